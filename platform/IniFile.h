@@ -1,0 +1,33 @@
+#pragma once
+// INI files with the rules of the Windows profile functions that settings and
+// language files were written for: section and key names compare without case,
+// values are trimmed and unquoted, the first match wins, and a write changes one
+// line and leaves the rest of the file as it was. Every read looks at the file
+// afresh (nothing is cached between calls).
+#include <QString>
+
+class IniFile {
+public:
+    explicit IniFile(const QString& path);
+
+    const QString& fileName() const { return m_path; }
+
+    // Missing file, section or key gives def; an existing empty value reads empty.
+    QString readString(const QString& section, const QString& key, const QString& def = QString()) const;
+    // Decimal, or hexadecimal with "$" or "0x"; anything else gives def.
+    qint64 readInteger(const QString& section, const QString& key, qint64 def) const;
+    // An integer by the rule above, true when it is not 0.
+    bool readBool(const QString& section, const QString& key, bool def) const;
+    bool keyExists(const QString& section, const QString& key) const;
+
+    // Writes return false when the file cannot be written; errorString() then
+    // names the file. The file is created by the first write.
+    bool writeString(const QString& section, const QString& key, const QString& value);
+    bool writeInteger(const QString& section, const QString& key, qint64 value);
+    bool writeBool(const QString& section, const QString& key, bool value);
+    QString errorString() const { return m_error; }
+
+private:
+    QString m_path;
+    QString m_error;
+};
