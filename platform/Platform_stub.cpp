@@ -57,3 +57,6 @@ bool IniFile::keyExists(const QString&, const QString&) const { return false; }
 bool IniFile::writeString(const QString&, const QString&, const QString&) { return false; }
 bool IniFile::writeInteger(const QString&, const QString&, qint64) { return false; }
 bool IniFile::writeBool(const QString&, const QString&, bool) { return false; }
+
+#include "platform/SingleInstance.h"
+bool AcquireSingleInstance(const QString&) { return true; }
