@@ -1,0 +1,298 @@
+#include "platform/SerialPort.h"
+
+#include "platform/Clock.h"
+#include "platform/EventPump.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+speed_t speedFor(int baudRate)
+{
+    switch (baudRate) {
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 921600: return B921600;
+    default: return 0;
+    }
+}
+
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+}  // namespace
+
+SerialPort::~SerialPort() { close(); }
+
+bool SerialPort::fail(const QString& what)
+{
+    m_error = what + ": " + errnoText();
+    return false;
+}
+
+bool SerialPort::open(const QString& devicePath)
+{
+    close();
+    m_path = devicePath;
+    m_error.clear();
+    // O_NONBLOCK: neither the open (modem lines) nor any read may ever wait.
+    int fd = ::open(QFile::encodeName(devicePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail("open " + devicePath);
+    if (!isatty(fd)) {
+        ::close(fd);
+        m_error = devicePath + " is not a serial device";
+        return false;
+    }
+    // Like a Windows COM port, one program at a time (ignored where unsupported).
+    ioctl(fd, TIOCEXCL);
+    m_fd = fd;
+    termios tio {};
+    if (tcgetattr(m_fd, &tio) != 0) {
+        fail("tcgetattr " + devicePath);
+        close();
+        return false;
+    }
+    cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (tcsetattr(m_fd, TCSANOW, &tio) != 0) {
+        fail("tcsetattr " + devicePath);
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool SerialPort::configure(int baudRate, int dataBits, SerialParity parity, int stopBits)
+{
+    if (m_fd < 0) {
+        m_error = "port not open";
+        return false;
+    }
+    const speed_t speed = speedFor(baudRate);
+    tcflag_t size = 0;
+    switch (dataBits) {
+    case 5: size = CS5; break;
+    case 6: size = CS6; break;
+    case 7: size = CS7; break;
+    case 8: size = CS8; break;
+    }
+    if (speed == 0 || size == 0 || (stopBits != 1 && stopBits != 2)) {
+        m_error = QString("unsupported line settings %1 baud, %2 data bits, %3 stop bits")
+                      .arg(baudRate).arg(dataBits).arg(stopBits);
+        return false;
+    }
+    termios tio {};
+    if (tcgetattr(m_fd, &tio) != 0)
+        return fail("tcgetattr");
+    cfmakeraw(&tio);
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    tio.c_cflag |= size | CLOCAL | CREAD;
+    if (parity != SerialParity::None)
+        tio.c_cflag |= PARENB | (parity == SerialParity::Odd ? PARODD : 0);
+    if (stopBits == 2)
+        tio.c_cflag |= CSTOPB;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0)
+        return fail("cfsetspeed");
+    if (tcsetattr(m_fd, TCSANOW, &tio) != 0)
+        return fail("tcsetattr");
+    return true;
+}
+
+int SerialPort::read(unsigned char* buffer, int maxCount)
+{
+    if (m_fd < 0)
+        return -1;
+    if (maxCount <= 0)
+        return 0;
+    for (;;) {
+        const ssize_t n = ::read(m_fd, buffer, size_t(maxCount));
+        if (n > 0)
+            return int(n);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return 0;
+        if (n == 0) {
+            // With VMIN = VTIME = 0 a live line reads 0 when idle; a hung-up one
+            // (device unplugged, other side of a pty closed) says so through poll.
+            pollfd p {m_fd, POLLIN, 0};
+            if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+                m_error = "line hung up";
+                return -1;
+            }
+            return 0;
+        }
+        fail("read");
+        return -1;
+    }
+}
+
+int SerialPort::write(const unsigned char* bytes, int count, int writeTimeoutMs)
+{
+    if (m_fd < 0) {
+        m_error = "port not open";
+        return 0;
+    }
+    int sent = 0;
+    const std::int64_t start = currentClock().tickMs();
+    while (sent < count) {
+        const ssize_t n = ::write(m_fd, bytes + sent, size_t(count - sent));
+        if (n > 0) {
+            sent += int(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            fail("write");
+            break;
+        }
+        const std::int64_t left = writeTimeoutMs - (currentClock().tickMs() - start);
+        if (left <= 0) {
+            m_error = "write timed out";
+            break;
+        }
+        pollfd p {m_fd, POLLOUT, 0};
+        poll(&p, 1, int(std::min<std::int64_t>(left, 50)));
+    }
+    return sent;
+}
+
+void SerialPort::discardInput()
+{
+    if (m_fd >= 0)
+        tcflush(m_fd, TCIFLUSH);
+}
+
+void SerialPort::close()
+{
+    if (m_fd < 0)
+        return;
+    ioctl(m_fd, TIOCNXCL);
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+int SerialPort::readChunk(unsigned char* buffer, int maxCount, int silenceMs, const std::function<void()>& pump)
+{
+    const std::int64_t start = currentClock().tickMs();
+    for (;;) {
+        if (pump)
+            pump();
+        else
+            ProcessMessages();
+        if (m_fd < 0)
+            return -1;
+        // Waits at most the poll period, returning early when bytes arrive.
+        pollfd p {m_fd, POLLIN, 0};
+        poll(&p, 1, SerialPollMs);
+        const int n = read(buffer, maxCount);
+        if (n != 0)
+            return n;
+        if (currentClock().tickMs() - start > silenceMs)
+            return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Port list
+
+bool SerialDeviceNameLess(const QString& a, const QString& b)
+{
+    static const QRegularExpression split("^(.*?)(\\d*)$");
+    const QString an = QFileInfo(a).fileName(), bn = QFileInfo(b).fileName();
+    const auto ma = split.match(an), mb = split.match(bn);
+    const int stem = QString::compare(ma.captured(1), mb.captured(1));
+    if (stem != 0)
+        return stem < 0;
+    const QString na = ma.captured(2), nb = mb.captured(2);
+    if (na.size() != nb.size())
+        return na.size() < nb.size();  // no leading zeros in tty names
+    return na < nb;
+}
+
+SystemSerialPortList::SystemSerialPortList(QString sysClassTty, QString devDir)
+    : m_sysClassTty(std::move(sysClassTty)), m_devDir(std::move(devDir))
+{
+}
+
+QStringList SystemSerialPortList::devices() const
+{
+    static const QRegularExpression serialName("^tty(USB|ACM|S)\\d+$");
+    QStringList result;
+    const QDir dir(m_sysClassTty);
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
+        const auto m = serialName.match(name);
+        if (!m.hasMatch())
+            continue;
+        const QString entry = dir.filePath(name);
+        if (!QFileInfo::exists(entry + "/device"))
+            continue;
+        if (m.captured(1) == "S") {
+            // The 8250 driver registers placeholder ports without hardware: type 0.
+            QFile type(entry + "/type");
+            if (type.open(QIODevice::ReadOnly) && type.readAll().trimmed() == "0")
+                continue;
+        }
+        result << m_devDir + "/" + name;
+    }
+    std::sort(result.begin(), result.end(), SerialDeviceNameLess);
+    return result;
+}
+
+namespace {
+ISerialPortList* injectedList = nullptr;
+}
+
+ISerialPortList& serialPortList()
+{
+    static SystemSerialPortList system;
+    return injectedList ? *injectedList : system;
+}
+
+void setSerialPortList(ISerialPortList* list) { injectedList = list; }
+
+QString SerialDeviceForAddress(const QString& address, const ISerialPortList& list)
+{
+    QString text = address.trimmed();
+    if (text.startsWith('/'))
+        return text;
+    if (text.startsWith("COM", Qt::CaseInsensitive))
+        text = text.mid(3);
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    if (!ok || number < 1)
+        return {};
+    const QStringList devices = list.devices();
+    return number <= devices.size() ? devices.at(number - 1) : QString();
+}
+
+int SerialPortNumber(const QString& devicePath, const ISerialPortList& list)
+{
+    return int(list.devices().indexOf(devicePath)) + 1;
+}

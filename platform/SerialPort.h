@@ -1,0 +1,104 @@
+#pragma once
+// A serial port on termios with the five operations the serial links use:
+// open, line settings, non-blocking read, write, close. It works the same on a
+// real device (ttyUSB*, ttyACM*, ttyS*) and on a pseudo-terminal (tests).
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// Line settings of the two serial link modes (8 data bits, no parity, 1 stop bit).
+constexpr int SerialBaudUsbDriver = 57600;  // link mode 0, also the COM-port probe
+constexpr int SerialBaudRs485 = 9600;       // link mode 2
+// Poll period of the serial waits: one read attempt per millisecond.
+constexpr int SerialPollMs = 1;
+
+enum class SerialParity { None, Odd, Even };
+
+class SerialPort {
+public:
+    SerialPort() = default;
+    ~SerialPort();
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    // Opens the device (read/write, not as controlling terminal, non-blocking) and
+    // puts the line in raw mode. False when it cannot be opened or is not a tty.
+    // A port already open is closed first.
+    bool open(const QString& devicePath);
+    // Applies baud rate and framing; raw bytes, no flow control, reads never wait.
+    // False for an unsupported rate or framing, or when the port is not open.
+    bool configure(int baudRate, int dataBits = 8, SerialParity parity = SerialParity::None,
+                   int stopBits = 1);
+    // What has arrived, at most maxCount bytes, without waiting.
+    // > 0: bytes delivered; 0: nothing waiting; -1: the port is closed or gone (unplugged).
+    int read(unsigned char* buffer, int maxCount);
+    // Sends all bytes (waits at most writeTimeoutMs for room in the output queue).
+    // Returns the count sent; less than count only on an error or a stuck line.
+    int write(const unsigned char* bytes, int count, int writeTimeoutMs = 1000);
+    // Drops bytes that arrived and were not read, so a late reply of an earlier
+    // exchange is never taken for the answer to the next request.
+    void discardInput();
+    void close();
+
+    bool isOpen() const { return m_fd >= 0; }
+    QString devicePath() const { return m_path; }
+    QString errorString() const { return m_error; }
+
+    // Waits for the next chunk: polls once per millisecond, pumping events before
+    // each attempt, and returns as soon as anything arrived (at most maxCount
+    // bytes). 0 when silenceMs passed from the call without any byte; -1 when the
+    // port is gone. Called again after each arrival, the time-out runs since the
+    // last arrival. pump defaults to ProcessMessages().
+    int readChunk(unsigned char* buffer, int maxCount, int silenceMs,
+                  const std::function<void()>& pump = {});
+
+private:
+    bool fail(const QString& what);
+
+    int m_fd = -1;
+    QString m_path;
+    QString m_error;
+};
+
+// The platform's serial-port list: COM n is port n of this list.
+class ISerialPortList {
+public:
+    virtual ~ISerialPortList() = default;
+    // Device paths sorted by device name (numbers within names in numeric order).
+    virtual QStringList devices() const = 0;
+};
+
+// The serial devices of /sys/class/tty: ttyUSB*, ttyACM* and ttyS* that have a
+// device behind them (a ttyS* whose port type is unknown is only a placeholder).
+class SystemSerialPortList : public ISerialPortList {
+public:
+    explicit SystemSerialPortList(QString sysClassTty = "/sys/class/tty", QString devDir = "/dev");
+    QStringList devices() const override;
+
+private:
+    QString m_sysClassTty;
+    QString m_devDir;
+};
+
+// A fixed list (tests, or a list chosen elsewhere).
+class FixedSerialPortList : public ISerialPortList {
+public:
+    explicit FixedSerialPortList(QStringList devices) : m_devices(std::move(devices)) {}
+    QStringList devices() const override { return m_devices; }
+
+private:
+    QStringList m_devices;
+};
+
+// The list in use; tests install their own, nullptr restores the system list.
+ISerialPortList& serialPortList();
+void setSerialPortList(ISerialPortList* list);
+
+// The device an address names: a port number n ("3", or "COM3") is port n of the
+// list, counted from 1; an absolute device path is used as it is. Empty when the
+// number is out of range or the address is neither.
+QString SerialDeviceForAddress(const QString& address, const ISerialPortList& list = serialPortList());
+// The port number of a device in the list (1-based), 0 when it is not listed.
+int SerialPortNumber(const QString& devicePath, const ISerialPortList& list = serialPortList());
+// Orders device names as people count them: ttyS2 before ttyS10.
+bool SerialDeviceNameLess(const QString& a, const QString& b);
