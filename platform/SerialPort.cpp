@@ -1,6 +1,7 @@
 #include "platform/SerialPort.h"
 
 #include "platform/Clock.h"
+#include "platform/DeviceName.h"
 #include "platform/EventPump.h"
 
 #include <QDir>
@@ -222,20 +223,6 @@ int SerialPort::readChunk(unsigned char* buffer, int maxCount, int silenceMs, co
 // ---------------------------------------------------------------------------
 // Port list
 
-bool SerialDeviceNameLess(const QString& a, const QString& b)
-{
-    static const QRegularExpression split("^(.*?)(\\d*)$");
-    const QString an = QFileInfo(a).fileName(), bn = QFileInfo(b).fileName();
-    const auto ma = split.match(an), mb = split.match(bn);
-    const int stem = QString::compare(ma.captured(1), mb.captured(1));
-    if (stem != 0)
-        return stem < 0;
-    const QString na = ma.captured(2), nb = mb.captured(2);
-    if (na.size() != nb.size())
-        return na.size() < nb.size();  // no leading zeros in tty names
-    return na < nb;
-}
-
 SystemSerialPortList::SystemSerialPortList(QString sysClassTty, QString devDir)
     : m_sysClassTty(std::move(sysClassTty)), m_devDir(std::move(devDir))
 {
@@ -261,7 +248,7 @@ QStringList SystemSerialPortList::devices() const
         }
         result << m_devDir + "/" + name;
     }
-    std::sort(result.begin(), result.end(), SerialDeviceNameLess);
+    std::sort(result.begin(), result.end(), DeviceNameLess);
     return result;
 }
 

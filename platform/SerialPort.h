@@ -100,5 +100,3 @@ void setSerialPortList(ISerialPortList* list);
 QString SerialDeviceForAddress(const QString& address, const ISerialPortList& list = serialPortList());
 // The port number of a device in the list (1-based), 0 when it is not listed.
 int SerialPortNumber(const QString& devicePath, const ISerialPortList& list = serialPortList());
-// Orders device names as people count them: ttyS2 before ttyS10.
-bool SerialDeviceNameLess(const QString& a, const QString& b);

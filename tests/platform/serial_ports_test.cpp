@@ -1,3 +1,4 @@
+#include "platform/DeviceName.h"
 #include "platform/SerialPort.h"
 
 #include <QDir>
@@ -88,8 +89,8 @@ TEST(SerialPortList, InjectedListServesTheDefaultArguments)
 
 TEST(SerialPortList, NumbersInNamesCountNumerically)
 {
-    EXPECT_TRUE(SerialDeviceNameLess("/dev/ttyS2", "/dev/ttyS10"));
-    EXPECT_FALSE(SerialDeviceNameLess("/dev/ttyS10", "/dev/ttyS2"));
-    EXPECT_TRUE(SerialDeviceNameLess("/dev/ttyACM9", "/dev/ttyS0"));
-    EXPECT_TRUE(SerialDeviceNameLess("/dev/ttyS9", "/dev/ttyUSB0"));
+    EXPECT_TRUE(DeviceNameLess("/dev/ttyS2", "/dev/ttyS10"));
+    EXPECT_FALSE(DeviceNameLess("/dev/ttyS10", "/dev/ttyS2"));
+    EXPECT_TRUE(DeviceNameLess("/dev/ttyACM9", "/dev/ttyS0"));
+    EXPECT_TRUE(DeviceNameLess("/dev/ttyS9", "/dev/ttyUSB0"));
 }
