@@ -32,7 +32,8 @@ public:
     QByteArray readExactly(int count, int timeoutMs);
     // Drops whatever the program sent and was not read yet.
     void discard();
-    // Closes the master: the program's port sees the line hang up.
+    // Closes the master: the program's port sees the line hang up. Call it from
+    // the thread that plays the terminal, or once that thread has stopped.
     void hangUp();
 
 private:
