@@ -61,23 +61,30 @@ QByteArray EncodeGbkViaBig5(const QString& text)
 {
     if (IsAscii(text))
         return text.toLatin1();
+    const QByteArray big5 = EncodeExactly(text, Big5Codec);
+    if (big5.isEmpty()) { // some character is not in Big5: one by one
+        QByteArray out;
+        ForEachChar(text, [&](const QString& ch) {
+            const QByteArray bytes = EncodeExactly(ch, Big5Codec);
+            out += bytes.isEmpty() ? EncodeGbk(ch) : EncodeGbkViaBig5(ch);
+        });
+        return out;
+    }
     QByteArray out;
-    ForEachChar(text, [&](const QString& ch) {
-        if (ch.size() == 1 && ch.at(0).unicode() < 0x80) {
-            out += char(ch.at(0).unicode());
-            return;
+    for (qsizetype i = 0; i < big5.size();) {
+        const int lead = static_cast<unsigned char>(big5[i]);
+        if (lead < 0x80 || i + 1 >= big5.size()) {
+            out += big5[i++];
+            continue;
         }
-        const QByteArray big5 = EncodeExactly(ch, Big5Codec);
-        if (big5.size() == 2) {
-            const std::int32_t code = static_cast<unsigned char>(big5[0]) * 256 + static_cast<unsigned char>(big5[1]);
-            std::int32_t gbk = 0;
-            if (FindBig5CodeInGbk(code, &gbk)) {
-                out += Big5CodeToGbk(code);
-                return;
-            }
-        }
-        out += EncodeGbk(ch);
-    });
+        const std::int32_t code = lead * 256 + static_cast<unsigned char>(big5[i + 1]);
+        std::int32_t gbk = 0;
+        if (FindBig5CodeInGbk(code, &gbk))
+            out += Big5CodeToGbk(code);
+        else
+            out += EncodeGbk(DecodeText(big5.mid(i, 2), Big5Codec));
+        i += 2;
+    }
     return out;
 }
 

@@ -52,6 +52,7 @@ TEST(WireText, BigFivePathEdges)
     // A simplified character that Big5 lacks still reaches the terminal as GBK,
     // and a GBK character with no Big5 partner is read as itself.
     EXPECT_EQ(TextToWire(WarmSimplified, false, false, 950), Bytes({0xCE, 0xC2}));
+    EXPECT_EQ(TextToWire(Warm + WarmSimplified + "1", false, false, 950), Bytes({0xCE, 0xC2, 0xCE, 0xC2, '1'}));
     EXPECT_EQ(TextFromWire(Bytes({0x81, 0x47}), false, false, 950), QString::fromUtf8("丟"));
     // Shared values read back as the first traditional form: 干 from 乾.
     EXPECT_EQ(TextFromWire(TextToWire(QString::fromUtf8("乾"), false, false, 950), false, false, 950),
