@@ -1,0 +1,48 @@
+#pragma once
+// Text on the wire: the one place where the program's Unicode text becomes the
+// bytes of a terminal field and back.
+//
+// The rule, by the terminal's model and the PC's code page:
+//   model with mfUtf8Text                          -> UTF-8
+//   else AnsiCodePage 950 and no mfNoBig5Conversion -> GBK through the Big5 pair
+//                                                     tables (traditional text on
+//                                                     the PC, simplified on the
+//                                                     terminal)
+//   else                                           -> GBK
+// The feature answers are arguments, so this needs no link and no model table.
+#include "core/SysParam.h"
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+enum class WireTextForm { Utf8, GbkViaBig5, Gbk };
+
+WireTextForm TextRuleForm(bool utf8Text, bool noBig5Conversion, int ansiCodePage);
+
+// PC text -> terminal bytes (no terminating zero, not cut).
+QByteArray TextToWire(const QString& text, bool utf8Text, bool noBig5Conversion,
+                      int ansiCodePage = AnsiCodePage);
+// The same, cut to at most width bytes on a character boundary, so that a
+// fixed field never ends in half a character.
+QByteArray TextToWireField(const QString& text, int width, bool utf8Text, bool noBig5Conversion,
+                           int ansiCodePage = AnsiCodePage);
+// Terminal field (read up to its first zero byte) -> PC text. A character cut
+// off at the end of the field is dropped; the rest of the text is kept.
+QString TextFromWire(const QByteArray& field, bool utf8Text, bool noBig5Conversion,
+                     int ansiCodePage = AnsiCodePage);
+
+// At most width bytes of wire text, never ending inside a character: UTF-8
+// sequences, or the two-byte codes of GBK (every byte of 0x80 or above opens
+// one, as the terminals pair them).
+QByteArray CutToCharBoundary(const QByteArray& wire, int width, bool utf8);
+
+// UTF-8 both ways. Text inside the program is Unicode, so the PC code page
+// (SysParam.PageCode) narrows nothing here. Decoding reads up to the first zero
+// byte; a malformed sequence inside the text gives an empty text, a sequence cut
+// off at the end loses only that character.
+QByteArray AnsiToUtf8Text(const QString& text);
+QString Utf8ToAnsiText(const QByteArray& utf8);
+
+// Value in binary digits, left-padded with '0' to width, never cut; a negative
+// odd value yields the remainder digits "-1" as the terminals' masks expect.
+QString IntToBinStr(std::int32_t value, int width);
