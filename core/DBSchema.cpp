@@ -136,6 +136,8 @@ QStringList UpgradeDatabase(TDM& dm)
     r.Column("FingerClient", "MachineType", "integer DEFAULT 0");
     r.View("V_UserClient", UserClientColumns, CreateVUserClient);
     r.View("V_Record", RecordColumns, CreateVRecord);
+    // Also made when the main window is shown; here so that every start checks it.
+    if (QString error; !CreateUserCtrlLog(dm, &error)) r.problems << error;
     dm.PrepareDesignedQueries();
     return r.problems;
 }

@@ -407,9 +407,7 @@ bool TDM::CreateNewDatabase(QString* error)
         return false;
     }
     // The objects that the upgrade adds come from the upgrade itself, as on any database.
-    QStringList problems = UpgradeDatabase(*this);
-    QString logError;
-    if (!CreateUserCtrlLog(*this, &logError)) problems << logError;
+    const QStringList problems = UpgradeDatabase(*this);
     if (!problems.isEmpty()) {
         if (error) *error = problems.join('\n');
         return false;
