@@ -217,7 +217,9 @@ bool TDM::Open(const QString& connStr, QString* error)
         return fail(QStringLiteral("%1 is a folder, not a database file.").arg(file));
     if (fi.exists() && IsAccessFile(file))
         return fail(QStringLiteral("%1 is an Access database; this program uses SQLite databases.").arg(file));
-    const bool isNew = !fi.exists();
+    // An empty file (made by hand or by a tool) is a database without tables: set it up.
+    const bool existed = fi.exists();
+    const bool isNew = !existed || fi.size() == 0;
     if (isNew && p.ReadOnly)
         return fail(QStringLiteral("The database file %1 does not exist.").arg(file));
 
@@ -251,7 +253,8 @@ bool TDM::Open(const QString& connStr, QString* error)
     if (isNew) {
         if (!CreateNewDatabase(&msg)) {
             Close();
-            for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(file + suffix);
+            if (!existed) QFile::remove(file);
+            for (const char* suffix : {"-wal", "-shm", "-journal"}) QFile::remove(file + suffix);
             return fail(msg);
         }
         CreatedNew = true;

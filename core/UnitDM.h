@@ -70,7 +70,9 @@ public:
     static const char* const QryRecStatusSql;
     static const char* const QryMachineSql;
 
-    // The connection; the named queries run on it.
+    // The connection; the named queries run on it. A user of a scratch query gives it
+    // its own statement every time (finish, prepare, bind every value, exec) and never
+    // relies on what the previous user left; SQL text is never built from input.
     QSqlDatabase ADOConnection1;
     QSqlQuery Qry;           // shared scratch query
     QSqlQuery QryUser;

@@ -77,6 +77,17 @@ TEST(Connection, RefusesWhatIsNotAnSqliteDatabaseAndCreatesNothing)
     EXPECT_EQ(f.readAll(), QByteArray(4096, 'x'));   // the foreign file is untouched
 }
 
+TEST(Connection, AnEmptyFileBecomesANewDatabase)
+{
+    TempDatabase t;
+    QFile f(t.file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    ASSERT_TRUE(t.Open());
+    EXPECT_TRUE(t.dm.CreatedNew);
+    EXPECT_TRUE(t.dm.HasView("V_Record"));
+}
+
 TEST(Connection, OpensInWalModeAndFindsTheFileWhateverItsCase)
 {
     TempDatabase t("Att2003.db");
@@ -106,6 +117,8 @@ TEST(InsertResult, DuplicatesAreTheUniqueKeysOnly)
     t.Exec("insert into T_UpdateClient(Clientid) values('5')");
     t.Exec("insert into Checkinout(Userid,CheckTime,CheckType,Sensorid) values('1','2012-03-05 08:00:00','I','1')");
 
+    // One transaction, as a batch of records is stored: a refused row does not end it.
+    ASSERT_TRUE(t.dm.BeginTrans());
     struct Case { const char* sql; InsertResult expected; };
     const Case cases[] = {
         {"insert into Checkinout(Userid,CheckTime) values('1','2012-03-05 08:00:00')", InsertResult::Duplicate},
@@ -127,7 +140,9 @@ TEST(InsertResult, DuplicatesAreTheUniqueKeysOnly)
         EXPECT_EQ(ExecInsert(q, &error), c.expected) << q.lastError().nativeErrorCode().toStdString();
         EXPECT_EQ(error.isEmpty(), c.expected != InsertResult::Error);
     }
+    ASSERT_TRUE(t.dm.CommitTrans());
     EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 2);
+    EXPECT_EQ(t.Scalar("select count(*) from Status").toInt(), 1);
 }
 
 TEST(InsertResult, ReadOnlyAndLockedDatabasesAreErrorsNotDuplicates)
