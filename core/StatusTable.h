@@ -3,12 +3,21 @@
 #include <QString>
 #include <array>
 
+class TDM;
+
 struct TStatusItem {
     QString StatusChar;
     QString StatusText;
+    QString Statusid;   // "0".."15"
 };
 
 extern std::array<TStatusItem, 16> StatusItems;
 
 // Reads (and seeds when missing) the Status table into StatusItems.
+// A missing row i gets StatusChar "I" (0), "O" (1) or the number, StatusText the
+// number; existing rows are never changed. Failures are logged; the entries before
+// the failing status are refreshed, the others keep their values.
 void LoadStatusTable();
+// The same on a given data module and cache; false with the database's message on
+// the first error (the loop stops there, as above).
+bool LoadStatusTable(TDM& dm, std::array<TStatusItem, 16>& items, QString* error = nullptr);

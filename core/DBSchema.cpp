@@ -1,0 +1,171 @@
+// The schema upgrade and the operation-log table. Each object of the current layout
+// is checked at every start and created when missing, so a database whose upgrade
+// stopped halfway (locked by the USB tool, disk full) is completed the next time.
+#include "core/UnitDM.h"
+#include <QSqlRecord>
+#include <functional>
+
+namespace {
+
+const QStringList UserClientColumns = {"Logid", "Userid", "ClientNumber", "PowerFlag", "Name",
+                                       "Pwd", "Cardnum", "Groupid", "UserFlag", "MGFlag"};
+const QStringList RecordColumns = {"Logid", "Userid", "CheckTime", "CheckType", "Sensorid",
+                                   "Name", "Deptid", "Duty", "DeptName", "Clientid",
+                                   "ClientName", "StatusText", "WorkType", "AttFlag"};
+
+const char* const CreateVUserClient =
+    "CREATE VIEW V_UserClient AS "
+    "SELECT UserPower.Logid AS Logid, UserPower.Userid AS Userid, UserPower.ClientNumber AS ClientNumber, "
+    "UserPower.PowerFlag AS PowerFlag, Userinfo.Name AS Name, Userinfo.Pwd AS Pwd, "
+    "Userinfo.Cardnum AS Cardnum, Userinfo.Groupid AS Groupid, Userinfo.UserFlag AS UserFlag, "
+    "Userinfo.MGFlag AS MGFlag\n"
+    "FROM UserPower LEFT JOIN Userinfo ON UserPower.Userid = Userinfo.Userid";
+
+const char* const CreateVRecord =
+    "CREATE VIEW V_Record AS "
+    "SELECT Checkinout.Logid AS Logid, Checkinout.Userid AS Userid, Checkinout.CheckTime AS CheckTime, "
+    "Checkinout.CheckType AS CheckType, Checkinout.Sensorid AS Sensorid, Userinfo.Name AS Name, "
+    "Userinfo.Deptid AS Deptid, Userinfo.Duty AS Duty, Dept.DeptName AS DeptName, "
+    "FingerClient.Clientid AS Clientid, FingerClient.ClientName AS ClientName, "
+    "Status.StatusText AS StatusText, Checkinout.WorkType AS WorkType, Checkinout.AttFlag AS AttFlag\n"
+    "FROM (((Checkinout LEFT JOIN Userinfo ON Checkinout.Userid = Userinfo.Userid) "
+    "LEFT JOIN Dept ON Userinfo.Deptid = Dept.Deptid)\n"
+    "LEFT JOIN FingerClient ON Checkinout.Sensorid = FingerClient.ClientNumber) "
+    "LEFT JOIN Status ON Checkinout.CheckType = Status.StatusChar";
+
+// The record table as a new database has it; used to rebuild an old one without Logid.
+const char* const CheckinoutColumnsSql =
+    "(Logid integer PRIMARY KEY AUTOINCREMENT, Userid varchar(20) NOT NULL, "
+    "CheckTime text NOT NULL DEFAULT (datetime('now','localtime')), CheckType varchar(2) COLLATE NOCASE, "
+    "Sensorid varchar(10), Checked integer NOT NULL DEFAULT 0, WorkType integer NOT NULL DEFAULT 0, "
+    "AttFlag integer NOT NULL DEFAULT 0)";
+const char* const CheckinoutKeySql =
+    "CREATE UNIQUE INDEX IF NOT EXISTS Checkinout_UserTime ON Checkinout (Userid, CheckTime)";
+
+struct Runner {
+    TDM& dm;
+    QStringList problems;
+
+    bool Exec(const QString& sql)
+    {
+        QSqlQuery q(dm.ADOConnection1);
+        if (q.exec(sql)) return true;
+        problems << QStringLiteral("%1: %2").arg(sql.section('\n', 0, 0).left(80), q.lastError().text());
+        return false;
+    }
+    void Table(const QString& name, const QString& columnsSql)
+    {
+        if (!dm.HasTable(name)) Exec("CREATE TABLE " + name + " " + columnsSql);
+    }
+    void Column(const QString& table, const QString& column, const QString& type)
+    {
+        // A missing table is reported by the ALTER itself.
+        if (!dm.HasColumn(table, column)) Exec("ALTER TABLE " + table + " ADD COLUMN " + column + " " + type);
+    }
+    void View(const QString& name, const QStringList& columns, const char* createSql)
+    {
+        if (dm.HasView(name)) {
+            const QSqlRecord rec = dm.ADOConnection1.record(name);
+            bool whole = rec.count() == columns.size();
+            for (const QString& c : columns) whole = whole && rec.indexOf(c) >= 0;
+            if (whole) return;
+            // A view holds no data: one of an older layout is replaced.
+            if (!Exec("DROP VIEW " + name)) return;
+        }
+        Exec(createSql);
+    }
+    // SQLite cannot add an autonumber key to a table; the table is rebuilt in one
+    // transaction with every row in its order, or left as it was.
+    void CheckinoutLogid()
+    {
+        if (!dm.HasTable("Checkinout") || dm.HasColumn("Checkinout", "Logid")) return;
+        const QSqlRecord old = dm.ADOConnection1.record("Checkinout");
+        QStringList cols, values;
+        for (const char* c : {"Userid", "CheckTime", "CheckType", "Sensorid", "Checked", "WorkType", "AttFlag"}) {
+            if (old.indexOf(c) < 0) continue;
+            cols << c;
+            const bool hasDefault = QByteArray(c) == "Checked" || QByteArray(c) == "WorkType" || QByteArray(c) == "AttFlag";
+            values << (hasDefault ? QStringLiteral("coalesce(%1,0)").arg(c) : QString(c));
+        }
+        if (!dm.BeginTrans()) {
+            problems << "Checkinout.Logid: " + dm.ADOConnection1.lastError().text();
+            return;
+        }
+        // The views name Checkinout; they are created again below.
+        const bool ok = Exec("DROP VIEW IF EXISTS V_Record")
+            && Exec(QStringLiteral("CREATE TABLE Checkinout_Rebuild ") + CheckinoutColumnsSql)
+            && Exec(QStringLiteral("INSERT INTO Checkinout_Rebuild (%1) SELECT %2 FROM Checkinout ORDER BY rowid")
+                        .arg(cols.join(','), values.join(',')))
+            && Exec("DROP TABLE Checkinout")
+            && Exec("ALTER TABLE Checkinout_Rebuild RENAME TO Checkinout");
+        if (!ok || !dm.CommitTrans()) {
+            dm.RollbackTrans();
+            problems << QStringLiteral("Checkinout.Logid could not be added; the table is unchanged.");
+        }
+    }
+};
+
+}
+
+QStringList UpgradeDatabase(TDM& dm)
+{
+    if (!dm.IsOpen()) return {QStringLiteral("The database is not connected.")};
+    dm.FinishQueries();   // an open result would block the changes below
+    Runner r{dm, {}};
+    r.Table("T_Checkinout",
+            "(Logid integer PRIMARY KEY AUTOINCREMENT, Userid varchar(20) NOT NULL, "
+            "CheckTime text DEFAULT (datetime('now','localtime')), CheckType varchar(2) NULL, "
+            "Sensorid varchar(10) NULL, Checked integer DEFAULT 0 NOT NULL, "
+            "WorkType integer DEFAULT 0 NOT NULL, AttFlag integer DEFAULT 0 NOT NULL)");
+    r.Table("T_UpdateClient", "(Clientid varchar(10) NOT NULL PRIMARY KEY)");
+    r.Column("BasePara", "IsAutoDownRec", "integer");
+    r.Column("BasePara", "DownRecTime", "varchar(50)");
+    r.Table("Status",
+            "(Statusid integer NOT NULL PRIMARY KEY, StatusChar varchar(2) COLLATE NOCASE NOT NULL, "
+            "StatusText varchar(50) NOT NULL)");
+    r.Table("UserPower",
+            "(Logid integer PRIMARY KEY AUTOINCREMENT, Userid varchar(20) NOT NULL, "
+            "ClientNumber varchar(10) NOT NULL, PowerFlag integer NOT NULL)");
+    r.Column("Userinfo", "Picture", "blob");
+    r.Column("FingerClient", "ClientNumber", "varchar(10)");
+    r.Column("FingerClient", "Baudrate", "integer");
+    r.Column("FingerClient", "Floorid", "integer");
+    r.CheckinoutLogid();
+    if (dm.HasTable("Checkinout") && !dm.HasIndex("Checkinout_UserTime")) r.Exec(CheckinoutKeySql);
+    r.Column("FingerClient", "RecStatus", "integer DEFAULT 0");
+    r.Column("FingerClient", "MachineType", "integer DEFAULT 0");
+    r.View("V_UserClient", UserClientColumns, CreateVUserClient);
+    r.View("V_Record", RecordColumns, CreateVRecord);
+    // Also made when the main window is shown; here so that every start checks it.
+    if (QString error; !CreateUserCtrlLog(dm, &error)) r.problems << error;
+    dm.PrepareDesignedQueries();
+    return r.problems;
+}
+
+void UpgradeDatabase()
+{
+    DM->UpgradeErrors = UpgradeDatabase(*DM);
+    for (const QString& p : DM->UpgradeErrors) qWarning("Schema upgrade: %s", qPrintable(p));
+}
+
+bool CreateUserCtrlLog(TDM& dm, QString* error)
+{
+    if (!dm.IsOpen()) {
+        if (error) *error = QStringLiteral("The database is not connected.");
+        return false;
+    }
+    if (dm.HasTable("UserCtrlLog")) return true;
+    QSqlQuery q(dm.ADOConnection1);
+    if (q.exec("CREATE TABLE UserCtrlLog (Logid integer PRIMARY KEY AUTOINCREMENT, "
+               "Clientid varchar(10) NOT NULL, Userid varchar(20) NOT NULL, "
+               "CheckTime text DEFAULT (datetime('now','localtime')), ULog varchar(150) NULL)"))
+        return true;
+    if (error) *error = "UserCtrlLog: " + q.lastError().text();
+    return false;
+}
+
+void CreateUserCtrlLog()
+{
+    QString error;
+    if (!CreateUserCtrlLog(*DM, &error)) qWarning("%s", qPrintable(error));
+}

@@ -1,0 +1,220 @@
+#include "core/SysParam.h"
+#include "dm_test_support.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
+
+TEST(Connection, ParsesTheAdoFormString)
+{
+    const QString savedAppPath = AppPath;
+    AppPath = "/opt/horvane/";
+    struct Case { const char* text; bool ok; const char* file; bool readOnly; };
+    const Case cases[] = {
+        {"Provider=QSQLITE;Data Source=/data/Att2003.db", true, "/data/Att2003.db", false},
+        {" provider = qsqlite ; DATA SOURCE = \"/data/a;b.db\" ", true, "/data/a;b.db", false},
+        {"Provider=QSQLITE;Data Source=Att2003.db;Mode=Read", true, "/opt/horvane/Att2003.db", true},
+        {"Data Source=sub/x.db", true, "/opt/horvane/sub/x.db", false},
+        {"/var/att.db", true, "/var/att.db", false},
+        {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Att2003.mdb", false, "", false},
+        {"Provider=MSDASQL;Data Source=x", false, "", false},
+        {"Provider=QSQLITE", false, "", false},
+        {"", false, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TConnectionParams p;
+        QString error;
+        ASSERT_EQ(ParseConnectionString(c.text, &p, &error), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(p.DataSource, c.file);
+            EXPECT_EQ(p.ReadOnly, c.readOnly);
+        } else {
+            EXPECT_FALSE(error.isEmpty());
+        }
+    }
+    AppPath = savedAppPath;
+}
+
+TEST(Connection, RefusesWhatIsNotAnSqliteDatabaseAndCreatesNothing)
+{
+    QTemporaryDir dir;
+    const QString access = dir.filePath("Att2003.mdb");
+    const QString text = dir.filePath("notes.db");
+    {
+        QFile f(access);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\0\1\0\0Standard Jet DB\0", 20) + QByteArray(2000, '\0'));
+    }
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    struct Case { QString conn; QString schema; QString mustNotExist; };
+    const Case cases[] = {
+        {"Provider=Foo;Data Source=" + dir.filePath("a.db"), SourceSchemaFile(), dir.filePath("a.db")},
+        {ConnStr(dir.filePath("missing/a.db")), SourceSchemaFile(), dir.filePath("missing")},
+        {ConnStr(access), SourceSchemaFile(), {}},
+        {ConnStr(text), SourceSchemaFile(), {}},
+        {ConnStr(dir.filePath("new.db")), dir.filePath("no-schema.sql"), dir.filePath("new.db")},
+        {ConnStr(dir.filePath("ro.db"), ";Mode=Read"), SourceSchemaFile(), dir.filePath("ro.db")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.conn.toStdString());
+        TDM dm;
+        dm.SchemaFile = c.schema;
+        QString error;
+        EXPECT_FALSE(dm.Open(c.conn, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(dm.IsOpen());
+        if (!c.mustNotExist.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(c.mustNotExist));
+        }
+    }
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray(4096, 'x'));   // the foreign file is untouched
+}
+
+TEST(Connection, AnEmptyFileBecomesANewDatabase)
+{
+    TempDatabase t;
+    QFile f(t.file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    ASSERT_TRUE(t.Open());
+    EXPECT_TRUE(t.dm.CreatedNew);
+    EXPECT_TRUE(t.dm.HasView("V_Record"));
+}
+
+TEST(Connection, OpensInWalModeAndFindsTheFileWhateverItsCase)
+{
+    TempDatabase t("Att2003.db");
+    ASSERT_TRUE(t.Open());
+    EXPECT_TRUE(t.dm.CreatedNew);
+    EXPECT_EQ(t.Scalar("PRAGMA journal_mode").toString(), "wal");
+    EXPECT_EQ(t.Scalar("PRAGMA synchronous").toInt(), 1);   // NORMAL
+    t.Exec("insert into Dept(DeptName,SupDeptid) values('HQ',0)");
+    t.dm.Close();
+
+    TDM again;
+    again.SchemaFile = SourceSchemaFile();
+    ASSERT_TRUE(again.Open(ConnStr(t.dir.filePath("ATT2003.DB"))));
+    EXPECT_FALSE(again.CreatedNew);
+    QSqlQuery q(again.ADOConnection1);
+    ASSERT_TRUE(q.exec("select DeptName from Dept") && q.next());
+    EXPECT_EQ(q.value(0).toString(), "HQ");
+}
+
+// Only a unique-key refusal is a duplicate; the writers skip those and fail on the rest.
+TEST(InsertResult, DuplicatesAreTheUniqueKeysOnly)
+{
+    TempDatabase t;
+    ASSERT_TRUE(t.Open());
+    t.Exec("insert into Userinfo(Userid,Name) values('1','A')");
+    t.Exec("insert into Dept(DeptName,SupDeptid) values('Sales',0)");
+    t.Exec("insert into T_UpdateClient(Clientid) values('5')");
+    t.Exec("insert into Checkinout(Userid,CheckTime,CheckType,Sensorid) values('1','2012-03-05 08:00:00','I','1')");
+
+    // One transaction, as a batch of records is stored: a refused row does not end it.
+    ASSERT_TRUE(t.dm.BeginTrans());
+    struct Case { const char* sql; InsertResult expected; };
+    const Case cases[] = {
+        {"insert into Checkinout(Userid,CheckTime) values('1','2012-03-05 08:00:00')", InsertResult::Duplicate},
+        {"insert into Checkinout(Userid,CheckTime) values('1','2012-03-05 08:00:01')", InsertResult::Inserted},
+        {"insert into Userinfo(Userid,Name) values('1','B')", InsertResult::Duplicate},
+        {"insert into Dept(DeptName,SupDeptid) values('SALES',0)", InsertResult::Duplicate},
+        {"insert into T_UpdateClient(Clientid) values('5')", InsertResult::Duplicate},
+        {"insert into Status(Statusid,StatusChar,StatusText) values(0,'I','0')", InsertResult::Inserted},
+        {"insert into Status(Statusid,StatusChar,StatusText) values(0,'X','x')", InsertResult::Duplicate},
+        {"insert into Checkinout(Userid,CheckTime) values(NULL,'2012-03-05 09:00:00')", InsertResult::Error},
+        {"insert into Status(Statusid,StatusChar,StatusText) values(3,NULL,'x')", InsertResult::Error},
+        {"insert into NoSuchTable(Userid) values('1')", InsertResult::Error},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        QSqlQuery q(t.dm.ADOConnection1);
+        q.prepare(c.sql);
+        QString error;
+        EXPECT_EQ(ExecInsert(q, &error), c.expected) << q.lastError().nativeErrorCode().toStdString();
+        EXPECT_EQ(error.isEmpty(), c.expected != InsertResult::Error);
+    }
+    ASSERT_TRUE(t.dm.CommitTrans());
+    EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 2);
+    EXPECT_EQ(t.Scalar("select count(*) from Status").toInt(), 1);
+}
+
+TEST(InsertResult, ReadOnlyAndLockedDatabasesAreErrorsNotDuplicates)
+{
+    TempDatabase t;
+    ASSERT_TRUE(t.Open());
+    t.dm.Close();
+    const QString insert = "insert into Checkinout(Userid,CheckTime) values('1','2012-03-05 08:00:00')";
+
+    {   // A read-only database: opened read-only (root writes through file modes) and,
+        // for an ordinary user, a file without write permission as well.
+        QStringList conns{ConnStr(t.file, ";Mode=Read")};
+        if (geteuid() != 0) {
+            QFile::setPermissions(t.file, QFileDevice::ReadOwner);
+            QFile::setPermissions(t.dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            conns << ConnStr(t.file);
+        }
+        for (const QString& conn : conns) {
+            SCOPED_TRACE(conn.toStdString());
+            TDM dm;
+            ASSERT_TRUE(dm.Open(conn));
+            QSqlQuery q(dm.ADOConnection1);
+            q.prepare(insert);
+            QString error;
+            EXPECT_EQ(ExecInsert(q, &error), InsertResult::Error);
+            EXPECT_FALSE(error.isEmpty());
+        }
+        QFile::setPermissions(t.dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(t.file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    {   // Locked: the other program holds the write lock longer than the busy time-out.
+        ASSERT_TRUE(t.Open());
+        OtherConnection other(t.file);
+        QSqlQuery lock(other.db);
+        ASSERT_TRUE(lock.exec("BEGIN IMMEDIATE"));
+        QSqlQuery q(t.dm.ADOConnection1);
+        q.prepare(insert);
+        EXPECT_EQ(ExecInsert(q), InsertResult::Error);
+        ASSERT_TRUE(lock.exec("ROLLBACK"));
+        EXPECT_EQ(ExecInsert(q), InsertResult::Inserted);
+        EXPECT_EQ(ExecInsert(q), InsertResult::Duplicate);
+    }
+}
+
+TEST(Connection, MakeDurableChecksTheLogIntoTheFile)
+{
+    TempDatabase t;
+    ASSERT_TRUE(t.Open());
+    ASSERT_TRUE(t.dm.BeginTrans());
+    t.Exec("insert into Checkinout(Userid,CheckTime) values('1','2012-03-05 08:00:00')");
+    ASSERT_TRUE(t.dm.CommitTrans());
+    EXPECT_GT(QFileInfo(t.file + "-wal").size(), 0);
+
+    {   // A reader of the other program on an older snapshot keeps the log from being copied.
+        OtherConnection other(t.file);
+        QSqlQuery r(other.db);
+        ASSERT_TRUE(r.exec("BEGIN") && r.exec("select count(*) from Checkinout") && r.next());
+        t.Exec("insert into Checkinout(Userid,CheckTime) values('1','2012-03-05 08:00:01')");
+        QString error;
+        EXPECT_FALSE(t.dm.MakeDurable(&error));
+        EXPECT_FALSE(error.isEmpty());
+        r.finish();
+        ASSERT_TRUE(r.exec("COMMIT"));
+    }
+    t.dm.Qry.exec("select * from Checkinout");   // an open result of our own does not stand in the way
+    t.dm.Qry.next();
+    EXPECT_TRUE(t.dm.MakeDurable());
+    // Everything is in the main file now: a copy of it alone holds both records.
+    const QString copy = t.dir.filePath("copy.db");
+    ASSERT_TRUE(QFile::copy(t.file, copy));
+    OtherConnection c(copy);
+    QSqlQuery q(c.db);
+    ASSERT_TRUE(q.exec("select count(*) from Checkinout") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 2);
+}

@@ -1,0 +1,228 @@
+#include "dm_test_support.h"
+#include <QFile>
+#include <QSqlRecord>
+
+namespace {
+
+// The columns that the readers and writers of the system use, table by table.
+const std::pair<const char*, QStringList> ExpectedColumns[] = {
+    {"Userinfo", {"Userid", "Name", "Sex", "Pwd", "Deptid", "Nation", "Brithday", "EmployDate", "Telephone",
+                  "Duty", "NativePlace", "IDCard", "Address", "Mobile", "Educated", "Polity", "Specialty",
+                  "Remark", "MgFlag", "Cardnum", "Picture", "UserFlag", "Groupid"}},
+    {"Dept", {"Deptid", "DeptName", "SupDeptid"}},
+    {"FingerClient", {"Clientid", "ClientName", "IPAddress", "Linkmode", "ClientNumber", "Baudrate", "Floorid",
+                      "RecStatus", "MachineType"}},
+    {"Checkinout", {"Logid", "Userid", "CheckTime", "CheckType", "Sensorid", "Checked", "WorkType", "AttFlag"}},
+    {"T_Checkinout", {"Logid", "Userid", "CheckTime", "CheckType", "Sensorid", "Checked", "WorkType", "AttFlag"}},
+    {"BasePara", {"Company", "IsAutoDownRec", "DownRecTime"}},
+    {"CheckLog", {"Userid"}},
+    {"Usershift", {"Userid"}},
+    {"UserTempshift", {"Userid"}},
+    {"UserLeave", {"Userid"}},
+    {"Status", {"Statusid", "StatusChar", "StatusText"}},
+    {"UserPower", {"Logid", "Userid", "ClientNumber", "PowerFlag"}},
+    {"T_UpdateClient", {"Clientid"}},
+    {"UserCtrlLog", {"Logid", "Clientid", "Userid", "CheckTime", "ULog"}},
+};
+const QStringList UserClientView = {"Logid", "Userid", "ClientNumber", "PowerFlag", "Name",
+                                    "Pwd", "Cardnum", "Groupid", "UserFlag", "MGFlag"};
+const QStringList RecordView = {"Logid", "Userid", "CheckTime", "CheckType", "Sensorid", "Name", "Deptid",
+                                "Duty", "DeptName", "Clientid", "ClientName", "StatusText", "WorkType", "AttFlag"};
+
+QStringList ColumnsOf(TDM& dm, const QString& table)
+{
+    QStringList out;
+    const QSqlRecord rec = dm.ADOConnection1.record(table);
+    for (int i = 0; i < rec.count(); ++i) out << rec.fieldName(i);
+    return out;
+}
+
+void ExpectCurrentLayout(TDM& dm)
+{
+    for (const auto& [table, columns] : ExpectedColumns) {
+        SCOPED_TRACE(table);
+        ASSERT_TRUE(dm.HasTable(table));
+        for (const QString& c : columns) EXPECT_TRUE(dm.HasColumn(table, c)) << c.toStdString();
+    }
+    ASSERT_TRUE(dm.HasView("V_UserClient"));
+    ASSERT_TRUE(dm.HasView("V_Record"));
+    EXPECT_EQ(ColumnsOf(dm, "V_UserClient"), UserClientView);
+    EXPECT_EQ(ColumnsOf(dm, "V_Record"), RecordView);
+    EXPECT_TRUE(dm.HasIndex("Checkinout_UserTime"));
+}
+
+// Everything the schema is made of, to show that a second run changes nothing.
+QStringList SchemaSnapshot(TDM& dm)
+{
+    QStringList out;
+    QSqlQuery q(dm.ADOConnection1);
+    q.exec("select type, name, sql from sqlite_master where name not like 'sqlite_%' order by type, name");
+    while (q.next()) out << q.value(0).toString() + " " + q.value(1).toString() + " " + q.value(2).toString();
+    return out;
+}
+
+void LoadFixture(const QString& file, const QString& sqlFile)
+{
+    OtherConnection c(file);
+    QFile f(sqlFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QSqlQuery q(c.db);
+    for (const QString& s : QString::fromUtf8(f.readAll()).split(";\n")) {
+        QStringList lines;
+        for (const QString& l : s.split('\n'))
+            if (!l.trimmed().startsWith("--")) lines << l;
+        const QString sql = lines.join('\n').trimmed();
+        if (!sql.isEmpty()) {
+            ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << q.lastError().text().toStdString();
+        }
+    }
+}
+
+struct OldDatabase : TempDatabase {
+    OldDatabase() { LoadFixture(file, HORVANE_TEST_DATA "/db/old-layout.sql"); }
+};
+
+}
+
+TEST(Schema, NewDatabaseHasEveryObjectAndASecondRunChangesNothing)
+{
+    TempDatabase t;
+    ASSERT_TRUE(t.Open());
+    ASSERT_TRUE(t.dm.CreatedNew);
+    ExpectCurrentLayout(t.dm);
+    const QStringList before = SchemaSnapshot(t.dm);
+    EXPECT_EQ(UpgradeDatabase(t.dm), QStringList());
+    QString error;
+    EXPECT_TRUE(CreateUserCtrlLog(t.dm, &error));
+    EXPECT_EQ(SchemaSnapshot(t.dm), before);
+    t.dm.Close();
+    ASSERT_TRUE(t.Open());
+    EXPECT_FALSE(t.dm.CreatedNew);
+    EXPECT_EQ(SchemaSnapshot(t.dm), before);
+
+    // Keys the writers rely on: Dept numbers its rows, defaults write the canonical time text.
+    QSqlQuery q(t.dm.ADOConnection1);
+    ASSERT_TRUE(q.exec("insert into Dept(DeptName,SupDeptid) values('HQ',0)"));
+    EXPECT_EQ(q.lastInsertId().toInt(), 1);
+    ASSERT_TRUE(q.exec("insert into T_Checkinout(Userid) values('1')"));
+    ASSERT_TRUE(q.exec("select CheckTime, Checked, WorkType, AttFlag from T_Checkinout") && q.next());
+    EXPECT_TRUE(QDateTime::fromString(q.value(0).toString(), "yyyy-MM-dd HH:mm:ss").isValid()) << q.value(0).toString().toStdString();
+    EXPECT_EQ(q.value(1).toInt() + q.value(2).toInt() + q.value(3).toInt(), 0);
+}
+
+TEST(Schema, OldestLayoutIsUpgradedCompletelyWithItsRecords)
+{
+    OldDatabase t;
+    ASSERT_TRUE(t.Open());
+    EXPECT_FALSE(t.dm.CreatedNew);
+    EXPECT_EQ(UpgradeDatabase(t.dm), QStringList());
+    ExpectCurrentLayout(t.dm);
+    const QStringList once = SchemaSnapshot(t.dm);
+    EXPECT_EQ(UpgradeDatabase(t.dm), QStringList());
+    EXPECT_EQ(SchemaSnapshot(t.dm), once);
+
+    // The records kept their order and values and got row numbers; the key now refuses a copy.
+    QSqlQuery q(t.dm.ADOConnection1);
+    ASSERT_TRUE(q.exec("select Logid, CheckTime, AttFlag, WorkType, Name, DeptName from V_Record order by Logid"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    EXPECT_EQ(q.value(1).toString(), "2012-03-05 08:00:00");
+    EXPECT_EQ(q.value(2).toInt(), 1);
+    EXPECT_EQ(q.value(4).toString(), "Wang");
+    EXPECT_EQ(q.value(5).toString(), "HQ");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 2);
+    EXPECT_EQ(q.value(3).toInt(), 2);
+    EXPECT_FALSE(q.next());
+    q.prepare("insert into Checkinout(Userid,CheckTime) values('7','2012-03-05 08:00:00')");
+    EXPECT_EQ(ExecInsert(q), InsertResult::Duplicate);
+    EXPECT_EQ(t.Scalar("select count(*) from Checkinout where Checked=0").toInt(), 2);   // an empty flag reads 0
+    EXPECT_EQ(t.Scalar("select RecStatus from FingerClient").toInt(), 0);
+    EXPECT_EQ(t.Scalar("select Company from BasePara").toString(), "Head office");
+}
+
+// The old upgrade trusted the mark T_UpdateClient alone; a database where it exists
+// but later objects are missing (or a view of an older layout) is completed.
+TEST(Schema, UpgradeStoppedHalfwayCompletesOnTheNextRun)
+{
+    OldDatabase t;
+    ASSERT_TRUE(t.Open());
+    t.Exec("CREATE TABLE T_UpdateClient (Clientid varchar(10) NOT NULL PRIMARY KEY)");
+    t.Exec("CREATE TABLE Status (Statusid integer NOT NULL PRIMARY KEY, StatusChar varchar(2) NOT NULL, "
+           "StatusText varchar(50) NOT NULL)");
+    t.Exec("CREATE TABLE UserPower (Logid integer PRIMARY KEY AUTOINCREMENT, Userid varchar(20) NOT NULL, "
+           "ClientNumber varchar(10) NOT NULL, PowerFlag integer NOT NULL)");
+    t.Exec("ALTER TABLE FingerClient ADD COLUMN ClientNumber varchar(10)");
+    t.Exec("CREATE VIEW V_UserClient AS SELECT UserPower.Logid, UserPower.Userid, UserPower.ClientNumber, "
+           "UserPower.PowerFlag, Userinfo.Name, Userinfo.Pwd, Userinfo.Cardnum "
+           "FROM UserPower LEFT JOIN Userinfo ON UserPower.Userid = Userinfo.Userid");
+    EXPECT_EQ(UpgradeDatabase(t.dm), QStringList());
+    ExpectCurrentLayout(t.dm);
+}
+
+TEST(Schema, UpgradeBlockedByTheOtherProgramReportsAndCompletesLater)
+{
+    OldDatabase t;
+    ASSERT_TRUE(t.Open());
+    {
+        OtherConnection other(t.file);
+        QSqlQuery lock(other.db);
+        ASSERT_TRUE(lock.exec("BEGIN IMMEDIATE"));
+        const QStringList problems = UpgradeDatabase(t.dm);
+        EXPECT_FALSE(problems.isEmpty());
+        EXPECT_FALSE(t.dm.HasColumn("Checkinout", "Logid"));
+        EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 2);
+        lock.exec("ROLLBACK");
+    }
+    EXPECT_EQ(UpgradeDatabase(t.dm), QStringList());
+    ExpectCurrentLayout(t.dm);
+    EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 2);
+}
+
+TEST(Schema, UserCtrlLogIsCreatedOnlyWhenMissing)
+{
+    OldDatabase t;
+    ASSERT_TRUE(t.Open());
+    EXPECT_FALSE(t.dm.HasTable("UserCtrlLog"));
+    QString error;
+    ASSERT_TRUE(CreateUserCtrlLog(t.dm, &error)) << error.toStdString();
+    t.Exec("insert into UserCtrlLog(Clientid,Userid,ULog) values('12345','7','x')");
+    EXPECT_TRUE(CreateUserCtrlLog(t.dm, &error));
+    EXPECT_EQ(t.Scalar("select count(*) from userctrllog").toInt(), 1);
+}
+
+TEST(Schema, RecordViewAndRecordQuery)
+{
+    TempDatabase t;
+    ASSERT_TRUE(t.Open());
+    t.Exec("insert into Userinfo(Userid,Name,Deptid,Duty) values('7','Wang',1,'Clerk')");
+    t.Exec("insert into Dept(DeptName,SupDeptid) values('HQ',0)");
+    t.Exec("insert into FingerClient(Clientid,ClientName,ClientNumber) values(12345,'Door','1')");
+    t.Exec("insert into Status(Statusid,StatusChar,StatusText) values(0,'I','In')");
+    t.Exec("insert into Checkinout(Userid,CheckTime,CheckType,Sensorid) values('7','2012-03-01 00:00:00','i','1')");
+    t.Exec("insert into Checkinout(Userid,CheckTime,CheckType,Sensorid) values('7','2012-03-05 23:59:59','I','01')");
+    t.Exec("insert into Checkinout(Userid,CheckTime,CheckType,Sensorid) values('9','2012-03-06 00:00:00','Z','3')");
+
+    QSqlQuery& q = t.dm.QryRecord;
+    q.bindValue(":Rq1", "2012-03-01");
+    q.bindValue(":Rq2", "2012-03-06");   // the day after the last day: its midnight is not listed
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    QStringList rows;
+    while (q.next())
+        rows << QStringList{q.value("Userid").toString(), q.value("Name").toString(), q.value("StatusText").toString(),
+                            q.value("ClientName").toString(), q.value("DeptName").toString()}.join('/');
+    // Status characters compare without case; machine number 01 is not terminal 1.
+    EXPECT_EQ(rows, (QStringList{"7/Wang/In/Door/HQ", "7/Wang/In//HQ"}));
+
+    q.bindValue(":Rq1", "2012-03-06");
+    q.bindValue(":Rq2", "2012-03-07");
+    ASSERT_TRUE(q.exec() && q.next());
+    EXPECT_EQ(q.value("Userid").toString(), "9");   // listed with no person, terminal or status
+    EXPECT_TRUE(q.value("Name").isNull());
+    EXPECT_TRUE(q.value("StatusText").isNull());
+
+    q.bindValue(":Rq1", "2012-03-07");
+    q.bindValue(":Rq2", "2012-03-01");
+    ASSERT_TRUE(q.exec());
+    EXPECT_FALSE(q.next());
+}
