@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 #include <QFile>
+#include <QMutex>
 #include <QSaveFile>
 #include <QStringList>
 #include <limits>
@@ -8,32 +9,6 @@
 namespace {
 
 constexpr int MaxValueLength = 2047;
-
-struct IniText {
-    QStringList lines;
-    QString eol = QStringLiteral("\n");
-    bool utf8Bom = false;
-};
-
-IniText loadIni(const QString& path)
-{
-    IniText ini;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return ini;
-    const QByteArray bytes = file.readAll();
-    ini.utf8Bom = bytes.startsWith("\xEF\xBB\xBF");
-    const QString text = DecodeLegacyFile(bytes);
-    if (text.contains(QLatin1String("\r\n")))
-        ini.eol = QStringLiteral("\r\n");
-    ini.lines = text.split(QLatin1Char('\n'));
-    for (QString& line : ini.lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    if (!ini.lines.isEmpty() && ini.lines.last().isEmpty())
-        ini.lines.removeLast();
-    return ini;
-}
 
 enum class LineKind { Other, Section, Key };
 
@@ -70,6 +45,60 @@ ParsedLine parseLine(const QString& line)
     return parsed;
 }
 
+struct IniText {
+    QStringList lines;
+    QList<ParsedLine> parsed;   // one per line
+    QString eol = QStringLiteral("\n");
+    bool utf8Bom = false;
+};
+
+IniText decodeIni(const QByteArray& bytes)
+{
+    IniText ini;
+    ini.utf8Bom = bytes.startsWith("\xEF\xBB\xBF");
+    const QString text = DecodeLegacyFile(bytes);
+    if (text.contains(QLatin1String("\r\n")))
+        ini.eol = QStringLiteral("\r\n");
+    ini.lines = text.split(QLatin1Char('\n'));
+    for (QString& line : ini.lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    if (!ini.lines.isEmpty() && ini.lines.last().isEmpty())
+        ini.lines.removeLast();
+    ini.parsed.reserve(ini.lines.size());
+    for (const QString& line : ini.lines)
+        ini.parsed << parseLine(line);
+    return ini;
+}
+
+// The file is read on every call; only decoding and parsing are skipped when
+// its bytes are the same as last time (a language change makes hundreds of
+// lookups in one file).
+IniText loadIni(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+
+    struct Cached { QString path; QByteArray bytes; IniText text; };
+    static QMutex mutex;
+    static QList<Cached> cache;   // most recent first
+    constexpr int CacheSize = 4;
+    QMutexLocker lock(&mutex);
+    for (int i = 0; i < cache.size(); ++i) {
+        if (cache[i].path == path && cache[i].bytes == bytes) {
+            cache.move(i, 0);
+            return cache[0].text;
+        }
+    }
+    IniText text = decodeIni(bytes);
+    cache.prepend({path, bytes, text});
+    if (cache.size() > CacheSize)
+        cache.removeLast();
+    return text;
+}
+
 // Where a key lives: the first section of that name, and the first key line of
 // that name inside it (-1 when missing).
 struct KeyPosition {
@@ -79,11 +108,12 @@ struct KeyPosition {
     QString value;
 };
 
-KeyPosition findKey(const QStringList& lines, const QString& section, const QString& key)
+KeyPosition findKey(const IniText& ini, const QString& section, const QString& key)
 {
     KeyPosition pos;
+    const QStringList& lines = ini.lines;
     for (int i = 0; i < lines.size(); ++i) {
-        const ParsedLine parsed = parseLine(lines[i]);
+        const ParsedLine& parsed = ini.parsed[i];
         if (parsed.kind == LineKind::Section) {
             if (pos.sectionLine >= 0)
                 break;   // only the first section of that name counts
@@ -151,7 +181,7 @@ IniFile::IniFile(const QString& path) : m_path(path) {}
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& def) const
 {
-    const KeyPosition pos = findKey(loadIni(m_path).lines, section, key);
+    const KeyPosition pos = findKey(loadIni(m_path), section, key);
     if (pos.keyLine < 0)
         return def;
     return pos.value.left(MaxValueLength);
@@ -170,7 +200,7 @@ bool IniFile::readBool(const QString& section, const QString& key, bool def) con
 
 bool IniFile::keyExists(const QString& section, const QString& key) const
 {
-    return findKey(loadIni(m_path).lines, section, key).keyLine >= 0;
+    return findKey(loadIni(m_path), section, key).keyLine >= 0;
 }
 
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
@@ -180,7 +210,7 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     QString clean = value;
     clean.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
 
-    const KeyPosition pos = findKey(ini.lines, section, key);
+    const KeyPosition pos = findKey(ini, section, key);
     if (pos.keyLine >= 0) {
         const QString& line = ini.lines[pos.keyLine];
         const int eq = line.indexOf(QLatin1Char('='));

@@ -2,8 +2,8 @@
 // INI files with the rules of the Windows profile functions that settings and
 // language files were written for: section and key names compare without case,
 // values are trimmed and unquoted, the first match wins, and a write changes one
-// line and leaves the rest of the file as it was. Every read looks at the file
-// afresh (nothing is cached between calls).
+// line and leaves the rest of the file as it was. Every read reads the file
+// afresh; only the parse of bytes already seen is reused.
 //
 // Files are read as UTF-16 or UTF-8 by their BOM, as UTF-8 when valid, else as
 // GBK (files carried over from Chinese Windows); they are written as UTF-8.

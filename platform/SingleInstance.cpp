@@ -1,7 +1,6 @@
 #include "platform/SingleInstance.h"
 #include <QDir>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -10,7 +9,7 @@ static QString lockFolder()
 {
     // The runtime folder is per user, as the mutex was per logon; the shared
     // temporary folder gets the user id in the name instead.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir(runtime).exists())
         return runtime + QLatin1Char('/');
     return QDir::tempPath() + QStringLiteral("/uid%1-").arg(getuid());
