@@ -8,6 +8,15 @@
 // AppPath + name + ".ini". Empty when no language is selected.
 extern QString CurrentLanguageName;
 
+// The value of the key (cut to 511 characters), or def when the file, section or
+// key is missing or the value is empty. Each four-character "\r\n" becomes a line
+// break ("\n"), except that breaks before the first text vanish; a value of only
+// such escapes gives def. The default goes through the same expansion.
 QString ReadLangString(const QString& section, const QString& key, const QString& def);
-// Names of the installed languages (*.ini in AppPath), sorted.
+// Names of the installed languages (*.ini in AppPath, ".ini" in any case), the
+// last extension removed, sorted.
 QStringList ListLanguages();
+// The [LanguageOptions] of the active language into SysParam.PageCode and
+// FontSet. A value that is not an integer gives that option's default (PageCode
+// 0, FontSize 9, FontCharSet 1), so a bad language file never stops start-up.
+void LoadLanguageOptions();

@@ -1,6 +1,7 @@
 #pragma once
 // The settings record and its companion globals, read once from RODedir.dat at
 // start-up and written back key by key by the writers that change them.
+#include <QDateTime>
 #include <QString>
 #include <QSize>
 #include <cstdint>
@@ -25,7 +26,9 @@ struct TFontSet {
 };
 
 extern TSysParam SysParam;
-extern QString AdminPwd;       // plain administrator password in memory; empty = no login
+// The administrator password's verifier (see Pwdcry.h: check with CheckPassword);
+// the password itself is never held. Empty = no login.
+extern QString AdminPwd;
 extern std::int32_t DelayTime; // ms before every RS485 request
 extern QString DBConnStr;
 extern TFontSet FontSet;
@@ -36,16 +39,43 @@ extern int AnsiCodePage;       // 950 or 936 (see LocaleAnsiCodePage)
 
 // The values of RODedir.dat that the main window applies to itself.
 struct TWindowSettings {
-    QString Style = "Blue";
-    QString Language = "Chinese";
+    QString Style = "Blue";        // "Black", "Silver" or "Blue" (exact match of the key, else Blue)
+    QString Language = "Chinese";  // the saved name, to be matched exactly against the combo's items
     int FormWidth = 0;
     int FormHeight = 0;
 };
 
 QString SettingsFilePath();    // AppPath + "RODedir.dat" (or the file under another case)
+// "Provider=QSQLITE;Data Source=" + appPath + "Att2003.db".
+QString DefaultDBConnStr(const QString& appPath);
 // Reads the settings file into SysParam and the companion globals and returns
 // what the window applies (skin, language, size already cut to the screen).
+// When the saved language has no language file, the fallback font, code page 0
+// and the two message captions are set here; selecting a language replaces them.
 TWindowSettings LoadSettingsValues(const QSize& screen);
 // Makes Template, Log and AttPic under AppPath when nothing of that name exists.
 // Returns false (with a message in *error) when a folder cannot be made.
 bool CreateDataFolders(QString* error = nullptr);
+
+// Writers. Each writes its keys in order and stops at the first key that cannot
+// be written; false then, with the message naming the file in *error.
+
+// The communication-settings dialog: the six keys from SysParam.
+bool SaveCommSettings(QString* error = nullptr);
+// The database command: DBConnection.
+bool SaveDBConnection(const QString& connStr, QString* error = nullptr);
+// The password dialog: writes the new password's verifier (an empty password
+// clears it: no login) and only then sets AdminPwd.
+bool SaveAdminPassword(const QString& newPassword, QString* error = nullptr);
+
+// What the main window writes when it closes.
+struct TExitSettings {
+    QDateTime LastRunTime;
+    QString Language;      // text of the language combo (empty when none selected)
+    int FormWidth = 0;
+    int FormHeight = 0;
+    QString Style;         // "Blue", "Black" or "Silver"
+    bool ViewAtTop = true; // terminal list docked at the top ("alTop") or left ("alLeft")
+    int ViewLength = 0;
+};
+bool SaveExitSettings(const TExitSettings& s, QString* error = nullptr);

@@ -2,8 +2,11 @@
 // INI files with the rules of the Windows profile functions that settings and
 // language files were written for: section and key names compare without case,
 // values are trimmed and unquoted, the first match wins, and a write changes one
-// line and leaves the rest of the file as it was. Every read looks at the file
-// afresh (nothing is cached between calls).
+// line and leaves the rest of the file as it was. Every read reads the file
+// afresh; only the parse of bytes already seen is reused.
+//
+// Files are read as UTF-16 or UTF-8 by their BOM, as UTF-8 when valid, else as
+// GBK (files carried over from Chinese Windows); they are written as UTF-8.
 #include <QString>
 
 class IniFile {
@@ -13,6 +16,7 @@ public:
     const QString& fileName() const { return m_path; }
 
     // Missing file, section or key gives def; an existing empty value reads empty.
+    // A value is cut to 2047 characters.
     QString readString(const QString& section, const QString& key, const QString& def = QString()) const;
     // Decimal, or hexadecimal with "$" or "0x"; anything else gives def.
     qint64 readInteger(const QString& section, const QString& key, qint64 def) const;
@@ -21,7 +25,8 @@ public:
     bool keyExists(const QString& section, const QString& key) const;
 
     // Writes return false when the file cannot be written; errorString() then
-    // names the file. The file is created by the first write.
+    // names the file. The file is created by the first write. Line breaks in a
+    // value become blanks, so a value can never add lines of its own.
     bool writeString(const QString& section, const QString& key, const QString& value);
     bool writeInteger(const QString& section, const QString& key, qint64 value);
     bool writeBool(const QString& section, const QString& key, bool value);
@@ -31,3 +36,8 @@ private:
     QString m_path;
     QString m_error;
 };
+
+// The integer rule of the profile reader: an optional sign, then decimal digits,
+// or hexadecimal digits after "$" or "0x" (at most eight, taken as 32 bits);
+// the value must fit 32 bits. False for anything else.
+bool ParseProfileInteger(const QString& text, qint64* value);

@@ -5,6 +5,14 @@
 #include <QString>
 
 QString DecodeText(const QByteArray& bytes, const char* codecName);   // "GBK", "Big5", "UTF-8"
+// Characters the code page lacks become "?".
 QByteArray EncodeText(const QString& text, const char* codecName);
 // 950 for zh_TW, zh_HK, zh_MO; 936 for every other locale.
 int LocaleAnsiCodePage();
+class QLocale;
+int AnsiCodePageForLocale(const QLocale& locale);
+// Codec name of a Windows code page: 936 "GBK", 950 "Big5", 65001 "UTF-8";
+// any other number gives "GBK".
+const char* CodePageCodecName(int codePage);
+// Text of a legacy file: UTF-16 or UTF-8 by its BOM, UTF-8 when valid, else GBK.
+QString DecodeLegacyFile(const QByteArray& bytes);

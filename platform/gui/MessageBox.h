@@ -6,11 +6,17 @@
 #include <QString>
 #include <functional>
 
+class QMessageBox;
 class QWidget;
 
 enum MessageBoxResult { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
+// Shows the box modally (over the active window when parent is null) and returns
+// the button pressed; Escape or closing the box gives IDCANCEL, IDNO or IDOK.
 int AppMessageBox(const QString& text, const QString& caption, unsigned flags, QWidget* parent = nullptr);
+// Gives box the caption, text, icon, buttons, default and escape button of the
+// flags: what AppMessageBox shows.
+void SetupAppMessageBox(QMessageBox& box, const QString& text, const QString& caption, unsigned flags);
 
 using MessageBoxHook = std::function<int(const QString& text, const QString& caption, unsigned flags)>;
 // Installs the hook (an empty function removes it).

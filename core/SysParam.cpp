@@ -1,0 +1,173 @@
+#include "core/SysParam.h"
+#include "core/Language.h"
+#include "core/Pwdcry.h"
+#include "platform/DateText.h"
+#include "platform/FileNames.h"
+#include "platform/IniFile.h"
+#include <QDir>
+#include <QFileInfo>
+
+TSysParam SysParam;
+QString AdminPwd;
+std::int32_t DelayTime = 200;
+QString DBConnStr;
+TFontSet FontSet;
+QString MsgCaption1;
+QString MsgCaption2;
+QString AppPath;
+int AnsiCodePage = 936;
+
+static const QString System = QStringLiteral("System");
+static const QString SysControl = QStringLiteral("SYSCONTROL");
+
+QString SettingsFilePath() { return ResolveFileNameCase(AppPath, QStringLiteral("RODedir.dat")); }
+
+QString DefaultDBConnStr(const QString& appPath)
+{
+    return QStringLiteral("Provider=QSQLITE;Data Source=") + appPath + QStringLiteral("Att2003.db");
+}
+
+// The stored AdminPwd as it is held in memory: a verifier. An older scrambled
+// value is decoded once; if it decodes to nothing there is no password.
+static QString adminPwdFromStored(const QString& stored)
+{
+    if (stored.isEmpty() || IsPasswordVerifier(stored))
+        return stored;
+    const QString plain = DecryptPwd(stored);
+    return plain.isEmpty() ? QString() : MakePasswordVerifier(plain);
+}
+
+TWindowSettings LoadSettingsValues(const QSize& screen)
+{
+    const IniFile ini(SettingsFilePath());
+    TWindowSettings w;
+
+    const QString style = ini.readString(System, QStringLiteral("Style"), QStringLiteral("Blue"));
+    w.Style = style == QLatin1String("Black") || style == QLatin1String("Silver") ? style : QStringLiteral("Blue");
+    w.Language = ini.readString(System, QStringLiteral("Language"), QStringLiteral("Chinese"));
+    SysParam.Enable1N = ini.readBool(System, QStringLiteral("Enable1N"), false);
+
+    // Cut to the screen only from above, as the window was placed at 0,0.
+    const qint64 width = ini.readInteger(System, QStringLiteral("FormWidth"), screen.width());
+    const qint64 height = ini.readInteger(System, QStringLiteral("FormHeight"), screen.height() - 30);
+    w.FormWidth = int(qMin<qint64>(width, screen.width()));
+    w.FormHeight = int(qMin<qint64>(height, screen.height() - 30));
+
+    if (!ListLanguages().contains(w.Language)) {
+        FontSet = {QStringLiteral("宋体"), 9, 1};
+        SysParam.PageCode = 0;
+        MsgCaption1 = QStringLiteral("系统提示");
+        MsgCaption2 = QStringLiteral("请确认...");
+    }
+
+    AdminPwd = adminPwdFromStored(ini.readString(SysControl, QStringLiteral("AdminPwd"), QString()));
+    DelayTime = std::int32_t(ini.readInteger(SysControl, QStringLiteral("DelayTime"), 200));
+    SysParam.AutoDisconnect = ini.readBool(SysControl, QStringLiteral("AutoDisconnect"), false);
+    SysParam.EnableTTS = ini.readBool(SysControl, QStringLiteral("EnableTTS"), false);
+    SysParam.AutoDelRec = ini.readBool(SysControl, QStringLiteral("AutoDelRec"), false);
+
+    // A negative serial time-out would wait for ever: it reads as the default.
+    const qint64 com = ini.readInteger(SysControl, QStringLiteral("COM_RespTimeout"), 2);
+    SysParam.COM_RespTimeout = com < 0 ? 2 : com == 0 ? 1 : std::uint32_t(com);
+    // Held unsigned: a negative value is above 20 and becomes 20.
+    const auto net = std::uint32_t(ini.readInteger(SysControl, QStringLiteral("NET_RespTimeout"), 5));
+    SysParam.NET_RespTimeout = net > 20 ? 20 : net == 0 ? 1 : net;
+
+    const qint64 port = ini.readInteger(SysControl, QStringLiteral("NETPort"), 5010);
+    SysParam.NETPort = port >= 1 && port <= 65535 ? std::int32_t(port) : 5010;
+    SysParam.DeviceType = std::int32_t(ini.readInteger(System, QStringLiteral("DeviceType"), 0));
+
+    DBConnStr = ini.readString(SysControl, QStringLiteral("DBConnection"), QString());
+    if (DBConnStr.isEmpty())
+        DBConnStr = DefaultDBConnStr(AppPath);
+    return w;
+}
+
+bool CreateDataFolders(QString* error)
+{
+    for (const char* name : {"Template", "Log", "AttPic"}) {
+        const QString path = AppPath + QLatin1String(name);
+        if (QFileInfo::exists(path))
+            continue;   // a file of that name blocks the folder, as it did before
+        if (!QDir().mkdir(path)) {
+            if (error)
+                *error = QStringLiteral("Unable to create the folder %1").arg(QDir::toNativeSeparators(path));
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Writes keys in order through one file, stopping at the first failure.
+class SettingsWriter {
+public:
+    explicit SettingsWriter(QString* error) : m_ini(SettingsFilePath()), m_error(error) {}
+    SettingsWriter& put(const QString& section, const QString& key, const QString& value)
+    {
+        if (m_ok && !m_ini.writeString(section, key, value)) {
+            m_ok = false;
+            if (m_error)
+                *m_error = m_ini.errorString();
+        }
+        return *this;
+    }
+    SettingsWriter& put(const QString& section, const QString& key, qint64 value)
+    {
+        return put(section, key, QString::number(value));
+    }
+    SettingsWriter& put(const QString& section, const QString& key, bool value)
+    {
+        return put(section, key, QString::fromLatin1(value ? "1" : "0"));
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    IniFile m_ini;
+    QString* m_error;
+    bool m_ok = true;
+};
+
+} // namespace
+
+bool SaveCommSettings(QString* error)
+{
+    return SettingsWriter(error)
+        .put(SysControl, QStringLiteral("COM_RespTimeout"), qint64(SysParam.COM_RespTimeout))
+        .put(SysControl, QStringLiteral("NET_RespTimeout"), qint64(SysParam.NET_RespTimeout))
+        .put(SysControl, QStringLiteral("AutoDisconnect"), SysParam.AutoDisconnect)
+        .put(SysControl, QStringLiteral("EnableTTS"), SysParam.EnableTTS)
+        .put(SysControl, QStringLiteral("NETPort"), qint64(SysParam.NETPort))
+        .put(SysControl, QStringLiteral("AutoDelRec"), SysParam.AutoDelRec)
+        .ok();
+}
+
+bool SaveDBConnection(const QString& connStr, QString* error)
+{
+    return SettingsWriter(error).put(SysControl, QStringLiteral("DBConnection"), connStr).ok();
+}
+
+bool SaveAdminPassword(const QString& newPassword, QString* error)
+{
+    const QString stored = newPassword.isEmpty() ? QString() : MakePasswordVerifier(newPassword);
+    if (!SettingsWriter(error).put(SysControl, QStringLiteral("AdminPwd"), stored).ok())
+        return false;
+    AdminPwd = stored;
+    return true;
+}
+
+bool SaveExitSettings(const TExitSettings& s, QString* error)
+{
+    const bool chinese = s.Language.toUpper() == QLatin1String("CHINESE");
+    return SettingsWriter(error)
+        .put(System, QStringLiteral("LastRunTime"), DbDateTimeText(s.LastRunTime))
+        .put(System, QStringLiteral("Language"), s.Language)
+        .put(System, QStringLiteral("FormWidth"), qint64(s.FormWidth))
+        .put(System, QStringLiteral("FormHeight"), qint64(s.FormHeight))
+        .put(SysControl, QStringLiteral("Language"), QString::fromLatin1(chinese ? "1" : "2"))
+        .put(System, QStringLiteral("Style"), s.Style)
+        .put(System, QStringLiteral("ViewAlign"), QString::fromLatin1(s.ViewAtTop ? "alTop" : "alLeft"))
+        .put(System, QStringLiteral("ViewLength"), qint64(s.ViewLength))
+        .ok();
+}

@@ -1,0 +1,8 @@
+#pragma once
+// Windows compares file names without case; files carried over from there (or
+// named differently by the two programs) are found under any case here.
+#include <QString>
+
+// dir + name when that exists; else the first entry of dir whose name equals
+// name without case; else dir + name. dir ends with a separator.
+QString ResolveFileNameCase(const QString& dir, const QString& name);

@@ -1,0 +1,243 @@
+#include "platform/IniFile.h"
+#include "platform/TextCodec.h"
+#include <QFile>
+#include <QMutex>
+#include <QSaveFile>
+#include <QStringList>
+#include <limits>
+
+namespace {
+
+constexpr int MaxValueLength = 2047;
+
+enum class LineKind { Other, Section, Key };
+
+struct ParsedLine {
+    LineKind kind = LineKind::Other;
+    QString name;    // section or key name
+    QString value;   // key value, trimmed and unquoted
+};
+
+ParsedLine parseLine(const QString& line)
+{
+    ParsedLine parsed;
+    const QString t = line.trimmed();
+    if (t.isEmpty() || t.startsWith(QLatin1Char(';')))
+        return parsed;
+    if (t.startsWith(QLatin1Char('['))) {
+        const int close = t.indexOf(QLatin1Char(']'));
+        parsed.kind = LineKind::Section;
+        parsed.name = (close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed();
+        return parsed;
+    }
+    parsed.kind = LineKind::Key;
+    const int eq = t.indexOf(QLatin1Char('='));
+    if (eq < 0) {
+        parsed.name = t;
+        return parsed;
+    }
+    parsed.name = t.left(eq).trimmed();
+    QString value = t.mid(eq + 1).trimmed();
+    if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))
+        && value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    parsed.value = value;
+    return parsed;
+}
+
+struct IniText {
+    QStringList lines;
+    QList<ParsedLine> parsed;   // one per line
+    QString eol = QStringLiteral("\n");
+    bool utf8Bom = false;
+};
+
+IniText decodeIni(const QByteArray& bytes)
+{
+    IniText ini;
+    ini.utf8Bom = bytes.startsWith("\xEF\xBB\xBF");
+    const QString text = DecodeLegacyFile(bytes);
+    if (text.contains(QLatin1String("\r\n")))
+        ini.eol = QStringLiteral("\r\n");
+    ini.lines = text.split(QLatin1Char('\n'));
+    for (QString& line : ini.lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    if (!ini.lines.isEmpty() && ini.lines.last().isEmpty())
+        ini.lines.removeLast();
+    ini.parsed.reserve(ini.lines.size());
+    for (const QString& line : ini.lines)
+        ini.parsed << parseLine(line);
+    return ini;
+}
+
+// The file is read on every call; only decoding and parsing are skipped when
+// its bytes are the same as last time (a language change makes hundreds of
+// lookups in one file).
+IniText loadIni(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+
+    struct Cached { QString path; QByteArray bytes; IniText text; };
+    static QMutex mutex;
+    static QList<Cached> cache;   // most recent first
+    constexpr int CacheSize = 4;
+    QMutexLocker lock(&mutex);
+    for (int i = 0; i < cache.size(); ++i) {
+        if (cache[i].path == path && cache[i].bytes == bytes) {
+            cache.move(i, 0);
+            return cache[0].text;
+        }
+    }
+    IniText text = decodeIni(bytes);
+    cache.prepend({path, bytes, text});
+    if (cache.size() > CacheSize)
+        cache.removeLast();
+    return text;
+}
+
+// Where a key lives: the first section of that name, and the first key line of
+// that name inside it (-1 when missing).
+struct KeyPosition {
+    int sectionLine = -1;
+    int keyLine = -1;
+    int lastContentLine = -1;   // last non-blank line of the section
+    QString value;
+};
+
+KeyPosition findKey(const IniText& ini, const QString& section, const QString& key)
+{
+    KeyPosition pos;
+    const QStringList& lines = ini.lines;
+    for (int i = 0; i < lines.size(); ++i) {
+        const ParsedLine& parsed = ini.parsed[i];
+        if (parsed.kind == LineKind::Section) {
+            if (pos.sectionLine >= 0)
+                break;   // only the first section of that name counts
+            if (parsed.name.compare(section, Qt::CaseInsensitive) == 0)
+                pos.sectionLine = pos.lastContentLine = i;
+            continue;
+        }
+        if (pos.sectionLine < 0)
+            continue;
+        if (!lines[i].trimmed().isEmpty())
+            pos.lastContentLine = i;
+        if (parsed.kind == LineKind::Key && pos.keyLine < 0 && parsed.name.compare(key, Qt::CaseInsensitive) == 0) {
+            pos.keyLine = i;
+            pos.value = parsed.value;
+        }
+    }
+    return pos;
+}
+
+} // namespace
+
+bool ParseProfileInteger(const QString& text, qint64* value)
+{
+    QStringView s(text);
+    bool negative = false;
+    if (!s.isEmpty() && (s.front() == QLatin1Char('-') || s.front() == QLatin1Char('+'))) {
+        negative = s.front() == QLatin1Char('-');
+        s = s.mid(1);
+    }
+    int base = 10;
+    if (s.startsWith(QLatin1Char('$'))) {
+        base = 16;
+        s = s.mid(1);
+    } else if (s.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        base = 16;
+        s = s.mid(2);
+    }
+    if (s.isEmpty() || (base == 16 && s.size() > 8))
+        return false;
+    quint64 magnitude = 0;
+    for (const QChar c : s) {
+        const int digit = c.isDigit() ? c.unicode() - '0'
+                          : base == 16 && c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')
+                              ? c.toLower().unicode() - 'a' + 10
+                              : -1;
+        if (digit < 0 || digit >= base || c.unicode() > 127)
+            return false;
+        magnitude = magnitude * base + digit;
+        if (magnitude > 0xFFFFFFFFull)
+            return false;
+    }
+    qint64 result;
+    if (base == 16) {
+        result = static_cast<qint32>(static_cast<quint32>(magnitude));   // $FFFFFFFF is -1, as the 32-bit reader had it
+    } else {
+        result = static_cast<qint64>(magnitude);
+        if (result > (negative ? qint64(1) << 31 : std::numeric_limits<qint32>::max()))
+            return false;
+    }
+    *value = negative ? -result : result;
+    return true;
+}
+
+IniFile::IniFile(const QString& path) : m_path(path) {}
+
+QString IniFile::readString(const QString& section, const QString& key, const QString& def) const
+{
+    const KeyPosition pos = findKey(loadIni(m_path), section, key);
+    if (pos.keyLine < 0)
+        return def;
+    return pos.value.left(MaxValueLength);
+}
+
+qint64 IniFile::readInteger(const QString& section, const QString& key, qint64 def) const
+{
+    qint64 value;
+    return ParseProfileInteger(readString(section, key), &value) ? value : def;
+}
+
+bool IniFile::readBool(const QString& section, const QString& key, bool def) const
+{
+    return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+bool IniFile::keyExists(const QString& section, const QString& key) const
+{
+    return findKey(loadIni(m_path), section, key).keyLine >= 0;
+}
+
+bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
+{
+    m_error.clear();
+    IniText ini = loadIni(m_path);
+    QString clean = value;
+    clean.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+
+    const KeyPosition pos = findKey(ini, section, key);
+    if (pos.keyLine >= 0) {
+        const QString& line = ini.lines[pos.keyLine];
+        const int eq = line.indexOf(QLatin1Char('='));
+        const QString keyText = (eq < 0 ? line : line.left(eq)).trimmed();
+        ini.lines[pos.keyLine] = keyText + QLatin1Char('=') + clean;
+    } else if (pos.sectionLine >= 0) {
+        ini.lines.insert(pos.lastContentLine + 1, key + QLatin1Char('=') + clean);
+    } else {
+        ini.lines << QLatin1Char('[') + section + QLatin1Char(']') << key + QLatin1Char('=') + clean;
+    }
+
+    QByteArray bytes = ini.utf8Bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    bytes += (ini.lines.join(ini.eol) + ini.eol).toUtf8();
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        m_error = QStringLiteral("Unable to write to %1 (%2)").arg(m_path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool IniFile::writeInteger(const QString& section, const QString& key, qint64 value)
+{
+    return writeString(section, key, QString::number(value));
+}
+
+bool IniFile::writeBool(const QString& section, const QString& key, bool value)
+{
+    return writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}

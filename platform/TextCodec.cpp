@@ -1,0 +1,61 @@
+#include "platform/TextCodec.h"
+#include <QLocale>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+QString DecodeText(const QByteArray& bytes, const char* codecName)
+{
+    QStringDecoder decoder(codecName);
+    if (!decoder.isValid())
+        return QString::fromLatin1(bytes);
+    return decoder.decode(bytes);
+}
+
+QByteArray EncodeText(const QString& text, const char* codecName)
+{
+    QStringEncoder encoder(codecName);
+    if (!encoder.isValid())
+        return text.toLatin1();
+    return encoder.encode(text);
+}
+
+int LocaleAnsiCodePage() { return AnsiCodePageForLocale(QLocale::system()); }
+
+int AnsiCodePageForLocale(const QLocale& locale)
+{
+    switch (locale.territory()) {
+    case QLocale::Taiwan:
+    case QLocale::HongKong:
+    case QLocale::Macao:
+        if (locale.language() == QLocale::Chinese)
+            return 950;
+        break;
+    default:
+        break;
+    }
+    return 936;
+}
+
+const char* CodePageCodecName(int codePage)
+{
+    switch (codePage) {
+    case 950: return "Big5";
+    case 65001: return "UTF-8";
+    default: return "GBK";
+    }
+}
+
+QString DecodeLegacyFile(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xFF\xFE"))
+        return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.mid(2));
+    if (bytes.startsWith("\xFE\xFF"))
+        return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes.mid(2));
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return DecodeText(bytes, "GBK");
+}

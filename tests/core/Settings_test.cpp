@@ -1,0 +1,192 @@
+#include "CoreTestFolder.h"
+#include "core/Pwdcry.h"
+#include <QDir>
+#include <QFileInfo>
+#include <functional>
+
+namespace {
+const QSize Screen(1024, 768);
+}
+
+using Settings = CoreFolderTest;
+
+TEST_F(Settings, DefaultsWhenTheFileIsMissing)
+{
+    const TWindowSettings w = LoadSettingsValues(Screen);
+    EXPECT_EQ(w.Style, "Blue");
+    EXPECT_EQ(w.Language, "Chinese");
+    EXPECT_EQ(w.FormWidth, 1024);
+    EXPECT_EQ(w.FormHeight, 738);
+    EXPECT_EQ(SysParam.COM_RespTimeout, 2u);
+    EXPECT_EQ(SysParam.NET_RespTimeout, 5u);
+    EXPECT_EQ(SysParam.NETPort, 5010);
+    EXPECT_EQ(DelayTime, 200);
+    EXPECT_FALSE(SysParam.AutoDisconnect || SysParam.EnableTTS || SysParam.AutoDelRec || SysParam.Enable1N);
+    EXPECT_EQ(SysParam.DeviceType, 0);
+    EXPECT_TRUE(AdminPwd.isEmpty());   // no login
+    EXPECT_EQ(DBConnStr, "Provider=QSQLITE;Data Source=" + AppPath + "Att2003.db");
+    // No language file: the fallback font, code page and captions.
+    EXPECT_EQ(FontSet.FontName, "宋体");
+    EXPECT_EQ(FontSet.FontSize, 9);
+    EXPECT_EQ(FontSet.FontCharSet, 1);
+    EXPECT_EQ(MsgCaption1, "系统提示");
+    EXPECT_EQ(MsgCaption2, "请确认...");
+    EXPECT_FALSE(QFile::exists(SettingsFilePath()));   // reading creates nothing
+}
+
+TEST_F(Settings, ClampsAndRules)
+{
+    struct { const char* section; const char* key; const char* value; std::function<qint64()> read; qint64 expected; } cases[] = {
+        {"SYSCONTROL", "COM_RespTimeout", "0", [] { return qint64(SysParam.COM_RespTimeout); }, 1},
+        {"SYSCONTROL", "COM_RespTimeout", "60", [] { return qint64(SysParam.COM_RespTimeout); }, 60},
+        {"SYSCONTROL", "COM_RespTimeout", "-5", [] { return qint64(SysParam.COM_RespTimeout); }, 2},
+        {"SYSCONTROL", "COM_RespTimeout", "x", [] { return qint64(SysParam.COM_RespTimeout); }, 2},
+        {"SYSCONTROL", "NET_RespTimeout", "0", [] { return qint64(SysParam.NET_RespTimeout); }, 1},
+        {"SYSCONTROL", "NET_RespTimeout", "25", [] { return qint64(SysParam.NET_RespTimeout); }, 20},
+        {"SYSCONTROL", "NET_RespTimeout", "-3", [] { return qint64(SysParam.NET_RespTimeout); }, 20},
+        {"SYSCONTROL", "NET_RespTimeout", "7", [] { return qint64(SysParam.NET_RespTimeout); }, 7},
+        {"SYSCONTROL", "NETPort", "0x1393", [] { return qint64(SysParam.NETPort); }, 5011},
+        {"SYSCONTROL", "NETPort", "65535", [] { return qint64(SysParam.NETPort); }, 65535},
+        {"SYSCONTROL", "NETPort", "70000", [] { return qint64(SysParam.NETPort); }, 5010},
+        {"SYSCONTROL", "NETPort", "0", [] { return qint64(SysParam.NETPort); }, 5010},
+        {"SYSCONTROL", "NETPort", "-1", [] { return qint64(SysParam.NETPort); }, 5010},
+        {"SYSCONTROL", "AutoDelRec", "True", [] { return qint64(SysParam.AutoDelRec); }, 0},
+        {"SYSCONTROL", "AutoDelRec", "5", [] { return qint64(SysParam.AutoDelRec); }, 1},
+        {"SYSCONTROL", "DelayTime", "50", [] { return qint64(DelayTime); }, 50},
+        {"System", "DeviceType", "12", [] { return qint64(SysParam.DeviceType); }, 12},
+        {"System", "Enable1N", "1", [] { return qint64(SysParam.Enable1N); }, 1},
+        {"System", "FormWidth", "5000", [] { return qint64(LoadSettingsValues(Screen).FormWidth); }, 1024},
+        {"System", "FormWidth", "100", [] { return qint64(LoadSettingsValues(Screen).FormWidth); }, 100},
+        {"System", "FormHeight", "5000", [] { return qint64(LoadSettingsValues(Screen).FormHeight); }, 738},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        writeFile("RODedir.dat", QString("[%1]\n%2=%3\n").arg(c.section, c.key, c.value).toUtf8());
+        LoadSettingsValues(Screen);
+        EXPECT_EQ(c.read(), c.expected) << c.key << "=" << c.value;
+    }
+}
+
+TEST_F(Settings, StyleIsComparedExactly)
+{
+    struct { const char* value; const char* scheme; } cases[] = {
+        {"Black", "Black"}, {"Silver", "Silver"}, {"black", "Blue"}, {"SILVER", "Blue"}, {"", "Blue"}, {"Blue", "Blue"},
+    };
+    for (const auto& c : cases) {
+        writeFile("RODedir.dat", QByteArray("[System]\nStyle=") + c.value + "\n");
+        EXPECT_EQ(LoadSettingsValues(Screen).Style, c.scheme) << c.value;
+    }
+}
+
+TEST_F(Settings, ConnectionStringAndLanguage)
+{
+    writeFile("RODedir.dat", "[System]\nLanguage=English\n[SYSCONTROL]\nDBConnection=\n");
+    writeFile("English.ini", "[LanguageOptions]\nPageCode=0\n");
+    const TWindowSettings w = LoadSettingsValues(Screen);
+    EXPECT_EQ(DBConnStr, DefaultDBConnStr(AppPath));   // an empty value also gives the default
+    EXPECT_EQ(w.Language, "English");
+    EXPECT_TRUE(MsgCaption1.isEmpty());   // left to the language change
+
+    writeFile("RODedir.dat", "[SYSCONTROL]\nDBConnection=Provider=QSQLITE;Data Source=/srv/att.db\n");
+    LoadSettingsValues(Screen);
+    EXPECT_EQ(DBConnStr, "Provider=QSQLITE;Data Source=/srv/att.db");
+}
+
+TEST_F(Settings, FileUnderAnotherCaseIsUsed)
+{
+    writeFile("ROdedir.dat", "[SYSCONTROL]\nNETPort=6000\n");
+    LoadSettingsValues(Screen);
+    EXPECT_EQ(SysParam.NETPort, 6000);
+    SysParam.NETPort = 6001;
+    ASSERT_TRUE(SaveCommSettings());
+    EXPECT_FALSE(QFile::exists(AppPath + "RODedir.dat"));
+    EXPECT_TRUE(readFile("ROdedir.dat").contains("NETPort=6001"));
+}
+
+TEST_F(Settings, AdminPasswordIsHeldAsAVerifier)
+{
+    // An older scrambled value.
+    writeFile("RODedir.dat", ("[SYSCONTROL]\nAdminPwd=" + EncryptPwd("secret") + "\n").toUtf8());
+    LoadSettingsValues(Screen);
+    EXPECT_TRUE(IsPasswordVerifier(AdminPwd));
+    EXPECT_TRUE(CheckPassword(AdminPwd, "secret"));
+    EXPECT_FALSE(CheckPassword(AdminPwd, "Secret"));
+
+    // A stored value too short to hold a byte is the empty password: no login.
+    writeFile("RODedir.dat", "[SYSCONTROL]\nAdminPwd=A\n");
+    LoadSettingsValues(Screen);
+    EXPECT_TRUE(AdminPwd.isEmpty());
+
+    // Changing it writes a verifier, never the password.
+    ASSERT_TRUE(SaveAdminPassword("新密码"));
+    const QByteArray file = readFile("RODedir.dat");
+    EXPECT_FALSE(file.contains(QString("新密码").toUtf8()));
+    EXPECT_FALSE(file.contains(EncryptPwd("新密码").toUtf8()));
+    LoadSettingsValues(Screen);
+    EXPECT_TRUE(CheckPassword(AdminPwd, "新密码"));
+
+    ASSERT_TRUE(SaveAdminPassword(""));   // cleared: no login
+    EXPECT_TRUE(AdminPwd.isEmpty());
+    EXPECT_TRUE(readFile("RODedir.dat").contains("AdminPwd=\n"));
+}
+
+TEST_F(Settings, FailedWritesChangeNothingInMemory)
+{
+    ASSERT_TRUE(SaveAdminPassword("old"));
+    const QString before = AdminPwd;
+    QFile::remove(SettingsFilePath());
+    ASSERT_TRUE(QDir().mkdir(AppPath + "RODedir.dat"));   // the file cannot be written
+    QString error;
+    EXPECT_FALSE(SaveAdminPassword("new", &error));
+    EXPECT_EQ(AdminPwd, before);
+    EXPECT_TRUE(error.contains("RODedir.dat"));
+    EXPECT_FALSE(SaveCommSettings(&error));
+    EXPECT_FALSE(SaveDBConnection("x", &error));
+}
+
+TEST_F(Settings, WritersKeepTheirKeyOrder)
+{
+    TExitSettings exit;
+    exit.LastRunTime = QDateTime(QDate(2012, 3, 5), QTime(17, 8, 9));
+    exit.Language = "English";
+    exit.FormWidth = 800;
+    exit.FormHeight = 600;
+    exit.Style = "Blue";
+    exit.ViewAtTop = false;
+    exit.ViewLength = 200;
+    ASSERT_TRUE(SaveExitSettings(exit));
+    EXPECT_EQ(readFile("RODedir.dat"),
+              "[System]\nLastRunTime=2012-03-05 17:08:09\nLanguage=English\nFormWidth=800\nFormHeight=600\n"
+              "Style=Blue\nViewAlign=alLeft\nViewLength=200\n[SYSCONTROL]\nLanguage=2\n");
+
+    SysParam.COM_RespTimeout = 3;
+    SysParam.NET_RespTimeout = 6;
+    SysParam.AutoDisconnect = true;
+    SysParam.NETPort = 5011;
+    ASSERT_TRUE(SaveCommSettings());
+    ASSERT_TRUE(SaveDBConnection("Provider=QSQLITE;Data Source=/x.db"));
+    EXPECT_TRUE(readFile("RODedir.dat").endsWith(
+        "[SYSCONTROL]\nLanguage=2\nCOM_RespTimeout=3\nNET_RespTimeout=6\nAutoDisconnect=1\nEnableTTS=0\n"
+        "NETPort=5011\nAutoDelRec=0\nDBConnection=Provider=QSQLITE;Data Source=/x.db\n"));
+
+    for (const char* chinese : {"Chinese", "CHINESE", "chinese"}) {
+        exit.Language = chinese;
+        ASSERT_TRUE(SaveExitSettings(exit));
+        EXPECT_TRUE(readFile("RODedir.dat").contains("[SYSCONTROL]\nLanguage=1\n")) << chinese;
+    }
+}
+
+TEST_F(Settings, CreateDataFoldersLeavesWhatExists)
+{
+    ASSERT_TRUE(QDir().mkdir(AppPath + "Log"));
+    writeFile("AttPic", "a file, not a folder");
+    QString error;
+    ASSERT_TRUE(CreateDataFolders(&error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(AppPath + "Template").isDir());
+    EXPECT_TRUE(QFileInfo(AppPath + "Log").isDir());
+    EXPECT_TRUE(QFileInfo(AppPath + "AttPic").isFile());
+
+    AppPath += "missing/parent/";   // a folder that cannot be made is reported
+    EXPECT_FALSE(CreateDataFolders(&error));
+    EXPECT_TRUE(error.contains("Template"));
+}
