@@ -49,6 +49,22 @@ int PeerReplyTimeoutMs()
     return LinkTimeouts.PeerReplyMs > 0 ? LinkTimeouts.PeerReplyMs : secondsToMs(SysParam.NET_RespTimeout);
 }
 
+TMachineInfo MachineFromRow(const WindowLink& form, int row)
+{
+    TMachineInfo m;
+    m.ClientNumber = form.RowSubItem(row, RowMachineNumber).toInt();
+    m.DeviceId = form.RowSubItem(row, RowSerial).toLongLong();
+    m.ClientName = form.RowSubItem(row, RowName);
+    m.LinkMode = form.RowSubItem(row, RowLinkMode).toInt();
+    m.Address = form.RowSubItem(row, RowAddress);
+    return m;
+}
+
+QString RowCaption(const WindowLink& form, int row)
+{
+    return form.RowSubItem(row, RowMachineNumber) + "[" + form.RowSubItem(row, RowName) + "]";
+}
+
 void SetLinkBackend(int linkMode, TLinkFactory factory)
 {
     if (isTableMode(linkMode)) backend(linkMode) = std::move(factory);

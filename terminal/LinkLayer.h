@@ -3,6 +3,7 @@
 // time (PortBusy), one request and one reply per exchange (SendCommand). Each link
 // mode is one TerminalLink backend; the protocol above it is the same for all.
 #include "terminal/Frame.h"
+#include "terminal/WindowLink.h"
 #include <QString>
 #include <functional>
 #include <memory>
@@ -30,6 +31,12 @@ struct TMachineInfo {
 };
 
 extern TMachineInfo CurMachine;
+
+// The terminal of a list row: ClientNumber = sub-item 0, DeviceId = sub-item 2 (64-bit),
+// ClientName = 1, LinkMode = 3, Address = 4; everything else cleared.
+TMachineInfo MachineFromRow(const WindowLink& form, int row);
+// The row's caption as the routines' log lines use it: number + "[" + name + "]".
+QString RowCaption(const WindowLink& form, int row);
 extern bool PortBusy;
 
 // Time-outs of the links. A value above 0 overrides the setting it stands for, so the

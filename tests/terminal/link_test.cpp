@@ -98,7 +98,7 @@ TEST_F(SimLinkTest, LateReplyOfATimedOutExchangeIsNotTakenForTheNext)
     sim.Script(TSimFault::Delay(250), CmdGetModel);
     TReplyFrame reply;
     EXPECT_FALSE(Exchange(CmdGetModel, reply));
-    QThread::msleep(200);   // the late 0xC8 reply is now waiting on the socket
+    QThread::msleep(300);   // the late 0xC8 reply is now waiting on the socket
     ASSERT_TRUE(Exchange(CmdGetParams, reply));
     EXPECT_EQ(reply.ReplyCode(), 0xB0);
 }
@@ -158,6 +158,19 @@ TEST_F(SimLinkTest, ConnectWhileALinkIsOpenChangesNothing)
     EXPECT_TRUE(CurMachine.Connected);
     TReplyFrame reply;
     EXPECT_TRUE(Exchange(CmdGetModel, reply));   // the open link still serves
+}
+
+TEST_F(SimLinkTest, ServingARowByItsMachineInfo)
+{
+    DisconnectTerminal();
+    const int row = form.AddRow("7", "Gate", "12345", lmNetwork, "127.0.0.1");
+    const TMachineInfo m = MachineFromRow(form, row);
+    EXPECT_EQ(m.ClientNumber, 7);
+    EXPECT_EQ(m.DeviceId, 12345);
+    EXPECT_EQ(RowCaption(form, row), "7[Gate]");
+    ASSERT_EQ(ConnectMachine(m), TConnectResult::Connected);
+    EXPECT_EQ(CurMachine.ClientName, "Gate");
+    EXPECT_TRUE(CurMachine.Connected);
 }
 
 TEST_F(SimLinkTest, FailedConnectsLeaveNoLinkOpen)
