@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -72,40 +73,58 @@ void SimTcpServer::Serve(int fd)
         const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
         if (got <= 0) return;   // the program closed the connection
         pending.append(chunk, int(got));
-        for (;;) {
-            const int start = int(pending.indexOf(char(0xA5)));
-            if (start < 0) {
-                pending.clear();
-                break;
-            }
-            pending.remove(0, start);
-            if (pending.size() < 8) break;
-            const int total = (quint8(pending[6]) << 8 | quint8(pending[7])) + 10;
-            if (pending.size() < total) break;
-            const QByteArray frame = pending.left(total);
-            pending.remove(0, total);
+        for (const QByteArray& frame : SimTakeRequestFrames(pending))
             for (const TSimEmission& e : m_terminal.Respond(frame))
-                if (!Write(fd, e)) return;
-        }
+                if (!SimWriteEmission(fd, e, m_stop)) return;
     }
 }
 
-bool SimTcpServer::Pause(int ms)
+QList<QByteArray> SimTakeRequestFrames(QByteArray& pending)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!m_stop && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return !m_stop;
+    QList<QByteArray> frames;
+    for (;;) {
+        const int start = int(pending.indexOf(char(0xA5)));
+        if (start < 0) {
+            pending.clear();
+            break;
+        }
+        pending.remove(0, start);
+        if (pending.size() < 8) break;
+        const int total = (quint8(pending[6]) << 8 | quint8(pending[7])) + 10;
+        if (pending.size() < total) break;
+        frames << pending.left(total);
+        pending.remove(0, total);
+    }
+    return frames;
 }
 
-bool SimTcpServer::Write(int fd, const TSimEmission& e)
+namespace {
+bool pause(int ms, const std::atomic<bool>& stop)
 {
-    if (e.delayBeforeMs > 0 && !Pause(e.delayBeforeMs)) return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stop && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !stop;
+}
+bool writeAll(int fd, const char* bytes, size_t count)
+{
+    while (count > 0) {
+        ssize_t n = ::send(fd, bytes, count, MSG_NOSIGNAL);
+        if (n < 0 && errno == ENOTSOCK) n = ::write(fd, bytes, count);
+        if (n <= 0) return false;
+        bytes += n;
+        count -= size_t(n);
+    }
+    return true;
+}
+}
+
+bool SimWriteEmission(int fd, const TSimEmission& e, const std::atomic<bool>& stop)
+{
+    if (e.delayBeforeMs > 0 && !pause(e.delayBeforeMs, stop)) return false;
     if (e.delayPerByteMs > 0) {
-        for (char c : e.bytes) {
-            if (!Pause(e.delayPerByteMs) || ::send(fd, &c, 1, MSG_NOSIGNAL) != 1) return false;
-        }
-    } else if (!e.bytes.isEmpty()
-               && ::send(fd, e.bytes.constData(), size_t(e.bytes.size()), MSG_NOSIGNAL) != e.bytes.size()) {
+        for (char c : e.bytes)
+            if (!pause(e.delayPerByteMs, stop) || !writeAll(fd, &c, 1)) return false;
+    } else if (!writeAll(fd, e.bytes.constData(), size_t(e.bytes.size()))) {
         return false;
     }
     return !e.closeAfter;

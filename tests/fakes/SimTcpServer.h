@@ -8,6 +8,13 @@
 #include <atomic>
 #include <thread>
 
+// Transport helpers, shared with the other transports (pseudo-terminal, connect-in):
+// takes every complete request frame from the front of pending (bytes before an 0xA5
+// are dropped), and writes one emission to a socket or a tty descriptor, pausing as it
+// says; false when the descriptor failed, stop was raised or the emission closes.
+QList<QByteArray> SimTakeRequestFrames(QByteArray& pending);
+bool SimWriteEmission(int fd, const TSimEmission& emission, const std::atomic<bool>& stop);
+
 class SimTcpServer {
 public:
     explicit SimTcpServer(SimTerminal& terminal);
@@ -24,8 +31,6 @@ public:
 private:
     void Run();
     void Serve(int fd);
-    bool Write(int fd, const TSimEmission& emission);
-    bool Pause(int ms);
 
     SimTerminal& m_terminal;
     int m_listenFd = -1;
