@@ -1,0 +1,23 @@
+#pragma once
+// The communication trace: every exchange writes its request line to the day's file
+// AppPath + "Log/" + yyyy-MM-dd + ".txt"; the serial, TCP and driverless-USB exchanges
+// also write each reply they accept. Busy and rejected replies leave no line.
+#include <QDate>
+#include <QString>
+#include <QtGlobal>
+
+// Appends the text unchanged (callers end lines with CR LF). The trace is only a
+// diagnostic: a file that cannot be written returns false and never stops an exchange.
+bool WriteCommLog(const QString& text);
+
+QString CommLogPath(const QDate& day);
+// "HH:mm:ss" then " XX" per byte, CR LF (two spaces before the first byte).
+QString CommRequestLine(const QTime& time, const quint8* bytes, int count);
+// " XX" per byte, CR LF, no time.
+QString CommReplyLine(const quint8* bytes, int count);
+bool TraceRequest(const quint8* bytes, int count);
+bool TraceReply(const quint8* bytes, int count);
+
+// True once after the trace failed to be written, with the file's path; cleared by
+// the next successful write, so that each new failure is reported once.
+bool TakeCommLogFailure(QString* path);

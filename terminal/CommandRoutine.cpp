@@ -1,0 +1,68 @@
+#include "terminal/CommandRoutine.h"
+#include "terminal/CommLog.h"
+#include "terminal/LinkLayer.h"
+#include "core/SysParam.h"
+#include "platform/LangFormat.h"
+#include <QThread>
+
+void Rs485Pause()
+{
+    if (CurMachine.LinkMode == lmRs485 && DelayTime > 0) QThread::msleep(ulong(DelayTime));
+}
+
+void ReportCommLogFailure(WindowLink& form)
+{
+    QString path;
+    if (TakeCommLogFailure(&path))
+        LogLine(form, QString(), FormatLangText(MessageText("MsgCommLogFailed", "通讯日志无法写入：%s"), {path}));
+}
+
+bool ExchangeCommand(WindowLink& form, quint8 command, const QByteArray& data, qint64 deviceId, TReplyFrame& reply)
+{
+    Rs485Pause();
+    TCommandFrame request;
+    request.Build(deviceId, command, data);
+    reply.Clear();
+    const bool ok = SendCommand(request, reply);
+    ReportCommLogFailure(form);
+    return ok;
+}
+
+bool RunCommand(WindowLink& form, quint8 command, const QByteArray& data, qint64 deviceId, TReplyFrame& reply)
+{
+    return ExchangeCommand(form, command, data, deviceId, reply) && reply.Accepts(command);
+}
+
+bool RunSimpleCommand(WindowLink& form, const QString& name, quint8 command, qint64 deviceId,
+                      const char* okKey, const QString& okText, const char* failKey, const QString& failText)
+{
+    TReplyFrame reply;
+    const bool ok = RunCommand(form, command, {}, deviceId, reply);
+    if (ok)
+        LogMessage(form, name, okKey, okText);
+    else
+        LogMessage(form, name, failKey, failText);
+    return ok;
+}
+
+TBatchResult ReadBatch(WindowLink& form, quint8 command, qint64 deviceId, quint8 control, quint8 count,
+                       const QByteArray& extra, TReplyFrame& reply)
+{
+    if (!form.Busy()) return TBatchResult::Stopped;
+    form.PumpEvents();
+    Rs485Pause();
+    QByteArray data;
+    data.append(char(control)).append(char(count)).append(extra);
+    TCommandFrame request;
+    request.Build(deviceId, command, data);
+    // Zeroed once per batch, not per attempt: byte 5 tells whether any attempt got that far.
+    reply.Clear();
+    for (int resends = 0;; ++resends) {
+        const bool ok = SendCommand(request, reply);
+        ReportCommLogFailure(form);
+        if (ok) return reply.Accepts(command) ? TBatchResult::Ok : TBatchResult::Refused;
+        if (reply.ReplyCode() == 0 || resends == MaxBatchResends) return TBatchResult::Failed;
+        request.Data()[0] = BatchResend;
+        request.UpdateCrc();
+    }
+}

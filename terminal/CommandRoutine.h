@@ -1,0 +1,37 @@
+#pragma once
+// The frame every command routine follows: RS485 pause, request built in a zeroed
+// buffer, one exchange, and success when the reply code is the command + 0x80 and the
+// return code is 0. Routines write their own success and failure lines.
+#include "terminal/Frame.h"
+#include "terminal/WindowLink.h"
+
+// The DelayTime pause before a request (and before each batch) on an RS485 link.
+void Rs485Pause();
+
+// Reports a trace file that could not be written, once, as a memo line.
+void ReportCommLogFailure(WindowLink& form);
+
+// Builds the request, pauses on RS485, exchanges. True when the exchange succeeded;
+// reply then holds the frame (the routine applies Accepts or its own rule).
+bool ExchangeCommand(WindowLink& form, quint8 command, const QByteArray& data, qint64 deviceId, TReplyFrame& reply);
+
+// ExchangeCommand plus the success rule.
+bool RunCommand(WindowLink& form, quint8 command, const QByteArray& data, qint64 deviceId, TReplyFrame& reply);
+
+// A command without data whose outcome is one log line ([Message] okKey or failKey).
+bool RunSimpleCommand(WindowLink& form, const QString& name, quint8 command, qint64 deviceId,
+                      const char* okKey, const QString& okText, const char* failKey, const QString& failText);
+
+// One batch of a batched read (commands 0x13, 0x22, 0x42, 0x72, 0x2B, 0x2C, 0x40).
+enum class TBatchResult {
+    Ok,        // reply accepted: reply code = command + 0x80, return code 0
+    Stopped,   // Busy was clear before the batch: end the read without a message
+    Failed,    // no reply at all, or still faulty after MaxBatchResends resends
+    Refused,   // a complete reply with another reply code or return code
+};
+// Tests Busy, pumps the window, pauses on RS485, sends data [control, count] + extra
+// with a zeroed reply buffer. A failed exchange whose reply byte 5 is still 0 fails
+// at once; otherwise the batch is sent again with BatchResend (CRC recomputed), at
+// most MaxBatchResends times. The caller writes its failure line for Failed/Refused.
+TBatchResult ReadBatch(WindowLink& form, quint8 command, qint64 deviceId, quint8 control, quint8 count,
+                       const QByteArray& extra, TReplyFrame& reply);

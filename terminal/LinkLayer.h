@@ -1,0 +1,127 @@
+#pragma once
+// The link layer: one terminal served at a time (CurMachine), one channel open at a
+// time (PortBusy), one request and one reply per exchange (SendCommand). Each link
+// mode is one TerminalLink backend; the protocol above it is the same for all.
+#include "terminal/Frame.h"
+#include "terminal/WindowLink.h"
+#include <QString>
+#include <functional>
+#include <memory>
+
+enum TLinkMode {
+    lmUsbDriver = 0,      // "USB(有驱)": virtual COM port found by probing
+    lmNetwork = 1,        // "网络": TCP client to Address:NETPort
+    lmRs485 = 2,          // "RS485": COM port, DelayTime pause before every request
+    lmUsbDriverless = 3,  // "USB(无驱)": vendor SCSI commands to a CD-ROM-type device
+    lmNetworkClient = 4,  // "网络（客户端）": the terminal connected in to our server
+};
+
+struct TMachineInfo {
+    qint32 ClientNumber = 0;
+    qint64 DeviceId = 0;
+    QString ClientName;
+    qint32 LinkMode = lmNetwork;
+    QString Address;        // IP address, or COM port number / device path
+    bool Connected = false;
+    bool NewTimeFormat = false;
+    QString Model;          // at most 8 characters
+    bool RepairDone = false;
+    QString Caption;
+    QString MachineNumber;
+};
+
+extern TMachineInfo CurMachine;
+
+// The terminal of a list row: ClientNumber = sub-item 0, DeviceId = sub-item 2 (64-bit),
+// ClientName = 1, LinkMode = 3, Address = 4; everything else cleared.
+TMachineInfo MachineFromRow(const WindowLink& form, int row);
+// The row's caption as the routines' log lines use it: number + "[" + name + "]".
+QString RowCaption(const WindowLink& form, int row);
+extern bool PortBusy;
+
+// Time-outs of the links. A value above 0 overrides the setting it stands for, so the
+// monitoring tick (3000 ms) and tests (a few ms) can set them; 0 follows the settings.
+struct TLinkTimeouts {
+    int NetReadMs = 0;      // TCP per-byte read time-out; 0 = SysParam.NET_RespTimeout x 1000
+    int ComReadMs = 0;      // serial silence time-out; 0 = SysParam.COM_RespTimeout x 1000
+    int PeerReplyMs = 0;    // connect-in reply wait; 0 = SysParam.NET_RespTimeout x 1000
+    int ConnectMs = 3000;   // TCP connect
+    int ProbeMs = 1000;     // COM-port probe silence
+};
+extern TLinkTimeouts LinkTimeouts;
+int NetReadTimeoutMs();
+int ComReadTimeoutMs();
+int PeerReplyTimeoutMs();
+
+// Result of a link's Receive.
+enum class TReceiveResult { Accepted, Failed };
+
+// One link mode. SendCommand runs every exchange the same way: request line to the
+// trace, DiscardPending, Send, Receive, reply line to the trace when the link traces
+// replies. A backend may use CurMachine (Address) and the settings; it never logs to
+// the memo and never retries.
+class TerminalLink {
+public:
+    virtual ~TerminalLink() = default;
+    // Opens the channel of CurMachine; false when it cannot be opened (nothing logged).
+    virtual bool Open() = 0;
+    virtual void Close() = 0;
+    // Drops bytes left over from an earlier, timed-out exchange.
+    virtual void DiscardPending() {}
+    virtual bool Send(const quint8* request, int length) = 0;
+    // Waits for one complete reply frame under this link's rules and returns it in
+    // reply (MaxFrameSize bytes) with its length. On failure the bytes gathered so far
+    // stay in reply (the batched read looks at byte 5); nothing is stored past the buffer.
+    virtual TReceiveResult Receive(quint8* reply, int* length) = 0;
+    // The connect-in link writes no reply line.
+    virtual bool TracesReply() const { return true; }
+};
+
+using TLinkFactory = std::function<std::unique_ptr<TerminalLink>(int linkMode)>;
+// The table of link backends, by link mode 0-4. A mode without a backend fails to
+// connect; values from 5 up open nothing, count as connected and every exchange fails.
+void SetLinkBackend(int linkMode, TLinkFactory factory);
+TLinkFactory LinkBackend(int linkMode);
+
+// Gathers a reply byte by byte, the TCP and connect-in way: bytes before the first
+// 0xA5 are skipped; a header announcing more than MaxReplyData fails at once; a complete
+// frame with a wrong CRC fails; a busy reply (0xDF) is dropped and gathering restarts.
+class TReplyAssembler {
+public:
+    enum State { NeedMore, Complete, Failed };
+    explicit TReplyAssembler(quint8* buffer) : m_buffer(buffer) {}
+    State Feed(quint8 byte);
+    int Gathered() const { return m_count; }
+    int FrameLength() const { return m_length; }
+    int BusyReplies() const { return m_busy; }
+    // Whether a complete frame's CRC is checked (the connect-in exchange does not).
+    void SetCheckCrc(bool check) { m_checkCrc = check; }
+    // Whether busy replies are dropped and waited out (the driverless USB link fails).
+    void SetSkipBusy(bool skip) { m_skipBusy = skip; }
+
+private:
+    quint8* m_buffer;
+    int m_count = 0;
+    int m_length = 0;
+    int m_busy = 0;
+    bool m_checkCrc = true;
+    bool m_skipBusy = true;
+};
+
+// Opens the channel of CurMachine by its link mode. False at once, changing nothing,
+// when a channel is open (PortBusy). On any other failure PortBusy is cleared again.
+bool ConnectTerminal();
+
+enum class TConnectResult { Connected, Failed, LinkBusy };
+// The safe form for callers: refuses before touching CurMachine when a link is open;
+// otherwise fills CurMachine from target (Connected cleared) and connects. On
+// LinkBusy the caller must leave PortBusy and CurMachine alone.
+TConnectResult ConnectMachine(const TMachineInfo& target);
+
+void DisconnectTerminal();
+
+// One exchange over the open channel. The request is taken as a copy; reply is a
+// MaxFrameSize buffer. True when a reply frame was accepted; the bytes after it are
+// then zero. Link errors become a failed exchange; nothing is raised.
+bool SendCommand(const quint8* request, int length, quint8* reply);
+bool SendCommand(const TCommandFrame& request, TReplyFrame& reply);

@@ -1,0 +1,51 @@
+// fake-terminal: serves one simulated terminal with N generated records on a TCP
+// port (link mode 1), for manual runs and benchmarks. Runs until interrupted.
+#include "fakes/SimTcpServer.h"
+#include "fakes/SimTerminal.h"
+#include <QCoreApplication>
+#include <QCommandLineParser>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+void onSignal(int) { stopRequested = 1; }
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Serves one simulated terminal on a TCP port.");
+    parser.addHelpOption();
+    parser.addOptions({
+        {"port", "TCP port to listen on (0 = any free port).", "port", "5010"},
+        {"address", "Address to listen on.", "address", "127.0.0.1"},
+        {"records", "Number of attendance records, all new.", "n", "1000"},
+        {"id", "Terminal id (serial).", "id", "12345"},
+        {"model", "Model code answered to 0x48.", "model", "H7"},
+    });
+    parser.process(app);
+
+    SimTerminal terminal(parser.value("id").toUInt());
+    terminal.SetModel(parser.value("model").toLatin1());
+    terminal.GenerateRecords(parser.value("records").toInt());
+    SimTcpServer server(terminal);
+    if (!server.Listen(quint16(parser.value("port").toUInt()), parser.value("address"))) {
+        std::fprintf(stderr, "fake-terminal: cannot listen on %s:%s\n", qPrintable(parser.value("address")),
+                     qPrintable(parser.value("port")));
+        return 1;
+    }
+    std::printf("fake-terminal: id %u, model %s, %d records, listening on %s:%u\n", terminal.DeviceId(),
+                qPrintable(parser.value("model")), terminal.RecordCount(), qPrintable(parser.value("address")),
+                unsigned(server.Port()));
+    std::fflush(stdout);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    server.Stop();
+    std::printf("fake-terminal: %d requests served, %d records left, %d new\n", terminal.RequestCount(),
+                terminal.RecordCount(), terminal.NewRecordCount());
+    return 0;
+}

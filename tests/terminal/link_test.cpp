@@ -1,0 +1,219 @@
+#include "SimLinkFixture.h"
+#include "terminal/CommandRoutine.h"
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace {
+bool Exchange(quint8 command, TReplyFrame& reply, const QByteArray& data = {})
+{
+    TCommandFrame request;
+    request.Build(CurMachine.DeviceId, command, data);
+    reply.Clear();
+    return SendCommand(request, reply);
+}
+}
+
+TEST_F(SimLinkTest, ExchangeIsTracedAsOneRequestAndOneReplyLine)
+{
+    sim.SetModel("H7");
+    TReplyFrame reply;
+    ASSERT_TRUE(Exchange(CmdGetModel, reply));
+    EXPECT_EQ(reply.ReplyCode(), 0xC8);
+    EXPECT_EQ(reply.DataBytes(), "H7");
+    const QStringList lines = TraceLines();
+    ASSERT_EQ(lines.size(), 2);
+    TCommandFrame request;
+    request.Build(TerminalId, CmdGetModel);
+    EXPECT_EQ(lines[0].mid(8), "  " + request.ToByteArray().toHex(' ').toUpper());
+    EXPECT_EQ(lines[0].mid(8, 16), "  A5 00 00 30 39");
+    EXPECT_EQ(lines[1], " " + SimReplyFrame(TerminalId, 0xC8, 0, "H7").toHex(' ').toUpper());
+}
+
+TEST_F(SimLinkTest, BusyRepliesAreWaitedOutAndNotTraced)
+{
+    for (bool glued : {false, true}) {
+        sim.Script(TSimFault::Busy(2, glued));
+        TReplyFrame reply;
+        ASSERT_TRUE(Exchange(CmdGetModel, reply)) << glued;
+        EXPECT_EQ(reply.ReplyCode(), 0xC8);
+    }
+    EXPECT_EQ(TraceLines().size(), 4);
+    for (const QString& line : TraceLines()) EXPECT_FALSE(line.contains(" DF ")) << line.toStdString();
+}
+
+TEST_F(SimLinkTest, NoiseAndSlowBytesWithinTheTimeoutAreAccepted)
+{
+    TSimFault f = TSimFault::Noise(QByteArray::fromHex("00FF13"));
+    f.delayPerByteMs = 3;
+    sim.Script(f);
+    TReplyFrame reply;
+    EXPECT_TRUE(Exchange(CmdGetModel, reply));
+    EXPECT_EQ(reply.DataBytes(), "H7");
+}
+
+TEST_F(SimLinkTest, FaultsFailTheExchangeWithoutAReplyLine)
+{
+    const struct { const char* name; TSimFault fault; } cases[] = {
+        {"silent", TSimFault::Silent()},
+        {"bad crc", TSimFault::BadCrc()},
+        {"partial", TSimFault::Partial(12)},
+        {"slower than the per-byte time-out", TSimFault::Delay(300)},
+        {"closed mid-reply", TSimFault::CloseAfter(7)},
+    };
+    for (const auto& c : cases) {
+        if (!PortBusy) {
+            ASSERT_TRUE(ConnectTerminal());
+        }
+        sim.Script(c.fault);
+        TReplyFrame reply;
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(Exchange(CmdGetModel, reply)) << c.name;
+        EXPECT_LT(t.elapsed(), 1000) << c.name;
+        DisconnectTerminal();
+    }
+    for (const QString& line : TraceLines()) EXPECT_TRUE(line.contains(':')) << "reply line: " << line.toStdString();
+}
+
+TEST_F(SimLinkTest, LargestReplyAcceptedAndOverlongHeaderFailsWithoutOverrun)
+{
+    sim.SetHandler(CmdReadMessageIndex, [](const QByteArray&, quint8&) { return QByteArray(MaxReplyData, 'm'); });
+    quint8 guarded[MaxFrameSize + 64];
+    std::fill(std::begin(guarded), std::end(guarded), quint8(0xEE));
+    TCommandFrame request;
+    request.Build(TerminalId, CmdReadMessageIndex);
+    ASSERT_TRUE(SendCommand(request.Bytes.data(), request.Length, guarded));
+    EXPECT_EQ(guarded[599], quint8(SimReplyFrame(TerminalId, 0xD8, 0, QByteArray(MaxReplyData, 'm')).back()));
+
+    std::fill(std::begin(guarded), std::end(guarded), quint8(0xEE));
+    TSimFault f = TSimFault::AnnounceLength(MaxReplyData + 1);
+    sim.Script(f);
+    EXPECT_FALSE(SendCommand(request.Bytes.data(), request.Length, guarded));
+    EXPECT_TRUE(std::all_of(guarded + MaxFrameSize, std::end(guarded), [](quint8 b) { return b == 0xEE; }));
+    EXPECT_EQ(guarded[5], 0xD8);   // the header arrived: a batched read would resend
+}
+
+TEST_F(SimLinkTest, LateReplyOfATimedOutExchangeIsNotTakenForTheNext)
+{
+    sim.Script(TSimFault::Delay(250), CmdGetModel);
+    TReplyFrame reply;
+    EXPECT_FALSE(Exchange(CmdGetModel, reply));
+    QThread::msleep(300);   // the late 0xC8 reply is now waiting on the socket
+    ASSERT_TRUE(Exchange(CmdGetParams, reply));
+    EXPECT_EQ(reply.ReplyCode(), 0xB0);
+}
+
+TEST_F(SimLinkTest, BatchedReadResendRule)
+{
+    sim.GenerateRecords(30);
+    const struct {
+        const char* name;
+        std::vector<TSimFault> faults;
+        TBatchResult result;
+        QByteArray controls;
+    } cases[] = {
+        {"ok", {}, TBatchResult::Ok, "\x01"},
+        {"three bad then good", {TSimFault::BadCrc(), TSimFault::BadCrc(), TSimFault::BadCrc()}, TBatchResult::Ok,
+         "\x01\x10\x10\x10"},
+        {"four bad", std::vector<TSimFault>(4, TSimFault::BadCrc()), TBatchResult::Failed, "\x01\x10\x10\x10"},
+        {"silence", {TSimFault::Silent()}, TBatchResult::Failed, "\x01"},
+        {"busy then silence", {[] { auto f = TSimFault::Busy(1); f.silent = true; return f; }()},
+         TBatchResult::Ok, "\x01\x10"},
+        {"refused", {TSimFault::ReturnCode(1)}, TBatchResult::Refused, "\x01"},
+    };
+    for (const auto& c : cases) {
+        sim.ClearRequests();
+        for (const auto& f : c.faults) sim.Script(f);
+        TReplyFrame reply;
+        EXPECT_EQ(ReadBatch(form, CmdReadRecords, TerminalId, BatchFirst, 25, {}, reply), c.result) << c.name;
+        EXPECT_EQ(RequestControlBytes(), c.controls) << c.name;
+        for (const TSimRequest& r : sim.Requests()) EXPECT_EQ(SimByte(r.data, 1), 25) << c.name;
+        if (c.result == TBatchResult::Ok) {
+            EXPECT_EQ(reply.DataByte(0), 25) << c.name;
+        }
+        sim.ClearScript();
+    }
+    form.busy = false;
+    sim.ClearRequests();
+    TReplyFrame reply;
+    EXPECT_EQ(ReadBatch(form, CmdReadRecords, TerminalId, BatchNext, 25, {}, reply), TBatchResult::Stopped);
+    EXPECT_EQ(sim.RequestCount(), 0);
+}
+
+TEST_F(SimLinkTest, ConnectWhileALinkIsOpenChangesNothing)
+{
+    ASSERT_TRUE(PortBusy);
+    const TMachineInfo before = CurMachine;
+    EXPECT_FALSE(ConnectTerminal());
+    EXPECT_TRUE(PortBusy);
+
+    TMachineInfo other;
+    other.LinkMode = lmNetwork;
+    other.Address = "10.1.2.3";
+    other.ClientNumber = 9;
+    EXPECT_EQ(ConnectMachine(other), TConnectResult::LinkBusy);
+    EXPECT_TRUE(PortBusy);
+    EXPECT_EQ(CurMachine.Address, before.Address);
+    EXPECT_EQ(CurMachine.ClientNumber, before.ClientNumber);
+    EXPECT_TRUE(CurMachine.Connected);
+    TReplyFrame reply;
+    EXPECT_TRUE(Exchange(CmdGetModel, reply));   // the open link still serves
+}
+
+TEST_F(SimLinkTest, ServingARowByItsMachineInfo)
+{
+    DisconnectTerminal();
+    const int row = form.AddRow("7", "Gate", "12345", lmNetwork, "127.0.0.1");
+    const TMachineInfo m = MachineFromRow(form, row);
+    EXPECT_EQ(m.ClientNumber, 7);
+    EXPECT_EQ(m.DeviceId, 12345);
+    EXPECT_EQ(RowCaption(form, row), "7[Gate]");
+    ASSERT_EQ(ConnectMachine(m), TConnectResult::Connected);
+    EXPECT_EQ(CurMachine.ClientName, "Gate");
+    EXPECT_TRUE(CurMachine.Connected);
+}
+
+TEST_F(SimLinkTest, FailedConnectsLeaveNoLinkOpen)
+{
+    DisconnectTerminal();
+    SimTerminal other;
+    SimTcpServer closed(other);
+    ASSERT_TRUE(closed.Listen());
+    const quint16 freePort = closed.Port();
+    closed.Stop();   // nothing listens there any more
+
+    TMachineInfo m;
+    m.LinkMode = lmNetwork;
+    m.Address = "127.0.0.1";
+    SysParam.NETPort = freePort;
+    EXPECT_EQ(ConnectMachine(m), TConnectResult::Failed);
+    EXPECT_FALSE(PortBusy);
+    EXPECT_FALSE(CurMachine.Connected);
+
+    for (int mode : {lmUsbDriver, lmRs485, lmUsbDriverless, lmNetworkClient}) {
+        m.LinkMode = mode;
+        EXPECT_EQ(ConnectMachine(m), TConnectResult::Failed) << mode;
+        EXPECT_FALSE(PortBusy) << mode;
+    }
+
+    m.LinkMode = 5;   // no link behind it: connected, every exchange fails
+    ASSERT_EQ(ConnectMachine(m), TConnectResult::Connected);
+    EXPECT_TRUE(CurMachine.Connected);
+    TReplyFrame reply;
+    EXPECT_FALSE(Exchange(CmdGetModel, reply));
+    DisconnectTerminal();
+    EXPECT_FALSE(PortBusy);
+}
+
+TEST_F(SimLinkTest, UnwritableTraceIsReportedOnceAndTheExchangeGoesOn)
+{
+    QFile blocker(dir.path() + "/file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    AppPath = dir.path() + "/file/";
+    TReplyFrame reply;
+    EXPECT_TRUE(RunCommand(form, CmdGetModel, {}, TerminalId, reply));
+    EXPECT_TRUE(RunCommand(form, CmdGetModel, {}, TerminalId, reply));
+    ASSERT_EQ(form.memo.size(), 1);
+    EXPECT_TRUE(form.MemoTexts()[0].startsWith("通讯日志无法写入：")) << form.memo[0].toStdString();
+}
