@@ -428,8 +428,10 @@ void TfrmPopUp::Detach()
         delete this;
 }
 
+// A close from outside (the window system, the application quitting) goes the
+// same way as the popup's own.
 void TfrmPopUp::closeEvent(QCloseEvent* event)
 {
-    event->ignore();
+    event->accept();
     DoClose();
 }

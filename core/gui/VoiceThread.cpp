@@ -1,5 +1,8 @@
 #include "core/gui/VoiceThread.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #ifdef HORVANE_HAVE_ESPEAK
 #include <espeak-ng/speak_lib.h>
 #endif
@@ -37,6 +40,20 @@ bool TSpeakSlot::IsEmpty()
 namespace {
 
 #ifdef HORVANE_HAVE_ESPEAK
+// Whether espeak-ng's sound library can reach a sound output: a PulseAudio or
+// PipeWire server, or an ALSA playback device. Without one it would start and
+// then report every text on stderr; we rather have no voice, silently.
+bool SoundOutputAvailable()
+{
+    if (!qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo::exists(runtime + "/pulse/native"))
+        return true;
+    QFile pcm(QStringLiteral("/proc/asound/pcm"));
+    return pcm.open(QIODevice::ReadOnly) && pcm.readAll().contains("playback");
+}
+
 // espeak-ng is one engine per process: it is started once and kept, so that a
 // text already handed over is heard to its end even after the thread stopped.
 std::mutex EngineLock;
@@ -49,6 +66,8 @@ public:
         std::lock_guard<std::mutex> guard(EngineLock);
         if (EngineReady)
             return true;
+        if (!SoundOutputAvailable())
+            return false;
         if (espeak_Initialize(AUDIO_OUTPUT_PLAYBACK, 0, nullptr, 0) <= 0)
             return false;
         if (espeak_SetVoiceByName("cmn") != EE_OK && espeak_SetVoiceByName("zh") != EE_OK) {
