@@ -131,6 +131,12 @@ bool TPopUp::ShowPopUp()
     return true;
 }
 
+bool TPopUp::LoadIconBitmap(const QString& fileName)
+{
+    IconBitmap = QImage();
+    return IconBitmap.load(fileName);
+}
+
 void TPopUp::PopupClosed(TfrmPopUp* form, bool counted)
 {
     if (counted)

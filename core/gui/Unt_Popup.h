@@ -80,6 +80,11 @@ public:
     // True when a popup was made and shown; false when the stack is full.
     bool ShowPopUp();
 
+    // Takes the picture of the next popup from a file. The previous picture is
+    // dropped first, so a file that is missing or unreadable leaves no picture
+    // rather than the last person's photo. False when nothing was loaded.
+    bool LoadIconBitmap(const QString& fileName);
+
     // The screen the popups go on: full and available geometry. Defaults to the
     // primary screen; tests give their own.
     struct ScreenAreas { QRect screen; QRect available; };

@@ -3,6 +3,8 @@
 #include "core/gui/Unt_Popup.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
@@ -117,8 +119,15 @@ TEST_F(PopupWindowTest, TextStaysInsideThePopupAndPictureIsDrawn)
     EXPECT_EQ(bg.pixelColor(8 + 10, 8 + 10), QColor(Qt::red));
     EXPECT_EQ(bg.pixelColor(200, 0), QColor(153, 204, 255));
 
-    // The next person has no photo: no picture from before, title moves left.
-    notifier->IconBitmap = QImage();
+    // The next person has no photo (and no stand-in file): no picture from
+    // before, and the title moves left.
+    const QString photo = QDir::temp().filePath("popup_test_photo.bmp");
+    ASSERT_TRUE(notifier->IconBitmap.save(photo));
+    EXPECT_TRUE(notifier->LoadIconBitmap(photo));
+    QFile::remove(photo);
+    EXPECT_FALSE(notifier->IconBitmap.isNull());
+    EXPECT_FALSE(notifier->LoadIconBitmap(photo));
+    EXPECT_TRUE(notifier->IconBitmap.isNull());
     TfrmPopUp* next = Show();
     EXPECT_EQ(next->lblTitle->x(), 8);
     EXPECT_NE(next->imgGradient->pixmap().toImage().pixelColor(18, 18), QColor(Qt::red));
