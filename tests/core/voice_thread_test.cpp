@@ -1,0 +1,149 @@
+// The speech thread with a fake voice: single slot, stop, restart.
+#include "core/gui/VoiceThread.h"
+
+#include <QStringList>
+#include <chrono>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Spoken {
+    std::mutex lock;
+    std::condition_variable changed;
+    QStringList texts;
+    int voices = 0;
+    std::chrono::milliseconds speakTime{0};
+    bool startOk = true;
+
+    QStringList Snapshot()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return texts;
+    }
+    bool WaitFor(int count)
+    {
+        std::unique_lock<std::mutex> l(lock);
+        return changed.wait_for(l, 2s, [&] { return texts.size() >= count; });
+    }
+};
+
+class FakeVoice : public IVoice {
+public:
+    explicit FakeVoice(Spoken& s) : spoken(s) {}
+    bool Start() override { return spoken.startOk; }
+    bool Speak(const QString& text) override
+    {
+        std::this_thread::sleep_for(spoken.speakTime);
+        {
+            std::lock_guard<std::mutex> g(spoken.lock);
+            spoken.texts.append(text);
+        }
+        spoken.changed.notify_all();
+        return true;
+    }
+    Spoken& spoken;
+};
+
+class VoiceThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SpeakText.Clear();
+        SetVoiceFactory([this] {
+            std::lock_guard<std::mutex> g(spoken.lock);
+            ++spoken.voices;
+            return std::make_unique<FakeVoice>(spoken);
+        });
+    }
+    void TearDown() override
+    {
+        StopVoiceThread();
+        SetVoiceFactory({});
+        SpeakText.Clear();
+    }
+    Spoken spoken;
+};
+
+TEST_F(VoiceThreadTest, LatestTextWinsAndIsSpokenOnce)
+{
+    SpeakText.Set("办公室 张三");
+    SpeakText.Set("办公室 李四");   // replaces the first before the thread takes it
+    StartVoiceThread();
+    ASSERT_TRUE(spoken.WaitFor(1));
+    SpeakText.Set("财务部 王五");
+    ASSERT_TRUE(spoken.WaitFor(2));
+    StopVoiceThread();
+    EXPECT_EQ(spoken.Snapshot(), (QStringList{"办公室 李四", "财务部 王五"}));
+    EXPECT_TRUE(SpeakText.IsEmpty());
+}
+
+TEST_F(VoiceThreadTest, EmptyTextIsNeverSpokenAndVoiceStartsAtFirstText)
+{
+    StartVoiceThread();
+    SpeakText.Set("");
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(spoken.voices, 0);
+    SpeakText.Set("人事部 赵六");
+    ASSERT_TRUE(spoken.WaitFor(1));
+    EXPECT_EQ(spoken.voices, 1);
+    EXPECT_EQ(spoken.Snapshot(), QStringList{"人事部 赵六"});
+}
+
+TEST_F(VoiceThreadTest, NothingIsSpokenAfterStop)
+{
+    spoken.speakTime = 50ms;   // the stop arrives while the voice is busy
+    StartVoiceThread();
+    SpeakText.Set("first");
+    std::this_thread::sleep_for(10ms);
+    SpeakText.Set("second");
+    const auto before = std::chrono::steady_clock::now();
+    StopVoiceThread();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_EQ(VoiceThread, nullptr);
+    SpeakText.Set("third");
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(spoken.Snapshot(), QStringList{"first"});
+    StopVoiceThread();   // stopping again is harmless
+}
+
+TEST_F(VoiceThreadTest, ToggleLeavesExactlyOneThread)
+{
+    StartVoiceThread();
+    StopVoiceThread();
+    EXPECT_EQ(TVoiceThread::RunningCount(), 0);
+    StartVoiceThread();
+    StartVoiceThread();   // a start while one runs ends the old one first
+    ASSERT_NE(VoiceThread, nullptr);
+    for (int i = 0; i < 200 && TVoiceThread::RunningCount() == 0; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(TVoiceThread::RunningCount(), 1);
+    SpeakText.Set("市场部 钱七");
+    ASSERT_TRUE(spoken.WaitFor(1));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(spoken.Snapshot(), QStringList{"市场部 钱七"});
+    EXPECT_EQ(spoken.voices, 1);
+}
+
+TEST_F(VoiceThreadTest, VoiceThatCannotStartEndsThreadSilently)
+{
+    spoken.startOk = false;
+    StartVoiceThread();
+    SpeakText.Set("销售部 孙八");
+    for (int i = 0; i < 200 && !VoiceThread->Finished(); ++i)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(VoiceThread->Finished());
+    SpeakText.Set("later");
+    std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(spoken.Snapshot().isEmpty());
+    StopVoiceThread();   // a thread that already ended stops without trouble
+
+    // Switching speech off and on again tries the voice afresh.
+    spoken.startOk = true;
+    StartVoiceThread();
+    SpeakText.Set("again");
+    ASSERT_TRUE(spoken.WaitFor(1));
+}
+
+}  // namespace
