@@ -20,6 +20,6 @@ int main(int argc, char** argv)
     TFrmMain w;
     if (!w.FormCreate()) return 0;
     w.show();
-    app.exec();
+    if (!w.TerminateRequested()) app.exec();
     return 0;
 }

@@ -41,6 +41,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -904,7 +905,9 @@ void TFrmMain::S_DBClick()
         AppMessageBox(ReadLangString("Resource", "LinkDB", U("数据库设置成功，需要重新登录软件！")), MsgCaption1, 0x20, this);
         // The program ends without its close handler; the next start uses the new database.
         m_terminateRequested = true;
-        QCoreApplication::exit(0);
+        // Inside the message loop: end it now. (Without a running loop the caller
+        // sees TerminateRequested().)
+        if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
         return;
     }
     AppMessageBox(ReadLangString("Resource", "LinkDBError", U("数据库连接失败，请重新配置数据库！")), MsgCaption1, 0x20, this);
