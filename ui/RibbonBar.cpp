@@ -51,9 +51,14 @@ protected:
 public:
     static QString TwoLines(QString text)
     {
-        static const QRegularExpression blanks(QStringLiteral(" +"));
-        const QRegularExpressionMatch m = blanks.match(text);
-        if (m.hasMatch() && text.size() > 4) text.replace(m.capturedStart(), m.capturedLength(), QStringLiteral("\n"));
+        // A run of blanks marks the break; otherwise the blank nearest the middle.
+        static const QRegularExpression run(QStringLiteral(" {2,}"));
+        const QRegularExpressionMatch m = run.match(text);
+        if (m.hasMatch()) return text.replace(m.capturedStart(), m.capturedLength(), QStringLiteral("\n"));
+        int best = -1;
+        for (int i = text.indexOf(QLatin1Char(' ')); i >= 0; i = text.indexOf(QLatin1Char(' '), i + 1))
+            if (best < 0 || std::abs(i - text.size() / 2) < std::abs(best - text.size() / 2)) best = i;
+        if (best > 0) text[best] = QLatin1Char('\n');
         return text;
     }
 };

@@ -31,20 +31,22 @@ static QPixmap LoginBackground(const TColorScheme& s)
     QPixmap pm(343, 166);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
+    // Black is a dark picture (its captions are white); Blue and Silver are light.
+    const bool dark = s.Name == QLatin1String("Black");
     QLinearGradient body(0, 0, 0, 166);
-    body.setColorAt(0, s.RibbonTop);
-    body.setColorAt(1, s.RibbonBottom);
+    body.setColorAt(0, dark ? QColor(0x5A, 0x5A, 0x5A) : s.RibbonTop);
+    body.setColorAt(1, dark ? QColor(0x2A, 0x2A, 0x2A) : s.RibbonBottom);
     p.fillRect(pm.rect(), body);
     QLinearGradient band(0, 0, 0, 30);
-    band.setColorAt(0, s.Frame.lighter(110));
-    band.setColorAt(1, s.GroupBand);
+    band.setColorAt(0, dark ? QColor(0x70, 0x70, 0x70) : s.Frame.lighter(110));
+    band.setColorAt(1, dark ? QColor(0x48, 0x48, 0x48) : s.GroupBand);
     p.fillRect(QRect(0, 0, 343, 30), band);
     p.setPen(s.GroupBorder);
     p.drawLine(0, 30, 343, 30);
     p.drawRect(pm.rect().adjusted(0, 0, -1, -1));
     // Fingerprint arcs on the left.
     QColor ink = s.GroupHeaderFont;
-    ink.setAlpha(s.Name == QLatin1String("Black") ? 90 : 70);
+    ink.setAlpha(dark ? 60 : 70);
     p.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap));
     const QPointF c(42, 100);
     for (int r = 8; r <= 36; r += 7)
@@ -105,6 +107,11 @@ TFrmLogin::TFrmLogin(QWidget* parent) : QDialog(parent)
     U_Pass->setFocus();
 }
 
+TFrmLogin::~TFrmLogin()
+{
+    if (FrmLogin == this) FrmLogin = nullptr;
+}
+
 void TFrmLogin::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
@@ -119,7 +126,7 @@ void TFrmLogin::FormShow()
     // Centred after the translation so a title of any width stays centred.
     Label2->move((width() - Label2->width()) / 2, Label2->y());
     const TColorScheme& scheme = ActiveColorScheme();
-    const QString color = scheme.Name == QLatin1String("Black") ? scheme.Frame.name() : scheme.GroupHeaderFont.name();
+    const QString color = scheme.GroupHeaderFont.name();
     for (QWidget* w : {static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label1),
                        static_cast<QWidget*>(SP_OK), static_cast<QWidget*>(SP_Exit)})
         w->setStyleSheet(QString("color: %1;").arg(color));

@@ -12,6 +12,7 @@ class TFrmLogin : public QDialog {
     Q_OBJECT
 public:
     explicit TFrmLogin(QWidget* parent = nullptr);
+    ~TFrmLogin() override;
 
     bool Ok() const { return FOk; }
 

@@ -64,6 +64,11 @@ TFrmSetPwd::TFrmSetPwd(QWidget* parent) : QDialog(parent)
     setTabOrder(S_OK, S_Exit);
 }
 
+TFrmSetPwd::~TFrmSetPwd()
+{
+    if (FrmSetPwd == this) FrmSetPwd = nullptr;
+}
+
 void TFrmSetPwd::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);

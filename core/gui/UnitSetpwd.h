@@ -11,6 +11,7 @@ class TFrmSetPwd : public QDialog {
     Q_OBJECT
 public:
     explicit TFrmSetPwd(QWidget* parent = nullptr);
+    ~TFrmSetPwd() override;
 
     QLabel* Label1;
     QLabel* Label2;
