@@ -606,6 +606,12 @@ QProgressBar#PB_::chunk { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, st
 QSplitter#cxSplitter1::handle { background: {border}; }
 QWidget#Panel4 { background: {frame}; }
 QTreeWidget, QListView, QTableView, QPlainTextEdit { border: 1px solid {border}; background: white; }
+QMenu { background: #fdfdfd; border: 1px solid {border}; padding: 3px 0; }
+QMenu::item { padding: 5px 28px 5px 30px; color: #202020; border: 1px solid transparent; }
+QMenu::item:selected { background: {hover}; border-color: #dbac4c; }
+QMenu::item:disabled { color: #a0a6ae; }
+QMenu::separator { height: 1px; background: {border}; margin: 3px 8px 3px 30px; }
+QMenu::icon { padding-left: 6px; }
 QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 {top}, stop:1 {band});
     color: {text}; border: none; border-right: 1px solid {border}; border-bottom: 1px solid {border}; padding: 3px 6px; }
 )");
