@@ -1,0 +1,205 @@
+// Start-up of the main window: the database step, the saved language, the login.
+#include "ui/UnitMain.h"
+#include "ui/GuiTestSupport.h"
+
+#include "core/gui/UnitLogin.h"
+#include "core/Pwdcry.h"
+#include "core/UnitDM.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QPlainTextEdit>
+#include "ui/RibbonBar.h"
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+const QString kLinkDBError = QString::fromUtf8("数据库连接失败，请重新配置数据库！");
+const QString kBadDatabase = "[SYSCONTROL]\nDBConnection=Provider=QSQLITE;Data Source=/nonexistent-horvane/no/Att2003.db\n";
+
+struct StartupFixture : ::testing::Test {
+    TAppFolder folder;
+    TMessageBoxRecorder boxes;
+    QString savedPwd = AdminPwd;
+    StartupFixture() { AdminPwd.clear(); }
+    ~StartupFixture() override
+    {
+        AdminPwd = savedPwd;
+        DM->Close();
+    }
+    int Count(const QString& text) const
+    {
+        return int(std::count_if(boxes.boxes.begin(), boxes.boxes.end(),
+                                 [&](const TRecordedBox& b) { return b.text == text; }));
+    }
+};
+
+TEST_F(StartupFixture, DatabaseThatDoesNotOpenGivesOneNoticeAndTheWindowStillOpens)
+{
+    folder.write("RODedir.dat", kBadDatabase);
+    TFrmMain w;
+    EXPECT_TRUE(w.FormCreate(folder.path()));
+    EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::DatabaseFailed);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, kLinkDBError);
+    EXPECT_EQ(boxes.boxes[0].caption, MsgCaption1);
+    EXPECT_EQ(boxes.boxes[0].flags, 0x20u);
+    EXPECT_FALSE(w.DBConnected);
+    EXPECT_FALSE(w.cxTreeView2->topLevelItem(0)->isExpanded());   // step 19 not reached
+    EXPECT_EQ(AppPath, folder.path() + "/");
+
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(boxes.boxes.size(), 1u);              // the show handler adds no second error
+    EXPECT_FALSE(w.S_SetRing->isVisible());         // but applies the terminal-family profile
+    EXPECT_EQ(w.Panel1->currentWidget(), w.cx_info);
+}
+
+TEST_F(StartupFixture, NoLanguageFileKeepsBuiltInTextsWithTheSuffix)
+{
+    folder.write("RODedir.dat", kBadDatabase + "[System]\nLanguage=Klingon\n");
+    TFrmMain w;
+    w.FormCreate(folder.path());
+    EXPECT_EQ(w.C_Language->currentIndex(), -1);
+    EXPECT_EQ(w.windowTitle(), QString::fromUtf8("通讯软件 V3.8.1"));
+    EXPECT_EQ(AppTitle, w.windowTitle());
+    EXPECT_EQ(MsgCaption1, QString::fromUtf8("系统提示"));
+    EXPECT_EQ(MsgCaption2, QString::fromUtf8("请确认..."));
+    EXPECT_EQ(FontSet.FontSize, 9);
+    EXPECT_EQ(w.pos(), QPoint(0, 0));
+}
+
+TEST_F(StartupFixture, SavedLanguageAndSchemeAreAppliedAtStartup)
+{
+    REQUIRE_LANGUAGE_LAYER();
+    folder.write("RODedir.dat", kBadDatabase + "[System]\nLanguage=English\nStyle=Black\n");
+    folder.write("Chinese.ini", "[LanguageOptions]\nFontSize=9\n");
+    folder.write("English.ini",
+                 "[LanguageOptions]\nFontName=DejaVu Sans\nFontSize=10\n"
+                 "[FrmMain]\nFrmMain.Caption=Horvane Manager\nS_AddC.Caption=Add terminal\n"
+                 "dxRibbon1Tab1.Caption=Terminals\n"
+                 "[Message]\nMsgCaption1=Notice\n"
+                 "[Resource]\nLinkDBError=No database\n");
+    TFrmMain w;
+    w.FormCreate(folder.path());
+    EXPECT_EQ(w.C_Language->currentText(), "English");
+    EXPECT_EQ(CurrentLanguageName, "English");
+    EXPECT_EQ(w.windowTitle(), "Horvane Manager V3.8.1");
+    EXPECT_EQ(AppTitle, "Horvane Manager");
+    EXPECT_EQ(w.S_AddC->text(), "Add terminal");
+    EXPECT_EQ(w.S_AddC->toolTip(), "Add terminal");   // the hint follows the new caption
+    EXPECT_EQ(w.dxRibbon1->tabText(0), "Terminals");
+    EXPECT_EQ(MsgCaption1, "Notice");
+    EXPECT_EQ(MsgCaption2, QString::fromUtf8("请确认..."));
+    EXPECT_EQ(FontSet.FontName, "DejaVu Sans");
+    EXPECT_EQ(w.font().pointSize(), 10);
+    // The language was in force before the database step: its notice is translated.
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "No database");
+    EXPECT_EQ(boxes.boxes[0].caption, "Notice");
+    EXPECT_EQ(w.ColorSchemeName(), "Black");
+    EXPECT_TRUE(w.S_Black->isChecked());
+}
+
+TEST_F(StartupFixture, CaptionSuffixStaysSingleAcrossLanguageChanges)
+{
+    REQUIRE_LANGUAGE_LAYER();
+    folder.write("RODedir.dat", kBadDatabase);
+    folder.write("Alpha.ini", "[FrmMain]\nFrmMain.Caption=Alpha\n");
+    folder.write("Beta.ini", "[FrmMain]\nS_DB.Caption=Database\n");
+    TFrmMain w;
+    w.FormCreate(folder.path());
+    const int alpha = w.C_Language->findText("Alpha"), beta = w.C_Language->findText("Beta");
+    for (int index : {beta, alpha, beta}) w.C_Language->setCurrentIndex(index);
+    // Beta has no caption key: it keeps the caption shown, with one suffix.
+    EXPECT_EQ(w.windowTitle(), "Alpha V3.8.1");
+    EXPECT_EQ(AppTitle, "Alpha V3.8.1");
+    EXPECT_EQ(w.S_DB->text(), "Database");
+    w.C_Language->setCurrentIndex(alpha);
+    EXPECT_EQ(w.windowTitle(), "Alpha V3.8.1");
+    EXPECT_EQ(AppTitle, "Alpha");
+}
+
+TEST_F(StartupFixture, MainTranslationReachesEveryKindByItsKeyForm)
+{
+    REQUIRE_LANGUAGE_LAYER();
+    folder.write("RODedir.dat", kBadDatabase + "[System]\nLanguage=Test\n");
+    folder.write("Test.ini",
+                 "[FrmMain]\n"
+                 "E_Format.Items.Text=One\\r\\nTwo\\r\\nThree\n"
+                 "cxTreeView2.Items[0].Text=All groups\ncxTreeView2.Items[1].Text=Group 1\n"
+                 "cxGrid1DBTableView1Column2.Caption=Name\n"
+                 "E_Field.Items[0].Description=Staff no.\n"
+                 "E_Uid.Caption=Staff id\nE_Uid.Hint=Digits only\n"
+                 "dxBarManager1Bar2.Caption=Terminal group\n"
+                 "S_blue.Caption=Blue scheme\nS_blue.Hint=never read\n"
+                 "SP_Stop.Caption=Stop\n"
+                 "E_From.Caption=From\n");
+    TFrmMain w;
+    w.FormCreate(folder.path());
+    ASSERT_EQ(w.E_Format->count(), 3);
+    EXPECT_EQ(w.E_Format->itemText(2), "Three");
+    EXPECT_EQ(w.cxTreeView2->topLevelItem(0)->text(0), "All groups");
+    EXPECT_EQ(w.cxTreeView2->topLevelItem(0)->child(0)->text(0), "Group 1");
+    EXPECT_EQ(w.cxGrid1->model()->headerData(1, Qt::Horizontal).toString(), "Name");
+    EXPECT_EQ(w.E_Field->itemText(0), "Staff no.");
+    EXPECT_EQ(w.E_Uid->property("caption").toString(), "Staff id");
+    EXPECT_EQ(w.E_Uid->toolTip(), "Digits only");
+    EXPECT_EQ(w.findChild<QWidget*>("dxBarManager1Bar2")->property("caption").toString(), "Terminal group");
+    EXPECT_EQ(w.S_blue->text(), "Blue scheme");
+    EXPECT_EQ(w.S_blue->toolTip(), QString("Blue"));   // a bar button has no hint key
+    EXPECT_EQ(w.SP_Stop->text(), "Stop");
+    EXPECT_EQ(w.E_From->property("caption").toString(), "From");
+    EXPECT_EQ(w.C_Language->currentText(), "Test");     // the language combo keeps its selection
+}
+
+// Answers the login dialog that FormCreate shows with the given passwords.
+void AnswerLogin(const QStringList& typed)
+{
+    QTimer::singleShot(0, [typed] {
+        ASSERT_NE(FrmLogin, nullptr);
+        for (const QString& p : typed) {
+            if (!FrmLogin->isVisible()) break;
+            FrmLogin->U_Pass->setText(p);
+            FrmLogin->SP_OKClick();
+        }
+    });
+}
+
+TEST_F(StartupFixture, FailedLoginEndsBeforeTheDatabaseIsOpened)
+{
+    const QString stored = MakePasswordVerifier("right");
+    folder.write("RODedir.dat", "[SYSCONTROL]\nAdminPwd=" + stored + "\n");
+    AdminPwd = stored;
+    TFrmMain w;
+    AnswerLogin({"a", "b", "c"});
+    EXPECT_FALSE(w.FormCreate(folder.path()));
+    EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::LoginFailed);
+    EXPECT_EQ(boxes.boxes.size(), 3u);
+    EXPECT_EQ(Count(kLinkDBError), 0);
+    EXPECT_FALSE(DM->IsOpen());
+}
+
+TEST_F(StartupFixture, RightLoginOnSecondTryGoesOnToTheDatabase)
+{
+    const QString stored = MakePasswordVerifier("right");
+    folder.write("RODedir.dat", kBadDatabase + "AdminPwd=" + stored + "\n");
+    AdminPwd = stored;
+    TFrmMain w;
+    AnswerLogin({"wrong", "right"});
+    EXPECT_TRUE(w.FormCreate(folder.path()));
+    EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::DatabaseFailed);
+    EXPECT_EQ(boxes.boxes.size(), 2u);   // one wrong-password notice, then the database notice
+    EXPECT_EQ(Count(kLinkDBError), 1);
+}
+
+} // namespace
