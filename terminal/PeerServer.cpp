@@ -87,7 +87,10 @@ public:
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(socket, &QTcpSocket::readyRead, this, [this] { ProcessInput(); });
         connect(socket, &QTcpSocket::disconnected, this, [this] { m_server.Ended(this); });
-        connect(socket, &QTcpSocket::errorOccurred, this, [this] { Close(); });
+        // A wait that timed out is reported as an error too; only real errors end the connection.
+        connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            if (error != QAbstractSocket::SocketTimeoutError) Close();
+        });
         QTimer::singleShot(PeerGreetingDelayMs, this, [this] { Write(PeerGreeting.data(), int(PeerGreeting.size())); });
     }
 
