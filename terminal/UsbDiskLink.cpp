@@ -39,9 +39,9 @@ bool ProbeTerminalDrive(IScsiDevice& handle)
     return answer[0] == 0xAA && answer[1] == 0x55;
 }
 
-bool OpenTerminalDrive(const QString& drive, std::unique_ptr<IScsiDevice>& handle)
+bool OpenTerminalDrive(const QString& drive, TDriveHandle& handle)
 {
-    std::unique_ptr<IScsiDevice> device = scsiBus().open(drive);
+    TDriveHandle device = scsiBus().open(drive);
     if (!device) return false;
     if (!ProbeTerminalDrive(*device)) {
         device->close();
@@ -51,11 +51,10 @@ bool OpenTerminalDrive(const QString& drive, std::unique_ptr<IScsiDevice>& handl
     return true;
 }
 
-bool CloseTerminalDrive(std::unique_ptr<IScsiDevice>& handle)
+bool CloseTerminalDrive(TDriveHandle& handle)
 {
     if (!handle) return false;
-    handle->close();
-    handle.reset();
+    handle.reset();   // the device closes once no command uses it any more
     return true;
 }
 
@@ -83,14 +82,16 @@ void UsbDiskLink::Close() { CloseTerminalDrive(m_handle); }
 
 bool UsbDiskLink::Send(const quint8* request, int length)
 {
-    return m_handle && WriteTerminalDrive(*m_handle, length, request);
+    const TDriveHandle handle = m_handle;
+    return handle && WriteTerminalDrive(*handle, length, request);
 }
 
 TReceiveResult UsbDiskLink::Receive(quint8* reply, int* length)
 {
-    if (!m_handle) return TReceiveResult::Failed;
+    const TDriveHandle handle = m_handle;
+    if (!handle) return TReceiveResult::Failed;
     std::memset(reply, 0, MaxFrameSize);
-    if (!ReadTerminalDrive(*m_handle, MaxFrameSize, reply)) return TReceiveResult::Failed;
+    if (!ReadTerminalDrive(*handle, MaxFrameSize, reply)) return TReceiveResult::Failed;
     const int frameLength = AnnouncedReplyLength(reply);
     // A header announcing more than the buffer holds: no CRC is computed past it.
     if (frameLength > MaxFrameSize || !ReplyCrcMatches(reply, frameLength)) return TReceiveResult::Failed;

@@ -17,11 +17,15 @@ QByteArray XDiskCdb(quint8 operation, quint32 length);
 
 // Adds every CD-ROM-type device of the bus to drives; true when it added any.
 bool FindTerminalDrives(QStringList& drives);
+// An open drive. Shared: a command in progress keeps its device open even when a
+// handler run meanwhile disconnects; the device closes when the last user lets go.
+using TDriveHandle = std::shared_ptr<IScsiDevice>;
+
 // Opens the drive and probes it; on success the device stays open in handle.
-bool OpenTerminalDrive(const QString& drive, std::unique_ptr<IScsiDevice>& handle);
+bool OpenTerminalDrive(const QString& drive, TDriveHandle& handle);
 // True when the device answers the probe with AA 55.
 bool ProbeTerminalDrive(IScsiDevice& handle);
-bool CloseTerminalDrive(std::unique_ptr<IScsiDevice>& handle);
+bool CloseTerminalDrive(TDriveHandle& handle);
 // Sends the request frame; false when the device refused it.
 bool WriteTerminalDrive(IScsiDevice& handle, int length, const quint8* bytes);
 // Fetches up to length bytes of reply; true when the device call succeeded.
@@ -38,5 +42,5 @@ public:
     TReceiveResult Receive(quint8* reply, int* length) override;
 
 private:
-    std::unique_ptr<IScsiDevice> m_handle;   // UsbDiskHandle
+    TDriveHandle m_handle;   // UsbDiskHandle
 };

@@ -9,7 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -149,6 +152,37 @@ TEST_F(UsbDiskLinkTest, FailuresOfTheDeviceOrTheReplyFailTheExchange)
     EXPECT_TRUE(Exchange(CmdGetModel, reply));
     // Failed exchanges leave only their request lines.
     EXPECT_EQ(TraceLines().size(), 6 + 2);
+}
+
+}
+
+namespace {
+
+TEST_F(UsbDiskLinkTest, ADisconnectDuringACommandLeavesTheDeviceToTheCommand)
+{
+    ASSERT_TRUE(ConnectTerminal());
+    // The read blocks on the worker thread; the window's loop runs a handler that
+    // disconnects meanwhile. The command ends on a device still open.
+    const FakeScsiDrive::Handler answer = device.Handler();
+    std::atomic<bool> disconnected{false};
+    terminal->handler = [&](const ScsiCommand& command) {
+        if (quint8(command.cdb[0]) == XDiskReadOp) {
+            QMetaObject::invokeMethod(qApp, [] { DisconnectTerminal(); }, Qt::QueuedConnection);
+            while (!disconnected) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_TRUE(terminal->isOpen());
+        }
+        return answer(command);
+    };
+    TReplyFrame reply;
+    std::thread watcher([&] {
+        while (PortBusy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        disconnected = true;
+    });
+    const bool ok = Exchange(CmdGetModel, reply);
+    watcher.join();
+    EXPECT_TRUE(ok);   // the reply had come; the link is closed for the next one
+    EXPECT_FALSE(terminal->isOpen());
+    EXPECT_FALSE(Exchange(CmdGetModel, reply));
 }
 
 }
