@@ -1,6 +1,9 @@
 #include "terminal/LinkLayer.h"
 #include "terminal/CommLog.h"
+#include "terminal/PeerServer.h"
+#include "terminal/SerialLink.h"
 #include "terminal/TcpClientLink.h"
+#include "terminal/UsbDiskLink.h"
 #include "core/SysParam.h"
 #include <algorithm>
 #include <cstring>
@@ -23,11 +26,11 @@ public:
 TLinkFactory& backend(int mode)
 {
     static TLinkFactory table[5] = {
-        nullptr,                                                              // lmUsbDriver
+        [](int mode) -> std::unique_ptr<TerminalLink> { return std::make_unique<SerialLink>(mode); },
         [](int) -> std::unique_ptr<TerminalLink> { return std::make_unique<TcpClientLink>(); },
-        nullptr,                                                              // lmRs485
-        nullptr,                                                              // lmUsbDriverless
-        nullptr,                                                              // lmNetworkClient
+        [](int mode) -> std::unique_ptr<TerminalLink> { return std::make_unique<SerialLink>(mode); },
+        [](int) -> std::unique_ptr<TerminalLink> { return std::make_unique<UsbDiskLink>(); },
+        [](int) -> std::unique_ptr<TerminalLink> { return std::make_unique<PeerLink>(); },
     };
     return table[mode];
 }

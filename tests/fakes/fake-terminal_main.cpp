@@ -1,10 +1,15 @@
 // fake-terminal: serves one simulated terminal with N generated records on a TCP
-// port (link mode 1), for manual runs and benchmarks. Runs until interrupted.
+// port (link mode 1), on a pseudo-terminal (--serial, link modes 0 and 2) or by
+// connecting in to the program's server (--connect, link mode 4), for manual runs
+// and benchmarks. Runs until interrupted.
+#include "fakes/SimPeerClient.h"
+#include "fakes/SimSerialTerminal.h"
 #include "fakes/SimTcpServer.h"
 #include "fakes/SimTerminal.h"
 #include <QCoreApplication>
 #include <QCommandLineParser>
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <thread>
 
@@ -25,12 +30,46 @@ int main(int argc, char** argv)
         {"records", "Number of attendance records, all new.", "n", "1000"},
         {"id", "Terminal id (serial).", "id", "12345"},
         {"model", "Model code answered to 0x48.", "model", "H7"},
+        {"serial", "Answer on a pseudo-terminal instead; its device path is printed."},
+        {"connect", "Connect in to the program's server at address:port instead.", "address:port"},
     });
     parser.process(app);
 
     SimTerminal terminal(parser.value("id").toUInt());
     terminal.SetModel(parser.value("model").toLatin1());
     terminal.GenerateRecords(parser.value("records").toInt());
+    if (parser.isSet("serial") || parser.isSet("connect")) {
+        std::unique_ptr<SimSerialTerminal> line;
+        std::unique_ptr<SimPeerClient> client;
+        if (parser.isSet("serial")) {
+            line = std::make_unique<SimSerialTerminal>(terminal);
+            if (!line->IsOpen()) {
+                std::fprintf(stderr, "fake-terminal: no pseudo-terminal\n");
+                return 1;
+            }
+            std::printf("fake-terminal: id %u, %d records, serial port %s\n", terminal.DeviceId(), terminal.RecordCount(),
+                        qPrintable(line->Port()));
+        } else {
+            const QString target = parser.value("connect");
+            const int colon = int(target.lastIndexOf(':'));
+            client = std::make_unique<SimPeerClient>(terminal);
+            if (colon < 0 || !client->Connect(quint16(target.mid(colon + 1).toUInt()), target.left(colon))) {
+                std::fprintf(stderr, "fake-terminal: cannot connect to %s\n", qPrintable(target));
+                return 1;
+            }
+            std::printf("fake-terminal: id %u, %d records, connected to %s\n", terminal.DeviceId(), terminal.RecordCount(),
+                        qPrintable(target));
+        }
+        std::fflush(stdout);
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        while (!stopRequested && (!client || client->IsConnected()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::printf("fake-terminal: %d requests served, %d records left, %d new\n", terminal.RequestCount(),
+                    terminal.RecordCount(), terminal.NewRecordCount());
+        return 0;
+    }
+
     SimTcpServer server(terminal);
     if (!server.Listen(quint16(parser.value("port").toUInt()), parser.value("address"))) {
         std::fprintf(stderr, "fake-terminal: cannot listen on %s:%s\n", qPrintable(parser.value("address")),

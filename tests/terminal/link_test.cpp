@@ -1,5 +1,7 @@
 #include "SimLinkFixture.h"
 #include "terminal/CommandRoutine.h"
+#include "fakes/FakeScsiDevice.h"
+#include "platform/SerialPort.h"
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -190,11 +192,18 @@ TEST_F(SimLinkTest, FailedConnectsLeaveNoLinkOpen)
     EXPECT_FALSE(PortBusy);
     EXPECT_FALSE(CurMachine.Connected);
 
+    // No serial port, no CD-ROM-type device, no terminal connected in.
+    FixedSerialPortList noPorts({});
+    setSerialPortList(&noPorts);
+    FakeScsiBus noDrives;
+    setScsiBus(&noDrives);
     for (int mode : {lmUsbDriver, lmRs485, lmUsbDriverless, lmNetworkClient}) {
         m.LinkMode = mode;
         EXPECT_EQ(ConnectMachine(m), TConnectResult::Failed) << mode;
         EXPECT_FALSE(PortBusy) << mode;
     }
+    setSerialPortList(nullptr);
+    setScsiBus(nullptr);
 
     m.LinkMode = 5;   // no link behind it: connected, every exchange fails
     ASSERT_EQ(ConnectMachine(m), TConnectResult::Connected);

@@ -1,0 +1,54 @@
+#pragma once
+// Link modes 0 and 2 over a serial port: the frames travel raw. Mode 0 (a terminal on
+// USB with a virtual COM port) finds its port by probing every port of the list with
+// the identify command; mode 2 (RS485) takes the port from the address. COM n is port
+// n of the platform's serial-port list; an address that is a device path is used as is.
+#include "terminal/LinkLayer.h"
+#include "platform/SerialPort.h"
+
+constexpr int SerialProbeReplyLength = 17;   // the identify reply: 11 + 6 data bytes
+constexpr int SerialProbeReadMax = 19;
+constexpr int SerialChunkMax = MaxFrameSize - 1;
+
+// True when a terminal answers the identify command on the device: exactly 17 bytes
+// with the identify reply code in byte 5, each byte within LinkTimeouts.ProbeMs of the
+// last. The port is closed again in every outcome; nothing goes to the trace.
+bool ProbeComPort(const QString& devicePath);
+bool ProbeComPort(int portNumber);
+// The first port of the list that answers the probe (1-based), 0 when none does.
+int FindUsbComPort();
+
+class SerialLink : public TerminalLink {
+public:
+    explicit SerialLink(int linkMode) : m_linkMode(linkMode) {}
+    // Mode 0 stores the port it found in CurMachine.Address (as its number).
+    bool Open() override;
+    void Close() override;
+    void DiscardPending() override;
+    bool Send(const quint8* request, int length) override;
+    TReceiveResult Receive(quint8* reply, int* length) override;
+
+private:
+    int m_linkMode;
+    SerialPort m_port;
+};
+
+// The serial exchange's gathering of one reply from successive chunks. While nothing
+// is gathered, a chunk that does not begin with 0xA5 is dropped whole; a complete busy
+// reply is dropped and gathering goes on with what followed it; bytes beyond the
+// announced frame fail, as does a wrong CRC or a header announcing more than fits.
+class TSerialGatherer {
+public:
+    enum State { NeedMore, Complete, Failed };
+    explicit TSerialGatherer(quint8* buffer) : m_buffer(buffer) {}
+    State Feed(const quint8* chunk, int count);
+    int Gathered() const { return m_count; }
+    int FrameLength() const { return m_length; }
+    int BusyReplies() const { return m_busy; }
+
+private:
+    quint8* m_buffer;   // MaxFrameSize bytes
+    int m_count = 0;
+    int m_length = 0;
+    int m_busy = 0;
+};

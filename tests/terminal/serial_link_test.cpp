@@ -1,0 +1,241 @@
+#include "LinkDownload.h"
+#include "fakes/FakeWindow.h"
+#include "fakes/SimSerialTerminal.h"
+#include "terminal/CommLog.h"
+#include "terminal/SerialLink.h"
+#include "core/SysParam.h"
+#include "platform/Clock.h"
+#include "platform/EventPump.h"
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+constexpr qint64 TerminalId = 12345;
+
+class SerialLinkTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    SimTerminal sim{TerminalId};
+    SimSerialTerminal line{sim};
+    PseudoTerminal silent;   // a port where nobody answers
+    std::unique_ptr<FixedSerialPortList> ports;
+    FakeWindow form;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(line.IsOpen());
+        ASSERT_TRUE(silent.isOpen());
+        AppPath = dir.path() + "/";
+        QDir(dir.path()).mkdir("Log");
+        SetPorts({silent.slavePath(), line.Port()});
+        LinkTimeouts = TLinkTimeouts();
+        LinkTimeouts.ComReadMs = 150;
+        LinkTimeouts.ProbeMs = 100;
+        DelayTime = 0;
+        DisconnectTerminal();
+        CurMachine = TMachineInfo();
+        CurMachine.DeviceId = TerminalId;
+    }
+
+    void TearDown() override
+    {
+        DisconnectTerminal();
+        setSerialPortList(nullptr);
+        LinkTimeouts = TLinkTimeouts();
+    }
+
+    void SetPorts(const QStringList& devices)
+    {
+        auto list = std::make_unique<FixedSerialPortList>(devices);
+        setSerialPortList(list.get());
+        ports = std::move(list);
+    }
+
+    void ConnectRs485()
+    {
+        CurMachine.LinkMode = lmRs485;
+        CurMachine.Address = "2";
+        ASSERT_TRUE(ConnectTerminal());
+    }
+
+    bool Exchange(quint8 command, TReplyFrame& reply)
+    {
+        TCommandFrame request;
+        request.Build(TerminalId, command);
+        reply.Clear();
+        return SendCommand(request, reply);
+    }
+
+    QStringList TraceLines() const
+    {
+        QFile f(CommLogPath(currentClock().now().date()));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        QStringList lines = QString::fromLatin1(f.readAll()).split("\r\n");
+        lines.removeAll(QString());
+        return lines;
+    }
+};
+
+TEST_F(SerialLinkTest, RecordsDownloadOverBothSerialModes)
+{
+    sim.GenerateRecords(60);
+    // Mode 0 finds its port by probing: the silent first port is passed over.
+    CurMachine.LinkMode = lmUsbDriver;
+    CurMachine.Address = "9";
+    ASSERT_TRUE(ConnectTerminal());
+    EXPECT_EQ(CurMachine.Address, "2");
+    EXPECT_TRUE(CurMachine.Connected);
+    QList<quint64> ids;
+    ASSERT_TRUE(DownloadAllRecords(form, TerminalId, ids)) << form.memo.join('\n').toStdString();
+    EXPECT_EQ(ids, SimUserIds(sim));
+    DisconnectTerminal();
+
+    // Mode 2 at 9600 baud on the port its address names, by number or by device path.
+    for (const QString& address : {QString("2"), QString("COM2"), line.Port()}) {
+        CurMachine.LinkMode = lmRs485;
+        CurMachine.Address = address;
+        ASSERT_TRUE(ConnectTerminal()) << address.toStdString();
+        ids.clear();
+        ASSERT_TRUE(DownloadAllRecords(form, TerminalId, ids)) << address.toStdString();
+        EXPECT_EQ(ids, SimUserIds(sim));
+        DisconnectTerminal();
+    }
+}
+
+TEST_F(SerialLinkTest, ProbeTakesTheFirstPortAnsweringExactlySeventeenBytes)
+{
+    SimTerminal longer(1), wrongCode(2);
+    TSimFault surplus;
+    surplus.surplus = "x";
+    longer.ScriptTimes(5, surplus, CmdIdentify);           // 18 bytes
+    wrongCode.ScriptTimes(5, TSimFault::WrongCode(0xB9), CmdIdentify);
+    SimSerialTerminal longerLine(longer), wrongLine(wrongCode);
+    SetPorts({silent.slavePath(), longerLine.Port(), wrongLine.Port(), line.Port()});
+
+    EXPECT_FALSE(ProbeComPort(1));
+    EXPECT_FALSE(ProbeComPort(2));
+    EXPECT_FALSE(ProbeComPort(3));
+    EXPECT_TRUE(ProbeComPort(4));
+    EXPECT_EQ(FindUsbComPort(), 4);
+    EXPECT_TRUE(TraceLines().isEmpty());   // the probe leaves no trace
+
+    // The probe closed every port: each can be opened again at once.
+    CurMachine.LinkMode = lmUsbDriver;
+    ASSERT_TRUE(ConnectTerminal());
+    EXPECT_EQ(CurMachine.Address, "4");
+}
+
+TEST_F(SerialLinkTest, NoAnsweringPortFailsAndKeepsTheAddress)
+{
+    SetPorts({silent.slavePath()});
+    CurMachine.LinkMode = lmUsbDriver;
+    CurMachine.Address = "7";
+    EXPECT_FALSE(ConnectTerminal());
+    EXPECT_FALSE(PortBusy);
+    EXPECT_EQ(CurMachine.Address, "7");
+
+    // An RS485 address that names no port fails the connect; nothing is raised.
+    CurMachine.LinkMode = lmRs485;
+    for (const QString& address : {QString("x"), QString("3"), QString(""), QString("0")}) {
+        CurMachine.Address = address;
+        EXPECT_FALSE(ConnectTerminal()) << address.toStdString();
+        EXPECT_FALSE(PortBusy);
+    }
+}
+
+TEST_F(SerialLinkTest, BusyRepliesAndNoiseBeforeTheReplyAreSkipped)
+{
+    ConnectRs485();
+    const struct { const char* name; TSimFault fault; } cases[] = {
+        {"busy apart", TSimFault::Busy(2)},
+        {"busy glued to the reply", TSimFault::Busy(1, true)},
+        {"two busy glued", TSimFault::Busy(2, true)},
+        {"noise chunk", TSimFault::Noise(QByteArray::fromHex("0013FF"))},
+    };
+    for (const auto& c : cases) {
+        sim.Script(c.fault);
+        TReplyFrame reply;
+        ASSERT_TRUE(Exchange(CmdGetModel, reply)) << c.name;
+        EXPECT_EQ(reply.ReplyCode(), 0xC8) << c.name;
+        EXPECT_EQ(reply.DataBytes(), "H7") << c.name;
+    }
+    // Only requests and real replies are traced.
+    EXPECT_EQ(TraceLines().size(), 8);
+    for (const QString& line : TraceLines()) EXPECT_FALSE(line.contains(" DF ")) << line.toStdString();
+}
+
+TEST_F(SerialLinkTest, FaultyRepliesFailTheExchange)
+{
+    ConnectRs485();
+    TSimFault surplus;
+    surplus.surplus = QByteArray::fromHex("A5");
+    const struct { const char* name; TSimFault fault; int byte5; } cases[] = {
+        {"longer than announced", surplus, 0xC8},
+        {"bad crc", TSimFault::BadCrc(), 0xC8},
+        {"silent", TSimFault::Silent(), 0},
+        {"partial, then silence", TSimFault::Partial(12), 0xC8},   // gathered bytes stay
+        {"header over 589", TSimFault::AnnounceLength(590), 0xC8},
+        {"busy, then silence", [] { TSimFault f = TSimFault::Busy(1); f.silent = true; return f; }(), ReplyBusy},
+    };
+    for (const auto& c : cases) {
+        sim.Script(c.fault);
+        TReplyFrame reply;
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(Exchange(CmdGetModel, reply)) << c.name;
+        EXPECT_LT(t.elapsed(), 1000) << c.name;
+        EXPECT_EQ(reply.ReplyCode(), c.byte5) << c.name;
+        PumpSleep(30);   // let a slow fault finish before the next case
+    }
+    // The next exchange is not disturbed by what a failed one left on the line.
+    TReplyFrame reply;
+    EXPECT_TRUE(Exchange(CmdGetModel, reply));
+}
+
+TEST_F(SerialLinkTest, AReplyWithinTheSilenceTimeoutIsAccepted)
+{
+    ConnectRs485();
+    sim.Script(TSimFault::Delay(100));   // time-out 150 ms since sending
+    TReplyFrame reply;
+    EXPECT_TRUE(Exchange(CmdGetModel, reply));
+    sim.Script(TSimFault::DelayPerByte(20));   // slow bytes: each restarts the time-out
+    EXPECT_TRUE(Exchange(CmdGetModel, reply));
+    sim.Script(TSimFault::Delay(300));
+    EXPECT_FALSE(Exchange(CmdGetModel, reply));
+}
+
+TEST(SerialGatherer, ChunksAreGatheredByTheSerialRules)
+{
+    const QByteArray real = SimReplyFrame(1, 0xC8, 0, "H7");
+    const QByteArray busy = SimReplyFrame(1, ReplyBusy, 0, {});
+    const struct { const char* name; QList<QByteArray> chunks; TSerialGatherer::State last; } cases[] = {
+        {"one chunk", {real}, TSerialGatherer::Complete},
+        {"split header", {real.left(4), real.mid(4)}, TSerialGatherer::Complete},
+        {"noise chunk first", {"\x01\xA5", real}, TSerialGatherer::Complete},
+        {"noise glued before the frame", {"\x01" + real}, TSerialGatherer::NeedMore},
+        {"busy glued, reply split", {busy + real.left(3), real.mid(3)}, TSerialGatherer::Complete},
+        {"busy then garbage", {busy + "xyz"}, TSerialGatherer::NeedMore},
+        {"surplus", {real + QByteArray(1, '\0')}, TSerialGatherer::Failed},
+        {"two real frames", {real + real}, TSerialGatherer::Failed},
+        {"overlong header", {SimReplyFrame(1, 0xC8, 0, QByteArray(590, 'x')).left(599)}, TSerialGatherer::Failed},
+        {"more than the buffer", {real.left(5), QByteArray(599, 'x')}, TSerialGatherer::Failed},
+    };
+    for (const auto& c : cases) {
+        quint8 buffer[MaxFrameSize] = {};
+        TSerialGatherer g(buffer);
+        TSerialGatherer::State s = TSerialGatherer::NeedMore;
+        for (const QByteArray& chunk : c.chunks) s = g.Feed(reinterpret_cast<const quint8*>(chunk.constData()), int(chunk.size()));
+        EXPECT_EQ(s, c.last) << c.name;
+        if (s == TSerialGatherer::Complete) {
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(buffer), g.FrameLength()), real) << c.name;
+        }
+    }
+}
+
+}
