@@ -117,3 +117,9 @@ inline quint32 OldCalendarSeconds(const QDate& date, int secondOfDay)
         if (SecondsToDateText(d * 86400).left(10) == want) return d * 86400 + quint32(secondOfDay);
     return 0;
 }
+
+// Readable failures.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(", ").toStdString() << ']'; }
+QT_END_NAMESPACE
