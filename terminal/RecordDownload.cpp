@@ -52,6 +52,7 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
     int stored = 0;        // of them, inserted now or found stored already
     bool allStored = true;
     const int batches = (total + RecordBatchSize - 1) / RecordBatchSize;
+    TRecordStore store(form);
     for (int i = 0; i < batches; ++i) {
         const int count = std::min(RecordBatchSize, total - RecordBatchSize * i);
         const quint8 control = i > 0 ? BatchNext : all ? BatchFirst : BatchFirstNew;
@@ -62,7 +63,7 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
             if (logs) LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
             return false;
         }
-        const TStoreResult batchResult = StoreRecords(form, reply, count);
+        const TStoreResult batchResult = store.Store(reply, count);
         if (batchResult.Failed) {
             // The terminal keeps every record: the next download asks for them again.
             LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));

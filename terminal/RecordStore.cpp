@@ -6,6 +6,8 @@
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include <QFile>
+#include <QSqlDriver>
+#include <sqlite3.h>
 #include <QSqlQuery>
 #include <QVariant>
 #include <vector>
@@ -20,13 +22,12 @@ struct TNewRow {
 
 // FingerClient.RecStatus of the terminal: 1 stores every record as status 0, 2 as
 // status 1, anything else keeps each record's status. Read once per batch.
-int RecStatusRule(qint64 deviceId)
+int RecStatusRule(QSqlQuery& q, qint64 deviceId)
 {
-    QSqlQuery q(DM->ADOConnection1);
-    q.prepare("Select RecStatus from FingerClient where Clientid=:Clientid");
     q.bindValue(0, QString::number(deviceId));
-    if (!q.exec() || !q.next()) return 0;
-    return q.value(0).toInt();
+    const int rule = q.exec() && q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return rule;
 }
 
 int ApplyStatusRule(int rule, int status)
@@ -118,8 +119,104 @@ int ReplyRecordCount(const TReplyFrame& reply)
     return std::min<int>(reply.DataByte(0), (length - 1) / AttRecordSize);
 }
 
+struct TRecordStore::Impl {
+    WindowLink& form;
+    QSqlQuery rule{DM->ADOConnection1};
+    QSqlQuery insert{DM->ADOConnection1};
+    bool prepared = false;
+    QString prepareError{};
+    int savedAutoCheckpoint = -1;
+    // On SQLite the insert runs on the connection's own handle: the row costs a third.
+    sqlite3_stmt* rawInsert = nullptr;
+
+    InsertResult Insert(const QString& userId, const QString& time, const QString& type, const QString& sensor,
+                        qint64 work, int flags, QString* error);
+};
+
+InsertResult TRecordStore::Impl::Insert(const QString& userId, const QString& time, const QString& type,
+                                        const QString& sensor, qint64 work, int flags, QString* error)
+{
+    if (!rawInsert) {
+        insert.bindValue(0, userId);
+        insert.bindValue(1, time);
+        insert.bindValue(2, type);
+        insert.bindValue(3, sensor);
+        insert.bindValue(4, work);
+        insert.bindValue(5, flags);
+        return ExecInsert(insert, error);
+    }
+    const QByteArray u = userId.toUtf8(), t = time.toUtf8(), c = type.toUtf8(), s = sensor.toUtf8();
+    sqlite3_bind_text(rawInsert, 1, u.constData(), int(u.size()), SQLITE_STATIC);
+    sqlite3_bind_text(rawInsert, 2, t.constData(), int(t.size()), SQLITE_STATIC);
+    sqlite3_bind_text(rawInsert, 3, c.constData(), int(c.size()), SQLITE_STATIC);
+    sqlite3_bind_text(rawInsert, 4, s.constData(), int(s.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(rawInsert, 5, work);
+    sqlite3_bind_int(rawInsert, 6, flags);
+    const int rc = sqlite3_step(rawInsert);
+    sqlite3_reset(rawInsert);
+    if (rc == SQLITE_DONE) return InsertResult::Inserted;
+    sqlite3* db = sqlite3_db_handle(rawInsert);
+    const int code = sqlite3_extended_errcode(db);
+    if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY) return InsertResult::Duplicate;
+    if (error) *error = QString::fromUtf8(sqlite3_errmsg(db));
+    return InsertResult::Error;
+}
+
+// Checkpoints copy every page a batch touched into the database file and sync it;
+// a batch of 25 touches up to 25 index pages, so checkpointing every 1000 pages would
+// cost more than the inserts. While a download runs it waits for 10000 pages (40 MB
+// of log at most).
+constexpr int DownloadAutoCheckpoint = 10000;
+
+TRecordStore::TRecordStore(WindowLink& form) : d(new Impl{form})
+{
+    if (!DM->IsOpen()) {
+        d->prepareError = QStringLiteral("The database is not connected.");
+        return;
+    }
+    d->prepared = d->rule.prepare("Select RecStatus from FingerClient where Clientid=:Clientid")
+               && d->insert.prepare("Insert into Checkinout(Userid,Checktime,Checktype,Sensorid,WorkType,AttFlag) "
+                                    "values(:Userid,:Checktime,:Checktype,:Sensorid,:WorkType,:AttFlag)");
+    if (!d->prepared) {
+        d->prepareError = d->insert.lastError().text();
+        return;
+    }
+    if (DM->ADOConnection1.driverName() == "QSQLITE") {
+        const QVariant handle = DM->ADOConnection1.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+            sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
+            const char sql[] = "Insert into Checkinout(Userid,Checktime,Checktype,Sensorid,WorkType,AttFlag) "
+                               "values(?,?,?,?,?,?)";
+            if (db && sqlite3_prepare_v2(db, sql, -1, &d->rawInsert, nullptr) != SQLITE_OK) d->rawInsert = nullptr;
+        }
+        QSqlQuery q(DM->ADOConnection1);
+        if (q.exec("PRAGMA wal_autocheckpoint") && q.next()) {
+            d->savedAutoCheckpoint = q.value(0).toInt();
+            q.finish();
+            q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(DownloadAutoCheckpoint));
+        }
+    }
+}
+
+TRecordStore::~TRecordStore()
+{
+    d->rule.finish();
+    d->insert.finish();
+    if (d->rawInsert) sqlite3_finalize(d->rawInsert);
+    if (d->savedAutoCheckpoint >= 0 && DM->IsOpen())
+        QSqlQuery(DM->ADOConnection1).exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(d->savedAutoCheckpoint));
+    delete d;
+}
+
 TStoreResult StoreRecords(WindowLink& form, const TReplyFrame& reply, int count)
 {
+    TRecordStore store(form);
+    return store.Store(reply, count);
+}
+
+TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
+{
+    WindowLink& form = d->form;
     TStoreResult result;
     result.Received = ReplyRecordCount(reply);
     if (result.Received == 0) return result;
@@ -129,22 +226,15 @@ TStoreResult StoreRecords(WindowLink& form, const TReplyFrame& reply, int count)
         result.Inserted = 0;
         return result;
     };
-    if (!DM->IsOpen()) return fail(QStringLiteral("The database is not connected."));
+    if (!d->prepared || !DM->IsOpen()) return fail(d->prepareError);
 
-    const int rule = RecStatusRule(CurMachine.DeviceId);
+    const int rule = RecStatusRule(d->rule, CurMachine.DeviceId);
     const QString sensorId = form.CurClientNumberText();
     const bool monitoring = form.MonitoringOn();
     std::vector<TNewRow> newRows;
 
     if (!DM->BeginTrans()) return fail(DM->ADOConnection1.lastError().text());
     {
-        QSqlQuery insert(DM->ADOConnection1);
-        if (!insert.prepare("Insert into Checkinout(Userid,Checktime,Checktype,Sensorid,WorkType,AttFlag) "
-                            "values(:Userid,:Checktime,:Checktype,:Sensorid,:WorkType,:AttFlag)")) {
-            const QString error = insert.lastError().text();
-            DM->RollbackTrans();
-            return fail(error);
-        }
         const quint8* data = reply.Data() + 1;
         for (int i = 0; i < result.Received; ++i) {
             TNewRow row{DecodeAttRecord(data + i * AttRecordSize), 0, {}};
@@ -154,21 +244,16 @@ TStoreResult StoreRecords(WindowLink& form, const TReplyFrame& reply, int count)
             }
             row.status = ApplyStatusRule(rule, row.record.Status);
             // Text forms for both engines: the staff number in decimal, the time as text.
-            insert.bindValue(0, QString::number(row.record.UserId));
-            insert.bindValue(1, row.time);
-            insert.bindValue(2, StatusChar(row.status));
-            insert.bindValue(3, sensorId);
-            insert.bindValue(4, qint64(row.record.WorkCode));
-            insert.bindValue(5, int(row.record.Flags));
             QString error;
-            switch (ExecInsert(insert, &error)) {
+            switch (d->Insert(QString::number(row.record.UserId), row.time, StatusChar(row.status), sensorId,
+                              qint64(row.record.WorkCode), int(row.record.Flags), &error)) {
             case InsertResult::Inserted:
                 ++result.Inserted;
                 if (monitoring) newRows.push_back(std::move(row));
                 break;
             case InsertResult::Duplicate: ++result.Duplicates; break;
             case InsertResult::Error:
-                insert.finish();
+                d->insert.finish();
                 DM->RollbackTrans();
                 return fail(error);
             }

@@ -18,6 +18,23 @@ struct TStoreResult {
     bool AllStored() const { return !Failed && Unreadable == 0 && Inserted + Duplicates == Received; }
 };
 
+// The store of one download: its statements are prepared once and reused for every
+// batch, and the database checkpoints less often while it lives (the download makes
+// everything durable before it lets a terminal delete records).
+class TRecordStore {
+public:
+    explicit TRecordStore(WindowLink& form);
+    ~TRecordStore();
+    TRecordStore(const TRecordStore&) = delete;
+    TRecordStore& operator=(const TRecordStore&) = delete;
+    // StoreRecords with this store's statements.
+    TStoreResult Store(const TReplyFrame& reply, int count);
+
+private:
+    struct Impl;
+    Impl* d;
+};
+
 // Stores the records of an accepted 0x40 reply. count is the number the batch asked
 // for; below 10 the monitoring shows a popup per new row. Only a unique-key refusal
 // is a duplicate; any other database error ends the batch, rolls it back and sets

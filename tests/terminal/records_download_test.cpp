@@ -221,6 +221,8 @@ TEST_F(Download, SecondDownloadStoresNothingTwice)
     EXPECT_EQ(form.MemoTexts(), QStringList{Done(30, 30)});
     EXPECT_EQ(CheckinoutRows(), first);
     EXPECT_EQ(first.size(), 30);
+    // The download's checkpoint interval ends with it.
+    EXPECT_EQ(Scalar("PRAGMA wal_autocheckpoint").toInt(), 1000);
 }
 
 TEST_F(Download, OneBatchOfNewRecords)
