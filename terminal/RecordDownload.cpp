@@ -38,7 +38,7 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
     if (!GetRecordCounts(form, name, before, deviceId)) return false;
     const int total = all ? before.AllRecords : before.NewRecords;
     if (total == 0) {
-        if (all && !CurMachine.RepairDone && !RestoreRepairedRecords(form, false)) return false;
+        if (all && !CurMachine.RepairDone) RestoreRepairedRecords(form, false);
         if (all)
             LogMessage(form, name, "Msg48", QStringLiteral("没有记录"));
         else if (logs)
@@ -51,29 +51,31 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
     int received = 0;      // records that came back, bounded by each reply's length
     int stored = 0;        // of them, inserted now or found stored already
     bool allStored = true;
-    const int batches = (total + RecordBatchSize - 1) / RecordBatchSize;
-    TRecordStore store(form);
-    for (int i = 0; i < batches; ++i) {
-        const int count = std::min(RecordBatchSize, total - RecordBatchSize * i);
-        const quint8 control = i > 0 ? BatchNext : all ? BatchFirst : BatchFirstNew;
-        TReplyFrame reply;
-        const TBatchResult batch = ReadBatch(form, CmdReadRecords, deviceId, control, quint8(count), {}, reply);
-        if (batch == TBatchResult::Stopped) return false;
-        if (batch != TBatchResult::Ok) {
-            if (logs) LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
-            return false;
+    {
+        TRecordStore store(form);
+        const int batches = (total + RecordBatchSize - 1) / RecordBatchSize;
+        for (int i = 0; i < batches; ++i) {
+            const int count = std::min(RecordBatchSize, total - RecordBatchSize * i);
+            const quint8 control = i > 0 ? BatchNext : all ? BatchFirst : BatchFirstNew;
+            TReplyFrame reply;
+            const TBatchResult batch = ReadBatch(form, CmdReadRecords, deviceId, control, quint8(count), {}, reply);
+            if (batch == TBatchResult::Stopped) return false;
+            if (batch != TBatchResult::Ok) {
+                if (logs) LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
+                return false;
+            }
+            const TStoreResult batchResult = store.Store(reply, count);
+            if (batchResult.Failed) {
+                // The terminal keeps every record: the next download asks for them again.
+                LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
+                LogLine(form, name, batchResult.Error);
+                return false;
+            }
+            received += batchResult.Received;
+            stored += batchResult.Inserted + batchResult.Duplicates;
+            allStored = allStored && batchResult.AllStored();
+            form.SetProgressPosition(form.ProgressPosition() + count);
         }
-        const TStoreResult batchResult = store.Store(reply, count);
-        if (batchResult.Failed) {
-            // The terminal keeps every record: the next download asks for them again.
-            LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
-            LogLine(form, name, batchResult.Error);
-            return false;
-        }
-        received += batchResult.Received;
-        stored += batchResult.Inserted + batchResult.Duplicates;
-        allStored = allStored && batchResult.AllStored();
-        form.SetProgressPosition(form.ProgressPosition() + count);
     }
     if (logs)
         LogLine(form, name, FormatLangText(MessageText("Msg16", QStringLiteral("读取考勤记录完成，记录总数：%d ，读取成功：%d ")),
@@ -83,6 +85,7 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
     // repair samples it, and the terminal deletes or un-marks what it counted.
     const bool complete = allStored && received == total;
     if (!complete) return true;
+    // A repair that could not finish leaves the terminal as it is (it said why).
     if (all && !CurMachine.RepairDone && !RestoreRepairedRecords(form, true)) return true;
 
     if (SysParam.AutoDelRec && (all || !form.MonitoringOn())) {

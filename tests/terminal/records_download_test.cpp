@@ -162,6 +162,35 @@ TEST_F(Download, MonitoringSilencesTheLinesAndNeverDeletesAll)
     EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
     EXPECT_TRUE(form.memo.isEmpty()) << form.memo.join('\n').toStdString();
     EXPECT_EQ(form.realTime.size(), 26);
+    // The full download logs and may delete all even then (it runs there for unrepaired terminals).
+    Terminal(0, 3);
+    EXPECT_TRUE(ReadAllRecords(form, Name, TerminalId));
+    EXPECT_EQ(form.MemoTexts(), QStringList{Done(3, 3)});
+    EXPECT_EQ(Sent().last(), "4E 00 00 00 00");
+}
+
+TEST_F(Download, NothingIsClearedUntilTheStoredRecordsAreOnDisk)
+{
+    // A reader of another program on an old snapshot keeps the log from being copied to disk.
+    Terminal(0, 26);
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "reader");
+    other.setDatabaseName(dir.filePath("Att2003.db"));
+    ASSERT_TRUE(other.open());
+    {
+        QSqlQuery read(other);
+        ASSERT_TRUE(read.exec("BEGIN"));
+        ASSERT_TRUE(read.exec("select count(*) from Checkinout") && read.next());
+        EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
+        read.finish();
+        read.exec("COMMIT");
+    }
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase("reader");
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 01"}));
+    EXPECT_EQ(form.MemoTexts().size(), 2);
+    EXPECT_EQ(Rows(), 26);
+    EXPECT_EQ(sim.NewRecordCount(), 26);
 }
 
 TEST_F(Download, StopBetweenBatches)
