@@ -135,5 +135,8 @@ int main(int argc, char** argv)
     std::printf("bare exchanges:               %.3f s  %.0f records/s\n", bareSeconds, bare);
     std::printf("StoreRecords alone:           %.3f s  %.0f rows/s   (target >= 100000)\n", storeSeconds, store);
     std::printf("ratio whole / bare:           %.2f              (target >= 0.50)\n", whole / bare);
+    const double batches = double(replies.size());
+    std::printf("per batch of 25:              exchange %.0f us, store %.0f us, whole %.0f us\n",
+                bareSeconds * 1e6 / batches, storeSeconds * 1e6 / batches, wholeSeconds * 1e6 / batches);
     return 0;
 }
