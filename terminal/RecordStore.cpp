@@ -124,6 +124,7 @@ struct TRecordStore::Impl {
     QSqlQuery rule{DM->ADOConnection1};
     QSqlQuery insert{DM->ADOConnection1};
     bool prepared = false;
+    bool ruleReady = false;
     QString prepareError{};
     int savedAutoCheckpoint = -1;
     // On SQLite the insert runs on the connection's own handle: the row costs a third.
@@ -174,8 +175,9 @@ TRecordStore::TRecordStore(WindowLink& form) : d(new Impl{form})
         d->prepareError = QStringLiteral("The database is not connected.");
         return;
     }
-    d->prepared = d->rule.prepare("Select RecStatus from FingerClient where Clientid=:Clientid")
-               && d->insert.prepare("Insert into Checkinout(Userid,Checktime,Checktype,Sensorid,WorkType,AttFlag) "
+    // Without the rule's column every record keeps its status; without Checkinout nothing can be stored.
+    d->ruleReady = d->rule.prepare("Select RecStatus from FingerClient where Clientid=:Clientid");
+    d->prepared = d->insert.prepare("Insert into Checkinout(Userid,Checktime,Checktype,Sensorid,WorkType,AttFlag) "
                                     "values(:Userid,:Checktime,:Checktype,:Sensorid,:WorkType,:AttFlag)");
     if (!d->prepared) {
         d->prepareError = d->insert.lastError().text();
@@ -228,7 +230,7 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
     };
     if (!d->prepared || !DM->IsOpen()) return fail(d->prepareError);
 
-    const int rule = RecStatusRule(d->rule, CurMachine.DeviceId);
+    const int rule = d->ruleReady ? RecStatusRule(d->rule, CurMachine.DeviceId) : 0;
     const QString sensorId = form.CurClientNumberText();
     const bool monitoring = form.MonitoringOn();
     std::vector<TNewRow> newRows;

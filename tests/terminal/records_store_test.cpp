@@ -186,3 +186,10 @@ TEST_F(Store, DatabaseErrorFailsTheWholeBatch)
     EXPECT_TRUE(StoreRecords(form, RecordReply({Att(1, 1)}), 1).AllStored());
     EXPECT_EQ(Rows(), 1);
 }
+
+TEST_F(Store, WithoutTheRuleColumnEveryRecordKeepsItsStatus)
+{
+    Exec("ALTER TABLE FingerClient DROP COLUMN RecStatus");
+    EXPECT_TRUE(StoreRecords(form, RecordReply({Att(1, 1, 1)}), 1).AllStored());
+    EXPECT_EQ(CheckinoutRows(), QStringList{"1|2000-01-02 00:00:01|O|7|0|1"});
+}
