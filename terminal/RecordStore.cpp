@@ -7,9 +7,9 @@
 #include "core/UnitDM.h"
 #include <QFile>
 #include <QSqlDriver>
-#include <sqlite3.h>
 #include <QSqlQuery>
 #include <QVariant>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -236,29 +236,27 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
     std::vector<TNewRow> newRows;
 
     if (!DM->BeginTrans()) return fail(DM->ADOConnection1.lastError().text());
-    {
-        const quint8* data = reply.Data() + 1;
-        for (int i = 0; i < result.Received; ++i) {
-            TNewRow row{DecodeAttRecord(data + i * AttRecordSize), 0, {}};
-            if (!AttRecordTimeText(row.record.Seconds, CurMachine.NewTimeFormat, &row.time)) {
-                ++result.Unreadable;
-                continue;
-            }
-            row.status = ApplyStatusRule(rule, row.record.Status);
-            // Text forms for both engines: the staff number in decimal, the time as text.
-            QString error;
-            switch (d->Insert(QString::number(row.record.UserId), row.time, StatusChar(row.status), sensorId,
-                              qint64(row.record.WorkCode), int(row.record.Flags), &error)) {
-            case InsertResult::Inserted:
-                ++result.Inserted;
-                if (monitoring) newRows.push_back(std::move(row));
-                break;
-            case InsertResult::Duplicate: ++result.Duplicates; break;
-            case InsertResult::Error:
-                d->insert.finish();
-                DM->RollbackTrans();
-                return fail(error);
-            }
+    const quint8* data = reply.Data() + 1;
+    for (int i = 0; i < result.Received; ++i) {
+        TNewRow row{DecodeAttRecord(data + i * AttRecordSize), 0, {}};
+        if (!AttRecordTimeText(row.record.Seconds, CurMachine.NewTimeFormat, &row.time)) {
+            ++result.Unreadable;
+            continue;
+        }
+        row.status = ApplyStatusRule(rule, row.record.Status);
+        // Text forms for both engines: the staff number in decimal, the time as text.
+        QString error;
+        switch (d->Insert(QString::number(row.record.UserId), row.time, StatusChar(row.status), sensorId,
+                          qint64(row.record.WorkCode), int(row.record.Flags), &error)) {
+        case InsertResult::Inserted:
+            ++result.Inserted;
+            if (monitoring) newRows.push_back(std::move(row));
+            break;
+        case InsertResult::Duplicate: ++result.Duplicates; break;
+        case InsertResult::Error:
+            d->insert.finish();
+            DM->RollbackTrans();
+            return fail(error);
         }
     }
     if (!DM->CommitTrans()) {
