@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev libqt6sql6-sqlite qt6-serialport-dev qt6-multimedia-dev
+  qt6-base-dev libqt6sql6-sqlite libsqlite3-dev qt6-serialport-dev qt6-multimedia-dev
   libgl-dev
   libxlsxwriter-dev
   espeak-ng libespeak-ng-dev

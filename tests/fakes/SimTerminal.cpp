@@ -216,6 +216,7 @@ QByteArray SimTerminal::ReadRecords(quint8 control, int count)
     } else if (control == 0x10) {
         m_cursor = m_lastBatchStart;
     }
+    if (m_recordReplyLimit >= 0) count = std::min(count, m_recordReplyLimit);
     const int n = std::clamp(int(m_cursorList.size()) - m_cursor, 0, count);
     m_lastBatchStart = m_cursor;
     QByteArray out(1, char(n));
@@ -270,6 +271,7 @@ void SimTerminal::GenerateRecords(int n, quint32 startSeconds)
     }
 }
 
+void SimTerminal::SetRecordReplyLimit(int limit) { std::lock_guard lock(m_mutex); m_recordReplyLimit = limit; }
 std::vector<TSimRecord> SimTerminal::Records() const { std::lock_guard lock(m_mutex); return m_records; }
 int SimTerminal::RecordCount() const { std::lock_guard lock(m_mutex); return int(m_records.size()); }
 int SimTerminal::NewRecordCount() const

@@ -120,6 +120,8 @@ public:
     // n records of users 1..n, one minute apart from startSeconds, all new.
     void GenerateRecords(int n, quint32 startSeconds = 760000000);
     std::vector<TSimRecord> Records() const;
+    // A terminal that answers a record read with at most limit records (-1: as asked).
+    void SetRecordReplyLimit(int limit);
     int RecordCount() const;
     int NewRecordCount() const;
 
@@ -145,6 +147,7 @@ private:
     std::vector<int> m_cursorList;   // record indices of the read in progress
     int m_cursor = 0;
     int m_lastBatchStart = 0;
+    int m_recordReplyLimit = -1;
     std::deque<std::pair<int, TSimFault>> m_script;
     std::map<quint8, Handler> m_handlers;
     std::function<void(SimTerminal&, const TSimRequest&)> m_afterReply;

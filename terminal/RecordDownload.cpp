@@ -1,0 +1,183 @@
+#include "terminal/RecordDownload.h"
+#include "terminal/CommandRoutine.h"
+#include "terminal/LinkLayer.h"
+#include "terminal/RecordRepair.h"
+#include "terminal/RecordStore.h"
+#include "core/SysParam.h"
+#include "core/UnitDM.h"
+#include "platform/LangFormat.h"
+
+namespace {
+
+QByteArray ClearRecordsData(quint8 mode, quint32 count)
+{
+    QByteArray data(4, '\0');
+    data[0] = char(mode);
+    WriteBigEndian(reinterpret_cast<quint8*>(data.data()) + 1, count & 0xFFFFFF, 3);
+    return data;
+}
+
+// Before a terminal deletes or un-marks records, what was stored must be on disk.
+bool StoredRecordsDurable(WindowLink& form, const QString& name)
+{
+    QString error;
+    if (DM->MakeDurable(&error)) return true;
+    LogLine(form, name, error);
+    return false;
+}
+
+enum class TDownload { All, New };
+
+bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload kind)
+{
+    const bool all = kind == TDownload::All;
+    // ReadAllRecords always logs (it also runs during monitoring for unrepaired terminals).
+    const bool logs = all || !form.MonitoringOn();
+
+    TRecordCounts before;
+    if (!GetRecordCounts(form, name, before, deviceId)) return false;
+    const int total = all ? before.AllRecords : before.NewRecords;
+    if (total == 0) {
+        if (all && !CurMachine.RepairDone) RestoreRepairedRecords(form, false);
+        if (all)
+            LogMessage(form, name, "Msg48", QStringLiteral("没有记录"));
+        else if (logs)
+            LogMessage(form, name, "Msg47", QStringLiteral("没有新记录"));
+        return true;
+    }
+
+    form.SetProgressPosition(0);
+    form.SetProgressMax(total);
+    int received = 0;      // records that came back, bounded by each reply's length
+    int stored = 0;        // of them, inserted now or found stored already
+    bool allStored = true;
+    {
+        TRecordStore store(form);
+        const int batches = (total + RecordBatchSize - 1) / RecordBatchSize;
+        for (int i = 0; i < batches; ++i) {
+            const int count = std::min(RecordBatchSize, total - RecordBatchSize * i);
+            const quint8 control = i > 0 ? BatchNext : all ? BatchFirst : BatchFirstNew;
+            TReplyFrame reply;
+            const TBatchResult batch = ReadBatch(form, CmdReadRecords, deviceId, control, quint8(count), {}, reply);
+            if (batch == TBatchResult::Stopped) return false;
+            if (batch != TBatchResult::Ok) {
+                if (logs) LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
+                return false;
+            }
+            const TStoreResult batchResult = store.Store(reply, count);
+            if (batchResult.Failed) {
+                // The terminal keeps every record: the next download asks for them again.
+                LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
+                LogLine(form, name, batchResult.Error);
+                return false;
+            }
+            received += batchResult.Received;
+            stored += batchResult.Inserted + batchResult.Duplicates;
+            allStored = allStored && batchResult.AllStored();
+            form.SetProgressPosition(form.ProgressPosition() + count);
+        }
+    }
+    if (logs)
+        LogLine(form, name, FormatLangText(MessageText("Msg16", QStringLiteral("读取考勤记录完成，记录总数：%d ，读取成功：%d ")),
+                                           {QString::number(total), QString::number(stored)}));
+
+    // Only a download that holds every record of the total settles anything: the
+    // repair samples it, and the terminal deletes or un-marks what it counted.
+    const bool complete = allStored && received == total;
+    if (!complete) return true;
+    // A repair that could not finish leaves the terminal as it is (it said why).
+    if (all && !CurMachine.RepairDone && !RestoreRepairedRecords(form, true)) return true;
+
+    if (SysParam.AutoDelRec && (all || !form.MonitoringOn())) {
+        TRecordCounts after;
+        if (!GetRecordCounts(form, name, after, deviceId)) return true;
+        if (!StoredRecordsDurable(form, name)) return true;
+        // Both counters unchanged: no record was taken (or overwrote an old one) meanwhile.
+        if (after.AllRecords == before.AllRecords && after.NewRecords == before.NewRecords)
+            ClearAllRecords(form, name, deviceId);
+        else if (!all || before.NewRecords > 0)
+            ClearRecordFlags(form, name, before.NewRecords, deviceId);
+        return true;
+    }
+    const int marks = all ? before.NewRecords : total;
+    if (marks > 0 && StoredRecordsDurable(form, name)) ClearRecordFlags(form, name, marks, deviceId);
+    return true;
+}
+
+}
+
+bool GetRecordCounts(WindowLink& form, const QString& name, TRecordCounts& counts, qint64 deviceId)
+{
+    TReplyFrame reply;
+    if (!RunCommand(form, CmdGetRecordCounts, {}, deviceId, reply)) {
+        if (!form.MonitoringOn())
+            LogMessage(form, name, "Msg119", QStringLiteral("读取考勤机上的记录数信息失败"));
+        return false;
+    }
+    // The counters are read whatever length the reply announces (bytes past it are 0).
+    const quint8* d = reply.Data();
+    counts.Staff = qint32(ReadBigEndian(d, 3));
+    counts.Fingerprints = qint32(ReadBigEndian(d + 3, 3));
+    counts.Passwords = qint32(ReadBigEndian(d + 6, 3));
+    counts.Cards = qint32(ReadBigEndian(d + 9, 3));
+    counts.AllRecords = qint32(ReadBigEndian(d + 12, 3));
+    counts.NewRecords = qint32(ReadBigEndian(d + 15, 3));
+    return true;
+}
+
+bool ReadAllRecords(WindowLink& form, const QString& name, qint64 deviceId)
+{
+    return Download(form, name, deviceId, TDownload::All);
+}
+
+bool ReadNewRecords(WindowLink& form, const QString& name, qint64 deviceId)
+{
+    return Download(form, name, deviceId, TDownload::New);
+}
+
+bool ClearRecordFlags(WindowLink& form, const QString& /*name*/, int count, qint64 deviceId)
+{
+    TReplyFrame reply;
+    const QByteArray data = count > 0 ? ClearRecordsData(2, quint32(count)) : ClearRecordsData(1, 0);
+    return RunCommand(form, CmdClearRecords, data, deviceId, reply);
+}
+
+bool ClearAllRecords(WindowLink& form, const QString& name, qint64 deviceId)
+{
+    TReplyFrame reply;
+    if (!RunCommand(form, CmdClearRecords, ClearRecordsData(0, 0), deviceId, reply)) {
+        LogMessage(form, name, "Msg117", QStringLiteral("清除考勤记录失败"));
+        return false;
+    }
+    if (!form.MonitoringOn()) LogMessage(form, name, "Msg116", QStringLiteral("清除考勤记录成功"));
+    return true;
+}
+
+bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId)
+{
+    const bool logs = !form.MonitoringOn();
+    Rs485Pause();
+    TRecordCounts counts;
+    if (!GetRecordCounts(form, name, counts, deviceId)) return false;
+    if (counts.NewRecords == 0) {
+        if (logs) LogMessage(form, name, "Msg47", QStringLiteral("没有新记录"));
+        return true;
+    }
+    TReplyFrame reply;
+    const QByteArray data{"\x02\x19", 2};
+    if (!RunCommand(form, CmdReadRecords, data, deviceId, reply)) {
+        if (logs) LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
+        return false;
+    }
+    const int n = ReplyRecordCount(reply);
+    const TStoreResult stored = StoreRecords(form, reply, n);
+    if (stored.Failed) {
+        LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
+        LogLine(form, name, stored.Error);
+        return false;
+    }
+    // An empty reply un-marks nothing: mode 1 would clear every new-mark unread.
+    if (n == 0 || !stored.AllStored()) return true;
+    if (!StoredRecordsDurable(form, name)) return false;
+    return ClearRecordFlags(form, name, n, deviceId);
+}

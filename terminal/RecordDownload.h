@@ -1,0 +1,37 @@
+#pragma once
+// Attendance record download: the record counters (0x3C), the batched record read
+// (0x40, 25 records a batch) into the record store, and the record-clearing command
+// (0x4E). Nothing on a terminal is deleted or un-marked unless every record of the
+// download was received and is in the database, committed and synced to disk.
+#include "terminal/WindowLink.h"
+#include <QtGlobal>
+
+// Reply data of 0x3C: six 24-bit counters.
+struct TRecordCounts {
+    qint32 Staff = 0;
+    qint32 Fingerprints = 0;
+    qint32 Passwords = 0;
+    qint32 Cards = 0;
+    qint32 AllRecords = 0;
+    qint32 NewRecords = 0;
+};
+
+constexpr int RecordBatchSize = 25;
+
+// 0x3C. On failure counts is untouched and, while monitoring is off, Msg119 is logged.
+bool GetRecordCounts(WindowLink& form, const QString& name, TRecordCounts& counts, qint64 deviceId);
+
+// Download of every record (first batch 01) or of the new records (first batch 02).
+// True when the counters were read and every batch was stored (also with nothing to
+// read); false when the counters, a batch or the database failed, or Busy was cleared.
+// ReadAllRecords runs RestoreRepairedRecords while CurMachine.RepairDone is clear.
+bool ReadAllRecords(WindowLink& form, const QString& name, qint64 deviceId);
+bool ReadNewRecords(WindowLink& form, const QString& name, qint64 deviceId);
+
+// 0x4E mode 2 with count (mode 1, every new-mark, when count is 0). No log line.
+bool ClearRecordFlags(WindowLink& form, const QString& name, int count, qint64 deviceId);
+// 0x4E mode 0: deletes every record on the terminal. Msg116 (monitoring off) / Msg117.
+bool ClearAllRecords(WindowLink& form, const QString& name, qint64 deviceId);
+
+// One request of up to 25 new records, stored and then marked as read.
+bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId);

@@ -1,0 +1,269 @@
+#include "terminal/RecordStore.h"
+#include "terminal/LinkLayer.h"
+#include "terminal/formats/AttRecord.h"
+#include "core/Language.h"
+#include "core/StatusTable.h"
+#include "core/SysParam.h"
+#include "core/UnitDM.h"
+#include <QFile>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QVariant>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+
+struct TNewRow {
+    TAttRecord record;
+    int status;
+    QString time;
+};
+
+// FingerClient.RecStatus of the terminal: 1 stores every record as status 0, 2 as
+// status 1, anything else keeps each record's status. Read once per batch.
+int RecStatusRule(QSqlQuery& q, qint64 deviceId)
+{
+    q.bindValue(0, QString::number(deviceId));
+    const int rule = q.exec() && q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return rule;
+}
+
+int ApplyStatusRule(int rule, int status)
+{
+    if (rule == 1) return 0;
+    if (rule == 2) return 1;
+    return status;
+}
+
+// A status above 15 has no entry in StatusItems: its number stands for both texts.
+QString StatusChar(int status)
+{
+    return status < int(StatusItems.size()) ? StatusItems[size_t(status)].StatusChar : QString::number(status);
+}
+QString StatusText(int status)
+{
+    return status < int(StatusItems.size()) ? StatusItems[size_t(status)].StatusText : QString::number(status);
+}
+
+void ShowRealTime(WindowLink& form, const std::vector<TNewRow>& rows, int count)
+{
+    QSqlQuery person(DM->ADOConnection1);
+    person.prepare("SELECT Userinfo.Userid, Userinfo.Name, Userinfo.Deptid, Userinfo.Duty, Userinfo.IDCard, "
+                   "Userinfo.Cardnum, Userinfo.Picture, Dept.DeptName "
+                   "FROM Userinfo LEFT JOIN Dept ON Userinfo.Deptid=Dept.Deptid where Userid=:Userid");
+    const bool popups = count < 10;
+    const QString tempPic = AppPath + "TempPic.bmp";
+    const QString noPhoto = AppPath + "NoPhoto.bmp";
+    for (const TNewRow& row : rows) {
+        const QString userId = QString::number(row.record.UserId);
+        QString name, dept, duty;
+        QByteArray picture;
+        person.bindValue(0, userId);
+        if (person.exec() && person.next()) {
+            name = person.value(1).toString();
+            duty = person.value(3).toString();
+            picture = person.value(6).toByteArray();
+            dept = person.value(7).toString();
+        }
+        person.finish();
+
+        TRealTimeRecord rt;
+        rt.Ucode = userId;
+        rt.Uname = name;
+        rt.Udept = dept;
+        rt.Uduty = duty;
+        rt.Udate = row.time;
+        rt.UStatusChar = StatusChar(row.status);
+        rt.UStatusText = StatusText(row.status);
+        rt.UAttFlag = row.record.Flags;
+        rt.UAttFlagName = AttFlagName(row.record.Flags);
+        rt.UWorktype = int(row.record.WorkCode);
+        rt.Sensorid = QString::number(CurMachine.ClientNumber);
+        rt.SensorNumber = QString::number(CurMachine.DeviceId);
+        rt.SensorName = CurMachine.ClientName;
+        if (!form.AppendRealTimeRecord(rt)) continue;
+
+        form.IncrementCounter(row.status == 0 ? CounterIn : row.status == 1 ? CounterOut : CounterOther);
+        if (!popups) continue;
+        TPopUpRequest popup;
+        popup.AlignLeft = true;
+        popup.Title = QString();
+        popup.Width = 250;
+        popup.Height = 150;
+        popup.Text = ReadLangString("Resource", "StaffID", "编号：") + userId + "\r\n"
+                   + ReadLangString("Resource", "StaffName", "姓名：") + name + "\r\n"
+                   + ReadLangString("Resource", "StaffDept", "部门：") + dept + "\r\n"
+                   + ReadLangString("Resource", "StaffDuty", "职务：") + duty;
+        bool wroteTemp = false;
+        if (!picture.isEmpty()) {
+            QFile f(tempPic);
+            wroteTemp = f.open(QIODevice::WriteOnly) && f.write(picture) == picture.size();
+        }
+        // Always a file name: when it does not exist the popup shows no picture rather
+        // than the previous person's.
+        popup.PictureFile = wroteTemp ? tempPic : noPhoto;
+        form.ShowPopUp(popup);
+        if (QFile::exists(tempPic)) QFile::remove(tempPic);
+        if (SysParam.EnableTTS) form.SetSpeakText(dept + " " + name);
+    }
+}
+
+}
+
+int ReplyRecordCount(const TReplyFrame& reply)
+{
+    const int length = reply.DataLength();
+    if (length < 1) return 0;
+    return std::min<int>(reply.DataByte(0), (length - 1) / AttRecordSize);
+}
+
+struct TRecordStore::Impl {
+    WindowLink& form;
+    QSqlQuery rule{DM->ADOConnection1};
+    QSqlQuery insert{DM->ADOConnection1};
+    bool prepared = false;
+    bool ruleReady = false;
+    QString prepareError{};
+    int savedAutoCheckpoint = -1;
+    // On SQLite the insert runs on the connection's own handle: the row costs a third.
+    sqlite3_stmt* rawInsert = nullptr;
+
+    InsertResult Insert(const QString& userId, const QString& time, const QString& type, const QString& sensor,
+                        qint64 work, int flags, QString* error);
+};
+
+InsertResult TRecordStore::Impl::Insert(const QString& userId, const QString& time, const QString& type,
+                                        const QString& sensor, qint64 work, int flags, QString* error)
+{
+    if (!rawInsert) {
+        insert.bindValue(0, userId);
+        insert.bindValue(1, time);
+        insert.bindValue(2, type);
+        insert.bindValue(3, sensor);
+        insert.bindValue(4, work);
+        insert.bindValue(5, flags);
+        return ExecInsert(insert, error);
+    }
+    const QByteArray u = userId.toUtf8(), t = time.toUtf8(), c = type.toUtf8(), s = sensor.toUtf8();
+    sqlite3_bind_text(rawInsert, 1, u.constData(), int(u.size()), SQLITE_STATIC);
+    sqlite3_bind_text(rawInsert, 2, t.constData(), int(t.size()), SQLITE_STATIC);
+    sqlite3_bind_text(rawInsert, 3, c.constData(), int(c.size()), SQLITE_STATIC);
+    sqlite3_bind_text(rawInsert, 4, s.constData(), int(s.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(rawInsert, 5, work);
+    sqlite3_bind_int(rawInsert, 6, flags);
+    const int rc = sqlite3_step(rawInsert);
+    sqlite3_reset(rawInsert);
+    if (rc == SQLITE_DONE) return InsertResult::Inserted;
+    sqlite3* db = sqlite3_db_handle(rawInsert);
+    const int code = sqlite3_extended_errcode(db);
+    if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY) return InsertResult::Duplicate;
+    if (error) *error = QString::fromUtf8(sqlite3_errmsg(db));
+    return InsertResult::Error;
+}
+
+// Checkpoints copy every page a batch touched into the database file and sync it;
+// a batch of 25 touches up to 25 index pages, so checkpointing every 1000 pages would
+// cost more than the inserts. While a download runs it waits for 10000 pages (40 MB
+// of log at most).
+constexpr int DownloadAutoCheckpoint = 10000;
+
+TRecordStore::TRecordStore(WindowLink& form) : d(new Impl{form})
+{
+    if (!DM->IsOpen()) {
+        d->prepareError = QStringLiteral("The database is not connected.");
+        return;
+    }
+    // Without the rule's column every record keeps its status; without Checkinout nothing can be stored.
+    d->ruleReady = d->rule.prepare("Select RecStatus from FingerClient where Clientid=:Clientid");
+    d->prepared = d->insert.prepare("Insert into Checkinout(Userid,Checktime,Checktype,Sensorid,WorkType,AttFlag) "
+                                    "values(:Userid,:Checktime,:Checktype,:Sensorid,:WorkType,:AttFlag)");
+    if (!d->prepared) {
+        d->prepareError = d->insert.lastError().text();
+        return;
+    }
+    if (DM->ADOConnection1.driverName() == "QSQLITE") {
+        const QVariant handle = DM->ADOConnection1.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+            sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
+            const char sql[] = "Insert into Checkinout(Userid,Checktime,Checktype,Sensorid,WorkType,AttFlag) "
+                               "values(?,?,?,?,?,?)";
+            if (db && sqlite3_prepare_v2(db, sql, -1, &d->rawInsert, nullptr) != SQLITE_OK) d->rawInsert = nullptr;
+        }
+        QSqlQuery q(DM->ADOConnection1);
+        if (q.exec("PRAGMA wal_autocheckpoint") && q.next()) {
+            d->savedAutoCheckpoint = q.value(0).toInt();
+            q.finish();
+            q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(DownloadAutoCheckpoint));
+        }
+    }
+}
+
+TRecordStore::~TRecordStore()
+{
+    d->rule.finish();
+    d->insert.finish();
+    if (d->rawInsert) sqlite3_finalize(d->rawInsert);
+    if (d->savedAutoCheckpoint >= 0 && DM->IsOpen())
+        QSqlQuery(DM->ADOConnection1).exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(d->savedAutoCheckpoint));
+    delete d;
+}
+
+TStoreResult StoreRecords(WindowLink& form, const TReplyFrame& reply, int count)
+{
+    TRecordStore store(form);
+    return store.Store(reply, count);
+}
+
+TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
+{
+    WindowLink& form = d->form;
+    TStoreResult result;
+    result.Received = ReplyRecordCount(reply);
+    if (result.Received == 0) return result;
+    auto fail = [&](const QString& error) {
+        result.Failed = true;
+        result.Error = error;
+        result.Inserted = 0;
+        return result;
+    };
+    if (!d->prepared || !DM->IsOpen()) return fail(d->prepareError);
+
+    const int rule = d->ruleReady ? RecStatusRule(d->rule, CurMachine.DeviceId) : 0;
+    const QString sensorId = form.CurClientNumberText();
+    const bool monitoring = form.MonitoringOn();
+    std::vector<TNewRow> newRows;
+
+    if (!DM->BeginTrans()) return fail(DM->ADOConnection1.lastError().text());
+    const quint8* data = reply.Data() + 1;
+    for (int i = 0; i < result.Received; ++i) {
+        TNewRow row{DecodeAttRecord(data + i * AttRecordSize), 0, {}};
+        if (!AttRecordTimeText(row.record.Seconds, CurMachine.NewTimeFormat, &row.time)) {
+            ++result.Unreadable;
+            continue;
+        }
+        row.status = ApplyStatusRule(rule, row.record.Status);
+        // Text forms for both engines: the staff number in decimal, the time as text.
+        QString error;
+        switch (d->Insert(QString::number(row.record.UserId), row.time, StatusChar(row.status), sensorId,
+                          qint64(row.record.WorkCode), int(row.record.Flags), &error)) {
+        case InsertResult::Inserted:
+            ++result.Inserted;
+            if (monitoring) newRows.push_back(std::move(row));
+            break;
+        case InsertResult::Duplicate: ++result.Duplicates; break;
+        case InsertResult::Error:
+            d->insert.finish();
+            DM->RollbackTrans();
+            return fail(error);
+        }
+    }
+    if (!DM->CommitTrans()) {
+        const QString error = DM->ADOConnection1.lastError().text();
+        DM->RollbackTrans();
+        return fail(error);
+    }
+    if (!newRows.empty()) ShowRealTime(form, newRows, count);
+    return result;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The record store: one reply of the record read (0x40) into rows of Checkinout, in one
+// transaction, and, while real-time monitoring runs, into the real-time table with its
+// counters, popup and speech.
+#include "terminal/Frame.h"
+#include "terminal/WindowLink.h"
+#include <QString>
+
+struct TStoreResult {
+    int Received = 0;     // records the reply holds (its count, bounded by its data length)
+    int Inserted = 0;     // new rows
+    int Duplicates = 0;   // already stored (the unique key of Userid and CheckTime)
+    int Unreadable = 0;   // old-format time with no readable date: not stored
+    bool Failed = false;  // a database error: the batch was not (entirely) stored
+    QString Error;        // the database's message when Failed
+
+    // Every record received is in the database now.
+    bool AllStored() const { return !Failed && Unreadable == 0 && Inserted + Duplicates == Received; }
+};
+
+// The store of one download: its statements are prepared once and reused for every
+// batch, and the database checkpoints less often while it lives (the download makes
+// everything durable before it lets a terminal delete records).
+class TRecordStore {
+public:
+    explicit TRecordStore(WindowLink& form);
+    ~TRecordStore();
+    TRecordStore(const TRecordStore&) = delete;
+    TRecordStore& operator=(const TRecordStore&) = delete;
+    // StoreRecords with this store's statements.
+    TStoreResult Store(const TReplyFrame& reply, int count);
+
+private:
+    struct Impl;
+    Impl* d;
+};
+
+// Stores the records of an accepted 0x40 reply. count is the number the batch asked
+// for; below 10 the monitoring shows a popup per new row. Only a unique-key refusal
+// is a duplicate; any other database error ends the batch, rolls it back and sets
+// Failed. Real-time rows, counters, popups and speech follow the commit, for new rows
+// only. Uses DM, StatusItems, CurMachine and form.CurClientNumberText().
+TStoreResult StoreRecords(WindowLink& form, const TReplyFrame& reply, int count);
+
+// The number of records a 0x40 reply holds: its count byte, bounded by its data length.
+int ReplyRecordCount(const TReplyFrame& reply);

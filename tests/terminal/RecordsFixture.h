@@ -1,0 +1,125 @@
+#pragma once
+// A simulated terminal on loopback TCP with the program's database open in a fresh
+// folder: the schema of a new database, the upgrade, the status table and one terminal.
+#include "SimLinkFixture.h"
+#include "terminal/formats/AttRecord.h"
+#include "terminal/formats/DeviceClock.h"
+#include "core/StatusTable.h"
+#include "core/UnitDM.h"
+#include <QSqlQuery>
+#include <QVariant>
+
+class RecordsTest : public SimLinkTest {
+protected:
+    static constexpr int MachineNumber = 7;
+
+    void SetUp() override
+    {
+        SimLinkTest::SetUp();
+        DM->SchemaFile = QStringLiteral(HORVANE_TEST_DATA "/../../resources/schema.sql");
+        DM->BusyTimeoutMs = 50;
+        QString error;
+        ASSERT_TRUE(DM->Open("Provider=QSQLITE;Data Source=" + dir.filePath("Att2003.db"), &error))
+            << error.toStdString();
+        ASSERT_TRUE(UpgradeDatabase(*DM).isEmpty());
+        ASSERT_TRUE(LoadStatusTable(*DM, StatusItems));
+        Exec(QStringLiteral("insert into FingerClient(Clientid,ClientName,ClientNumber,RecStatus) values(%1,'Gate','%2',0)")
+                 .arg(TerminalId)
+                 .arg(MachineNumber));
+        CurMachine.ClientNumber = MachineNumber;
+        CurMachine.ClientName = "Gate";
+        CurMachine.NewTimeFormat = true;
+        CurMachine.RepairDone = true;
+        form.curClientNumberText = QString::number(MachineNumber);
+        form.monitoring = false;
+        form.busy = true;
+        SysParam.AutoDelRec = false;
+        SysParam.EnableTTS = false;
+    }
+
+    void TearDown() override
+    {
+        DM->Close();
+        SysParam.AutoDelRec = false;
+        SysParam.EnableTTS = false;
+        SimLinkTest::TearDown();
+    }
+
+    void Exec(const QString& sql)
+    {
+        QSqlQuery q(DM->ADOConnection1);
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+    QVariant Scalar(const QString& sql)
+    {
+        QSqlQuery q(DM->ADOConnection1);
+        if (!q.exec(sql) || !q.next()) return {};
+        return q.value(0);
+    }
+    int Rows(const QString& table = "Checkinout") { return Scalar("select count(*) from " + table).toInt(); }
+    // "userid|time|type|sensor|work|flag" of every Checkinout row, in Logid order.
+    QStringList CheckinoutRows(const QString& table = "Checkinout")
+    {
+        QStringList out;
+        QSqlQuery q(DM->ADOConnection1);
+        q.exec("select Userid,CheckTime,CheckType,Sensorid,WorkType,AttFlag from " + table + " order by Logid");
+        while (q.next())
+            out << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                               q.value(3).toString(), q.value(4).toString(), q.value(5).toString()}
+                       .join('|');
+        return out;
+    }
+
+    // The commands of the requests so far, with their data, as "3C", "40 02 19", ...
+    QStringList Sent() const
+    {
+        QStringList out;
+        for (const TSimRequest& r : sim.Requests()) {
+            QString s = QString::asprintf("%02X", r.command);
+            if (!r.data.isEmpty()) s += " " + QString::fromLatin1(r.data.toHex(' ').toUpper());
+            out << s;
+        }
+        return out;
+    }
+};
+
+// A 0x40 reply frame holding the records (count byte = records.size() unless given).
+inline TReplyFrame RecordReply(const std::vector<TAttRecord>& records, int countByte = -1)
+{
+    TReplyFrame reply;
+    const int length = 1 + int(records.size()) * AttRecordSize;
+    quint8* b = reply.Bytes.data();
+    b[0] = FrameStart;
+    b[5] = ReplyCodeOf(CmdReadRecords);
+    b[7] = quint8(length >> 8);
+    b[8] = quint8(length);
+    b[9] = quint8(countByte >= 0 ? countByte : int(records.size()));
+    for (size_t i = 0; i < records.size(); ++i) EncodeAttRecord(records[i], b + 10 + i * AttRecordSize);
+    return reply;
+}
+
+inline TAttRecord Att(quint64 user, quint32 seconds, quint8 status = 0, quint8 flags = 1, quint32 work = 0)
+{
+    TAttRecord r;
+    r.UserId = user;
+    r.Seconds = seconds;
+    r.Status = status;
+    r.Flags = flags;
+    r.WorkCode = work;
+    return r;
+}
+
+// The old calendar's counter for a date and time of day (searched: the calendar has no inverse).
+inline quint32 OldCalendarSeconds(const QDate& date, int secondOfDay)
+{
+    const QString want = date.toString("yyyy-MM-dd");
+    for (quint32 d = 0; d < 40000; ++d)
+        if (SecondsToDateText(d * 86400).left(10) == want) return d * 86400 + quint32(secondOfDay);
+    return 0;
+}
+
+// Readable failures.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(", ").toStdString() << ']'; }
+QT_END_NAMESPACE

@@ -1,0 +1,302 @@
+#include "RecordsFixture.h"
+#include "fakes/TestClock.h"
+#include "terminal/RecordDownload.h"
+
+namespace {
+const QString Name = "7[Gate]";
+QString Done(int total, int read)
+{
+    return QStringLiteral("7[Gate]读取考勤记录完成，记录总数：%1 ，读取成功：%2 ").arg(total).arg(read);
+}
+}
+
+class Download : public RecordsTest {
+protected:
+    // Old records (already read) followed by new ones; nothing else on the terminal.
+    void Terminal(int oldRecords, int newRecords)
+    {
+        ClearAllRecords(form, Name, TerminalId);
+        for (int i = 0; i < oldRecords + newRecords; ++i) {
+            TSimRecord r;
+            r.userId = quint64(i % 500 + 1);
+            r.seconds = 760000000u + quint32(i) * 60;
+            r.isNew = i >= oldRecords;
+            sim.AddRecord(r);
+        }
+        sim.ClearRequests();
+        form.memo.clear();
+    }
+};
+
+TEST_F(Download, TwentySixNewRecords)
+{
+    Terminal(0, 26);
+    EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 01", "4E 02 00 00 1A"}));
+    EXPECT_EQ(form.MemoTexts(), QStringList{Done(26, 26)});
+    EXPECT_EQ(Rows(), 26);
+    EXPECT_EQ(sim.NewRecordCount(), 0);
+    EXPECT_EQ(sim.RecordCount(), 26);
+    EXPECT_EQ(form.progressMax, 26);
+    EXPECT_EQ(form.progressPosition, 26);
+}
+
+TEST_F(Download, AllRecordsMarkOnlyTheNewOnes)
+{
+    const struct { int oldRecords, newRecords; QStringList sent; } cases[] = {
+        {0, 50, {"3C", "40 01 19", "40 00 19", "4E 02 00 00 32"}},
+        {45, 5, {"3C", "40 01 19", "40 00 19", "4E 02 00 00 05"}},
+        {50, 0, {"3C", "40 01 19", "40 00 19"}},
+    };
+    for (const auto& c : cases) {
+        Exec("delete from Checkinout");
+        Terminal(c.oldRecords, c.newRecords);
+        EXPECT_TRUE(ReadAllRecords(form, Name, TerminalId));
+        EXPECT_EQ(Sent(), c.sent) << c.oldRecords;
+        EXPECT_EQ(form.MemoTexts(), QStringList{Done(50, 50)});
+        EXPECT_EQ(Rows(), 50);
+        EXPECT_EQ(sim.NewRecordCount(), 0);
+        EXPECT_EQ(sim.RecordCount(), 50);
+    }
+}
+
+TEST_F(Download, NothingToRead)
+{
+    Terminal(3, 0);
+    EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
+    EXPECT_EQ(Sent(), QStringList{"3C"});
+    EXPECT_EQ(form.MemoTexts(), QStringList{"7[Gate]没有新记录"});
+    Terminal(0, 0);
+    EXPECT_TRUE(ReadAllRecords(form, Name, TerminalId));
+    EXPECT_EQ(Sent(), QStringList{"3C"});
+    EXPECT_EQ(form.MemoTexts(), QStringList{"7[Gate]没有记录"});
+}
+
+TEST_F(Download, BatchBrokenThreeTimesIsResentAndGoesOn)
+{
+    Terminal(0, 26);
+    sim.ScriptTimes(3, TSimFault::BadCrc(), CmdReadRecords);
+    EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 10 19", "40 10 19", "40 10 19", "40 00 01", "4E 02 00 00 1A"}));
+    EXPECT_EQ(Rows(), 26);
+}
+
+TEST_F(Download, FailedBatchClearsNothing)
+{
+    const struct { const char* what; int times; TSimFault fault; int sends; } cases[] = {
+        {"broken four times", 4, TSimFault::BadCrc(), 4},
+        {"silence", 1, TSimFault::Silent(), 1},
+        {"refused", 1, TSimFault::ReturnCode(1), 1},
+    };
+    SysParam.AutoDelRec = true;
+    for (const auto& c : cases) {
+        Terminal(0, 26);
+        sim.ScriptTimes(c.times, c.fault, CmdReadRecords);
+        EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId)) << c.what;
+        EXPECT_EQ(Sent().size(), 1 + c.sends) << c.what;
+        EXPECT_EQ(form.MemoTexts(), QStringList{"7[Gate]读取考勤记录失败"}) << c.what;
+        EXPECT_EQ(sim.NewRecordCount(), 26) << c.what;
+        sim.ClearScript();
+    }
+}
+
+TEST_F(Download, AutoDeleteWhenNothingWasTakenMeanwhile)
+{
+    SysParam.AutoDelRec = true;
+    Terminal(0, 26);
+    EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 01", "3C", "4E 00 00 00 00"}));
+    EXPECT_EQ(form.MemoTexts(), (QStringList{Done(26, 26), "7[Gate]清除考勤记录成功"}));
+    EXPECT_EQ(sim.RecordCount(), 0);
+    EXPECT_EQ(Rows(), 26);
+}
+
+TEST_F(Download, AutoDeleteOnlyMarksWhenARecordWasTakenMeanwhile)
+{
+    SysParam.AutoDelRec = true;
+    Terminal(0, 26);
+    bool added = false;
+    sim.SetAfterReply([&](SimTerminal& s, const TSimRequest& r) {
+        if (r.command == CmdReadRecords && !added) {
+            added = true;
+            TSimRecord late;
+            late.userId = 999;
+            late.seconds = 900000000;
+            s.AddRecord(late);
+        }
+    });
+    EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
+    sim.SetAfterReply(nullptr);
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 01", "3C", "4E 02 00 00 1A"}));
+    EXPECT_EQ(sim.RecordCount(), 27);
+    EXPECT_EQ(sim.NewRecordCount(), 1);
+}
+
+TEST_F(Download, AutoDeleteNeedsTheNewCounterUnchangedToo)
+{
+    // A full terminal overwrote its oldest record: the all-records counter stays, the new one grew.
+    SysParam.AutoDelRec = true;
+    Terminal(0, 26);
+    int counts = 0;
+    sim.SetHandler(CmdGetRecordCounts, [&](const QByteArray&, quint8&) {
+        return QByteArray::fromHex("000000000000000000000000" "00001A") +
+               QByteArray::fromHex(++counts == 1 ? "00001A" : "00001B");
+    });
+    EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 01", "3C", "4E 02 00 00 1A"}));
+    EXPECT_EQ(sim.RecordCount(), 26);
+}
+
+TEST_F(Download, MonitoringSilencesTheLinesAndNeverDeletesAll)
+{
+    form.monitoring = true;
+    SysParam.AutoDelRec = true;
+    Terminal(0, 26);
+    EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 01", "4E 02 00 00 1A"}));
+    EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));   // nothing new
+    Terminal(0, 3);
+    sim.Script(TSimFault::ReturnCode(1), CmdReadRecords);
+    EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
+    sim.Script(TSimFault::Silent(), CmdGetRecordCounts);
+    EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
+    EXPECT_TRUE(form.memo.isEmpty()) << form.memo.join('\n').toStdString();
+    EXPECT_EQ(form.realTime.size(), 26);
+    // The full download logs and may delete all even then (it runs there for unrepaired terminals).
+    Terminal(0, 3);
+    EXPECT_TRUE(ReadAllRecords(form, Name, TerminalId));
+    EXPECT_EQ(form.MemoTexts(), QStringList{Done(3, 3)});
+    EXPECT_EQ(Sent().last(), "4E 00 00 00 00");
+}
+
+TEST_F(Download, NothingIsClearedUntilTheStoredRecordsAreOnDisk)
+{
+    // A reader of another program on an old snapshot keeps the log from being copied to disk.
+    Terminal(0, 26);
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "reader");
+    other.setDatabaseName(dir.filePath("Att2003.db"));
+    ASSERT_TRUE(other.open());
+    {
+        QSqlQuery read(other);
+        ASSERT_TRUE(read.exec("BEGIN"));
+        ASSERT_TRUE(read.exec("select count(*) from Checkinout") && read.next());
+        EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
+        read.finish();
+        read.exec("COMMIT");
+    }
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase("reader");
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 01"}));
+    EXPECT_EQ(form.MemoTexts().size(), 2);
+    EXPECT_EQ(Rows(), 26);
+    EXPECT_EQ(sim.NewRecordCount(), 26);
+}
+
+TEST_F(Download, StopBetweenBatches)
+{
+    SysParam.AutoDelRec = true;
+    Terminal(0, 60);
+    form.onPump = [](FakeWindow& f) { if (f.pumps == 2) f.busy = false; };
+    EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
+    // The second batch was under way when the stop came; the third never started.
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 19"}));
+    EXPECT_TRUE(form.memo.isEmpty());
+    EXPECT_EQ(Rows(), 50);
+    EXPECT_EQ(sim.NewRecordCount(), 60);
+}
+
+TEST_F(Download, DatabaseReadOnlyMidwayKeepsEveryRecordOnTheTerminal)
+{
+    SysParam.AutoDelRec = true;
+    Terminal(0, 60);
+    form.onPump = [this](FakeWindow& f) { if (f.pumps == 2) Exec("PRAGMA query_only=ON"); };
+    EXPECT_FALSE(ReadAllRecords(form, Name, TerminalId));
+    Exec("PRAGMA query_only=OFF");
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 01 19", "40 00 19"}));
+    ASSERT_EQ(form.MemoTexts().size(), 2);
+    EXPECT_EQ(form.MemoTexts()[0], "7[Gate]读取考勤记录失败");
+    EXPECT_EQ(Rows(), 25);
+    EXPECT_EQ(sim.RecordCount(), 60);
+    EXPECT_EQ(sim.NewRecordCount(), 60);
+    // The next download completes and stores the rest once.
+    form.onPump = nullptr;
+    form.memo.clear();
+    EXPECT_TRUE(ReadAllRecords(form, Name, TerminalId));
+    EXPECT_EQ(Rows(), 60);
+    EXPECT_EQ(sim.RecordCount(), 0);
+}
+
+TEST_F(Download, FewerRecordsThanAskedSettlesNothing)
+{
+    SysParam.AutoDelRec = true;
+    Terminal(0, 26);
+    sim.SetRecordReplyLimit(20);
+    EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 01"}));
+    EXPECT_EQ(form.MemoTexts(), QStringList{Done(26, 21)});
+    EXPECT_EQ(Rows(), 21);
+    EXPECT_EQ(sim.NewRecordCount(), 26);
+    sim.SetRecordReplyLimit(-1);
+}
+
+TEST_F(Download, SecondDownloadStoresNothingTwice)
+{
+    Terminal(0, 30);
+    EXPECT_TRUE(ReadAllRecords(form, Name, TerminalId));
+    const QStringList first = CheckinoutRows();
+    form.memo.clear();
+    EXPECT_TRUE(ReadAllRecords(form, Name, TerminalId));
+    EXPECT_EQ(form.MemoTexts(), QStringList{Done(30, 30)});
+    EXPECT_EQ(CheckinoutRows(), first);
+    EXPECT_EQ(first.size(), 30);
+    // The download's checkpoint interval ends with it.
+    EXPECT_EQ(Scalar("PRAGMA wal_autocheckpoint").toInt(), 1000);
+}
+
+TEST_F(Download, OneBatchOfNewRecords)
+{
+    Terminal(0, 30);
+    EXPECT_TRUE(ReadNewRecordsBatch(form, Name, TerminalId));
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "4E 02 00 00 19"}));
+    EXPECT_EQ(Rows(), 25);
+    EXPECT_EQ(sim.NewRecordCount(), 5);
+    // An empty reply un-marks nothing.
+    sim.ClearRequests();
+    sim.SetRecordReplyLimit(0);
+    EXPECT_TRUE(ReadNewRecordsBatch(form, Name, TerminalId));
+    sim.SetRecordReplyLimit(-1);
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19"}));
+    EXPECT_EQ(sim.NewRecordCount(), 5);
+    // A refused reply: Msg15, false.
+    form.memo.clear();
+    sim.Script(TSimFault::ReturnCode(3), CmdReadRecords);
+    EXPECT_FALSE(ReadNewRecordsBatch(form, Name, TerminalId));
+    EXPECT_EQ(form.MemoTexts(), QStringList{"7[Gate]读取考勤记录失败"});
+}
+
+TEST_F(Download, CountersAndClearing)
+{
+    sim.SetCounters(7, 8, 9, 10);
+    Terminal(4, 26);
+    TRecordCounts counts;
+    ASSERT_TRUE(GetRecordCounts(form, Name, counts, TerminalId));
+    EXPECT_EQ(std::vector<int>({counts.Staff, counts.Fingerprints, counts.Passwords, counts.Cards, counts.AllRecords,
+                                counts.NewRecords}),
+              std::vector<int>({7, 8, 9, 10, 30, 26}));
+    sim.Script(TSimFault::WrongCode(0xBD));
+    EXPECT_FALSE(GetRecordCounts(form, Name, counts, TerminalId));
+    EXPECT_EQ(counts.AllRecords, 30);
+    EXPECT_EQ(form.MemoTexts(), QStringList{"7[Gate]读取考勤机上的记录数信息失败"});
+
+    EXPECT_TRUE(ClearRecordFlags(form, Name, 0, TerminalId));
+    EXPECT_EQ(sim.NewRecordCount(), 0);
+    sim.Script(TSimFault::ReturnCode(1));
+    EXPECT_FALSE(ClearAllRecords(form, Name, TerminalId));
+    form.monitoring = true;
+    EXPECT_TRUE(ClearAllRecords(form, Name, TerminalId));
+    EXPECT_EQ(Sent().mid(2), (QStringList{"4E 01 00 00 00", "4E 00 00 00 00", "4E 00 00 00 00"}));
+    // Failure is logged even while monitoring; success only while it is off.
+    EXPECT_EQ(form.MemoTexts().mid(1), QStringList{"7[Gate]清除考勤记录失败"});
+    EXPECT_EQ(sim.RecordCount(), 0);
+}

@@ -1,0 +1,195 @@
+#include "RecordsFixture.h"
+#include "terminal/RecordStore.h"
+#include <QFile>
+
+using Store = RecordsTest;
+
+TEST_F(Store, NewFormatRecordsBecomeRowsWithTheTerminalsMachineNumber)
+{
+    const TReplyFrame reply = RecordReply({Att(1, 0, 0, 1, 0), Att(123456789012, 86399, 1, 12, 0x0A0B0C)});
+    const TStoreResult r = StoreRecords(form, reply, 25);
+    EXPECT_EQ(r.Received, 2);
+    EXPECT_EQ(r.Inserted, 2);
+    EXPECT_TRUE(r.AllStored());
+    EXPECT_EQ(CheckinoutRows(), (QStringList{"1|2000-01-02 00:00:00|I|7|0|1",
+                                             "123456789012|2000-01-02 23:59:59|O|7|658188|12"}));
+    EXPECT_TRUE(form.realTime.isEmpty());   // monitoring off
+}
+
+TEST_F(Store, DuplicateIsSkippedWithoutRealTimeRowOrPopup)
+{
+    form.monitoring = true;
+    const TReplyFrame reply = RecordReply({Att(5, 1000)});
+    StoreRecords(form, reply, 1);
+    ASSERT_EQ(form.realTime.size(), 1);
+    ASSERT_EQ(form.popups.size(), 1);
+    const TStoreResult again = StoreRecords(form, reply, 1);
+    EXPECT_EQ(again.Duplicates, 1);
+    EXPECT_EQ(again.Inserted, 0);
+    EXPECT_TRUE(again.AllStored());
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(form.realTime.size(), 1);
+    EXPECT_EQ(form.popups.size(), 1);
+    EXPECT_EQ(form.counters[CounterIn], 1);
+}
+
+TEST_F(Store, RecStatusRuleOfTheTerminal)
+{
+    form.monitoring = true;
+    const struct { int rule; int status; QString type; TRecordCounter counter; } cases[] = {
+        {0, 5, "5", CounterOther}, {1, 5, "I", CounterIn}, {2, 0, "O", CounterOut}, {3, 1, "O", CounterOut},
+    };
+    quint32 second = 0;
+    for (const auto& c : cases) {
+        Exec(QStringLiteral("update FingerClient set RecStatus=%1").arg(c.rule));
+        const int before = form.counters[c.counter];
+        StoreRecords(form, RecordReply({Att(9, ++second, quint8(c.status))}), 1);
+        EXPECT_EQ(CheckinoutRows().last().section('|', 2, 2), c.type) << c.rule;
+        EXPECT_EQ(form.realTime.last().UStatusChar, c.type);
+        EXPECT_EQ(form.counters[c.counter], before + 1) << c.rule;
+    }
+}
+
+TEST_F(Store, StatusAboveFifteenStandsAsItsNumber)
+{
+    form.monitoring = true;
+    StoreRecords(form, RecordReply({Att(3, 50, 200)}), 1);
+    EXPECT_EQ(CheckinoutRows(), QStringList{"3|2000-01-02 00:00:50|200|7|0|1"});
+    ASSERT_EQ(form.realTime.size(), 1);
+    EXPECT_EQ(form.realTime[0].UStatusChar, "200");
+    EXPECT_EQ(form.realTime[0].UStatusText, "200");
+    EXPECT_EQ(form.counters[CounterOther], 1);
+}
+
+TEST_F(Store, OldCalendarTimesAndTheirNewYearAdjustment)
+{
+    CurMachine.NewTimeFormat = false;
+    const struct { QDate date; QString stored; } cases[] = {
+        {QDate(2013, 1, 1), "2012-12-31 08:00:00"},
+        {QDate(2013, 1, 2), "2013-01-02 08:00:00"},
+        {QDate(2017, 1, 1), "2016-12-31 08:00:00"},
+        {QDate(2014, 1, 1), "2014-01-01 08:00:00"},
+        {QDate(2012, 2, 29), "2012-02-29 08:00:00"},
+    };
+    quint64 user = 0;
+    for (const auto& c : cases) {
+        const quint32 s = OldCalendarSeconds(c.date, 8 * 3600);
+        ASSERT_NE(s, 0u);
+        StoreRecords(form, RecordReply({Att(++user, s)}), 1);
+        EXPECT_EQ(CheckinoutRows().last().section('|', 1, 1), c.stored) << c.date.toString().toStdString();
+    }
+}
+
+TEST_F(Store, UnreadableOldTimeIsSkippedAndCountedNotStored)
+{
+    CurMachine.NewTimeFormat = false;
+    const quint32 ok = OldCalendarSeconds(QDate(2020, 5, 4), 60);
+    const TStoreResult r = StoreRecords(form, RecordReply({Att(1, 0xFFFFFFF0u), Att(2, ok)}), 2);
+    EXPECT_EQ(r.Received, 2);
+    EXPECT_EQ(r.Unreadable, 1);
+    EXPECT_EQ(r.Inserted, 1);
+    EXPECT_FALSE(r.Failed);
+    EXPECT_FALSE(r.AllStored());
+    EXPECT_EQ(CheckinoutRows(), QStringList{"2|2020-05-04 00:01:00|I|7|0|1"});
+}
+
+TEST_F(Store, CountIsBoundedByTheDataLength)
+{
+    // The count byte says 40, the data hold 2 records.
+    const TStoreResult r = StoreRecords(form, RecordReply({Att(1, 1), Att(2, 2)}, 40), 25);
+    EXPECT_EQ(r.Received, 2);
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(StoreRecords(form, RecordReply({}), 25).Received, 0);
+}
+
+TEST_F(Store, FlagNames)
+{
+    const struct { int flags; QString name; } cases[] = {
+        {1, "指纹1"}, {2, "指纹2"}, {4, "密码"}, {8, "卡"}, {5, "密码+指纹1"}, {6, "密码+指纹2"},
+        {9, "卡+指纹1"}, {10, "卡+指纹2"}, {12, "卡+密码"}, {0, ""}, {3, ""}, {7, ""}, {15, ""}, {255, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AttFlagName(c.flags), c.name) << c.flags;
+}
+
+TEST_F(Store, MonitoringRowPopupAndSpeechForAKnownPerson)
+{
+    form.monitoring = true;
+    SysParam.EnableTTS = true;
+    Exec("insert into Dept(DeptName) values('Sales')");
+    Exec("insert into Userinfo(Userid,Name,Deptid,Duty,Picture) values('42','Li',1,'Boss',x'424D0102')");
+    CurMachine.DeviceId = TerminalId;
+    StoreRecords(form, RecordReply({Att(42, 3600, 0, 9, 3), Att(43, 3600, 1, 0)}), 2);
+    ASSERT_EQ(form.realTime.size(), 2);
+    const TRealTimeRecord& rt = form.realTime[0];
+    EXPECT_EQ(rt.Ucode, "42");
+    EXPECT_EQ(rt.Uname, "Li");
+    EXPECT_EQ(rt.Udept, "Sales");
+    EXPECT_EQ(rt.Uduty, "Boss");
+    EXPECT_EQ(rt.Udate, "2000-01-02 01:00:00");
+    EXPECT_EQ(rt.UStatusText, StatusItems[0].StatusText);
+    EXPECT_EQ(rt.UAttFlagName, "卡+指纹1");
+    EXPECT_EQ(rt.UWorktype, 3);
+    EXPECT_EQ(rt.Sensorid, "7");
+    EXPECT_EQ(rt.SensorNumber, QString::number(TerminalId));
+    EXPECT_EQ(rt.SensorName, "Gate");
+    ASSERT_EQ(form.popups.size(), 2);
+    EXPECT_EQ(form.popups[0].Text, "编号：42\r\n姓名：Li\r\n部门：Sales\r\n职务：Boss");
+    EXPECT_EQ(form.popups[0].PictureFile, AppPath + "TempPic.bmp");
+    EXPECT_EQ(form.popups[0].Width, 250);
+    EXPECT_EQ(form.popups[0].Height, 150);
+    EXPECT_TRUE(form.popups[0].Title.isEmpty());
+    // Unknown person: empty texts, the stock picture, a single blank to speak.
+    EXPECT_EQ(form.popups[1].Text, "编号：43\r\n姓名：\r\n部门：\r\n职务：");
+    EXPECT_EQ(form.popups[1].PictureFile, AppPath + "NoPhoto.bmp");
+    EXPECT_EQ(form.spoken, (QStringList{"Sales Li", " "}));
+    EXPECT_FALSE(QFile::exists(AppPath + "TempPic.bmp"));
+}
+
+TEST_F(Store, PopupsOnlyForBatchesBelowTen)
+{
+    form.monitoring = true;
+    SysParam.EnableTTS = true;
+    std::vector<TAttRecord> ten;
+    for (int i = 0; i < 10; ++i) ten.push_back(Att(quint64(i + 1), quint32(i)));
+    StoreRecords(form, RecordReply(ten), 10);
+    EXPECT_EQ(form.realTime.size(), 10);
+    EXPECT_TRUE(form.popups.isEmpty());
+    EXPECT_TRUE(form.spoken.isEmpty());
+    std::vector<TAttRecord> nine(ten.begin(), ten.begin() + 9);
+    for (auto& r : nine) r.Seconds += 100;
+    StoreRecords(form, RecordReply(nine), 9);
+    EXPECT_EQ(form.popups.size(), 9);
+}
+
+TEST_F(Store, RefusedRealTimeRowSkipsCounterAndPopupButKeepsTheRow)
+{
+    form.monitoring = true;
+    form.refuseRealTime = true;
+    StoreRecords(form, RecordReply({Att(1, 1)}), 1);
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(form.counters[CounterIn], 0);
+    EXPECT_TRUE(form.popups.isEmpty());
+}
+
+TEST_F(Store, DatabaseErrorFailsTheWholeBatch)
+{
+    form.monitoring = true;
+    Exec("PRAGMA query_only=ON");
+    const TStoreResult r = StoreRecords(form, RecordReply({Att(1, 1), Att(2, 2)}), 2);
+    Exec("PRAGMA query_only=OFF");
+    EXPECT_TRUE(r.Failed);
+    EXPECT_FALSE(r.Error.isEmpty());
+    EXPECT_FALSE(r.AllStored());
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_TRUE(form.realTime.isEmpty());
+    // A later batch stores normally: the failed one left no transaction open.
+    EXPECT_TRUE(StoreRecords(form, RecordReply({Att(1, 1)}), 1).AllStored());
+    EXPECT_EQ(Rows(), 1);
+}
+
+TEST_F(Store, WithoutTheRuleColumnEveryRecordKeepsItsStatus)
+{
+    Exec("ALTER TABLE FingerClient DROP COLUMN RecStatus");
+    EXPECT_TRUE(StoreRecords(form, RecordReply({Att(1, 1, 1)}), 1).AllStored());
+    EXPECT_EQ(CheckinoutRows(), QStringList{"1|2000-01-02 00:00:01|O|7|0|1"});
+}
