@@ -134,13 +134,17 @@ private:
     void Register(QObject* component);
     void ApplyWindowSettings();
     bool WriteExitSettings(QString* error);
-    void ProbeUserCtrlLog();
+    QString StampedLine(const QString& text) const;
 
     QList<QObject*> m_components;
     QActionGroup* m_schemeGroup = nullptr;
     TStartup m_startup = TStartup::NotRun;
     bool m_shown = false;
     bool m_terminateRequested = false;
+    bool m_ownsPopUp = false;
 };
 
 extern TFrmMain* FrmMain;
+// Set while a long run (batch, download, transfer, polling pass, export) is under way;
+// the stop button clears it.
+extern bool Busy;
