@@ -1,4 +1,6 @@
 #include "ui/UnitMain.h"
+#include "ui/MainWindowLink.h"
+#include "ui/TerminalList.h"
 #include "ui/RibbonBar.h"
 #include "ui/RibbonIcons.h"
 #include "ui/UnitDBConnect.h"
@@ -100,6 +102,8 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
     BuildRibbon();
     BuildViews();
     BuildStatusBar();
+    m_link = std::make_unique<TMainWindowLink>(*this);
+    BuildTerminalList();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -770,7 +774,8 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     // 15. What the upgrade could not do is told in the memo; the program goes on.
     UpgradeDatabase();
     for (const QString& failure : DM->UpgradeErrors) cx_info->appendPlainText(StampedLine(failure));
-    // 16. LoadTerminalList() — the terminal list's unit.
+    // 16.
+    LoadTerminalList();
     // 17.
     LoadStatusTable();
     // 18. ScheduleAutoDownload() — the download schedule's unit.
