@@ -1,9 +1,14 @@
 #include "ui/UnitMain.h"
+#include "ui/MainWindowLink.h"
+#include "ui/TerminalList.h"
 #include "ui/RibbonBar.h"
 #include "ui/RibbonIcons.h"
 #include "ui/UnitDBConnect.h"
 
+#include "codepage/Big5Gbk.h"
 #include "core/gui/ColorScheme.h"
+#include "core/gui/Unt_Popup.h"
+#include "core/gui/VoiceThread.h"
 #include "core/gui/UnitLogin.h"
 #include "core/gui/UnitSetpwd.h"
 #include "core/Language.h"
@@ -11,6 +16,8 @@
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "platform/Clock.h"
+#include "terminal/LinkLayer.h"
+#include "terminal/WindowLink.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/MessageBox.h"
@@ -48,6 +55,7 @@
 #include <QVBoxLayout>
 
 TFrmMain* FrmMain = nullptr;
+bool Busy = false;
 
 static QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -94,6 +102,8 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
     BuildRibbon();
     BuildViews();
     BuildStatusBar();
+    m_link = std::make_unique<TMainWindowLink>(*this);
+    BuildTerminalList();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -107,6 +117,12 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
 
 TFrmMain::~TFrmMain()
 {
+    // A window closed without its close handler (tests, a terminate request) still
+    // releases the notifier it made.
+    if (m_ownsPopUp) {
+        delete PopUp;
+        PopUp = nullptr;
+    }
     if (FrmMain == this) FrmMain = nullptr;
 }
 
@@ -707,7 +723,10 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     if (!AppPath.endsWith(QLatin1Char('/'))) AppPath += QLatin1Char('/');
     // 3.
     Panel1->setCurrentWidget(cx_info);
-    // 4. PopUp := TPopUp — created here by the popup notifier's unit.
+    // 4.
+    delete PopUp;
+    PopUp = new TPopUp;
+    m_ownsPopUp = true;
     // 5. CurPeer, ScanPeer, PeerLock, PeerList — created here by the TCP server's unit.
     // 6.
     {
@@ -728,7 +747,8 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     }
     // 10.
     AnsiCodePage = LocaleAnsiCodePage();
-    // 11. InitBig5GbkTables() — called here by the code-page unit.
+    // 11.
+    InitBig5GbkTables();
     // 12. A failed login ends the program before the database is touched.
     if (!AdminPwd.isEmpty()) {
         TFrmLogin login(this);
@@ -748,19 +768,27 @@ bool TFrmMain::FormCreate(const QString& appFolder)
         return true;
     }
     DBConnected = true;
-    // 14. Busy := false — the batch unit's flag.
+    // 14.
+    Busy = false;
     SP_Stop->setEnabled(false);
-    // 15.
+    // 15. What the upgrade could not do is told in the memo; the program goes on.
     UpgradeDatabase();
-    // 16. LoadTerminalList() — the terminal list's unit.
+    for (const QString& failure : DM->UpgradeErrors) cx_info->appendPlainText(StampedLine(failure));
+    // 16.
+    LoadTerminalList();
     // 17.
     LoadStatusTable();
     // 18. ScheduleAutoDownload() — the download schedule's unit.
     // 19.
     cxTreeView2->expandAll();
-    // 20. DM.QryMachine opened — the staff unit's query.
-    // 21. The client's read time-out := SysParam.NET_RespTimeout × 1000 ms — the link layer.
-    // 22. SpeakText := ""; VoiceThread started when SysParam.EnableTTS — the speech unit.
+    // 20.
+    DM->QryMachine.finish();
+    DM->QryMachine.exec();
+    // 21.
+    LinkTimeouts.NetReadMs = int(SysParam.NET_RespTimeout) * 1000;
+    // 22.
+    SpeakText.Clear();
+    if (SysParam.EnableTTS) StartVoiceThread();
     // 23. Server activated on SysParam.NETPort, errors ignored — the TCP server's unit.
     m_startup = TStartup::Complete;
     return true;
@@ -777,30 +805,22 @@ void TFrmMain::showEvent(QShowEvent* e)
 
 void TFrmMain::FormShow()
 {
-    // 1. DM.MemRecord opened — the real-time table of the data module.
+    // 1.
+    if (!DM->MemRecord.Active()) DM->MemRecord.Open();
     // Without a database the steps that query it are skipped (one notice was enough).
     if (DBConnected) {
         // 2. LoadDeptTree() and cxTreeView1Click() — the staff unit.
-        // 3. DM.QryRecStatus closed and opened — the record store.
+        // 3.
+        DM->QryRecStatus.finish();
+        DM->QryRecStatus.exec();
     }
     ApplyDeviceTypeProfile();
-    if (DBConnected) ProbeUserCtrlLog();
+    if (DBConnected) CreateUserCtrlLog();
 }
 
-void TFrmMain::ProbeUserCtrlLog()
+QString TFrmMain::StampedLine(const QString& text) const
 {
-    QSqlDatabase db = DM->Database();
-    QSqlQuery probe(db);
-    if (probe.exec("Select * from UserCtrlLog ")) return;
-    QSqlQuery create(db);
-    const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
-    create.exec(QString("Create TABLE UserCtrlLog (") +
-                (sqlite ? "Logid INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL," : "Logid SERIAL PRIMARY KEY,") +
-                "Clientid varchar(10) not NULL,"
-                "Userid varchar(20) not NULL," +
-                (sqlite ? "CheckTime Datetime default (datetime('now','localtime'))," :
-                          "CheckTime varchar(19) default to_char(now(), 'YYYY-MM-DD HH24:MI:SS'),") +
-                "ULog varchar(150) NULL)");
+    return currentClock().now().toString("[yyyy-MM-dd HH:mm:ss]") + text;
 }
 
 void TFrmMain::ApplyDeviceTypeProfile()
@@ -962,8 +982,14 @@ bool TFrmMain::FormClose()
     // and close anyway, rather than keep the program from ever closing.
     QString error;
     if (!WriteExitSettings(&error)) AppMessageBox(error, MsgCaption1, 0x30, this);
-    // 5. PopUp freed — the popup notifier's unit.
-    // 6. The speech thread stopped when SysParam.EnableTTS — the speech unit.
+    // 5.
+    if (m_ownsPopUp) {
+        delete PopUp;
+        PopUp = nullptr;
+        m_ownsPopUp = false;
+    }
+    // 6. Also when speech was turned off meanwhile: stopping is harmless when none runs.
+    StopVoiceThread();
     // 7-11. Connected-in terminals disconnected, Server deactivated, PeerList, records and
     //       PeerLock released — the TCP server's unit.
     return true;

@@ -5,8 +5,11 @@
 // The widgets and actions are public and carry their component names, so that the
 // command units and the translation reach them by name.
 #include "core/gui/UnitTranslate.h"
+#include "ui/BatchTemplate.h"
 
 #include <QMainWindow>
+#include <functional>
+#include <memory>
 
 class QAction;
 class QActionGroup;
@@ -29,6 +32,9 @@ class QTimer;
 class QToolButton;
 class QTreeWidget;
 class TCheckComboBox;
+class TMainWindowLink;
+class TTerminalListModel;
+class QDialog;
 
 class TFrmMain : public QMainWindow, public TComponentOwner {
     Q_OBJECT
@@ -116,6 +122,54 @@ public:
     void S_ExitClick();
     void ApplyDeviceTypeProfile();
 
+    // ---- terminal list and area tree ----
+    // The rows of cxListView1 (its model): what batches read and mark.
+    TTerminalListModel* TerminalRows;
+    int CheckedTerminalCount() const;
+    // Appends one row per FingerClient record, in the text order of machine numbers.
+    void LoadTerminalList();
+    void S_AddCClick();
+    void S_ModifyCClick();
+    void S_DelCClick();
+    void S_AllClick();
+    void S_OtherClick();
+    void cxListView1Click();      // the hint of the selected row
+    void cxListView1DblClick();
+    void dxPopupMenu1Popup();
+    void cxTreeView2Click();
+    // The selected row of cxListView1, -1 when none.
+    int SelectedTerminalRow() const;
+
+    // ---- batch commands ----
+    // The window as the command routines see it.
+    TMainWindowLink& Link() { return *m_link; }
+    // Machine number of the row being served (sub-item 0).
+    QString CurClientNumberText;
+    // Runs one member of the batch template over the checked rows; false when it
+    // did not start (nothing checked, cancelled, refused while busy, no routine).
+    bool RunBatch(TBatchKind kind);
+    // True (after telling the user) when a run or an open link forbids starting another.
+    bool RefuseWhileBusy();
+    void SP_StopClick();
+    void S_SyncTimeClick();
+    void S_InitClick();
+    void S_DelRecClick();
+    // Called by the parameter dialogs while they stay open.
+    void BatchSetStatusList();
+    void BatchSetParams();
+    void BatchSetBells();
+    void BatchSetDoorTimeZones();
+    void BatchSetAccessGroups();
+    void BatchSetStateSwitch();
+    // Launchers of the parameter dialogs: refused while busy, Msg40 without a checked
+    // row, else the dialog from the factory (none yet: the command stays disabled).
+    using DialogFactory = std::function<std::unique_ptr<QDialog>(QWidget* owner)>;
+    void S_SetClick();
+    void S_SetRingClick();
+    void S_SetGroupClick();
+    void S_StatusClick();
+    static DialogFactory SetDialog, SetRingDialog, SetGroupDialog, StatusDialog;
+
     // The colour scheme by [System] Style (exact "Black" or "Silver", else Blue).
     void ApplyColorScheme(const QString& style);
     QString ColorSchemeName() const;
@@ -134,13 +188,22 @@ private:
     void Register(QObject* component);
     void ApplyWindowSettings();
     bool WriteExitSettings(QString* error);
-    void ProbeUserCtrlLog();
+    QString StampedLine(const QString& text) const;
+    void BuildTerminalList();
+    void EnableTerminalCommands();
+    void LaunchTerminalDialog(const DialogFactory& factory);
+    void LockWindow(bool locked);
+    std::unique_ptr<TMainWindowLink> m_link;
 
     QList<QObject*> m_components;
     QActionGroup* m_schemeGroup = nullptr;
     TStartup m_startup = TStartup::NotRun;
     bool m_shown = false;
     bool m_terminateRequested = false;
+    bool m_ownsPopUp = false;
 };
 
 extern TFrmMain* FrmMain;
+// Set while a long run (batch, download, transfer, polling pass, export) is under way;
+// the stop button clears it.
+extern bool Busy;

@@ -41,10 +41,8 @@ TEST_F(LoginFixture, ThreeWrongPasswordsCountDownAndEndTheProgram)
     EXPECT_TRUE(boxes.boxes[0].text.startsWith(kErrorPwd));
     EXPECT_TRUE(boxes.boxes[1].text.startsWith(kErrorPwd));
     EXPECT_TRUE(boxes.boxes[2].text.contains(kAutoExit));
-    if (LangFormatReady()) {
-        EXPECT_TRUE(boxes.boxes[0].text.contains(QString::fromUtf8("还有 2 次机会")));
-        EXPECT_TRUE(boxes.boxes[1].text.contains(QString::fromUtf8("还有 1 次机会")));
-    }
+    EXPECT_TRUE(boxes.boxes[0].text.contains(QString::fromUtf8("还有 2 次机会")));
+    EXPECT_TRUE(boxes.boxes[1].text.contains(QString::fromUtf8("还有 1 次机会")));
     for (const TRecordedBox& b : boxes.boxes) {
         EXPECT_EQ(b.caption, MsgCaption1);
         EXPECT_EQ(b.flags, 0x20u);
@@ -119,7 +117,6 @@ TEST_F(SetPwdFixture, NothingChangesWhenTheSettingsFileCannotBeWritten)
 
 TEST_F(SetPwdFixture, ChangeStoresAVerifierAndEmptyClears)
 {
-    REQUIRE_SETTINGS_LAYER();
     Type("Secret 1", "Neu 2", "Neu 2");
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, QString::fromUtf8("管理员密码修改成功！"));

@@ -1,7 +1,7 @@
 #pragma once
-// Shared by the window tests: a temporary program folder as AppPath, a message-box
-// hook that records every box and answers from a script, and probes that tell
-// whether the settings and language layers are the real ones.
+// Shared by the window tests: a temporary program folder as AppPath (with the
+// empty-database schema, as in the install folder) and a message-box hook that
+// records every box and answers from a script.
 #include "core/Language.h"
 #include "core/SysParam.h"
 #include "platform/IniFile.h"
@@ -37,12 +37,16 @@ public:
     std::deque<int> answers;   // answered in order; OK (or Yes) when empty
 };
 
+// The schema of a new database, from the source tree.
+inline QString ResourceSchemaFile() { return QStringLiteral(HORVANE_TEST_DATA "/../../resources/schema.sql"); }
+
 // A fresh program folder; AppPath and the language selection are restored afterwards.
 class TAppFolder {
 public:
     TAppFolder() : m_savedAppPath(AppPath), m_savedLanguage(CurrentLanguageName)
     {
         AppPath = m_dir.path() + "/";
+        QFile::copy(ResourceSchemaFile(), file("schema.sql"));
     }
     ~TAppFolder()
     {
@@ -68,29 +72,3 @@ private:
     QString m_savedAppPath;
     QString m_savedLanguage;
 };
-
-// True when IniFile writes and reads back (the platform layer is in place).
-inline bool SettingsLayerReady()
-{
-    QTemporaryDir dir;
-    IniFile ini(dir.path() + "/probe.dat");
-    return ini.writeString("System", "Probe", "1") && ini.readString("System", "Probe") == "1";
-}
-
-// True when language files are listed and read (the language unit is in place).
-inline bool LanguageLayerReady()
-{
-    TAppFolder folder;
-    folder.write("Probe.ini", "[Probe]\nKey=Value\n");
-    CurrentLanguageName = "Probe";
-    return ListLanguages().contains("Probe") && ReadLangString("Probe", "Key", "x") == "Value";
-}
-
-#define REQUIRE_SETTINGS_LAYER() \
-    if (!SettingsLayerReady()) GTEST_SKIP() << "settings file layer not linked in"
-#define REQUIRE_LANGUAGE_LAYER() \
-    if (!LanguageLayerReady() || !SettingsLayerReady()) GTEST_SKIP() << "language and settings layers not linked in"
-
-#include "platform/LangFormat.h"
-// True when %d in a language text is filled in (the platform's substitution is in place).
-inline bool LangFormatReady() { return FormatLangText("%d left", {"2"}) == "2 left"; }

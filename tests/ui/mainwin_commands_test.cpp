@@ -77,7 +77,6 @@ TEST_F(WindowFixture, CloseCancelledWritesNothing)
 
 TEST_F(WindowFixture, CloseWritesTheExitKeysInOrder)
 {
-    REQUIRE_SETTINGS_LAYER();
     Start();
     w->S_Black->trigger();
     EXPECT_TRUE(w->close());
@@ -98,7 +97,6 @@ TEST_F(WindowFixture, CloseWritesTheExitKeysInOrder)
 
 TEST_F(WindowFixture, ChineseInAnyCaseIsTheUsbToolsLanguageOne)
 {
-    REQUIRE_LANGUAGE_LAYER();
     for (const auto& [name, expected] : {std::pair{"chinese", "1"}, std::pair{"English", "2"}}) {
         folder.write(QString(name) + ".ini", "[LanguageOptions]\nPageCode=0\n");
         Start(kBadDatabase + "[System]\nLanguage=" + name + "\n");
@@ -140,9 +138,8 @@ TEST_F(WindowFixture, DatabaseStringIsKeptOnlyWhenItOpens)
 
 TEST_F(WindowFixture, DatabaseStringThatOpensIsSavedAndEndsTheProgram)
 {
-    REQUIRE_SETTINGS_LAYER();
     const QString good = "Provider=QSQLITE;Data Source=" + folder.file("New.db");
-    if (!DM->Open(good)) GTEST_SKIP() << "data module not linked in";
+    ASSERT_TRUE(DM->Open(good));
     DM->Close();
     Start();
     SetPromptDataSourceHook([good](const QString&) { return good; });

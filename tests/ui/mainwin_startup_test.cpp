@@ -5,6 +5,10 @@
 #include "core/gui/UnitLogin.h"
 #include "core/Pwdcry.h"
 #include "core/UnitDM.h"
+#include "core/gui/Unt_Popup.h"
+#include "core/gui/VoiceThread.h"
+#include "terminal/LinkLayer.h"
+#include <QSqlQuery>
 
 #include <QAction>
 #include <QDateEdit>
@@ -80,7 +84,6 @@ TEST_F(StartupFixture, NoLanguageFileKeepsBuiltInTextsWithTheSuffix)
 
 TEST_F(StartupFixture, SavedLanguageAndSchemeAreAppliedAtStartup)
 {
-    REQUIRE_LANGUAGE_LAYER();
     folder.write("RODedir.dat", kBadDatabase + "[System]\nLanguage=English\nStyle=Black\n");
     folder.write("Chinese.ini", "[LanguageOptions]\nFontSize=9\n");
     folder.write("English.ini",
@@ -112,7 +115,6 @@ TEST_F(StartupFixture, SavedLanguageAndSchemeAreAppliedAtStartup)
 
 TEST_F(StartupFixture, CaptionSuffixStaysSingleAcrossLanguageChanges)
 {
-    REQUIRE_LANGUAGE_LAYER();
     folder.write("RODedir.dat", kBadDatabase);
     folder.write("Alpha.ini", "[FrmMain]\nFrmMain.Caption=Alpha\n");
     folder.write("Beta.ini", "[FrmMain]\nS_DB.Caption=Database\n");
@@ -131,7 +133,6 @@ TEST_F(StartupFixture, CaptionSuffixStaysSingleAcrossLanguageChanges)
 
 TEST_F(StartupFixture, MainTranslationReachesEveryKindByItsKeyForm)
 {
-    REQUIRE_LANGUAGE_LAYER();
     folder.write("RODedir.dat", kBadDatabase + "[System]\nLanguage=Test\n");
     folder.write("Test.ini",
                  "[FrmMain]\n"
@@ -160,6 +161,61 @@ TEST_F(StartupFixture, MainTranslationReachesEveryKindByItsKeyForm)
     EXPECT_EQ(w.SP_Stop->text(), "Stop");
     EXPECT_EQ(w.E_From->property("caption").toString(), "From");
     EXPECT_EQ(w.C_Language->currentText(), "Test");     // the language combo keeps its selection
+}
+
+// A voice that speaks nothing, so the speech thread runs without a sound device.
+class SilentVoice : public IVoice {
+public:
+    bool Start() override { return true; }
+    bool Speak(const QString&) override { return true; }
+};
+
+TEST_F(StartupFixture, FreshFolderMakesTheDatabaseAndRunsEveryStep)
+{
+    SetVoiceFactory([] { return std::make_unique<SilentVoice>(); });
+    folder.write("RODedir.dat", "[SYSCONTROL]\nEnableTTS=1\nNET_RespTimeout=7\n");
+    SpeakText.Set("left over");
+    {
+        TFrmMain w;
+        EXPECT_TRUE(w.FormCreate(folder.path()));
+        EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::Complete);
+        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_TRUE(QFile::exists(folder.file("Att2003.db")));
+        EXPECT_NE(PopUp, nullptr);
+        EXPECT_FALSE(Busy);
+        EXPECT_FALSE(w.SP_Stop->isEnabled());
+        EXPECT_EQ(LinkTimeouts.NetReadMs, 7000);
+        EXPECT_TRUE(SpeakText.IsEmpty());
+        EXPECT_NE(VoiceThread, nullptr);
+        EXPECT_TRUE(DM->QryMachine.isActive());
+        EXPECT_TRUE(w.cxTreeView2->topLevelItem(0)->isExpanded());
+        EXPECT_TRUE(w.cx_info->toPlainText().isEmpty());   // a whole schema leaves no upgrade line
+
+        w.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(DM->MemRecord.Active());
+        EXPECT_TRUE(DM->QryRecStatus.isActive());
+        QSqlQuery probe(DM->Database());
+        EXPECT_TRUE(probe.exec("Select * from UserCtrlLog"));
+
+        EXPECT_TRUE(w.close());
+        EXPECT_EQ(PopUp, nullptr);
+        EXPECT_EQ(VoiceThread, nullptr);
+    }
+    SetVoiceFactory({});
+    LinkTimeouts = TLinkTimeouts();
+    SysParam.EnableTTS = false;
+}
+
+TEST_F(StartupFixture, WindowDestroyedWithoutCloseStillFreesThePopup)
+{
+    folder.write("RODedir.dat", kBadDatabase);
+    {
+        TFrmMain w;
+        w.FormCreate(folder.path());
+        EXPECT_NE(PopUp, nullptr);
+    }
+    EXPECT_EQ(PopUp, nullptr);
 }
 
 // Answers the login dialog that FormCreate shows with the given passwords.

@@ -75,7 +75,6 @@ TEST(Translate, KindsAreTakenFromTheWidgetClass)
 
 TEST(Translate, DialogTakesNamedCaptionsAndColumnsOnly)
 {
-    REQUIRE_LANGUAGE_LAYER();
     TAppFolder folder;
     folder.write("Test.ini",
                  "[LanguageOptions]\nFontSize=12\n"
@@ -109,7 +108,6 @@ TEST(Translate, DialogTakesNamedCaptionsAndColumnsOnly)
 
 TEST(Translate, MissingSectionKeepsTextsButSetsTheFont)
 {
-    REQUIRE_LANGUAGE_LAYER();
     TAppFolder folder;
     folder.write("Other.ini", "[Elsewhere]\nLabel1.Caption=Nope\n");
     CurrentLanguageName = "Other";

@@ -1,0 +1,232 @@
+// The batch template over the checked terminals, against the simulated terminal on
+// loopback: log lines, row marks, progress, status texts, the stop and the refusals.
+#include "ui/TermListFixture.h"
+
+#include "fakes/SimTcpServer.h"
+#include "fakes/SimTerminal.h"
+#include "terminal/Frame.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+const QString kMsg00 = QString::fromUtf8("本操作将处理所有选择的机器：%1确定要继续吗？");
+const QString kBusy = QString::fromUtf8("正在执行其他操作，请稍后再试！");
+
+struct BatchFixture : TermListFixture {
+    SimTerminal sim{12345};
+    SimTcpServer server{sim};
+    int savedPort = SysParam.NETPort;
+
+    BatchFixture()
+    {
+        EXPECT_TRUE(server.Listen());
+        SysParam.NETPort = server.Port();
+        LinkTimeouts.NetReadMs = 150;
+        LinkTimeouts.ConnectMs = 500;
+        DelayTime = 0;
+    }
+    ~BatchFixture() override
+    {
+        DisconnectTerminal();
+        server.Stop();
+        SysParam.NETPort = savedPort;
+    }
+    // A terminal on the simulated one (127.0.0.1) or on an address nobody serves.
+    void AddSim(const QString& number, const QString& name, bool reachable = true)
+    {
+        AddTerminal(number, name, 12345, 1, reachable ? "127.0.0.1" : "127.0.0.2");
+    }
+    void ExpectIdle()
+    {
+        EXPECT_FALSE(Busy);
+        EXPECT_FALSE(PortBusy);
+        EXPECT_FALSE(w->SP_Stop->isEnabled());
+        EXPECT_TRUE(w->dxRibbon1->isEnabled());
+        EXPECT_TRUE(w->cxListView1->isEnabled());
+        EXPECT_TRUE(w->cxTreeView2->isEnabled());
+    }
+    std::pair<QString, int> Mark(int row) { return {Rows().SubItem(row, RowConnected), Rows().Image(row)}; }
+};
+
+TEST_F(BatchFixture, ClockOverTwoTerminalsTheFirstUnreachable)
+{
+    AddSim("1", "Far", false);
+    AddSim("2", "Near");
+    Reload();
+    bool lockedDuringRun = false, stopOffered = true;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!Busy) return;
+        lockedDuringRun = !w->dxRibbon1->isEnabled() && !w->cxListView1->isEnabled() && !w->cxTreeView2->isEnabled();
+        stopOffered = w->SP_Stop->isEnabled();
+    });
+    probe.start(0);
+    w->S_SyncTimeClick();
+    probe.stop();
+
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, kMsg00.arg("\n1[Far]\n2[Near]\n"));
+    EXPECT_EQ(boxes.boxes[0].caption, MsgCaption2);
+    EXPECT_EQ(boxes.boxes[0].flags, 0x21u);
+    EXPECT_EQ(MemoTexts(), QStringList({QString::fromUtf8("同步考勤机时间..."), QString::fromUtf8("1[Far]连接不到机器"),
+                                        QString::fromUtf8("2[Near]同步时间成功")}));
+    for (const QString& line : MemoLines())
+        EXPECT_TRUE(QRegularExpression(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\])").match(line).hasMatch()) << line.toStdString();
+    EXPECT_EQ(w->SB_Text->text(), QString::fromUtf8("同步考勤机完成"));   // shown, not logged
+    EXPECT_EQ(Mark(0), std::make_pair(QString("0"), int(RowImageOffline)));
+    EXPECT_EQ(Mark(1), std::make_pair(QString("1"), int(RowImageOnline)));
+    EXPECT_EQ(w->PB_->maximum(), 2);
+    EXPECT_EQ(w->PB_->value(), 2);
+    EXPECT_EQ(sim.LastClockSet().size(), 6);
+    EXPECT_EQ(w->CurClientNumberText, "2");
+    EXPECT_TRUE(lockedDuringRun);
+    EXPECT_FALSE(stopOffered);   // the clock cannot be stopped
+    ExpectIdle();
+}
+
+TEST_F(BatchFixture, ModelWithoutTheFeatureIsRefusedAndAnUnreadableModelMarksOffline)
+{
+    AddSim("1", "Old");
+    AddSim("2", "Mute");
+    AddSim("3", "Bell");
+    Reload();
+    Rows().SetSubItem(0, RowModelCache, "N3");   // known from an earlier run
+    Rows().SetSubItem(0, RowConnected, "1");
+    Rows().SetImage(0, RowImageState2);
+    Rows().SetSubItem(2, RowModelCache, "H7");
+    sim.Script(TSimFault::Silent(), CmdGetModel);   // row 2 asks and gets no answer
+    QStringList served;
+    BatchMember(bkBells).Routine = [&](WindowLink& form, const QString& name, qint64 id) {
+        served << name;
+        EXPECT_EQ(id, 12345);
+        LogLine(form, name, "ok");
+        return true;
+    };
+    w->BatchSetBells();
+    BatchMember(bkBells).Routine = nullptr;
+
+    EXPECT_EQ(served, QStringList({"3[Bell]"}));
+    EXPECT_EQ(MemoTexts(), QStringList({QString::fromUtf8("设置打铃时间..."), QString::fromUtf8("1[Old]该机型无此功能N3"),
+                                        QString::fromUtf8("2[Mute]获取终端型号失败"), "3[Bell]ok"}));
+    EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageState2)));   // untouched
+    EXPECT_EQ(Mark(1), std::make_pair(QString("0"), int(RowImageOffline)));
+    EXPECT_EQ(Mark(2), std::make_pair(QString("1"), int(RowImageOnline)));
+    EXPECT_EQ(w->PB_->value(), 3);
+    EXPECT_EQ(w->SB_Text->text(), QString::fromUtf8("设置打铃时间完成"));
+    ExpectIdle();
+}
+
+TEST_F(BatchFixture, StopDuringAnExchangeEndsTheRunAndTheStoppedTerminalCountsAsReached)
+{
+    AddSim("1", "A");
+    AddSim("2", "B");
+    AddSim("3", "C");
+    Reload();
+    Rows().SetChecked(1, false);
+    sim.Script(TSimFault::Silent(), CmdInitialize);
+    bool stopOffered = false;
+    QTimer::singleShot(40, w.get(), [&] {
+        stopOffered = w->SP_Stop->isEnabled();
+        w->SP_StopClick();
+    });
+    w->S_InitClick();
+
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[0].text, kMsg00.arg("\n1[A]\n3[C]\n"));
+    EXPECT_EQ(boxes.boxes[0].flags, 0x121u);   // Cancel is the default
+    EXPECT_EQ(boxes.boxes[1].text, QString::fromUtf8("确定要结束当前的操作吗？"));
+    EXPECT_EQ(boxes.boxes[1].caption, MsgCaption2);
+    EXPECT_EQ(boxes.boxes[1].flags, 0x21u);
+    EXPECT_TRUE(stopOffered);
+    EXPECT_EQ(MemoTexts(), QStringList({QString::fromUtf8("初始化考勤机..."), QString::fromUtf8("1[A]初始化失败"),
+                                        QString::fromUtf8("结束当前操作")}));
+    EXPECT_EQ(w->SB_Text->text(), QString::fromUtf8("结束当前操作"));
+    EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
+    EXPECT_EQ(Mark(2), std::make_pair(QString("0"), int(RowImageOffline)));   // never served
+    EXPECT_EQ(sim.RequestCount(), 1);
+    EXPECT_EQ(w->PB_->value(), 1);
+    ExpectIdle();
+}
+
+TEST_F(BatchFixture, CancelToTheStopQuestionLetsTheRunGoOn)
+{
+    AddSim("1", "A");
+    AddSim("2", "B");
+    Reload();
+    boxes.answers = {IDOK, IDCANCEL};
+    QTimer::singleShot(0, w.get(), [&] { w->SP_StopClick(); });
+    w->S_InitClick();
+    EXPECT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(sim.InitializeCount(), 2);
+    EXPECT_EQ(MemoTexts().last(), QString::fromUtf8("2[B]初始化成功"));
+    EXPECT_EQ(w->SB_Text->text(), QString::fromUtf8("初始化考勤机完成"));
+    ExpectIdle();
+}
+
+TEST_F(BatchFixture, NothingHappensWithoutACheckedRowOrAfterCancel)
+{
+    AddSim("1", "A");
+    Reload();
+    boxes.answers = {IDCANCEL};
+    w->S_SyncTimeClick();
+    Rows().SetChecked(0, false);
+    w->S_InitClick();
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].text, QString::fromUtf8("尚未选择考勤机！"));
+    EXPECT_EQ(boxes.boxes[1].flags, 0x20u);
+    EXPECT_TRUE(MemoTexts().isEmpty());
+    EXPECT_EQ(sim.RequestCount(), 0);
+    ExpectIdle();
+}
+
+TEST_F(BatchFixture, ARunOrAnOpenLinkRefusesAnotherRunAndLeavesTheLinkAlone)
+{
+    AddSim("1", "A");
+    Reload();
+    Busy = true;
+    w->S_SyncTimeClick();
+    w->S_DelCClick();
+    Busy = false;
+    TMachineInfo other;
+    other.LinkMode = lmNetwork;
+    other.Address = "127.0.0.1";
+    other.ClientName = "held";
+    ASSERT_EQ(ConnectMachine(other), TConnectResult::Connected);
+    w->S_InitClick();
+    EXPECT_TRUE(PortBusy);
+    EXPECT_EQ(CurMachine.ClientName, "held");
+    DisconnectTerminal();
+
+    ASSERT_EQ(boxes.boxes.size(), 3u);
+    for (const TRecordedBox& b : boxes.boxes) {
+        EXPECT_EQ(b.text, kBusy);
+        EXPECT_EQ(b.flags, 0x20u);
+    }
+    EXPECT_TRUE(MemoTexts().isEmpty());
+    EXPECT_EQ(sim.InitializeCount(), 0);
+    EXPECT_EQ(Rows().Count(), 1);
+}
+
+TEST_F(BatchFixture, CommandsWithoutTheirRoutineOrDialogStayDisabled)
+{
+    EXPECT_TRUE(w->S_SyncTime->isEnabled());
+    EXPECT_TRUE(w->S_Init->isEnabled());
+    for (QAction* a : {w->S_AddC, w->S_ModifyC, w->S_DelC, w->S_All, w->S_Other}) EXPECT_TRUE(a->isEnabled());
+    for (QAction* a : {w->S_DelRec, w->S_Set, w->S_SetRing, w->S_SetGroup, w->S_Status})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    AddSim("1", "A");
+    Reload();
+    w->S_DelRecClick();
+    w->S_SetClick();
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+} // namespace

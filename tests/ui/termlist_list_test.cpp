@@ -1,0 +1,262 @@
+// The terminal list: loading, the area tree, deleting, checking, the hint, the popup
+// rule and the editor launchers.
+#include "ui/TermListFixture.h"
+#include "ui/UnitNew.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+namespace {
+
+const QString kMsg00 = QString::fromUtf8("本操作将处理所有选择的机器：%1确定要继续吗？");
+
+TEST_F(TermListFixture, LoadMapsEveryColumnInTextOrderAllCheckedAndOffline)
+{
+    AddTerminal("9", "Gate", QVariant(), 1, "192.168.1.9", QVariant(), QVariant(), QVariant());
+    AddTerminal("10", "Hall", 4242, 2, "3", 4, 2, 1);
+    Reload();
+    ASSERT_EQ(Captions(), QStringList({"10[Hall]", "9[Gate]"}));   // text order of machine numbers
+    const TTerminalRow& hall = Rows().Row(0);
+    EXPECT_EQ(QStringList(hall.SubItems.begin(), hall.SubItems.end()),
+              QStringList({"10", "Hall", "4242", "2", "3", "0", "1", "2", "4", "", "", ""}));
+    const TTerminalRow& gate = Rows().Row(1);
+    EXPECT_EQ(QStringList(gate.SubItems.begin(), gate.SubItems.end()),
+              QStringList({"9", "Gate", "0", "1", "192.168.1.9", "0", "5", "0", "0", "", "", ""}));
+    for (int r = 0; r < 2; ++r) {
+        EXPECT_TRUE(Rows().IsChecked(r));
+        EXPECT_EQ(Rows().Image(r), RowImageOffline);
+    }
+    EXPECT_EQ(w->CheckedTerminalCount(), 2);
+    // The view shows the caption, the check box and the offline picture.
+    const QModelIndex first = Rows().index(0);
+    EXPECT_EQ(first.data(Qt::DisplayRole).toString(), "10[Hall]");
+    EXPECT_EQ(first.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    EXPECT_FALSE(first.data(Qt::DecorationRole).value<QIcon>().isNull());
+}
+
+TEST_F(TermListFixture, AreaNodeShowsOnlyItsGroupAndRefillResetsCachesAndChecks)
+{
+    AddTerminal("1", "A", 1, 1, "10.0.0.1", 0);
+    AddTerminal("2", "B", 2, 1, "10.0.0.2", 2);
+    AddTerminal("3", "C", 3, 1, "10.0.0.3", 2);
+    Reload();
+    Rows().SetSubItem(1, RowModelCache, "H7");
+    Rows().SetImage(1, RowImageOnline);
+    Rows().SetChecked(1, false);
+
+    QTreeWidgetItem* root = w->cxTreeView2->topLevelItem(0);
+    w->cxTreeView2->setCurrentItem(root->child(2));   // "第3组": floor 2
+    w->cxTreeView2Click();
+    EXPECT_EQ(Captions(), QStringList({"2[B]", "3[C]"}));
+    EXPECT_EQ(Rows().SubItem(0, RowModelCache), "");
+    EXPECT_EQ(Rows().Image(0), RowImageOffline);
+    EXPECT_TRUE(Rows().IsChecked(0));
+
+    w->cxTreeView2->setCurrentItem(root->child(4));   // nobody on floor 4
+    w->cxTreeView2Click();
+    EXPECT_EQ(Rows().Count(), 0);
+    w->cxTreeView2->setCurrentItem(root);
+    w->cxTreeView2Click();
+    EXPECT_EQ(Captions(), QStringList({"1[A]", "2[B]", "3[C]"}));
+}
+
+TEST_F(TermListFixture, AllAndInvertChecks)
+{
+    for (const char* n : {"1", "2", "3"}) AddTerminal(n, "T", QString(n).toInt(), 1, "x");
+    Reload();
+    Rows().SetChecked(1, false);
+    w->S_OtherClick();
+    EXPECT_EQ(w->CheckedTerminalCount(), 1);
+    EXPECT_TRUE(Rows().IsChecked(1));
+    w->S_AllClick();
+    EXPECT_EQ(w->CheckedTerminalCount(), 3);
+}
+
+TEST_F(TermListFixture, DeleteAsksWithEachCaptionOnItsLineAndRemovesTerminalAndRightsNotRecords)
+{
+    for (const char* n : {"1", "2", "3", "4"}) {
+        AddTerminal(n, QString("T") + n, QString(n).toInt(), 1, "x");
+        Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values (?,?,0)", {"100", n});
+        Exec("Insert into Checkinout (Userid, CheckTime, Sensorid) values (?,?,?)",
+             {"100", QString("2026-01-0%1 08:00:00").arg(n), n});
+    }
+    Reload();
+    Rows().SetChecked(1, false);
+
+    boxes.answers = {IDCANCEL};
+    w->S_DelCClick();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, kMsg00.arg("\n1[T1]\n3[T3]\n4[T4]\n"));
+    EXPECT_EQ(boxes.boxes[0].caption, MsgCaption2);
+    EXPECT_EQ(boxes.boxes[0].flags, 0x21u);
+    EXPECT_EQ(Rows().Count(), 4);
+    EXPECT_EQ(Scalar("Select count(*) from FingerClient").toInt(), 4);
+
+    w->S_DelCClick();
+    EXPECT_EQ(Captions(), QStringList({"2[T2]"}));
+    EXPECT_EQ(Scalar("Select count(*) from FingerClient").toInt(), 1);
+    EXPECT_EQ(Scalar("Select count(*) from UserPower").toInt(), 1);
+    EXPECT_EQ(Scalar("Select ClientNumber from UserPower").toString(), "2");
+    EXPECT_EQ(Scalar("Select count(*) from Checkinout").toInt(), 4);
+}
+
+TEST_F(TermListFixture, DeleteRefusedByTheDatabaseIsShownAndKeepsTheRow)
+{
+    AddTerminal("1", "A", 1, 1, "x");
+    AddTerminal("2", "B", 2, 1, "x");
+    Reload();
+    // A trigger stands in for a database that refuses the rights of terminal 1.
+    Exec("Create trigger NoDelete before delete on UserPower when old.ClientNumber = '1' "
+         "begin select raise(abort, 'refused'); end");
+    Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('7', '1', 0)");
+    w->S_DelCClick();
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_TRUE(boxes.boxes[1].text.contains("refused"));
+    // Terminal 2 went first (last row first); terminal 1 stays whole, in the list and the table.
+    EXPECT_EQ(Captions(), QStringList({"1[A]"}));
+    EXPECT_EQ(Scalar("Select count(*) from FingerClient where ClientNumber='1'").toInt(), 1);
+    EXPECT_EQ(Scalar("Select count(*) from UserPower").toInt(), 1);
+}
+
+TEST_F(TermListFixture, NothingCheckedGivesMsg40AndModifyNeedsExactlyOne)
+{
+    AddTerminal("1", "A", 1, 1, "x");
+    AddTerminal("2", "B", 2, 1, "x");
+    Reload();
+    int dialogs = 0;
+    SetDialogExecHook([&](QDialog&) { ++dialogs; return 0; });
+    w->S_ModifyCClick();
+    Rows().SetChecked(0, false);
+    Rows().SetChecked(1, false);
+    w->S_DelCClick();
+    w->S_ModifyCClick();
+    ASSERT_EQ(boxes.boxes.size(), 3u);
+    EXPECT_EQ(boxes.boxes[0].text, QString::fromUtf8("请只选择一个考勤机！"));
+    EXPECT_EQ(boxes.boxes[1].text, QString::fromUtf8("尚未选择考勤机！"));
+    EXPECT_EQ(boxes.boxes[2].text, QString::fromUtf8("请只选择一个考勤机！"));
+    for (const TRecordedBox& b : boxes.boxes) EXPECT_EQ(b.flags, 0x20u);
+    EXPECT_EQ(dialogs, 0);
+}
+
+TEST_F(TermListFixture, HintLinesByLinkModeAndState)
+{
+    struct Case { const char* mode; const char* connected; QStringList middle; QString last; };
+    const QString bad = QString::fromUtf8("连接状态：异常"), good = QString::fromUtf8("连接状态：正常");
+    const Case cases[] = {
+        {"0", "0", {QString::fromUtf8("连接方式：串口")}, bad},
+        {"1", "1", {QString::fromUtf8("连接方式：网络"), QString::fromUtf8("IP地址：ADDR")}, good},
+        {"2", "0", {QString::fromUtf8("连接方式：RS485"), QString::fromUtf8("串口号：ADDR")}, bad},
+        {"3", "1", {QString::fromUtf8("连接方式：USB")}, good},
+        {"4", "1", {QString::fromUtf8("连接方式：网络（客户端）")}, good},
+        {"9", "0", {}, bad},
+    };
+    AddTerminal("5", "Gate", 77, 0, "ADDR");
+    Reload();
+    w->cxListView1->setCurrentIndex(Rows().index(0));
+    for (const Case& c : cases) {
+        Rows().SetSubItem(0, RowLinkMode, c.mode);
+        Rows().SetSubItem(0, RowConnected, c.connected);
+        w->cxListView1Click();
+        QStringList expected{QString::fromUtf8("机器编号：5"), QString::fromUtf8("机器名称：Gate"),
+                             QString::fromUtf8("机器序列号：77")};
+        expected << c.middle << c.last;
+        EXPECT_EQ(w->cxListView1->toolTip(), expected.join('\n')) << c.mode;
+    }
+    w->cxListView1->clearSelection();
+    w->cxListView1Click();
+    EXPECT_TRUE(w->cxListView1->toolTip().isEmpty());
+}
+
+TEST_F(TermListFixture, PopupToolsNeedASelectedRowAndDoubleClickOpensTheDoorByFamily)
+{
+    AddTerminal("1", "A", 1, 1, "x");
+    Reload();
+    const QList<QAction*> tools{w->S_Setlan, w->S_UnitInfo, w->S_OpenDoor, w->S_Message, w->S_ClearMG,
+                                w->S_AttPic, w->S_DownLoadLog, w->S_ListLog, w->S_MachineNumber};
+    w->dxPopupMenu1Popup();
+    for (QAction* a : tools) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    w->cxListView1->setCurrentIndex(Rows().index(0));
+    w->dxPopupMenu1Popup();
+    for (QAction* a : tools) EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_TRUE(w->S_All->isEnabled());
+
+    int opened = 0;
+    QObject::connect(w->S_OpenDoor, &QAction::triggered, [&] { ++opened; });
+    for (int type : {0, 1, 2, 9}) {
+        SysParam.DeviceType = type;
+        w->cxListView1DblClick();
+    }
+    EXPECT_EQ(opened, 2);
+}
+
+TEST_F(TermListFixture, AddProposesTheNextNumberAfterTheLastInTextOrder)
+{
+    QString id, name, serial;
+    int group = -1, status = -1;
+    SetDialogExecHook([&](QDialog&) {
+        id = FrmNew->E_ID->text();
+        name = FrmNew->E_Name->text();
+        serial = FrmNew->E_SID->text();
+        group = FrmNew->E_Group->currentIndex();
+        status = FrmNew->E_ZT->currentIndex();
+        EXPECT_TRUE(FrmNew->E_ID->isEnabled());
+        return 0;
+    });
+    w->S_AddCClick();   // empty table
+    EXPECT_EQ(QStringList({id, name, serial}), QStringList({"1", "1", "1"}));
+    EXPECT_EQ(group, 0);
+    EXPECT_EQ(status, 0);
+
+    AddTerminal("9", "A", 9, 1, "x", 3);
+    AddTerminal("10", "B", 10, 1, "x", 1);
+    w->S_AddCClick();   // "9" sorts last: 10 is proposed, the editor will refuse it
+    EXPECT_EQ(QStringList({id, name, serial}), QStringList({"10", "10", "10"}));
+    EXPECT_EQ(group, 3);
+
+    AddTerminal("X1", "C", 11, 1, "x", 2);
+    w->S_AddCClick();   // a last number that is no number: the defaults
+    EXPECT_EQ(id, "1");
+    EXPECT_EQ(group, 0);
+}
+
+TEST_F(TermListFixture, ModifyFillsTheEditorFromTheCheckedRow)
+{
+    AddTerminal("1", "A", 11, 1, "10.0.0.1", 2, 1);
+    AddTerminal("2", "B", 22, 2, "3", 4, 2);
+    Reload();
+    Rows().SetChecked(0, false);
+    w->cxListView1->setCurrentIndex(Rows().index(0));   // the selection does not count
+    SetDialogExecHook([&](QDialog&) {
+        EXPECT_FALSE(FrmNew->E_ID->isEnabled());
+        EXPECT_EQ(FrmNew->E_ID->text(), "2");
+        EXPECT_EQ(FrmNew->E_Name->text(), "B");
+        EXPECT_EQ(FrmNew->E_SID->text(), "22");
+        EXPECT_EQ(FrmNew->E_Group->currentIndex(), 4);
+        EXPECT_EQ(FrmNew->E_ZT->currentIndex(), 2);
+        EXPECT_TRUE(FrmNew->RB3->isChecked());
+        EXPECT_EQ(FrmNew->E_Com2->currentIndex(), 2);
+        return 0;
+    });
+    w->S_ModifyCClick();
+}
+
+TEST_F(TermListFixture, EditorListsComeFromTheLanguageFile)
+{
+    folder.write("Test.ini", "[FrmNew]\nE_Group.Items.Text=G1\\r\\nG2\\r\\nG3\\r\\nG4\\r\\nG5\nE_ZT.Items.Text=Own\\r\\nIn\\r\\nOut\n");
+    CurrentLanguageName = "Test";
+    QStringList groups, statuses;
+    SetDialogExecHook([&](QDialog&) {
+        for (int i = 0; i < FrmNew->E_Group->count(); ++i) groups << FrmNew->E_Group->itemText(i);
+        for (int i = 0; i < FrmNew->E_ZT->count(); ++i) statuses << FrmNew->E_ZT->itemText(i);
+        return 0;
+    });
+    w->S_AddCClick();
+    EXPECT_EQ(groups, QStringList({"G1", "G2", "G3", "G4", "G5"}));
+    EXPECT_EQ(statuses, QStringList({"Own", "In", "Out"}));
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+#include "ui/BatchTemplate.h"
+#include "ui/DialogExec.h"
+#include "ui/MainWindowLink.h"
+#include "ui/TerminalList.h"
+#include "ui/UnitMain.h"
+
+#include "core/Language.h"
+#include "core/SysParam.h"
+#include "platform/LangFormat.h"
+#include "platform/gui/MessageBox.h"
+#include "terminal/LinkLayer.h"
+#include "terminal/ModelFeatures.h"
+#include "terminal/SimpleCommands.h"
+#include "terminal/TerminalClock.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QListView>
+#include <QTabWidget>
+#include <QThread>
+#include <QToolButton>
+#include <QTreeWidget>
+
+TBatchMember& BatchMember(TBatchKind kind)
+{
+    static TBatchMember table[BatchKindCount] = {
+        // command      flags  stop   model  feat.  stop=online pause start / end texts
+        {"S_SyncTime", 0x21, false, false, 0, false, false, "Msg41", "同步考勤机时间...", "Msg43", "同步考勤机完成",
+         SetTerminalTime},
+        {"S_Init", 0x121, true, false, 0, true, false, "Msg44", "初始化考勤机...", "Msg45", "初始化考勤机完成",
+         InitializeTerminal},
+        // ClearAllRecords comes with the record store.
+        {"S_DelRec", 0x121, true, false, 0, true, false, "Msg118", "清除考勤记录...", "Msg122", "清除考勤记录完成",
+         nullptr},
+        // The dialog-driven members get their routine with their dialog.
+        {nullptr, 0x21, true, true, 0, true, false, "Msg168", "设置终端状态列表...", "Msg169", "设置终端状态列表完成",
+         nullptr},
+        {nullptr, 0x21, true, true, 0, true, false, "Msg59", "设置考勤机参数...", "Msg60", "设置考勤机高级参数完成",
+         nullptr},
+        {nullptr, 0x21, true, true, mfBellSchedule, true, false, "Msg50", "设置打铃时间...", "Msg51",
+         "设置打铃时间完成", nullptr},
+        {nullptr, 0x21, true, true, mfDoorAccess, true, false, "Msg53", "设置开门时间段...", "Msg54",
+         "设置开门时间段完成", nullptr},
+        {nullptr, 0x21, true, true, mfDoorAccess, true, false, "Msg55", "设置组...", "Msg56", "设置组完成", nullptr},
+        // No key of the language files holds this end text yet: Msg177 is its own.
+        {nullptr, 0x21, true, true, mfTenFingers, false, true, "Msg176", "设置考勤状态切换...", "Msg177",
+         "设置考勤状态切换完成", nullptr},
+    };
+    return table[kind];
+}
+
+static QString Msg(const char* key, const char* def) { return MessageText(key, QString::fromUtf8(def)); }
+
+bool TFrmMain::RefuseWhileBusy()
+{
+    // One run and one link at a time: a second run would fail on the open link and
+    // mark terminals that answer as offline.
+    if (!Busy && !PortBusy) return false;
+    AppMessageBox(Msg("MsgBusy", "正在执行其他操作，请稍后再试！"), MsgCaption1, 0x20, this);
+    return true;
+}
+
+void TFrmMain::LockWindow(bool locked)
+{
+    for (QWidget* w : {static_cast<QWidget*>(dxRibbon1), static_cast<QWidget*>(cxListView1),
+                       static_cast<QWidget*>(cxTreeView2)})
+        w->setEnabled(!locked);
+}
+
+bool TFrmMain::RunBatch(TBatchKind kind)
+{
+    const TBatchMember& member = BatchMember(kind);
+    if (!member.Routine) return false;
+    if (RefuseWhileBusy()) return false;
+    TMainWindowLink& form = Link();
+    // 1-3.
+    const int checked = CheckedTerminalCount();
+    if (checked == 0) {
+        AppMessageBox(Msg("Msg40", "尚未选择考勤机！"), MsgCaption1, 0x20, this);
+        return false;
+    }
+    QString list = "\n";
+    for (int row = 0; row < TerminalRows->Count(); ++row)
+        if (TerminalRows->IsChecked(row)) list += TerminalRows->Row(row).Caption + "\n";
+    const QString question = FormatLangText(Msg("Msg00", "本操作将处理所有选择的机器：%s确定要继续吗？"), {list});
+    if (AppMessageBox(question, MsgCaption2, member.ConfirmFlags, this) != IDOK) return false;
+    // 4-7.
+    const bool ribbonCommand = member.Command != nullptr;
+    if (ribbonCommand) LockWindow(true);
+    form.SetProgressPosition(0);
+    form.SetProgressMax(checked);
+    const QString startText = Msg(member.StartKey, member.StartText);
+    form.SetStatusText(startText);
+    LogLine(form, QString(), startText);
+    Busy = true;
+    SP_Stop->setEnabled(member.Stoppable);
+
+    auto advance = [&form] { form.SetProgressPosition(form.ProgressPosition() + 1); };
+    // 8. The count is taken once; rows removed meanwhile read as empty.
+    const int rows = TerminalRows->Count();
+    for (int row = 0; row < rows; ++row) {
+        if (member.Stoppable && !Busy) break;
+        form.PumpEvents();
+        if (member.PausePerRow) QThread::msleep(1);
+        if (!TerminalRows->IsChecked(row)) continue;
+        const QString caption = TerminalRows->Row(row).Caption;
+        const qint64 serial = form.RowSubItem(row, RowSerial).toLongLong();
+        CurClientNumberText = form.RowSubItem(row, RowMachineNumber);
+        const TConnectResult connected = ConnectMachine(MachineFromRow(form, row));
+        if (connected != TConnectResult::Connected) {
+            LogMessage(form, caption, "Msg42", QString::fromUtf8("连接不到机器"));
+            advance();
+            // A link opened by someone else is theirs: neither the row nor the flag is ours.
+            if (connected == TConnectResult::Failed) {
+                MarkRowOnline(form, row, false);
+                PortBusy = false;
+            }
+            continue;
+        }
+        if (member.ModelCheck && !EnsureModelName(form, row, caption, serial)) {
+            DisconnectTerminal();
+            advance();
+            MarkRowOnline(form, row, false);
+            continue;
+        }
+        if (member.Feature != 0 && !ModelHasFeature(CurMachine.Model, member.Feature)) {
+            LogLine(form, caption, Msg("Msg99", "该机型无此功能") + CurMachine.Model);
+            advance();
+            DisconnectTerminal();
+            CurMachine.Connected = false;
+            continue;
+        }
+        const bool ok = member.Routine(form, caption, serial);
+        // A failure after the stop is the stop, not the terminal: it was reached.
+        MarkRowOnline(form, row, ok || (member.StopMarksOnline && !Busy));
+        DisconnectTerminal();
+        CurMachine.Connected = false;
+        advance();
+    }
+    // 9-11.
+    if (member.Stoppable && !Busy) {
+        const QString stopped = Msg("Msg110", "结束当前操作");
+        form.SetStatusText(stopped);
+        LogLine(form, QString(), stopped);
+    } else {
+        form.SetStatusText(Msg(member.EndKey, member.EndText));
+    }
+    Busy = false;
+    SP_Stop->setEnabled(false);
+    if (ribbonCommand) LockWindow(false);
+    return true;
+}
+
+void TFrmMain::SP_StopClick()
+{
+    if (!Busy) return;
+    if (AppMessageBox(Msg("Msg109", "确定要结束当前的操作吗？"), MsgCaption2, 0x21, this) == IDCANCEL) return;
+    Busy = false;
+    SP_Stop->setEnabled(false);
+}
+
+void TFrmMain::S_SyncTimeClick() { RunBatch(bkSyncTime); }
+void TFrmMain::S_InitClick() { RunBatch(bkInit); }
+void TFrmMain::S_DelRecClick() { RunBatch(bkDelRec); }
+void TFrmMain::BatchSetStatusList() { RunBatch(bkStatusList); }
+void TFrmMain::BatchSetParams() { RunBatch(bkParams); }
+void TFrmMain::BatchSetBells() { RunBatch(bkBells); }
+void TFrmMain::BatchSetDoorTimeZones() { RunBatch(bkDoorTimeZones); }
+void TFrmMain::BatchSetAccessGroups() { RunBatch(bkAccessGroups); }
+void TFrmMain::BatchSetStateSwitch() { RunBatch(bkStateSwitch); }
+
+// ---- dialog launchers --------------------------------------------------------------
+
+TFrmMain::DialogFactory TFrmMain::SetDialog;
+TFrmMain::DialogFactory TFrmMain::SetRingDialog;
+TFrmMain::DialogFactory TFrmMain::SetGroupDialog;
+TFrmMain::DialogFactory TFrmMain::StatusDialog;
+
+void TFrmMain::LaunchTerminalDialog(const DialogFactory& factory)
+{
+    if (!factory || RefuseWhileBusy()) return;
+    if (CheckedTerminalCount() == 0) {
+        AppMessageBox(Msg("Msg40", "尚未选择考勤机！"), MsgCaption1, 0x20, this);
+        return;
+    }
+    std::unique_ptr<QDialog> dialog = factory(this);
+    if (dialog) ExecDialog(*dialog);
+}
+
+void TFrmMain::S_SetClick() { LaunchTerminalDialog(SetDialog); }
+void TFrmMain::S_SetRingClick() { LaunchTerminalDialog(SetRingDialog); }
+void TFrmMain::S_SetGroupClick() { LaunchTerminalDialog(SetGroupDialog); }
+void TFrmMain::S_StatusClick() { LaunchTerminalDialog(StatusDialog); }
+
+void TFrmMain::EnableTerminalCommands()
+{
+    for (QAction* a : {S_AddC, S_ModifyC, S_DelC, S_All, S_Other}) a->setEnabled(true);
+    for (int k = 0; k < BatchKindCount; ++k) {
+        const TBatchMember& m = BatchMember(TBatchKind(k));
+        if (m.Command) findChild<QAction*>(m.Command)->setEnabled(bool(m.Routine));
+    }
+    S_Set->setEnabled(bool(SetDialog));
+    S_SetRing->setEnabled(bool(SetRingDialog));
+    S_SetGroup->setEnabled(bool(SetGroupDialog));
+    S_Status->setEnabled(bool(StatusDialog));
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The batch template: one terminal command run over every checked row of the
+// terminal list, one terminal after the other, with the confirmation, the log lines,
+// the progress, the row marks and the stop of the main window. Each command that
+// uses it is one member of the table below; TFrmMain::RunBatch runs a member.
+#include "terminal/WindowLink.h"
+
+#include <QString>
+#include <functional>
+
+// A command routine: the window, the terminal's caption and its serial; true on
+// success. The routine writes its own success or failure line.
+using TBatchRoutine = std::function<bool(WindowLink& form, const QString& name, qint64 deviceId)>;
+
+enum TBatchKind {
+    bkSyncTime,          // S_SyncTimeClick
+    bkInit,              // S_InitClick
+    bkDelRec,            // S_DelRecClick
+    bkStatusList,        // BatchSetStatusList (TFrmStatus)
+    bkParams,            // BatchSetParams (TFrmSet)
+    bkBells,             // BatchSetBells (TFrmSetRing)
+    bkDoorTimeZones,     // BatchSetDoorTimeZones (TFrmSetGroup)
+    bkAccessGroups,      // BatchSetAccessGroups (TFrmSetGroup)
+    bkStateSwitch,       // BatchSetStateSwitch (TFrmSetStatus)
+    BatchKindCount
+};
+
+struct TBatchMember {
+    const char* Command;        // ribbon command (its button is locked with the window), or nullptr
+    unsigned ConfirmFlags;      // 0x21, or 0x121 with Cancel as the default
+    bool Stoppable;             // the stop button is offered and the walk ends once Busy is cleared
+    bool ModelCheck;            // EnsureModelName before the routine
+    int Feature;                // ModelHasFeature number the model must have; 0 = none
+    bool StopMarksOnline;       // a failure after a stop marks the row reached ("1", image 0)
+    bool PausePerRow;           // 1 ms sleep after each row's pump
+    const char* StartKey;
+    const char* StartText;      // UTF-8 default
+    const char* EndKey;
+    const char* EndText;
+    TBatchRoutine Routine;      // empty until its routine is built: the command stays disabled
+};
+
+// The member table (routines may be set once their units exist).
+TBatchMember& BatchMember(TBatchKind kind);

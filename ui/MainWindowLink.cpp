@@ -1,0 +1,75 @@
+#include "ui/MainWindowLink.h"
+#include "ui/TerminalList.h"
+#include "ui/UnitMain.h"
+
+#include "core/UnitDM.h"
+#include "core/gui/Unt_Popup.h"
+#include "core/gui/VoiceThread.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <cmath>
+
+// PB_ works in whole steps; the routines' positions are counts.
+static int Steps(double value) { return int(std::lround(std::max(0.0, value))); }
+
+void TMainWindowLink::AddInfoLine(const QString& line)
+{
+    m_form.cx_info->appendPlainText(line);
+    m_form.cx_info->verticalScrollBar()->setValue(m_form.cx_info->verticalScrollBar()->maximum());
+}
+
+void TMainWindowLink::SetStatusText(const QString& text) { m_form.SB_Text->setText(text); }
+
+void TMainWindowLink::SetProgressMax(double max) { m_form.PB_->setMaximum(Steps(max)); }
+double TMainWindowLink::ProgressMax() const { return m_form.PB_->maximum(); }
+void TMainWindowLink::SetProgressPosition(double position) { m_form.PB_->setValue(std::min(Steps(position), m_form.PB_->maximum())); }
+double TMainWindowLink::ProgressPosition() const { return m_form.PB_->value(); }
+
+bool TMainWindowLink::Busy() const { return ::Busy; }
+void TMainWindowLink::SetBusy(bool busy) { ::Busy = busy; }
+bool TMainWindowLink::MonitoringOn() const { return !m_form.S_Start->isEnabled(); }
+QString TMainWindowLink::CurClientNumberText() const { return m_form.CurClientNumberText; }
+
+int TMainWindowLink::RowCount() const { return m_form.TerminalRows->Count(); }
+QString TMainWindowLink::RowSubItem(int row, int subItem) const { return m_form.TerminalRows->SubItem(row, subItem); }
+void TMainWindowLink::SetRowSubItem(int row, int subItem, const QString& text)
+{
+    m_form.TerminalRows->SetSubItem(row, subItem, text);
+}
+void TMainWindowLink::SetRowImage(int row, int image) { m_form.TerminalRows->SetImage(row, image); }
+
+void TMainWindowLink::IncrementCounter(TRecordCounter counter)
+{
+    QLineEdit* edit = counter == CounterIn ? m_form.E_IN : counter == CounterOut ? m_form.E_Out : m_form.E_Other;
+    edit->setText(QString::number(edit->text().toLongLong() + 1));
+}
+
+bool TMainWindowLink::AppendRealTimeRecord(const TRealTimeRecord& r)
+{
+    TMemTable& table = DM->MemRecord;
+    if (!table.Active()) return false;
+    table.Append({{"Ucode", r.Ucode}, {"Uname", r.Uname}, {"Udept", r.Udept}, {"Uduty", r.Uduty},
+                  {"Udate", r.Udate}, {"UStatusChar", r.UStatusChar}, {"UStatusText", r.UStatusText},
+                  {"UAttFlag", r.UAttFlag}, {"UAttFlagName", r.UAttFlagName}, {"UWorktype", r.UWorktype},
+                  {"Sensorid", r.Sensorid}, {"SensorNumber", r.SensorNumber}, {"SensorName", r.SensorName}});
+    return true;
+}
+
+void TMainWindowLink::ShowPopUp(const TPopUpRequest& popup)
+{
+    if (!PopUp) return;
+    PopUp->Title = popup.Title;
+    PopUp->Text = popup.Text;
+    PopUp->Width = popup.Width;
+    PopUp->Height = popup.Height;
+    PopUp->TextAlignment = popup.AlignLeft ? taLeftJustify : taCenter;
+    if (!popup.PictureFile.isEmpty()) PopUp->LoadIconBitmap(popup.PictureFile);
+    PopUp->ShowPopUp();
+}
+
+void TMainWindowLink::SetSpeakText(const QString& text) { SpeakText.Set(text); }

@@ -1,0 +1,34 @@
+#pragma once
+// The main window as the command routines see it (WindowLink): the memo cx_info,
+// the status text, PB_, Busy, the monitoring state, the terminal-list rows, the
+// monitoring counters, the real-time table, the popup notifier and the speech slot.
+#include "terminal/WindowLink.h"
+
+class TFrmMain;
+
+class TMainWindowLink : public WindowLink {
+public:
+    explicit TMainWindowLink(TFrmMain& form) : m_form(form) {}
+
+    void AddInfoLine(const QString& line) override;
+    void SetStatusText(const QString& text) override;
+    void SetProgressMax(double max) override;
+    double ProgressMax() const override;
+    void SetProgressPosition(double position) override;
+    double ProgressPosition() const override;
+    bool Busy() const override;
+    void SetBusy(bool busy) override;
+    bool MonitoringOn() const override;
+    QString CurClientNumberText() const override;
+    int RowCount() const override;
+    QString RowSubItem(int row, int subItem) const override;
+    void SetRowSubItem(int row, int subItem, const QString& text) override;
+    void SetRowImage(int row, int image) override;
+    void IncrementCounter(TRecordCounter counter) override;
+    bool AppendRealTimeRecord(const TRealTimeRecord& record) override;
+    void ShowPopUp(const TPopUpRequest& popup) override;
+    void SetSpeakText(const QString& text) override;
+
+private:
+    TFrmMain& m_form;
+};

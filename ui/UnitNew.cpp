@@ -1,0 +1,380 @@
+#include "ui/UnitNew.h"
+#include "ui/TerminalList.h"
+#include "ui/UnitMain.h"
+
+#include "core/Language.h"
+#include "core/SysParam.h"
+#include "core/UnitDM.h"
+#include "core/gui/UnitTranslate.h"
+#include "platform/SerialPort.h"
+#include "platform/gui/MessageBox.h"
+#include "terminal/WindowLink.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QShowEvent>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVBoxLayout>
+
+TFrmNew* FrmNew = nullptr;
+
+static QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+TFrmNew::TFrmNew(QWidget* parent) : QDialog(parent)
+{
+    FrmNew = this;
+    setObjectName("FrmNew");
+    setWindowTitle(U("终端管理"));
+    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFont(QFont(U("宋体"), 9));
+    ApplyFontSet(this);
+
+    auto label = [this](const char* name, const char* text, QWidget* parent) {
+        auto* l = new QLabel(U(text), parent);
+        l->setObjectName(name);
+        return l;
+    };
+    auto edit = [](const char* name, int maxLength, bool digits, QWidget* parent) {
+        auto* e = new QLineEdit(parent);
+        e->setObjectName(name);
+        e->setMaxLength(maxLength);
+        // A validator also keeps pasted text to digits (a key filter would not).
+        if (digits) e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
+        return e;
+    };
+    auto list = [](const char* name, const QStringList& items, QWidget* parent) {
+        auto* c = new QComboBox(parent);
+        c->setObjectName(name);
+        c->addItems(items);
+        return c;
+    };
+
+    GroupBox1 = new QGroupBox(U("终端信息"), this);
+    GroupBox1->setObjectName("GroupBox1");
+    auto* info = new QGridLayout(GroupBox1);
+    Label1 = label("Label1", "编号", GroupBox1);
+    E_ID = edit("E_ID", 8, true, GroupBox1);
+    Label2 = label("Label2", "机器号", GroupBox1);
+    E_SID = edit("E_SID", 8, true, GroupBox1);
+    Label6 = label("Label6", "(机器号必须和设备中的机器号相同)", GroupBox1);
+    Label6->setStyleSheet("color: red;");
+    Label3 = label("Label3", "机器名称", GroupBox1);
+    E_Name = edit("E_Name", 50, false, GroupBox1);
+    Label4 = label("Label4", "设备组", GroupBox1);
+    E_Group = list("E_Group", {U("第1组"), U("第2组"), U("第3组"), U("第4组"), U("第5组")}, GroupBox1);
+    Label5 = label("Label5", "考勤状态", GroupBox1);
+    E_ZT = list("E_ZT", {U("实际状态"), U("上班"), U("下班")}, GroupBox1);
+    info->addWidget(Label1, 0, 0);
+    info->addWidget(E_ID, 0, 1);
+    info->addWidget(Label2, 1, 0);
+    info->addWidget(E_SID, 1, 1);
+    info->addWidget(Label6, 2, 1);
+    info->addWidget(Label3, 3, 0);
+    info->addWidget(E_Name, 3, 1);
+    info->addWidget(Label4, 4, 0);
+    info->addWidget(E_Group, 4, 1);
+    info->addWidget(Label5, 5, 0);
+    info->addWidget(E_ZT, 5, 1);
+    info->setColumnMinimumWidth(1, 200);
+
+    GroupBox2 = new QGroupBox(U("通讯方式"), this);
+    GroupBox2->setObjectName("GroupBox2");
+    auto* link = new QGridLayout(GroupBox2);
+    auto radio = [this](const char* name, const char* text) {
+        auto* r = new QRadioButton(U(text), GroupBox2);
+        r->setObjectName(name);
+        return r;
+    };
+    RB4 = radio("RB4", "USB(无驱)");
+    RB2 = radio("RB2", "网络");
+    E_IP = edit("E_IP", 50, false, GroupBox2);
+    RB5 = radio("RB5", "网络（客户端）");
+    RB1 = radio("RB1", "USB(有驱)");
+    RB3 = radio("RB3", "RS485");
+    E_Com2 = list("E_Com2", {}, GroupBox2);
+    FillComPorts();
+    RB4->setChecked(true);
+    auto* group = new QButtonGroup(this);
+    for (QRadioButton* r : {RB1, RB2, RB3, RB4, RB5}) group->addButton(r);
+    link->addWidget(RB4, 0, 0);
+    link->addWidget(RB2, 1, 0);
+    link->addWidget(E_IP, 1, 1);
+    link->addWidget(RB5, 2, 0);
+    link->addWidget(RB1, 3, 0);
+    link->addWidget(RB3, 4, 0);
+    link->addWidget(E_Com2, 4, 1);
+    link->setColumnMinimumWidth(1, 170);
+    link->setRowStretch(5, 1);
+
+    S_OK = new QPushButton(U("确定(&O)"), this);
+    S_OK->setObjectName("S_OK");
+    S_Exit = new QPushButton(U("取消(&C)"), this);
+    S_Exit->setObjectName("S_Exit");
+    for (QPushButton* b : {S_OK, S_Exit}) b->setAutoDefault(false);
+
+    auto* boxes = new QHBoxLayout;
+    boxes->addWidget(GroupBox1);
+    boxes->addWidget(GroupBox2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(S_OK);
+    buttons->addWidget(S_Exit);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(boxes);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(S_OK, &QPushButton::clicked, this, &TFrmNew::S_OKClick);
+    connect(S_Exit, &QPushButton::clicked, this, &TFrmNew::S_ExitClick);
+    connect(RB2, &QRadioButton::clicked, this, &TFrmNew::RB2Click);
+}
+
+TFrmNew::~TFrmNew()
+{
+    if (FrmNew == this) FrmNew = nullptr;
+}
+
+void TFrmNew::FillComPorts()
+{
+    // COM n is port n of the platform's list; the device name beside it tells the
+    // user which adapter that is. At least COM1 to COM8, as terminals were set up.
+    const QStringList devices = serialPortList().devices();
+    E_Com2->clear();
+    for (int n = 1; n <= std::max<int>(8, int(devices.size())); ++n) {
+        const QString device = n <= devices.size() ? QFileInfo(devices[n - 1]).fileName() : QString();
+        E_Com2->addItem(device.isEmpty() ? QString("COM%1").arg(n) : QString("COM%1  (%2)").arg(n).arg(device));
+    }
+    E_Com2->setCurrentIndex(0);
+}
+
+void TFrmNew::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!m_shown && !e->spontaneous()) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TFrmNew::FormShow()
+{
+    ApplyLanguage(this);
+    QFont note = Label6->font();
+    note.setFamily(FontSet.FontName.isEmpty() ? note.family() : FontSet.FontName);
+    if (FontSet.FontSize > 0) note.setPointSize(FontSet.FontSize);
+    Label6->setFont(note);
+    ApplyFontSet(Label6);
+    SetupLinkModes();
+}
+
+void TFrmNew::SetupLinkModes()
+{
+    // A disabled radio keeps its check mark: a stored mode stays as it was.
+    for (QWidget* w : std::initializer_list<QWidget*>{RB1, RB2, RB3, RB4, RB5, E_IP, E_Com2}) w->setEnabled(true);
+    auto disable = [](std::initializer_list<QWidget*> list) {
+        for (QWidget* w : list) w->setEnabled(false);
+    };
+    switch (SysParam.DeviceType) {
+    case 0: disable({RB2, RB5, E_IP, RB1, RB3, E_Com2}); break;
+    case 1:
+    case 2:
+    case 5: disable({RB1, RB3, E_Com2}); break;
+    case 3:
+    case 4:
+    case 7: disable({RB1}); break;
+    case 6:
+        disable({RB4});
+        RB1->setText("COM");
+        break;
+    case 8: disable({RB5, RB1}); break;
+    default: break;
+    }
+}
+
+int TFrmNew::CheckedLinkMode() const
+{
+    if (RB1->isChecked()) return 0;
+    if (RB2->isChecked()) return 1;
+    if (RB3->isChecked()) return 2;
+    if (RB4->isChecked()) return 3;
+    return 4;
+}
+
+void TFrmNew::CheckLinkMode(int linkMode)
+{
+    QRadioButton* radios[] = {RB1, RB2, RB3, RB4, RB5};
+    if (linkMode >= 0 && linkMode <= 4) radios[linkMode]->setChecked(true);
+}
+
+bool TFrmNew::IsModifyMode() const { return !E_ID->isEnabled(); }
+
+void TFrmNew::RB2Click()
+{
+    if (E_ID->text().isEmpty()) return;
+    QSqlQuery q(DM->Database());
+    q.prepare("Select * from FingerClient where clientnumber=:clientnumber");
+    q.bindValue(":clientnumber", E_ID->text());
+    if (!q.exec()) return;
+    QString address;
+    int rows = 0;
+    while (q.next()) {
+        ++rows;
+        address = q.value(q.record().indexOf("IPAddress")).toString();
+    }
+    // A stored COM port number is no address to restore.
+    if (rows == 1 && address.contains('.')) E_IP->setText(address);
+}
+
+static QString Msg(const char* key, const char* def) { return MessageText(key, QString::fromUtf8(def)); }
+
+void TFrmNew::S_OKClick()
+{
+    if (E_ID->text().isEmpty() || E_SID->text().isEmpty() || E_Name->text().isEmpty()) {
+        AppMessageBox(Msg("Msg85", "终端信息输入不完整！"), MsgCaption1, 0x20, this);
+        E_ID->setFocus();
+        return;
+    }
+    QSqlQuery q(DM->Database());
+    q.prepare("Select ClientNumber from FingerClient where Clientid=:Clientid or ClientNumber=:ClientNumber");
+    q.bindValue(":Clientid", E_SID->text().toLongLong());
+    q.bindValue(":ClientNumber", E_ID->text());
+    if (!q.exec()) {
+        AppMessageBox(q.lastError().text(), MsgCaption1, 0x20, this);
+        return;
+    }
+    bool ownRow = false, otherRow = false;
+    while (q.next()) (q.value(0).toString() == E_ID->text() ? ownRow : otherRow) = true;
+    q.finish();
+    const QString duplicate = Msg("Msg86", "机器编号或机器序号已经存在！");
+    if (!IsModifyMode() && (ownRow || otherRow)) {
+        AppMessageBox(duplicate, MsgCaption1, 0x20, this);
+        E_ID->setFocus();
+        return;
+    }
+    if (IsModifyMode()) {
+        // The serial must not be another terminal's, and the terminal's own row is
+        // the one written: never a row that only shares the serial.
+        if (otherRow) {
+            AppMessageBox(duplicate, MsgCaption1, 0x20, this);
+            E_SID->setFocus();
+            return;
+        }
+        if (!ownRow) {
+            AppMessageBox(Msg("MsgTerminalGone", "该终端已被删除，无法修改！"), MsgCaption1, 0x20, this);
+            return;
+        }
+    }
+    QString error;
+    if (!SaveTerminal(&error)) {
+        // The database refused: the user keeps what was typed, the list stays as it is.
+        AppMessageBox(error, MsgCaption1, 0x20, this);
+        return;
+    }
+    UpdateListRow();
+    DM->QryRecStatus.finish();
+    DM->QryRecStatus.exec();
+    accept();
+}
+
+bool TFrmNew::SaveTerminal(QString* error)
+{
+    const int mode = CheckedLinkMode();
+    // Columns by link mode: the address only for network and RS485, the baud rate
+    // for all but the network.
+    QString address;
+    bool writesAddress = false;
+    QString baud;
+    switch (mode) {
+    case 0: baud = "5"; break;
+    case 1:
+        address = E_IP->text();
+        writesAddress = true;
+        break;
+    case 2:
+        address = QString::number(std::max(0, E_Com2->currentIndex()) + 1);
+        writesAddress = true;
+        baud = "1";
+        break;
+    default: baud = "5"; break;
+    }
+    QStringList columns{"Clientid", "ClientName", "RecStatus", "FloorID", "MachineType", "Linkmode"};
+    QVariantList values{E_SID->text().toLongLong(), E_Name->text(), E_ZT->currentIndex(), E_Group->currentIndex(), 2011,
+                        mode};
+    if (writesAddress) {
+        columns << "IPAddress";
+        values << address;
+    }
+    if (!baud.isEmpty()) {
+        columns << "Baudrate";
+        values << baud;
+    }
+    QString sql;
+    if (IsModifyMode()) {
+        QStringList sets;
+        for (const QString& c : columns) sets << c + "=?";
+        sql = "Update FingerClient set " + sets.join(',') + " where ClientNumber=?";
+    } else {
+        columns.prepend("ClientNumber");
+        values.prepend(E_ID->text());
+        sql = "Insert into FingerClient (" + columns.join(',') + ") values (" +
+              QStringList(columns.size(), "?").join(',') + ")";
+    }
+    if (IsModifyMode()) values << E_ID->text();
+    QSqlQuery q(DM->Database());
+    if (!q.prepare(sql)) {
+        *error = q.lastError().text();
+        return false;
+    }
+    for (const QVariant& v : values) q.addBindValue(v);
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+void TFrmNew::UpdateListRow()
+{
+    if (!FrmMain) return;
+    QSqlQuery q(DM->Database());
+    q.prepare("Select * from FingerClient where ClientNumber=:ClientNumber");
+    q.bindValue(":ClientNumber", E_ID->text());
+    if (!q.exec() || !q.next()) return;
+    const QSqlRecord rec = q.record();
+    auto field = [&](const char* name) { return q.value(rec.indexOf(name)).toString(); };
+    TTerminalListModel& rows = *FrmMain->TerminalRows;
+    const QString caption = TerminalCaption(field("ClientNumber"), field("ClientName"));
+    const std::pair<int, const char*> saved[] = {{RowName, "ClientName"},  {RowSerial, "Clientid"},
+                                                 {RowLinkMode, "Linkmode"}, {RowAddress, "IPAddress"},
+                                                 {RowBaudRate, "Baudrate"}, {RowRecStatus, "RecStatus"},
+                                                 {RowFloor, "FloorID"}};
+    if (!IsModifyMode()) {
+        TTerminalRow row;
+        row.Caption = caption;
+        row.SubItems[RowMachineNumber] = field("ClientNumber");
+        row.SubItems[RowConnected] = "0";
+        for (const auto& [sub, name] : saved) row.SubItems[sub] = field(name);
+        rows.Append(row);
+        return;
+    }
+    // The row of this terminal, found by its machine number (never another one's).
+    for (int r = 0; r < rows.Count(); ++r) {
+        if (rows.SubItem(r, RowMachineNumber) != E_ID->text()) continue;
+        rows.SetCaption(r, caption);
+        for (const auto& [sub, name] : saved) rows.SetSubItem(r, sub, field(name));
+        return;
+    }
+}
+
+void TFrmNew::S_ExitClick() { reject(); }
