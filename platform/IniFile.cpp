@@ -73,12 +73,16 @@ IniText decodeIni(const QByteArray& bytes)
 
 // The file is read on every call; only decoding and parsing are skipped when
 // its bytes are the same as last time (a language change makes hundreds of
-// lookups in one file).
-IniText loadIni(const QString& path)
+// lookups in one file). A missing file reads empty; *unreadable is set when the
+// file is there but cannot be read.
+IniText loadIni(const QString& path, bool* unreadable = nullptr)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (unreadable)
+            *unreadable = file.exists();
         return {};
+    }
     const QByteArray bytes = file.readAll();
 
     struct Cached { QString path; QByteArray bytes; IniText text; };
@@ -206,7 +210,13 @@ bool IniFile::keyExists(const QString& section, const QString& key) const
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
     m_error.clear();
-    IniText ini = loadIni(m_path);
+    bool unreadable = false;
+    IniText ini = loadIni(m_path, &unreadable);
+    if (unreadable) {
+        // Writing now would replace every other key of the file with this one.
+        m_error = QStringLiteral("Unable to read %1").arg(m_path);
+        return false;
+    }
     QString clean = value;
     clean.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
 

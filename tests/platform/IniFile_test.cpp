@@ -162,6 +162,21 @@ TEST(IniFile, UnwritableFileIsReportedByName)
     EXPECT_TRUE(ini.errorString().contains(path)) << ini.errorString().toStdString();
 }
 
+TEST(IniFile, UnreadableFileIsNeverReplacedByOneKey)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("RODedir.dat");
+    writeAll(path, "[SYSCONTROL]\nAdminPwd=kept\nDBConnection=kept\n");
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::WriteOwner));
+    if (QFile(path).open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "the file stays readable for this user (root)";
+    IniFile ini(path);
+    EXPECT_FALSE(ini.writeString("System", "Style", "Black"));
+    EXPECT_TRUE(ini.errorString().contains(path)) << ini.errorString().toStdString();
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_EQ(readAll(path), QByteArray("[SYSCONTROL]\nAdminPwd=kept\nDBConnection=kept\n"));
+}
+
 TEST(IniFile, LegacyEncodingsReadRight)
 {
     const IniFile gbk(HORVANE_TEST_DATA "/ini/legacy-gbk.dat");
