@@ -2,9 +2,7 @@
 #include "core/gui/UnitLogin.h"
 #include "core/gui/UnitTranslate.h"
 #include "core/Language.h"
-#include "core/Pwdcry.h"
 #include "core/SysParam.h"
-#include "platform/IniFile.h"
 #include "platform/gui/MessageBox.h"
 
 #include <QKeyEvent>
@@ -95,15 +93,12 @@ void TFrmSetPwd::S_OKClick()
         NewPass->setFocus();
         return;
     }
-    // An empty password clears the login; anything else is stored as a verifier.
-    const QString stored = NewPass->text().isEmpty() ? QString() : MakePasswordVerifier(NewPass->text());
-    IniFile ini(SettingsFilePath());
-    if (!ini.writeString("SYSCONTROL", "AdminPwd", stored)) {
-        AppMessageBox(ini.errorString().isEmpty() ? QString("Unable to write to %1").arg(ini.fileName()) : ini.errorString(),
-                      MsgCaption1, 0x30, this);
+    // An empty password clears the login; AdminPwd changes only once the file has it.
+    QString error;
+    if (!SaveAdminPassword(NewPass->text(), &error)) {
+        AppMessageBox(error, MsgCaption1, 0x30, this);
         return;
     }
-    AdminPwd = stored;
     AppMessageBox(ReadLangString("Message", "Msg89", QString::fromUtf8("管理员密码修改成功！")), MsgCaption1, 0x20, this);
     accept();
 }
