@@ -1,14 +1,12 @@
 #include "core/UnitDM.h"
 #include "core/SysParam.h"
+#include "platform/FileNames.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
-#include <QSqlDriver>
 #include <QSqlRecord>
-#include <QTextStream>
 
 static TDM theDM;
 TDM* DM = &theDM;
@@ -84,19 +82,6 @@ QStringList SplitPairs(const QString& s)
     }
     out << cur;
     return out;
-}
-
-// Linux compares names with case; the file may have come from a system that does not.
-QString ResolveFileCase(const QString& path)
-{
-    QFileInfo fi(path);
-    if (fi.exists()) return path;
-    QDir dir = fi.dir();
-    if (!dir.exists()) return path;
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden);
-    for (const QString& n : names)
-        if (n.compare(fi.fileName(), Qt::CaseInsensitive) == 0) return dir.filePath(n);
-    return path;
 }
 
 bool IsAccessFile(const QString& path)
@@ -209,7 +194,9 @@ bool TDM::Open(const QString& connStr, QString* error)
     if (!QSqlDatabase::isDriverAvailable(p.Provider))
         return fail(QStringLiteral("The Qt SQL driver %1 is not installed.").arg(p.Provider));
 
-    const QString file = ResolveFileCase(p.DataSource);
+    // Linux compares names with case; the file may have come from a system that does not.
+    const QFileInfo given(p.DataSource);
+    const QString file = ResolveFileNameCase(given.path() + QLatin1Char('/'), given.fileName());
     const QFileInfo fi(file);
     if (!fi.dir().exists())
         return fail(QStringLiteral("The database folder %1 does not exist.").arg(QDir::toNativeSeparators(fi.absolutePath())));
@@ -263,11 +250,15 @@ bool TDM::Open(const QString& connStr, QString* error)
     return true;
 }
 
+std::array<QSqlQuery*, 10> TDM::NamedQueries()
+{
+    return {&Qry, &QryUser, &QryRecord, &Qry2, &QryStatus, &QryRecStatus, &QryPower, &QryMachine, &AdoQry,
+            &AQDownLoadLog};
+}
+
 void TDM::ResetQueries()
 {
-    QSqlQuery* all[] = {&Qry, &QryUser, &QryRecord, &Qry2, &QryStatus, &QryRecStatus,
-                        &QryPower, &QryMachine, &AdoQry, &AQDownLoadLog};
-    for (QSqlQuery* q : all) *q = ADOConnection1.isOpen() ? QSqlQuery(ADOConnection1) : QSqlQuery();
+    for (QSqlQuery* q : NamedQueries()) *q = ADOConnection1.isOpen() ? QSqlQuery(ADOConnection1) : QSqlQuery();
 }
 
 void TDM::PrepareDesignedQueries()
@@ -283,9 +274,7 @@ void TDM::PrepareDesignedQueries()
 
 void TDM::FinishQueries()
 {
-    QSqlQuery* all[] = {&Qry, &QryUser, &QryRecord, &Qry2, &QryStatus, &QryRecStatus,
-                        &QryPower, &QryMachine, &AdoQry, &AQDownLoadLog};
-    for (QSqlQuery* q : all) q->finish();
+    for (QSqlQuery* q : NamedQueries()) q->finish();
 }
 
 void TDM::Close()
@@ -295,9 +284,7 @@ void TDM::Close()
     DSStatus.clear();
     if (ADOConnection1.isValid()) {
         ADOConnection1 = QSqlDatabase();   // drop our handle first
-        QSqlQuery* all[] = {&Qry, &QryUser, &QryRecord, &Qry2, &QryStatus, &QryRecStatus,
-                            &QryPower, &QryMachine, &AdoQry, &AQDownLoadLog};
-        for (QSqlQuery* q : all) *q = QSqlQuery(QSqlDatabase());
+        ResetQueries();
         {
             QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
             db.close();

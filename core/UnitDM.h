@@ -7,6 +7,7 @@
 #include <QSqlQueryModel>
 #include <QString>
 #include <QStringList>
+#include <array>
 
 // What the database said to an insert. Only a unique-key refusal is a duplicate;
 // anything else (locked, read-only, disk full, missing table) is an error that must
@@ -109,6 +110,7 @@ public:
 
 private:
     bool CreateNewDatabase(QString* error);
+    std::array<QSqlQuery*, 10> NamedQueries();
     void ResetQueries();
     QString connectionName_;
 };
