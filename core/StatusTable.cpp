@@ -19,9 +19,9 @@ bool LoadStatusTable(TDM& dm, std::array<TStatusItem, 16>& items, QString* error
         return false;
     }
     QSqlQuery& q = dm.Qry;
+    q.finish();
+    q.prepare("Select * from Status where Statusid=:Statusid");
     for (int i = 0; i < 16; ++i) {
-        q.finish();
-        q.prepare("Select * from Status where Statusid=:Statusid");
         q.bindValue(":Statusid", i);
         if (!q.exec()) return fail(q);
         if (!q.next()) {
