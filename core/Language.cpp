@@ -59,7 +59,6 @@ QStringList ListLanguages()
 
 void LoadLanguageOptions()
 {
-    SysParam.PageCode = 0;
     SysParam.PageCode = languageInteger(QStringLiteral("PageCode"), 0);
     FontSet.FontName = ReadLangString(QStringLiteral("LanguageOptions"), QStringLiteral("FontName"),
                                       QStringLiteral("宋体"));
