@@ -1,25 +1,16 @@
 #include "codepage/Big5Gbk.h"
+#include <algorithm>
 #include <cassert>
 
 namespace {
 
-// Binary search over pairs 1..Big5GbkPairCount; returns the index (0-based) of
-// a pair whose key equals the code, or -1.
+// Index of the first pair whose key equals the code (tables are sorted by key), or -1.
 int FindPair(const CodePair* table, std::int32_t code)
 {
-    int low = 1;
-    int high = Big5GbkPairCount;
-    while (low <= high) {
-        const int mid = (low + high) / 2;
-        const std::int32_t key = table[mid - 1].Key;
-        if (key == code)
-            return mid - 1;
-        if (key < code)
-            low = mid + 1;
-        else
-            high = mid - 1;
-    }
-    return -1;
+    const CodePair* end = table + Big5GbkPairCount;
+    const CodePair* pair = std::lower_bound(table, end, code,
+                                            [](const CodePair& p, std::int32_t c) { return p.Key < c; });
+    return pair != end && pair->Key == code ? int(pair - table) : -1;
 }
 
 QByteArray CodeBytes(std::int32_t value)
@@ -60,11 +51,9 @@ void InitBig5GbkTables()
 
 bool FindGbkCodeInBig5(std::int32_t code, std::int32_t* big5)
 {
-    int i = FindPair(GbkToBig5Table, code);
+    const int i = FindPair(GbkToBig5Table, code);   // the first pair of a run is the answer
     if (i < 0)
         return false;
-    while (i > 0 && GbkToBig5Table[i - 1].Key == code)
-        --i; // the first pair of a run is the answer
     *big5 = GbkToBig5Table[i].Value;
     return true;
 }
