@@ -96,7 +96,8 @@ TEST_F(VoiceThreadTest, NothingIsSpokenAfterStop)
     spoken.speakTime = 50ms;   // the stop arrives while the voice is busy
     StartVoiceThread();
     SpeakText.Set("first");
-    std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 1000 && !SpeakText.IsEmpty(); ++i)   // until the thread has taken it
+        std::this_thread::sleep_for(1ms);
     SpeakText.Set("second");
     const auto before = std::chrono::steady_clock::now();
     StopVoiceThread();
