@@ -2,7 +2,6 @@
 #include "platform/TextCodec.h"
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
-#include <QStringDecoder>
 #include <QStringList>
 
 namespace {
@@ -65,10 +64,7 @@ QString DecryptPwd(const QString& scrambled)
     QByteArray codes(scrambled.size(), '\0');
     for (int i = 0; i < scrambled.size(); ++i)
         codes[i] = static_cast<char>(scrambled[i].unicode() & 0xFF);
-    const QByteArray bytes = DecryptPwdBytes(codes, PwdStartKey);
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(bytes);
-    return utf8.hasError() ? DecodeText(bytes, "GBK") : text;
+    return DecodeUtf8OrGbk(DecryptPwdBytes(codes, PwdStartKey));
 }
 
 QByteArray Pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int keyLength)

@@ -53,9 +53,14 @@ QString DecodeLegacyFile(const QByteArray& bytes)
         return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes.mid(2));
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3));
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return DecodeText(bytes, "GBK");
+    return DecodeUtf8OrGbk(bytes);
+}
+
+QString DecodeUtf8OrGbk(const QByteArray& bytes)
+{
+    // Stateless: a decoder that keeps state would hold a cut-off last sequence
+    // back silently, and GBK text ending in such bytes would lose its last character.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? DecodeText(bytes, "GBK") : text;
 }

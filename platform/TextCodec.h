@@ -14,5 +14,7 @@ int AnsiCodePageForLocale(const QLocale& locale);
 // Codec name of a Windows code page: 936 "GBK", 950 "Big5", 65001 "UTF-8";
 // any other number gives "GBK".
 const char* CodePageCodecName(int codePage);
+// UTF-8 when the bytes are valid UTF-8 (a sequence cut off at the end is not), else GBK.
+QString DecodeUtf8OrGbk(const QByteArray& bytes);
 // Text of a legacy file: UTF-16 or UTF-8 by its BOM, UTF-8 when valid, else GBK.
 QString DecodeLegacyFile(const QByteArray& bytes);

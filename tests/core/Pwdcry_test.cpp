@@ -29,6 +29,10 @@ TEST(Pwdcry, StoredFormIsPinned)
     EXPECT_EQ(EncryptPwd("admin"), "ALIPJSBYAP");
     EXPECT_EQ(DecryptPwd("ALIPJSBYAP"), "admin");
     EXPECT_EQ(DecryptPwd(EncryptPwd("密码")), "密码");
+    // A value written on Chinese Windows holds GBK bytes, also when its last
+    // character would begin a UTF-8 sequence.
+    const QByteArray gbk = QByteArray("admin") + QByteArray::fromHex("e4a1");   // "admin洹"
+    EXPECT_EQ(DecryptPwd(QString::fromLatin1(EncryptPwdBytes(gbk, PwdStartKey))), QString::fromUtf8("admin洹"));
 }
 
 TEST(Pwdcry, DecoderEdgeCases)

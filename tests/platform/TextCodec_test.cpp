@@ -44,6 +44,11 @@ TEST(TextCodec, LegacyFilesByBomThenUtf8ThenGbk)
     };
     for (const auto& c : cases)
         EXPECT_EQ(DecodeLegacyFile(c.bytes), text) << c.name;
+
+    // GBK whose only non-ASCII character, at the end, reads like the start of a
+    // three-byte UTF-8 sequence: not UTF-8, and nothing is lost.
+    const QString last = QString::fromUtf8("Name=ab洹");
+    EXPECT_EQ(DecodeLegacyFile(EncodeText(last, "GBK")), last);
 }
 
 TEST(FileNames, FoundUnderAnyCase)
