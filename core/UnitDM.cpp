@@ -94,8 +94,10 @@ bool IsAccessFile(const QString& path)
 
 QSet<TDM*>& OpenModules()
 {
-    static QSet<TDM*> open;
-    return open;
+    // Never destroyed: the global DM closes in its destructor at exit, which may
+    // come after a destroyed set's turn.
+    static auto* open = new QSet<TDM*>;
+    return *open;
 }
 
 // Connections must be gone before Qt unloads its drivers at exit.
