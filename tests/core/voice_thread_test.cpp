@@ -14,6 +14,7 @@ struct Spoken {
     std::condition_variable changed;
     QStringList texts;
     int voices = 0;
+    int begun = 0;   // Speak calls entered
     std::chrono::milliseconds speakTime{0};
     bool startOk = true;
 
@@ -35,6 +36,11 @@ public:
     bool Start() override { return spoken.startOk; }
     bool Speak(const QString& text) override
     {
+        {
+            std::lock_guard<std::mutex> g(spoken.lock);
+            ++spoken.begun;
+        }
+        spoken.changed.notify_all();
         std::this_thread::sleep_for(spoken.speakTime);
         {
             std::lock_guard<std::mutex> g(spoken.lock);
@@ -96,8 +102,10 @@ TEST_F(VoiceThreadTest, NothingIsSpokenAfterStop)
     spoken.speakTime = 50ms;   // the stop arrives while the voice is busy
     StartVoiceThread();
     SpeakText.Set("first");
-    for (int i = 0; i < 1000 && !SpeakText.IsEmpty(); ++i)   // until the thread has taken it
-        std::this_thread::sleep_for(1ms);
+    {
+        std::unique_lock<std::mutex> l(spoken.lock);   // until the voice is speaking it
+        ASSERT_TRUE(spoken.changed.wait_for(l, 2s, [&] { return spoken.begun > 0; }));
+    }
     SpeakText.Set("second");
     const auto before = std::chrono::steady_clock::now();
     StopVoiceThread();
