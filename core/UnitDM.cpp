@@ -109,8 +109,10 @@ bool IsAccessFile(const QString& path)
 
 QSet<TDM*>& OpenModules()
 {
-    static QSet<TDM*> open;
-    return open;
+    // Never destroyed: the global data module closes itself at exit, possibly after
+    // a static set would have been destroyed.
+    static QSet<TDM*>* open = new QSet<TDM*>;
+    return *open;
 }
 
 // Connections must be gone before Qt unloads its drivers at exit.
