@@ -39,8 +39,14 @@ const char* const CheckinoutColumnsSql =
     "CheckTime text NOT NULL DEFAULT (datetime('now','localtime')), CheckType varchar(2) COLLATE NOCASE, "
     "Sensorid varchar(10), Checked integer NOT NULL DEFAULT 0, WorkType integer NOT NULL DEFAULT 0, "
     "AttFlag integer NOT NULL DEFAULT 0)";
+// The unique key of a record, time first: a terminal's records arrive in time order, so
+// a batch lands on the last page or two of the index instead of one page per person,
+// and a commit writes a few pages rather than one per record; the record views, which
+// select a time range, use it too. The uniqueness is that of (Userid, CheckTime).
 const char* const CheckinoutKeySql =
-    "CREATE UNIQUE INDEX IF NOT EXISTS Checkinout_UserTime ON Checkinout (Userid, CheckTime)";
+    "CREATE UNIQUE INDEX IF NOT EXISTS Checkinout_TimeUser ON Checkinout (CheckTime, Userid)";
+// The key of earlier databases, person first; dropped once the new key stands.
+const char* const OldCheckinoutKey = "Checkinout_UserTime";
 
 struct Runner {
     TDM& dm;
@@ -131,7 +137,10 @@ QStringList UpgradeDatabase(TDM& dm)
     r.Column("FingerClient", "Baudrate", "integer");
     r.Column("FingerClient", "Floorid", "integer");
     r.CheckinoutLogid();
-    if (dm.HasTable("Checkinout") && !dm.HasIndex("Checkinout_UserTime")) r.Exec(CheckinoutKeySql);
+    if (dm.HasTable("Checkinout") && !dm.HasIndex("Checkinout_TimeUser")) r.Exec(CheckinoutKeySql);
+    // Only after the new key exists: the table is never without one.
+    if (dm.HasIndex("Checkinout_TimeUser") && dm.HasIndex(OldCheckinoutKey))
+        r.Exec(QStringLiteral("DROP INDEX ") + OldCheckinoutKey);
     r.Column("FingerClient", "RecStatus", "integer DEFAULT 0");
     r.Column("FingerClient", "MachineType", "integer DEFAULT 0");
     r.View("V_UserClient", UserClientColumns, CreateVUserClient);

@@ -43,6 +43,7 @@ CREATE TABLE IF NOT EXISTS FingerClient (
 );
 
 -- One row per (Userid, CheckTime): every record writer relies on the refusal of a second.
+-- Time first: records arrive in time order, so a batch touches the index's last pages.
 CREATE TABLE IF NOT EXISTS Checkinout (
   Logid integer PRIMARY KEY AUTOINCREMENT,
   Userid varchar(20) NOT NULL,
@@ -53,7 +54,7 @@ CREATE TABLE IF NOT EXISTS Checkinout (
   WorkType integer NOT NULL DEFAULT 0,
   AttFlag integer NOT NULL DEFAULT 0
 );
-CREATE UNIQUE INDEX IF NOT EXISTS Checkinout_UserTime ON Checkinout (Userid, CheckTime);
+CREATE UNIQUE INDEX IF NOT EXISTS Checkinout_TimeUser ON Checkinout (CheckTime, Userid);
 
 CREATE TABLE IF NOT EXISTS BasePara (
   Company varchar(100)

@@ -5,11 +5,48 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 namespace {
 bool failurePending = false;
 bool failureReported = false;
 QString failedPath;
+
+// The day's file stays open between lines: opening it for every line cost more than
+// the exchange around it. It is opened again on a new day, a new AppPath, after a
+// failed write, and when the file was deleted under it (lines must land in the file
+// of that name). Each line is flushed, so a crash of the program loses none.
+struct TOpenTrace {
+    QFile file;
+    QString path;
+
+    QFile* For(const QString& wanted)
+    {
+        if (file.isOpen() && (path != wanted || Unlinked())) Close();
+        if (file.isOpen()) return &file;
+        if (!QDir().mkpath(QFileInfo(wanted).absolutePath())) return nullptr;
+        file.setFileName(wanted);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return nullptr;
+        path = wanted;
+        return &file;
+    }
+    bool Unlinked() const
+    {
+        struct stat st;
+        return ::fstat(file.handle(), &st) != 0 || st.st_nlink == 0;
+    }
+    void Close()
+    {
+        file.close();
+        path.clear();
+    }
+};
+
+TOpenTrace& openTrace()
+{
+    static TOpenTrace trace;
+    return trace;
+}
 }
 
 QString CommLogPath(const QDate& day)
@@ -17,15 +54,16 @@ QString CommLogPath(const QDate& day)
     return AppPath + "Log/" + day.toString("yyyy-MM-dd") + ".txt";
 }
 
-bool WriteCommLog(const QString& text)
+namespace {
+bool WriteCommLogOf(const QDate& day, const QString& text)
 {
-    const QString path = CommLogPath(currentClock().now().date());
-    QFile file(path);
+    const QString path = CommLogPath(day);
+    TOpenTrace& trace = openTrace();
     bool ok = false;
-    if (QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (QFile* file = trace.For(path)) {
         const QByteArray bytes = text.toUtf8();
-        ok = file.write(bytes) == bytes.size() && file.flush();
-        file.close();
+        ok = file->write(bytes) == bytes.size() && file->flush();
+        if (!ok) trace.Close();
     }
     if (ok) {
         failureReported = false;
@@ -36,6 +74,9 @@ bool WriteCommLog(const QString& text)
     }
     return ok;
 }
+}
+
+bool WriteCommLog(const QString& text) { return WriteCommLogOf(currentClock().now().date(), text); }
 
 QString CommRequestLine(const QTime& time, const quint8* bytes, int count)
 {
@@ -46,7 +87,9 @@ QString CommReplyLine(const quint8* bytes, int count) { return HexBytes(bytes, c
 
 bool TraceRequest(const quint8* bytes, int count)
 {
-    return WriteCommLog(CommRequestLine(currentClock().now().time(), bytes, count));
+    // One reading of the clock: the local time costs a look at the time zone each time.
+    const QDateTime now = currentClock().now();
+    return WriteCommLogOf(now.date(), CommRequestLine(now.time(), bytes, count));
 }
 
 bool TraceReply(const quint8* bytes, int count) { return WriteCommLog(CommReplyLine(bytes, count)); }

@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 #include <sqlite3.h>
+#include <array>
 #include <vector>
 
 namespace {
@@ -119,6 +120,14 @@ int ReplyRecordCount(const TReplyFrame& reply)
     return std::min<int>(reply.DataByte(0), (length - 1) / AttRecordSize);
 }
 
+// The text parameters of one row, as UTF-8 for the SQLite handle.
+struct TRowTexts {
+    QByteArray userId;
+    QByteArray time;
+    QByteArray type;
+    QByteArray sensor;
+};
+
 struct TRecordStore::Impl {
     WindowLink& form;
     QSqlQuery rule{DM->ADOConnection1};
@@ -130,27 +139,24 @@ struct TRecordStore::Impl {
     // On SQLite the insert runs on the connection's own handle: the row costs a third.
     sqlite3_stmt* rawInsert = nullptr;
 
-    InsertResult Insert(const QString& userId, const QString& time, const QString& type, const QString& sensor,
-                        qint64 work, int flags, QString* error);
+    InsertResult Insert(const TRowTexts& row, qint64 work, int flags, QString* error);
 };
 
-InsertResult TRecordStore::Impl::Insert(const QString& userId, const QString& time, const QString& type,
-                                        const QString& sensor, qint64 work, int flags, QString* error)
+InsertResult TRecordStore::Impl::Insert(const TRowTexts& row, qint64 work, int flags, QString* error)
 {
     if (!rawInsert) {
-        insert.bindValue(0, userId);
-        insert.bindValue(1, time);
-        insert.bindValue(2, type);
-        insert.bindValue(3, sensor);
+        insert.bindValue(0, QString::fromUtf8(row.userId));
+        insert.bindValue(1, QString::fromUtf8(row.time));
+        insert.bindValue(2, QString::fromUtf8(row.type));
+        insert.bindValue(3, QString::fromUtf8(row.sensor));
         insert.bindValue(4, work);
         insert.bindValue(5, flags);
         return ExecInsert(insert, error);
     }
-    const QByteArray u = userId.toUtf8(), t = time.toUtf8(), c = type.toUtf8(), s = sensor.toUtf8();
-    sqlite3_bind_text(rawInsert, 1, u.constData(), int(u.size()), SQLITE_STATIC);
-    sqlite3_bind_text(rawInsert, 2, t.constData(), int(t.size()), SQLITE_STATIC);
-    sqlite3_bind_text(rawInsert, 3, c.constData(), int(c.size()), SQLITE_STATIC);
-    sqlite3_bind_text(rawInsert, 4, s.constData(), int(s.size()), SQLITE_STATIC);
+    sqlite3_bind_text(rawInsert, 1, row.userId.constData(), int(row.userId.size()), SQLITE_STATIC);
+    sqlite3_bind_text(rawInsert, 2, row.time.constData(), int(row.time.size()), SQLITE_STATIC);
+    sqlite3_bind_text(rawInsert, 3, row.type.constData(), int(row.type.size()), SQLITE_STATIC);
+    sqlite3_bind_text(rawInsert, 4, row.sensor.constData(), int(row.sensor.size()), SQLITE_STATIC);
     sqlite3_bind_int64(rawInsert, 5, work);
     sqlite3_bind_int(rawInsert, 6, flags);
     const int rc = sqlite3_step(rawInsert);
@@ -234,6 +240,10 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
     const QString sensorId = form.CurClientNumberText();
     const bool monitoring = form.MonitoringOn();
     std::vector<TNewRow> newRows;
+    // Texts that are the same for many rows are converted once per batch.
+    TRowTexts texts;
+    texts.sensor = sensorId.toUtf8();
+    std::array<QByteArray, 256> statusTexts;
 
     if (!DM->BeginTrans()) return fail(DM->ADOConnection1.lastError().text());
     const quint8* data = reply.Data() + 1;
@@ -245,9 +255,13 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
         }
         row.status = ApplyStatusRule(rule, row.record.Status);
         // Text forms for both engines: the staff number in decimal, the time as text.
+        QByteArray& type = statusTexts[size_t(row.status)];
+        if (type.isNull()) type = StatusChar(row.status).toUtf8();
+        texts.userId = QByteArray::number(row.record.UserId);
+        texts.time = row.time.toUtf8();
+        texts.type = type;
         QString error;
-        switch (d->Insert(QString::number(row.record.UserId), row.time, StatusChar(row.status), sensorId,
-                          qint64(row.record.WorkCode), int(row.record.Flags), &error)) {
+        switch (d->Insert(texts, qint64(row.record.WorkCode), int(row.record.Flags), &error)) {
         case InsertResult::Inserted:
             ++result.Inserted;
             if (monitoring) newRows.push_back(std::move(row));

@@ -48,7 +48,8 @@ void ExpectCurrentLayout(TDM& dm)
     ASSERT_TRUE(dm.HasView("V_Record"));
     EXPECT_EQ(ColumnsOf(dm, "V_UserClient"), UserClientView);
     EXPECT_EQ(ColumnsOf(dm, "V_Record"), RecordView);
-    EXPECT_TRUE(dm.HasIndex("Checkinout_UserTime"));
+    EXPECT_TRUE(dm.HasIndex("Checkinout_TimeUser"));
+    EXPECT_FALSE(dm.HasIndex("Checkinout_UserTime"));
 }
 
 // Everything the schema is made of, to show that a second run changes nothing.
@@ -177,6 +178,26 @@ TEST(Schema, UpgradeBlockedByTheOtherProgramReportsAndCompletesLater)
     EXPECT_EQ(UpgradeDatabase(t.dm), QStringList());
     ExpectCurrentLayout(t.dm);
     EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 2);
+}
+
+// A database of the previous layout carries the person-first key; it gets the time-first
+// key and loses the old one, with every record kept and copies still refused.
+TEST(Schema, PersonFirstRecordKeyBecomesTimeFirst)
+{
+    TempDatabase t;
+    ASSERT_TRUE(t.Open());
+    t.Exec("DROP INDEX Checkinout_TimeUser");
+    t.Exec("CREATE UNIQUE INDEX Checkinout_UserTime ON Checkinout (Userid, CheckTime)");
+    t.Exec("insert into Checkinout(Userid,CheckTime) values('7','2024-03-05 08:00:00')");
+    t.Exec("insert into Checkinout(Userid,CheckTime) values('8','2024-03-05 08:00:00')");
+    EXPECT_EQ(UpgradeDatabase(t.dm), QStringList());
+    ExpectCurrentLayout(t.dm);
+    EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 2);
+    QSqlQuery q(t.dm.ADOConnection1);
+    q.prepare("insert into Checkinout(Userid,CheckTime) values('8','2024-03-05 08:00:00')");
+    EXPECT_EQ(ExecInsert(q), InsertResult::Duplicate);
+    q.prepare("insert into Checkinout(Userid,CheckTime) values('8','2024-03-05 08:00:01')");
+    EXPECT_EQ(ExecInsert(q), InsertResult::Inserted);
 }
 
 TEST(Schema, UserCtrlLogIsCreatedOnlyWhenMissing)

@@ -1,31 +1,37 @@
 #pragma once
-// Downloads every record of the terminal on the open link the batched way: 0x3C for
-// the total, then 0x40 batches of at most 25. Used to show that a link carries a whole
-// download; the user ids received come back in order.
-#include "terminal/CommandRoutine.h"
+// Runs the program's own download of every record (ReadAllRecords) over the open link
+// into a new database in the program folder, so that every link mode is shown to carry
+// the real download; the staff numbers stored come back in the order they were stored.
 #include "terminal/LinkLayer.h"
+#include "terminal/RecordDownload.h"
 #include "fakes/SimTerminal.h"
+#include "core/StatusTable.h"
+#include "core/SysParam.h"
+#include "core/UnitDM.h"
+#include <QFile>
 #include <QList>
-#include <algorithm>
+#include <QSqlQuery>
 
 inline bool DownloadAllRecords(WindowLink& form, qint64 deviceId, QList<quint64>& userIds)
 {
-    TReplyFrame reply;
-    if (!RunCommand(form, CmdGetRecordCounts, {}, deviceId, reply)) return false;
-    const int total = int(ReadBigEndian(reply.Data() + 12, 3));
-    quint8 control = BatchFirst;
-    while (userIds.size() < total) {
-        const int ask = std::min(25, total - int(userIds.size()));
-        if (ReadBatch(form, CmdReadRecords, deviceId, control, quint8(ask), {}, reply) != TBatchResult::Ok) return false;
-        const int n = reply.DataByte(0);
-        if (n == 0 || 1 + n * 14 > reply.DataLength()) return false;
-        for (int i = 0; i < n; ++i) {
-            const quint8* r = reply.Data() + 1 + i * 14;
-            userIds << (quint64(r[0]) << 32 | ReadBigEndian(r + 1, 4));
-        }
-        control = BatchNext;
+    const QString file = AppPath + "LinkDownload.db";
+    DM->Close();
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(file + suffix);
+    DM->SchemaFile = QStringLiteral(HORVANE_TEST_DATA "/../../resources/schema.sql");
+    if (!DM->Open("Provider=QSQLITE;Data Source=" + file) || !UpgradeDatabase(*DM).isEmpty()
+        || !LoadStatusTable(*DM, StatusItems))
+        return false;
+    CurMachine.NewTimeFormat = true;
+    CurMachine.RepairDone = true;
+    SysParam.AutoDelRec = false;
+    const bool ok = ReadAllRecords(form, "1[Link]", deviceId);
+    {
+        QSqlQuery q(DM->ADOConnection1);
+        q.exec("select Userid from Checkinout order by Logid");
+        while (q.next()) userIds << q.value(0).toULongLong();
     }
-    return true;
+    DM->Close();
+    return ok;
 }
 
 inline QList<quint64> SimUserIds(const SimTerminal& sim)

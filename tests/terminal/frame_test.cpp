@@ -150,6 +150,27 @@ TEST(CommLog, LinesOfOneExchangeAndANewFileAfterADayChange)
     EXPECT_EQ(day2.readAll(), "00:00:01  A5 00 00 00 00 38 00 00 93 D6\r\n");
 }
 
+// The day's file stays open between lines; each line is in the file as soon as it is
+// written, and a file deleted meanwhile is made again rather than written unseen.
+TEST(CommLog, EachLineIsInTheFileAtOnceAndADeletedFileIsMadeAgain)
+{
+    QTemporaryDir dir;
+    AppPath = dir.path() + "/";
+    TestClock clock(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    const QString path = CommLogPath(clock.now().date());
+    auto content = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    };
+    ASSERT_TRUE(WriteCommLog("a\r\n"));
+    EXPECT_EQ(content(), "a\r\n");
+    ASSERT_TRUE(WriteCommLog("b\r\n"));
+    EXPECT_EQ(content(), "a\r\nb\r\n");
+    ASSERT_TRUE(QDir(AppPath + "Log").removeRecursively());
+    ASSERT_TRUE(WriteCommLog("c\r\n"));
+    EXPECT_EQ(content(), "c\r\n");
+}
+
 TEST(CommLog, UnwritableTraceIsReportedOnce)
 {
     QTemporaryDir dir;
