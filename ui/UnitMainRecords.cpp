@@ -109,6 +109,7 @@ void TFrmMain::BuildMonitoring()
     cxGrid1->setModel(sorted);
     delete design;
     cxGrid1->setColumnHidden(columns->FieldColumn("UAttFlag"), true);
+    cxGrid1->setColumnWidth(columns->FieldColumn("Udate"), 150);
     cxGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     cxGrid1->horizontalHeader()->setSortIndicator(columns->FieldColumn("Udate"), Qt::AscendingOrder);
     cxGrid1->horizontalHeader()->setSortIndicatorShown(true);

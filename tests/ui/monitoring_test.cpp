@@ -18,6 +18,9 @@
 namespace {
 
 struct MonitorFixture : DownloadFixture {
+    // The real-time table as the window's first showing opens it, empty.
+    MonitorFixture() { DM->MemRecord.Empty(); }
+    ~MonitorFixture() override { DM->MemRecord.Close(); }
     void StartOnTab2()
     {
         w->dxRibbon1->setCurrentIndex(1);
