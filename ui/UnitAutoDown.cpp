@@ -5,6 +5,7 @@
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "core/gui/UnitTranslate.h"
+#include "platform/Clock.h"
 #include "platform/gui/MessageBox.h"
 #include "terminal/WindowLink.h"
 
@@ -47,7 +48,8 @@ TFrmAutoDown::TFrmAutoDown(QWidget* parent) : QDialog(parent)
     S_Time = new QTimeEdit(GroupBox1);
     S_Time->setObjectName("S_Time");
     S_Time->setDisplayFormat("HH:mm");
-    S_Time->setTime(QTime(8, 0));
+    const QTime now = currentClock().now().time();
+    S_Time->setTime(QTime(now.hour(), now.minute()));
     auto button = [this](const char* name, const char* text, QWidget* parent) {
         auto* b = new QPushButton(U(text), parent);
         b->setObjectName(name);
