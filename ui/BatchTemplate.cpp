@@ -10,8 +10,11 @@
 #include "platform/gui/MessageBox.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/ModelFeatures.h"
+#include "terminal/RecordDownload.h"
+#include "terminal/RecordRepair.h"
 #include "terminal/SimpleCommands.h"
 #include "terminal/TerminalClock.h"
+#include "terminal/TerminalParams.h"
 
 #include <QAction>
 #include <QDialog>
@@ -29,9 +32,8 @@ TBatchMember& BatchMember(TBatchKind kind)
          SetTerminalTime},
         {"S_Init", 0x121, true, false, 0, true, false, "Msg44", "初始化考勤机...", "Msg45", "初始化考勤机完成",
          InitializeTerminal},
-        // ClearAllRecords comes with the record store.
         {"S_DelRec", 0x121, true, false, 0, true, false, "Msg118", "清除考勤记录...", "Msg122", "清除考勤记录完成",
-         nullptr},
+         ClearAllRecords},
         // The dialog-driven members get their routine with their dialog.
         {nullptr, 0x21, true, true, 0, true, false, "Msg168", "设置终端状态列表...", "Msg169", "设置终端状态列表完成",
          nullptr},
@@ -45,11 +47,36 @@ TBatchMember& BatchMember(TBatchKind kind)
         // No key of the language files holds this end text yet: Msg177 is its own.
         {nullptr, 0x21, true, true, mfTenFingers, false, true, "Msg176", "设置考勤状态切换...", "Msg177",
          "设置考勤状态切换完成", nullptr},
+        {"S_ReadNewRec", 0x21, true, true, 0, true, false, "Msg61", "读取考勤记录...", "Msg63", "读取考勤记录完成",
+         DownloadNewRecords, true},
+        {"S_ReadRec", 0x21, true, true, 0, true, false, "Msg61", "读取考勤记录...", "Msg63", "读取考勤记录完成",
+         DownloadAllRecords, true},
     };
     return table[kind];
 }
 
 static QString Msg(const char* key, const char* def) { return MessageText(key, QString::fromUtf8(def)); }
+
+bool DownloadNewRecords(WindowLink& form, const QString& name, qint64 deviceId)
+{
+    if (ModelHasFeature(CurMachine.Model, mfNewTimeFormat)) {
+        CurMachine.RepairDone = true;
+        return ReadNewRecords(form, name, deviceId);
+    }
+    // A database that refused the repair's move: better no download than a half repair.
+    if (!MoveRecordsForRepair(form)) return false;
+    // Not yet repaired: read everything, so the moved records can be put back right.
+    return CurMachine.RepairDone ? ReadNewRecords(form, name, deviceId) : ReadAllRecords(form, name, deviceId);
+}
+
+bool DownloadAllRecords(WindowLink& form, const QString& name, qint64 deviceId)
+{
+    if (ModelHasFeature(CurMachine.Model, mfNewTimeFormat))
+        CurMachine.RepairDone = true;
+    else if (!MoveRecordsForRepair(form))
+        return false;
+    return ReadAllRecords(form, name, deviceId);
+}
 
 bool TFrmMain::RefuseWhileBusy()
 {
@@ -72,10 +99,8 @@ bool TFrmMain::RunBatch(TBatchKind kind)
     const TBatchMember& member = BatchMember(kind);
     if (!member.Routine) return false;
     if (RefuseWhileBusy()) return false;
-    TMainWindowLink& form = Link();
     // 1-3.
-    const int checked = CheckedTerminalCount();
-    if (checked == 0) {
+    if (CheckedTerminalCount() == 0) {
         AppMessageBox(Msg("Msg40", "尚未选择考勤机！"), MsgCaption1, 0x20, this);
         return false;
     }
@@ -84,14 +109,25 @@ bool TFrmMain::RunBatch(TBatchKind kind)
         if (TerminalRows->IsChecked(row)) list += TerminalRows->Row(row).Caption + "\n";
     const QString question = FormatLangText(Msg("Msg00", "本操作将处理所有选择的机器：%s确定要继续吗？"), {list});
     if (AppMessageBox(question, MsgCaption2, member.ConfirmFlags, this) != IDOK) return false;
+    TBatchWalk walk;
+    // A download tells its start per terminal.
+    walk.ShowStart = walk.LogStart = !member.Download;
+    WalkTerminals(kind, walk);
+    return true;
+}
+
+void TFrmMain::WalkTerminals(TBatchKind kind, const TBatchWalk& walk)
+{
+    const TBatchMember& member = BatchMember(kind);
+    TMainWindowLink& form = Link();
     // 4-7.
     const bool ribbonCommand = member.Command != nullptr;
     if (ribbonCommand) LockWindow(true);
     form.SetProgressPosition(0);
-    form.SetProgressMax(checked);
+    form.SetProgressMax(member.Download ? 0 : CheckedTerminalCount());
     const QString startText = Msg(member.StartKey, member.StartText);
-    form.SetStatusText(startText);
-    LogLine(form, QString(), startText);
+    if (walk.ShowStart) form.SetStatusText(startText);
+    if (walk.LogStart) LogLine(form, QString(), startText);
     Busy = true;
     SP_Stop->setEnabled(member.Stoppable);
 
@@ -102,14 +138,20 @@ bool TFrmMain::RunBatch(TBatchKind kind)
         if (member.Stoppable && !Busy) break;
         form.PumpEvents();
         if (member.PausePerRow) QThread::msleep(1);
-        if (!TerminalRows->IsChecked(row)) continue;
+        if (!walk.AllRows && !TerminalRows->IsChecked(row)) continue;
         const QString caption = TerminalRows->Row(row).Caption;
         const qint64 serial = form.RowSubItem(row, RowSerial).toLongLong();
         CurClientNumberText = form.RowSubItem(row, RowMachineNumber);
+        if (member.Download) {
+            form.SetStatusText(caption + startText);
+            if (!walk.Quiet) LogLine(form, caption, startText);
+        }
         const TConnectResult connected = ConnectMachine(MachineFromRow(form, row));
         if (connected != TConnectResult::Connected) {
-            LogMessage(form, caption, "Msg42", QString::fromUtf8("连接不到机器"));
-            advance();
+            if (!walk.Quiet) {
+                LogMessage(form, caption, "Msg42", QString::fromUtf8("连接不到机器"));
+                advance();
+            }
             // A link opened by someone else is theirs: neither the row nor the flag is ours.
             if (connected == TConnectResult::Failed) {
                 MarkRowOnline(form, row, false);
@@ -117,8 +159,11 @@ bool TFrmMain::RunBatch(TBatchKind kind)
             }
             continue;
         }
-        if (member.ModelCheck && !EnsureModelName(form, row, caption, serial)) {
+        TTerminalParams params;
+        if ((member.ModelCheck && !EnsureModelName(form, row, caption, serial)) ||
+            (member.Download && !EnsureFirmwareVersion(form, row, caption, params, serial))) {
             DisconnectTerminal();
+            CurMachine.Connected = false;
             advance();
             MarkRowOnline(form, row, false);
             continue;
@@ -133,22 +178,28 @@ bool TFrmMain::RunBatch(TBatchKind kind)
         const bool ok = member.Routine(form, caption, serial);
         // A failure after the stop is the stop, not the terminal: it was reached.
         MarkRowOnline(form, row, ok || (member.StopMarksOnline && !Busy));
+        if (walk.PollState && ModelHasFeature(CurMachine.Model, mfStatePoll)) {
+            // A terminal that does not answer the poll is offline, whatever the download did.
+            const int state = PollTerminalState(form, serial);
+            MarkRowOnline(form, row, state != 0, state == 2 ? RowImageState2 : RowImageOnline);
+        }
         DisconnectTerminal();
         CurMachine.Connected = false;
-        advance();
+        if (!member.Download) advance();
     }
     // 9-11.
     if (member.Stoppable && !Busy) {
         const QString stopped = Msg("Msg110", "结束当前操作");
         form.SetStatusText(stopped);
-        LogLine(form, QString(), stopped);
+        if (walk.LogStop) LogLine(form, QString(), stopped);
     } else {
-        form.SetStatusText(Msg(member.EndKey, member.EndText));
+        const QString endText = Msg(member.EndKey, member.EndText);
+        form.SetStatusText(endText);
+        if (walk.LogEnd) LogLine(form, QString(), endText);
     }
     Busy = false;
     SP_Stop->setEnabled(false);
     if (ribbonCommand) LockWindow(false);
-    return true;
 }
 
 void TFrmMain::SP_StopClick()
@@ -168,6 +219,8 @@ void TFrmMain::BatchSetBells() { RunBatch(bkBells); }
 void TFrmMain::BatchSetDoorTimeZones() { RunBatch(bkDoorTimeZones); }
 void TFrmMain::BatchSetAccessGroups() { RunBatch(bkAccessGroups); }
 void TFrmMain::BatchSetStateSwitch() { RunBatch(bkStateSwitch); }
+void TFrmMain::S_ReadNewRecClick() { RunBatch(bkReadNewRec); }
+void TFrmMain::S_ReadRecClick() { RunBatch(bkReadRec); }
 
 // ---- dialog launchers --------------------------------------------------------------
 

@@ -22,6 +22,8 @@ enum TBatchKind {
     bkDoorTimeZones,     // BatchSetDoorTimeZones (TFrmSetGroup)
     bkAccessGroups,      // BatchSetAccessGroups (TFrmSetGroup)
     bkStateSwitch,       // BatchSetStateSwitch (TFrmSetStatus)
+    bkReadNewRec,        // S_ReadNewRecClick, the scheduled download and the monitoring pass
+    bkReadRec,           // S_ReadRecClick
     BatchKindCount
 };
 
@@ -38,7 +40,28 @@ struct TBatchMember {
     const char* EndKey;
     const char* EndText;
     TBatchRoutine Routine;      // empty until its routine is built: the command stays disabled
+    // A record download: the routines own the progress (PB_ advances by one only for a
+    // terminal that fails before its download), each row shows and logs its caption with
+    // the start text instead of one start text for the run, and the firmware version is
+    // made known after the model.
+    bool Download = false;
 };
+
+// How a walk over the terminal list differs by who starts it.
+struct TBatchWalk {
+    bool AllRows = false;     // every row, checked or not (the scheduled download)
+    bool ShowStart = true;    // the start text in SB_ before the walk
+    bool LogStart = true;     // ... and in the log
+    bool LogEnd = false;      // the end text is logged as well as shown
+    bool LogStop = true;      // Msg110 of a stopped run is logged as well as shown
+    bool Quiet = false;       // the monitoring pass: no row lines; an unreachable terminal is not counted
+    bool PollState = false;   // the state poll of mfStatePoll models after the download
+};
+
+// The routines of the download members: the feature-11 choice between the new records
+// and, for old-firmware terminals not yet repaired, the repair and a full download.
+bool DownloadNewRecords(WindowLink& form, const QString& name, qint64 deviceId);
+bool DownloadAllRecords(WindowLink& form, const QString& name, qint64 deviceId);
 
 // The member table (routines may be set once their units exist).
 TBatchMember& BatchMember(TBatchKind kind);

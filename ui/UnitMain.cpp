@@ -17,6 +17,7 @@
 #include "core/UnitDM.h"
 #include "platform/Clock.h"
 #include "terminal/LinkLayer.h"
+#include "terminal/PeerServer.h"
 #include "terminal/WindowLink.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
@@ -111,6 +112,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
     Timer3 = new QTimer(this);
     Timer3->setObjectName("Timer3");
     Timer3->setInterval(1000);
+    BuildMonitoring();
 
     ApplyColorScheme("Blue");
 }
@@ -727,7 +729,8 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     delete PopUp;
     PopUp = new TPopUp;
     m_ownsPopUp = true;
-    // 5. CurPeer, ScanPeer, PeerLock, PeerList — created here by the TCP server's unit.
+    // 5. The connection records are owned by their connections (terminal/PeerServer.h);
+    //    nothing is shared with another thread, so no lock is made.
     // 6.
     {
         const QSignalBlocker block(C_Language);
@@ -778,7 +781,8 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     LoadTerminalList();
     // 17.
     LoadStatusTable();
-    // 18. ScheduleAutoDownload() — the download schedule's unit.
+    // 18.
+    ScheduleAutoDownload();
     // 19.
     cxTreeView2->expandAll();
     // 20.
@@ -789,7 +793,8 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     // 22.
     SpeakText.Clear();
     if (SysParam.EnableTTS) StartVoiceThread();
-    // 23. Server activated on SysParam.NETPort, errors ignored — the TCP server's unit.
+    // 23. A port in use leaves the program without the server for this run.
+    Server->Start(quint16(SysParam.NETPort));
     m_startup = TStartup::Complete;
     return true;
 }
@@ -990,7 +995,9 @@ bool TFrmMain::FormClose()
     }
     // 6. Also when speech was turned off meanwhile: stopping is harmless when none runs.
     StopVoiceThread();
-    // 7-11. Connected-in terminals disconnected, Server deactivated, PeerList, records and
-    //       PeerLock released — the TCP server's unit.
+    // 7-11. The connected-in terminals are let go and the server stops; each connection
+    //       releases its own record.
+    Server->DisconnectAll();
+    Server->Stop();
     return true;
 }

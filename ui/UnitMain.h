@@ -7,6 +7,7 @@
 #include "core/gui/UnitTranslate.h"
 #include "ui/BatchTemplate.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -33,6 +34,7 @@ class QToolButton;
 class QTreeWidget;
 class TCheckComboBox;
 class TMainWindowLink;
+class PeerServer;
 class TTerminalListModel;
 class QDialog;
 
@@ -170,6 +172,25 @@ public:
     void S_StatusClick();
     static DialogFactory SetDialog, SetRingDialog, SetGroupDialog, StatusDialog;
 
+    // ---- record downloads and the download schedule ----
+    void S_ReadNewRecClick();
+    void S_ReadRecClick();
+    // "HH:MM" of the next scheduled download; empty when none is scheduled.
+    QString NextDownTime;
+    // Chooses NextDownTime from BasePara and arms Timer3 (or switches the schedule off).
+    void ScheduleAutoDownload();
+    void Timer3Timer();
+    void S_AutoDownClick();
+
+    // ---- real-time monitoring and the terminals that connect in ----
+    void S_StartClick();
+    void S_EndClick();
+    void Timer1Timer();
+    // The TCP client's read time-out during a monitoring pass.
+    int MonitorReadTimeoutMs = 3000;
+    // The server of the terminals that connect in (link mode 4), listening on NETPort.
+    PeerServer* Server = nullptr;
+
     // The colour scheme by [System] Style (exact "Black" or "Silver", else Blue).
     void ApplyColorScheme(const QString& style);
     QString ColorSchemeName() const;
@@ -193,6 +214,12 @@ private:
     void EnableTerminalCommands();
     void LaunchTerminalDialog(const DialogFactory& factory);
     void LockWindow(bool locked);
+    void WalkTerminals(TBatchKind kind, const TBatchWalk& walk);
+    void LogStampedMessage(const char* key, const char* def);
+    void BuildMonitoring();
+    // The time of the last tick of Timer3 (or of the last scheduling): a tick that
+    // passes the scheduled time within its minute still fires.
+    QDateTime m_lastDownloadTick;
     std::unique_ptr<TMainWindowLink> m_link;
 
     QList<QObject*> m_components;

@@ -1,12 +1,15 @@
 // fake-terminal: serves one simulated terminal with N generated records on a TCP
 // port (link mode 1), on a pseudo-terminal (--serial, link modes 0 and 2) or by
 // connecting in to the program's server (--connect, link mode 4), for manual runs
-// and benchmarks. Runs until interrupted.
+// and benchmarks. Runs until interrupted. With --add-every it takes a new record (the
+// current time, staff numbers 1, 2, 3 ...) every few seconds, as a terminal in use does.
 #include "fakes/SimPeerClient.h"
 #include "fakes/SimSerialTerminal.h"
 #include "fakes/SimTcpServer.h"
 #include "fakes/SimTerminal.h"
+#include "terminal/formats/DeviceClock.h"
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QCommandLineParser>
 #include <csignal>
 #include <memory>
@@ -32,8 +35,26 @@ int main(int argc, char** argv)
         {"model", "Model code answered to 0x48.", "model", "H7"},
         {"serial", "Answer on a pseudo-terminal instead; its device path is printed."},
         {"connect", "Connect in to the program's server at address:port instead.", "address:port"},
+        {"add-every", "Take a new record every s seconds (0 = never).", "s", "0"},
     });
     parser.process(app);
+
+    // A new record now and then, stamped with the time it is taken.
+    const int addEveryMs = parser.value("add-every").toInt() * 1000;
+    auto nextAdd = std::chrono::steady_clock::now() + std::chrono::milliseconds(addEveryMs);
+    quint64 addedUser = 0;
+    auto addWhenDue = [&](SimTerminal& terminal) {
+        if (addEveryMs <= 0 || std::chrono::steady_clock::now() < nextAdd) return;
+        nextAdd += std::chrono::milliseconds(addEveryMs);
+        TSimRecord record;
+        record.userId = ++addedUser;
+        record.seconds = DateTimeToDeviceSeconds(QDateTime::currentDateTime());
+        record.status = quint8(addedUser % 2);
+        terminal.AddRecord(record);
+        std::printf("fake-terminal: record of %llu added, %d new\n", static_cast<unsigned long long>(addedUser),
+                    terminal.NewRecordCount());
+        std::fflush(stdout);
+    };
 
     SimTerminal terminal(parser.value("id").toUInt());
     terminal.SetModel(parser.value("model").toLatin1());
@@ -63,8 +84,10 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
-        while (!stopRequested && (!client || client->IsConnected()))
+        while (!stopRequested && (!client || client->IsConnected())) {
+            addWhenDue(terminal);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         std::printf("fake-terminal: %d requests served, %d records left, %d new\n", terminal.RequestCount(),
                     terminal.RecordCount(), terminal.NewRecordCount());
         return 0;
@@ -82,7 +105,10 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!stopRequested) {
+        addWhenDue(terminal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     server.Stop();
     std::printf("fake-terminal: %d requests served, %d records left, %d new\n", terminal.RequestCount(),
                 terminal.RecordCount(), terminal.NewRecordCount());

@@ -219,14 +219,33 @@ TEST_F(BatchFixture, CommandsWithoutTheirRoutineOrDialogStayDisabled)
 {
     EXPECT_TRUE(w->S_SyncTime->isEnabled());
     EXPECT_TRUE(w->S_Init->isEnabled());
-    for (QAction* a : {w->S_AddC, w->S_ModifyC, w->S_DelC, w->S_All, w->S_Other}) EXPECT_TRUE(a->isEnabled());
-    for (QAction* a : {w->S_DelRec, w->S_Set, w->S_SetRing, w->S_SetGroup, w->S_Status})
+    for (QAction* a : {w->S_AddC, w->S_ModifyC, w->S_DelC, w->S_All, w->S_Other, w->S_DelRec, w->S_ReadRec,
+                       w->S_ReadNewRec})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    for (QAction* a : {w->S_Set, w->S_SetRing, w->S_SetGroup, w->S_Status})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     AddSim("1", "A");
     Reload();
-    w->S_DelRecClick();
     w->S_SetClick();
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(BatchFixture, ClearRecordsDeletesEveryRecordOnTheTerminal)
+{
+    sim.GenerateRecords(30);
+    AddSim("1", "A");
+    AddSim("2", "Far", false);
+    Reload();
+    w->S_DelRecClick();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].flags, 0x121u);
+    EXPECT_EQ(sim.RecordCount(), 0);
+    EXPECT_EQ(MemoTexts(), QStringList({QString::fromUtf8("清除考勤记录..."), QString::fromUtf8("1[A]清除考勤记录成功"),
+                                        QString::fromUtf8("2[Far]连接不到机器")}));
+    EXPECT_EQ(w->SB_Text->text(), QString::fromUtf8("清除考勤记录完成"));
+    EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
+    EXPECT_EQ(Mark(1), std::make_pair(QString("0"), int(RowImageOffline)));
+    ExpectIdle();
 }
 
 } // namespace

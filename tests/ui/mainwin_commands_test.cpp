@@ -234,7 +234,7 @@ TEST_F(WindowFixture, EveryNamedCommandIsThereWithItsCaption)
         EXPECT_EQ(a->text(), QString::fromUtf8(caption)) << name;
     }
     // Commands of later units are present but cannot be used yet; this unit's own work.
-    EXPECT_FALSE(w->S_ReadRec->isEnabled());
+    EXPECT_FALSE(w->S_Backup->isEnabled());
     EXPECT_TRUE(w->S_DB->isEnabled());
     EXPECT_TRUE(w->S_OP->isEnabled());
     EXPECT_FALSE(w->SP_Stop->isEnabled());

@@ -1,0 +1,67 @@
+#pragma once
+// A started main window with a simulated terminal on loopback TCP (link mode 1) and
+// short link time-outs, for the record downloads, the schedule and monitoring.
+#include "ui/TermListFixture.h"
+
+#include "fakes/SimTcpServer.h"
+#include "fakes/SimTerminal.h"
+#include "terminal/Frame.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+inline QString U8(const char* s) { return QString::fromUtf8(s); }
+
+struct DownloadFixture : TermListFixture {
+    SimTerminal sim{12345};
+    SimTcpServer server{sim};
+    int savedPort = SysParam.NETPort;
+    bool savedAutoDel = SysParam.AutoDelRec;
+
+    DownloadFixture()
+    {
+        EXPECT_TRUE(server.Listen());
+        SysParam.NETPort = server.Port();
+        SysParam.AutoDelRec = false;
+        LinkTimeouts.NetReadMs = 150;
+        LinkTimeouts.ConnectMs = 500;
+        w->MonitorReadTimeoutMs = 150;
+        DelayTime = 0;
+    }
+    ~DownloadFixture() override
+    {
+        DisconnectTerminal();
+        server.Stop();
+        SysParam.NETPort = savedPort;
+        SysParam.AutoDelRec = savedAutoDel;
+    }
+    // A terminal on the simulated one (127.0.0.1) or on an address nobody serves.
+    void AddSim(const QString& number, const QString& name, bool reachable = true)
+    {
+        AddTerminal(number, name, 12345, 1, reachable ? "127.0.0.1" : "127.0.0.2");
+    }
+    int StoredRecords() { return Scalar("Select count(*) from Checkinout").toInt(); }
+    std::pair<QString, int> Mark(int row) { return {Rows().SubItem(row, RowConnected), Rows().Image(row)}; }
+    // The control bytes of the record reads the terminal received (01 all, 02 new, 00 next).
+    QList<int> RecordReads()
+    {
+        QList<int> out;
+        for (const TSimRequest& r : sim.Requests())
+            if (r.command == CmdReadRecords && SimByte(r.data, 0) != BatchNext) out << SimByte(r.data, 0);
+        return out;
+    }
+    void ExpectIdle()
+    {
+        EXPECT_FALSE(Busy);
+        EXPECT_FALSE(PortBusy);
+        EXPECT_FALSE(w->SP_Stop->isEnabled());
+        EXPECT_TRUE(w->dxRibbon1->isEnabled());
+        EXPECT_TRUE(w->cxListView1->isEnabled());
+        EXPECT_TRUE(w->cxTreeView2->isEnabled());
+    }
+};

@@ -1,0 +1,218 @@
+// Real-time monitoring: start and end, the polling pass over the checked terminals
+// (marks, state poll, the real-time grid, counters and popups), the stop, the refusal
+// while busy, the tab changes, and a terminal that connects in to the server.
+#include "ui/DownloadFixture.h"
+
+#include "core/gui/Unt_Popup.h"
+#include "fakes/SimPeerClient.h"
+#include "fakes/TestClock.h"
+#include "terminal/PeerServer.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTableView>
+
+namespace {
+
+struct MonitorFixture : DownloadFixture {
+    // The real-time table as the window's first showing opens it, empty.
+    MonitorFixture() { DM->MemRecord.Empty(); }
+    ~MonitorFixture() override { DM->MemRecord.Close(); }
+    void StartOnTab2()
+    {
+        w->dxRibbon1->setCurrentIndex(1);
+        w->S_Start->trigger();
+    }
+    int ShownPopups()
+    {
+        int n = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<TfrmPopUp*>(top) && top->isVisible()) ++n;
+        return n;
+    }
+    QStringList GridColumn(int column)
+    {
+        QStringList out;
+        QAbstractItemModel* m = w->cxGrid1->model();
+        for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, column).data().toString();
+        return out;
+    }
+    int Counters() { return w->E_IN->text().toInt() + w->E_Out->text().toInt() + w->E_Other->text().toInt(); }
+};
+
+TEST_F(MonitorFixture, StartAndEndSetTheButtonsTimesAndCounters)
+{
+    TestClock clock(QDateTime(QDate(2026, 3, 2), QTime(9, 15, 0)));
+    Exec("Insert into Userinfo (Userid, Name) values ('1', 'Li'), ('2', 'Wang')");
+    w->E_IN->setText("5");
+    EXPECT_TRUE(w->S_Start->isEnabled());
+    EXPECT_FALSE(w->S_End->isEnabled());
+    EXPECT_TRUE(w->S_End->isChecked());
+    StartOnTab2();
+    EXPECT_FALSE(w->S_Start->isEnabled());
+    EXPECT_TRUE(w->S_Start->isChecked());
+    EXPECT_TRUE(w->S_End->isEnabled());
+    EXPECT_EQ(w->E_Start->text(), "2026-03-02 09:15:00");
+    EXPECT_TRUE(w->E_End->text().isEmpty());
+    EXPECT_EQ(w->E_UserCount->text(), "2");
+    EXPECT_EQ(w->E_IN->text(), "0");
+    EXPECT_TRUE(w->Timer1->isActive());
+    EXPECT_EQ(w->Timer1->interval(), 3000);
+
+    // Leaving the tab ends monitoring; coming back does not restart it.
+    clock.Set(QDateTime(QDate(2026, 3, 2), QTime(9, 20, 0)));
+    w->dxRibbon1->setCurrentIndex(0);
+    EXPECT_TRUE(w->S_Start->isEnabled());
+    EXPECT_FALSE(w->S_End->isEnabled());
+    EXPECT_EQ(w->E_End->text(), "2026-03-02 09:20:00");
+    EXPECT_FALSE(w->Timer1->isActive());
+    w->dxRibbon1->setCurrentIndex(1);
+    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_TRUE(w->S_Start->isEnabled());
+}
+
+TEST_F(MonitorFixture, APassReadsTheCheckedTerminalsIntoTheGridWithoutLogLines)
+{
+    sim.GenerateRecords(3);
+    AddSim("1", "Far", false);
+    AddSim("2", "Near");
+    AddSim("3", "Unchecked");
+    Reload();
+    Rows().SetChecked(2, false);
+    Rows().SetSubItem(2, RowConnected, "1");
+    Rows().SetImage(2, RowImageOnline);
+    // A row of an earlier pass, later than the new ones: the grid sorts by time.
+    DM->MemRecord.Append({{"Ucode", "99"}, {"Udate", "2099-01-01 00:00:00"}});
+    StartOnTab2();
+    LinkTimeouts.NetReadMs = 777;
+    w->Timer1Timer();
+
+    EXPECT_TRUE(MemoTexts().isEmpty());
+    EXPECT_EQ(w->SB_Text->text(), U8("读取考勤记录完成"));
+    EXPECT_EQ(Mark(0), std::make_pair(QString("0"), int(RowImageOffline)));
+    EXPECT_EQ(Mark(1), std::make_pair(QString("1"), int(RowImageOnline)));
+    EXPECT_EQ(Mark(2), std::make_pair(QString("1"), int(RowImageOnline)));
+    EXPECT_EQ(StoredRecords(), 3);
+    EXPECT_EQ(sim.NewRecordCount(), 0);
+    EXPECT_EQ(GridColumn(0), QStringList({"1", "2", "3", "99"}));
+    EXPECT_EQ(GridColumn(4), QStringList({"2", "2", "2", ""}));   // Sensorid: the machine number
+    EXPECT_EQ(Counters(), 3);
+    EXPECT_EQ(ShownPopups(), 3);   // a batch of fewer than ten
+    EXPECT_EQ(LinkTimeouts.NetReadMs, 777);   // the pass's own time-out is undone
+    EXPECT_TRUE(w->Timer1->isActive());      // re-armed: monitoring on and its tab shown
+    ExpectIdle();
+
+    // A batch of ten or more fills the grid without popups.
+    delete PopUp;
+    PopUp = new TPopUp;
+    sim.GenerateRecords(12, 770000000);
+    w->Timer1Timer();
+    EXPECT_EQ(Counters(), 15);
+    EXPECT_EQ(w->cxGrid1->model()->rowCount(), 16);
+    EXPECT_EQ(ShownPopups(), 0);
+    EXPECT_EQ(w->cxGrid1->model()->headerData(2, Qt::Horizontal).toString(), U8("日期/时间"));
+    EXPECT_TRUE(w->cxGrid1->isColumnHidden(10));
+    // The language file renames the columns through the grid's model.
+    EXPECT_TRUE(w->cxGrid1->model()->setHeaderData(2, Qt::Horizontal, "Date/time"));
+    EXPECT_EQ(w->cxGrid1->model()->headerData(2, Qt::Horizontal).toString(), "Date/time");
+}
+
+TEST_F(MonitorFixture, TheStatePollMarksTheRowAfterTheDownload)
+{
+    struct Case {
+        bool answers;
+        quint8 state;
+        std::pair<QString, int> mark;
+    } cases[] = {{true, 0, {"1", RowImageOnline}}, {true, 1, {"1", RowImageState2}}, {false, 1, {"0", RowImageOffline}}};
+    sim.SetModel("WG24");
+    AddSim("1", "A");
+    Reload();
+    StartOnTab2();
+    for (const Case& c : cases) {
+        sim.SetStateByte(c.state);
+        if (!c.answers) sim.Script(TSimFault::Silent(), CmdPollState);
+        w->Timer1Timer();
+        EXPECT_EQ(Mark(0), c.mark) << int(c.state) << c.answers;
+    }
+    ExpectIdle();
+}
+
+TEST_F(MonitorFixture, AStopEndsThePassAfterTheCurrentTerminal)
+{
+    sim.GenerateRecords(60);
+    AddSim("1", "A");
+    AddSim("2", "B");
+    Reload();
+    Rows().SetSubItem(1, RowConnected, "0");
+    StartOnTab2();
+    sim.Script(TSimFault(), CmdReadRecords);
+    sim.Script(TSimFault::Delay(100), CmdReadRecords);
+    QTimer::singleShot(60, w.get(), [&] { w->SP_StopClick(); });
+    w->Timer1Timer();
+
+    EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
+    EXPECT_EQ(Mark(1), std::make_pair(QString("0"), int(RowImageOffline)));   // untouched
+    EXPECT_EQ(w->SB_Text->text(), U8("结束当前操作"));
+    EXPECT_TRUE(MemoTexts().isEmpty());
+    EXPECT_EQ(sim.NewRecordCount(), 60);
+    EXPECT_TRUE(w->Timer1->isActive());   // monitoring goes on
+    ExpectIdle();
+}
+
+TEST_F(MonitorFixture, BusyRefusesTheStartWithOneLineAndSkipsATick)
+{
+    sim.GenerateRecords(2);
+    AddSim("1", "A");
+    Reload();
+    w->dxRibbon1->setCurrentIndex(1);
+    Busy = true;
+    w->S_Start->trigger();
+    EXPECT_EQ(MemoTexts(), QStringList({U8("正在执行其他操作，本次定时下载被忽略！")}));
+    EXPECT_TRUE(w->S_Start->isEnabled());
+    EXPECT_FALSE(w->S_Start->isChecked());
+    EXPECT_FALSE(w->Timer1->isActive());
+    Busy = false;
+
+    StartOnTab2();
+    Busy = true;
+    w->Timer1Timer();
+    Busy = false;
+    EXPECT_EQ(sim.RequestCount(), 0);
+    EXPECT_TRUE(w->Timer1->isActive());
+}
+
+TEST_F(MonitorFixture, ATerminalThatConnectsInIsServedByThePassAndLetGoAtClose)
+{
+    SimTerminal peer(4242);
+    peer.GenerateRecords(2);
+    AddTerminal("5", "Door", 4242, lmNetworkClient, "");
+    Reload();
+    ASSERT_TRUE(w->Server->Start(0, QHostAddress::LocalHost));
+    LinkTimeouts.PeerReplyMs = 500;
+    SimPeerClient client(peer);
+    ASSERT_TRUE(client.Connect(w->Server->Port()));
+    QElapsedTimer t;
+    t.start();
+    while (Rows().SubItem(0, RowConnected) != "1" && t.elapsed() < 3000) QCoreApplication::processEvents();
+    ASSERT_EQ(Rows().SubItem(0, RowConnected), "1");
+    EXPECT_EQ(Rows().SubItem(0, RowAddress), "127.0.0.1");
+
+    StartOnTab2();
+    w->Timer1Timer();
+    EXPECT_EQ(StoredRecords(), 2);
+    EXPECT_EQ(Counters(), 2);
+    EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
+
+    EXPECT_TRUE(w->FormClose());
+    EXPECT_FALSE(w->Server->IsListening());
+    EXPECT_EQ(w->Server->ConnectionCount(), 0);
+    EXPECT_FALSE(w->S_End->isEnabled());   // monitoring ended by the close
+    t.restart();
+    while (client.IsConnected() && t.elapsed() < 3000) QCoreApplication::processEvents();
+    EXPECT_FALSE(client.IsConnected());
+}
+
+} // namespace

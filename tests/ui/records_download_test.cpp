@@ -1,0 +1,109 @@
+// The record download commands of the main window against the simulated terminal:
+// per-row lines, marks, progress, the path chosen by model and firmware, the stop.
+#include "ui/DownloadFixture.h"
+
+namespace {
+
+const QString kMsg61 = U8("读取考勤记录...");
+
+TEST_F(DownloadFixture, ReadAllRecordsStoresEveryRecordAndMarksTheRowOnline)
+{
+    sim.GenerateRecords(30);
+    AddSim("7", "Gate");
+    Reload();
+    Rows().SetSubItem(0, RowConnected, "0");
+    w->S_ReadRecClick();
+
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, U8("本操作将处理所有选择的机器：\n7[Gate]\n确定要继续吗？"));
+    EXPECT_EQ(boxes.boxes[0].flags, 0x21u);
+    EXPECT_EQ(StoredRecords(), 30);
+    EXPECT_EQ(Scalar("Select count(distinct Sensorid) from Checkinout where Sensorid='7'").toInt(), 1);
+    EXPECT_EQ(MemoTexts(), QStringList({"7[Gate]" + kMsg61, U8("7[Gate]读取考勤记录完成，记录总数：30 ，读取成功：30 ")}));
+    EXPECT_EQ(w->SB_Text->text(), U8("读取考勤记录完成"));   // shown, not logged
+    EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
+    EXPECT_EQ(w->PB_->maximum(), 30);   // set by the download, not by the handler
+    EXPECT_EQ(w->PB_->value(), 30);
+    EXPECT_EQ(RecordReads(), QList<int>({BatchFirst}));
+    EXPECT_EQ(sim.NewRecordCount(), 0);
+    EXPECT_EQ(Rows().SubItem(0, RowModelCache), "H7");
+    ExpectIdle();
+}
+
+TEST_F(DownloadFixture, ModelAndFirmwareChooseBetweenNewRecordsAndAFullRead)
+{
+    struct Case {
+        const char* model;
+        const char* firmware;
+        bool repaired;
+        QList<int> newCommandReads;
+    } cases[] = {
+        {"H7", "SIM 2.70", false, {BatchFirstNew}},      // feature 11: always the new records
+        {"KM718", "SIM 2.80", false, {BatchFirstNew}},   // new clock format
+        {"KM718", "SIM 2.70", true, {BatchFirstNew}},    // old format, repaired before
+        {"KM718", "SIM 2.70", false, {BatchFirst}},      // old format, not repaired: everything
+    };
+    AddSim("1", "A");
+    Reload();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " " + c.firmware + (c.repaired ? " repaired" : ""));
+        Exec("Delete from T_UpdateClient");
+        if (c.repaired) Exec("Insert into T_UpdateClient (Clientid) values ('1')");
+        sim.SetModel(c.model);
+        QByteArray params = sim.ParamsBlock();
+        params.replace(0, 8, c.firmware);
+        sim.SetParamsBlock(params);
+        sim.GenerateRecords(3);
+        Rows().SetSubItem(0, RowModelCache, "");
+        Rows().SetSubItem(0, RowFirmwareCache, "");
+        sim.ClearRequests();
+        w->S_ReadNewRecClick();
+        EXPECT_EQ(RecordReads(), c.newCommandReads);
+        EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
+    }
+    ExpectIdle();
+}
+
+TEST_F(DownloadFixture, TerminalsThatFailBeforeTheirDownloadAreCountedAndMarkedOffline)
+{
+    sim.GenerateRecords(5);
+    AddSim("1", "Far", false);
+    AddSim("2", "NoParams");
+    AddSim("3", "Good");
+    Reload();
+    sim.Script(TSimFault::Silent(), CmdGetParams);
+    w->S_ReadNewRecClick();
+
+    EXPECT_EQ(MemoTexts(), QStringList({"1[Far]" + kMsg61, U8("1[Far]连接不到机器"), "2[NoParams]" + kMsg61,
+                                        U8("2[NoParams]获取终端参数失败"), "3[Good]" + kMsg61,
+                                        U8("3[Good]读取考勤记录完成，记录总数：5 ，读取成功：5 ")}));
+    EXPECT_EQ(Mark(0), std::make_pair(QString("0"), int(RowImageOffline)));
+    EXPECT_EQ(Mark(1), std::make_pair(QString("0"), int(RowImageOffline)));
+    EXPECT_EQ(Mark(2), std::make_pair(QString("1"), int(RowImageOnline)));
+    EXPECT_EQ(StoredRecords(), 5);
+    ExpectIdle();
+}
+
+TEST_F(DownloadFixture, StopDuringADownloadKeepsTheRowOnlineAndEndsWithMsg110)
+{
+    sim.GenerateRecords(100);
+    AddSim("1", "A");
+    AddSim("2", "B");
+    Reload();
+    // The stop comes while the second batch is on its way.
+    sim.Script(TSimFault(), CmdReadRecords);
+    sim.Script(TSimFault::Delay(100), CmdReadRecords);
+    QTimer::singleShot(60, w.get(), [&] { w->SP_StopClick(); });
+    w->S_ReadNewRecClick();
+
+    EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
+    EXPECT_LT(StoredRecords(), 100);
+    EXPECT_EQ(MemoTexts().first(), "1[A]" + kMsg61);
+    EXPECT_EQ(MemoTexts().last(), U8("结束当前操作"));
+    EXPECT_FALSE(MemoTexts().contains("2[B]" + kMsg61));
+    EXPECT_EQ(w->SB_Text->text(), U8("结束当前操作"));
+    EXPECT_EQ(sim.NewRecordCount(), 100);   // nothing un-marked: the download did not end
+    ExpectIdle();
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+#include "ui/UnitAutoDown.h"
+#include "ui/UnitMain.h"
+
+#include "core/Language.h"
+#include "core/SysParam.h"
+#include "core/UnitDM.h"
+#include "core/gui/UnitTranslate.h"
+#include "platform/Clock.h"
+#include "platform/gui/MessageBox.h"
+#include "terminal/WindowLink.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+TFrmAutoDown* FrmAutoDown = nullptr;
+
+static QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+static QString Msg(const char* key, const char* def) { return MessageText(key, U(def)); }
+
+TFrmAutoDown::TFrmAutoDown(QWidget* parent) : QDialog(parent)
+{
+    FrmAutoDown = this;
+    setObjectName("FrmAutoDown");
+    setWindowTitle(U("定时下载考勤记录"));
+    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFont(QFont(U("宋体"), 9));
+    ApplyFontSet(this);
+
+    CB1 = new QCheckBox(U("启用定时下载"), this);
+    CB1->setObjectName("CB1");
+    GroupBox1 = new QGroupBox(this);
+    GroupBox1->setObjectName("GroupBox1");
+    GroupBox1->setEnabled(false);
+    E_Time = new QLineEdit(GroupBox1);
+    E_Time->setObjectName("E_Time");
+    E_Time->setReadOnly(true);
+    E_Time->setMinimumWidth(220);
+    S_Time = new QTimeEdit(GroupBox1);
+    S_Time->setObjectName("S_Time");
+    S_Time->setDisplayFormat("HH:mm");
+    const QTime now = currentClock().now().time();
+    S_Time->setTime(QTime(now.hour(), now.minute()));
+    auto button = [this](const char* name, const char* text, QWidget* parent) {
+        auto* b = new QPushButton(U(text), parent);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        return b;
+    };
+    S_Add = button("S_Add", "增加", GroupBox1);
+    S_Clear = button("S_Clear", "清除时间", GroupBox1);
+    S_OK = button("S_OK", "确定(&O)", this);
+    S_Exit = button("S_Exit", "取消(&C)", this);
+
+    auto* grid = new QGridLayout(GroupBox1);
+    grid->addWidget(E_Time, 0, 0, 1, 3);
+    grid->addWidget(S_Time, 1, 0);
+    grid->addWidget(S_Add, 1, 1);
+    grid->addWidget(S_Clear, 1, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(S_OK);
+    buttons->addWidget(S_Exit);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(CB1);
+    layout->addWidget(GroupBox1);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(CB1, &QCheckBox::toggled, this, &TFrmAutoDown::CB1Click);
+    connect(S_Add, &QPushButton::clicked, this, &TFrmAutoDown::S_AddClick);
+    connect(S_Clear, &QPushButton::clicked, this, &TFrmAutoDown::S_ClearClick);
+    connect(S_OK, &QPushButton::clicked, this, &TFrmAutoDown::S_OKClick);
+    connect(S_Exit, &QPushButton::clicked, this, &TFrmAutoDown::S_ExitClick);
+}
+
+TFrmAutoDown::~TFrmAutoDown()
+{
+    if (FrmAutoDown == this) FrmAutoDown = nullptr;
+}
+
+void TFrmAutoDown::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!m_shown && !e->spontaneous()) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TFrmAutoDown::FormShow()
+{
+    ApplyLanguage(this);
+    QSqlQuery& q = DM->Qry;
+    q.finish();
+    if (DM->IsOpen() && q.prepare("Select * from BasePara") && q.exec() && q.next()) {
+        CB1->setChecked(q.value(q.record().indexOf("IsAutoDownRec")).toInt() != 0);
+        E_Time->setText(q.value(q.record().indexOf("DownRecTime")).toString());
+    }
+    q.finish();
+}
+
+void TFrmAutoDown::CB1Click() { GroupBox1->setEnabled(CB1->isChecked()); }
+
+void TFrmAutoDown::S_AddClick()
+{
+    const QString times = E_Time->text();
+    if (times.size() == 29) {
+        AppMessageBox(Msg("Msg105", "最多只能设置5个时间！"), MsgCaption1, 0x20, this);
+        return;
+    }
+    const QString time = S_Time->time().toString("HH:mm");
+    if (times.contains(time)) {
+        AppMessageBox(Msg("Msg106", "该时间已经存在！"), MsgCaption1, 0x20, this);
+        return;
+    }
+    E_Time->setText(times.isEmpty() ? time : times + ";" + time);
+}
+
+void TFrmAutoDown::S_ClearClick() { E_Time->clear(); }
+
+void TFrmAutoDown::S_OKClick()
+{
+    if (CB1->isChecked() && E_Time->text().isEmpty()) {
+        AppMessageBox(Msg("Msg107", "需要输入定时下载的时间！"), MsgCaption1, 0x20, this);
+        return;
+    }
+    // The first row holds the schedule; a database without one gets it here.
+    QSqlDatabase db = DM->Database();
+    QSqlQuery q(db);
+    bool ok = q.exec("Select count(*) from BasePara") && q.next();
+    const bool hasRow = ok && q.value(0).toInt() > 0;
+    q.finish();
+    if (ok && hasRow) {
+        // Only the first row is ever read; the table has no key to name it by.
+        ok = q.prepare("Update BasePara set IsAutoDownRec=?, DownRecTime=?");
+    } else if (ok) {
+        ok = q.prepare("Insert into BasePara (IsAutoDownRec, DownRecTime, Company) values (?,?,?)");
+    }
+    if (ok) {
+        q.addBindValue(CB1->isChecked() ? 1 : 0);
+        q.addBindValue(E_Time->text());
+        if (!hasRow) q.addBindValue(ReadLangString("Resource", "DeptName", U("总公司")));
+        ok = q.exec();
+    }
+    if (!ok) {
+        // Nothing was saved: the user keeps the dialog and the old schedule runs on.
+        AppMessageBox(q.lastError().text(), MsgCaption1, 0x20, this);
+        return;
+    }
+    if (FrmMain) FrmMain->ScheduleAutoDownload();
+    AppMessageBox(Msg("Msg108", "定时下载设置完成！"), MsgCaption1, 0x20, this);
+    accept();
+}
+
+void TFrmAutoDown::S_ExitClick() { reject(); }

@@ -1,0 +1,38 @@
+#pragma once
+// The schedule of the record download: up to five times of day, kept in the first
+// row of BasePara (IsAutoDownRec, DownRecTime) in the order they were added.
+#include <QDialog>
+
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QTimeEdit;
+
+class TFrmAutoDown : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrmAutoDown(QWidget* parent = nullptr);
+    ~TFrmAutoDown() override;
+
+    QCheckBox* CB1;
+    QGroupBox* GroupBox1;
+    QLineEdit* E_Time;
+    QTimeEdit* S_Time;
+    QPushButton *S_Add, *S_Clear, *S_OK, *S_Exit;
+
+    void FormShow();
+    void CB1Click();
+    void S_AddClick();
+    void S_ClearClick();
+    void S_OKClick();
+    void S_ExitClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    bool m_shown = false;
+};
+
+extern TFrmAutoDown* FrmAutoDown;
