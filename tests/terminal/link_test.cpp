@@ -214,6 +214,24 @@ TEST_F(SimLinkTest, FailedConnectsLeaveNoLinkOpen)
     EXPECT_FALSE(PortBusy);
 }
 
+TEST_F(SimLinkTest, AddressByHostNameConnectsAndAnUnknownNameFailsWithinTheConnectTimeout)
+{
+    DisconnectTerminal();
+    CurMachine.Address = "localhost";
+    ASSERT_TRUE(ConnectTerminal());
+    TReplyFrame reply;
+    EXPECT_TRUE(Exchange(CmdGetModel, reply));
+    DisconnectTerminal();
+
+    LinkTimeouts.ConnectMs = 300;
+    CurMachine.Address = "gate-terminal.invalid";
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(ConnectTerminal());
+    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_FALSE(PortBusy);
+}
+
 TEST_F(SimLinkTest, UnwritableTraceIsReportedOnceAndTheExchangeGoesOn)
 {
     QFile blocker(dir.path() + "/file");
