@@ -65,8 +65,6 @@ int TReplyFrame::DataLength() const { return std::min(Bytes[7] << 8 | Bytes[8], 
 
 int AnnouncedReplyLength(const quint8* header) { return (header[7] << 8 | header[8]) + ReplyHeaderSize + 2; }
 
-bool ReplyLengthFits(const quint8* header) { return AnnouncedReplyLength(header) <= MaxFrameSize; }
-
 bool ReplyCrcMatches(const quint8* frame, int length)
 {
     if (length < 2 || length > MaxFrameSize) return false;

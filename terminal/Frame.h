@@ -118,10 +118,9 @@ struct TReplyFrame {
     bool Accepts(quint8 command) const { return ReplyCode() == ReplyCodeOf(command) && ReturnCode() == 0; }
 };
 
-// Reply header helpers for the links: the announced frame length (length field + 11)
-// and whether the announced data fit the buffer.
+// The frame length a reply header announces (length field + 11); the links compare it
+// with MaxFrameSize before they gather or check anything past the header.
 int AnnouncedReplyLength(const quint8* header);
-bool ReplyLengthFits(const quint8* header);
 // True when the last two bytes of the frame are the CRC of the bytes before them.
 bool ReplyCrcMatches(const quint8* frame, int length);
 
