@@ -1,6 +1,7 @@
 #pragma once
 // The terminal frame: one request (TCommandFrame) and one reply (TReplyFrame) per
 // exchange, the same on every link. Numbers are big-endian; the CRC goes low byte first.
+#include "terminal/formats/BigEndian.h"
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -123,10 +124,6 @@ struct TReplyFrame {
 int AnnouncedReplyLength(const quint8* header);
 // True when the last two bytes of the frame are the CRC of the bytes before them.
 bool ReplyCrcMatches(const quint8* frame, int length);
-
-// Big-endian helpers for the decoders.
-quint32 ReadBigEndian(const quint8* bytes, int width);
-void WriteBigEndian(quint8* dest, quint64 value, int width);
 
 // " XX" per byte, upper-case hexadecimal (the trace's form).
 QString HexBytes(const quint8* bytes, int count);
