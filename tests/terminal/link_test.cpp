@@ -5,16 +5,6 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-namespace {
-bool Exchange(quint8 command, TReplyFrame& reply, const QByteArray& data = {})
-{
-    TCommandFrame request;
-    request.Build(CurMachine.DeviceId, command, data);
-    reply.Clear();
-    return SendCommand(request, reply);
-}
-}
-
 TEST_F(SimLinkTest, ExchangeIsTracedAsOneRequestAndOneReplyLine)
 {
     sim.SetModel("H7");
