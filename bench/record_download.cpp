@@ -2,23 +2,14 @@
 // database: the whole path (ReadAllRecords), the bare exchanges (the same 0x40 frames,
 // nothing stored) and StoreRecords alone, in records per second.
 // Usage: bench_record_download [records=100000]
-#include "fakes/FakeWindow.h"
-#include "fakes/SimTcpServer.h"
-#include "fakes/SimTerminal.h"
-#include "terminal/CommandRoutine.h"
-#include "terminal/LinkLayer.h"
-#include "terminal/RecordDownload.h"
-#include "terminal/RecordStore.h"
-#include "terminal/formats/AttRecord.h"
+#include "BenchTerminal.h"
+#include "fakes/RecordReply.h"
 #include "core/StatusTable.h"
-#include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -50,37 +41,22 @@ int CountRows()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
-    QTemporaryDir dir;
-    AppPath = dir.path() + "/";
-    SimTerminal sim;
-    sim.GenerateRecords(records);
-    SimTcpServer server(sim);
-    if (!server.Listen()) return 1;
-    SysParam.NETPort = server.Port();
-    CurMachine.LinkMode = lmNetwork;
-    CurMachine.Address = "127.0.0.1";
-    CurMachine.DeviceId = sim.DeviceId();
+    const int records = BenchRecordCount(argc, argv);
+    TBenchTerminal terminal(records);
+    SimTerminal& sim = terminal.sim;
+    const QTemporaryDir& dir = terminal.dir;
     CurMachine.ClientNumber = 1;
     CurMachine.NewTimeFormat = true;
     CurMachine.RepairDone = true;
-    if (!ConnectTerminal()) return 1;
+    if (!terminal.Connect()) return 1;
     FakeWindow form;
     form.curClientNumberText = "1";
 
     // Bare exchanges: the download's frames, nothing stored.
     QElapsedTimer timer;
     timer.start();
-    int read = 0;
-    for (quint8 control = BatchFirst; read < records; control = BatchNext) {
-        TReplyFrame reply;
-        const quint8 count = quint8(std::min(RecordBatchSize, records - read));
-        if (ReadBatch(form, CmdReadRecords, CurMachine.DeviceId, control, count, {}, reply) != TBatchResult::Ok) {
-            std::fprintf(stderr, "batch failed after %d records\n", read);
-            return 1;
-        }
-        read += ReplyRecordCount(reply);
-    }
+    const int read = ReadBareBatches(form, records);
+    if (read < 0) return 1;
     const double bareSeconds = timer.nsecsElapsed() / 1e9;
 
     // The whole path into a new database.
@@ -99,25 +75,18 @@ int main(int argc, char** argv)
     std::vector<TReplyFrame> replies;
     const auto simRecords = sim.Records();
     for (size_t i = 0; i < simRecords.size(); i += RecordBatchSize) {
-        TReplyFrame reply;
-        const int n = int(std::min<size_t>(RecordBatchSize, simRecords.size() - i));
-        quint8* b = reply.Bytes.data();
-        b[0] = FrameStart;
-        b[5] = ReplyCodeOf(CmdReadRecords);
-        b[7] = quint8((1 + n * AttRecordSize) >> 8);
-        b[8] = quint8(1 + n * AttRecordSize);
-        b[9] = quint8(n);
-        for (int k = 0; k < n; ++k) {
-            const TSimRecord& s = simRecords[i + size_t(k)];
+        std::vector<TAttRecord> batch;
+        for (size_t k = i; k < std::min(simRecords.size(), i + RecordBatchSize); ++k) {
+            const TSimRecord& s = simRecords[k];
             TAttRecord r;
             r.UserId = s.userId;
             r.Seconds = s.seconds;
             r.Flags = s.flags;
             r.Status = s.status;
             r.WorkCode = s.workCode;
-            EncodeAttRecord(r, b + 10 + k * AttRecordSize);
+            batch.push_back(r);
         }
-        replies.push_back(reply);
+        replies.push_back(RecordReply(batch));
     }
     if (!OpenNewDatabase(dir.filePath("store.db"))) return 1;
     timer.restart();

@@ -34,10 +34,11 @@ bool RunCommand(WindowLink& form, quint8 command, const QByteArray& data, qint64
 }
 
 bool RunSimpleCommand(WindowLink& form, const QString& name, quint8 command, qint64 deviceId,
-                      const char* okKey, const QString& okText, const char* failKey, const QString& failText)
+                      const char* okKey, const QString& okText, const char* failKey, const QString& failText,
+                      const QByteArray& data)
 {
     TReplyFrame reply;
-    const bool ok = RunCommand(form, command, {}, deviceId, reply);
+    const bool ok = RunCommand(form, command, data, deviceId, reply);
     if (ok)
         LogMessage(form, name, okKey, okText);
     else

@@ -18,9 +18,10 @@ bool ExchangeCommand(WindowLink& form, quint8 command, const QByteArray& data, q
 // ExchangeCommand plus the success rule.
 bool RunCommand(WindowLink& form, quint8 command, const QByteArray& data, qint64 deviceId, TReplyFrame& reply);
 
-// A command without data whose outcome is one log line ([Message] okKey or failKey).
+// A command whose outcome is one log line ([Message] okKey or failKey).
 bool RunSimpleCommand(WindowLink& form, const QString& name, quint8 command, qint64 deviceId,
-                      const char* okKey, const QString& okText, const char* failKey, const QString& failText);
+                      const char* okKey, const QString& okText, const char* failKey, const QString& failText,
+                      const QByteArray& data = {});
 
 // One batch of a batched read (commands 0x13, 0x22, 0x42, 0x72, 0x2B, 0x2C, 0x40).
 enum class TBatchResult {

@@ -59,34 +59,17 @@ void TCommandFrame::UpdateCrc()
     Bytes[RequestHeaderSize + n + 1] = quint8(crc >> 8);
 }
 
-quint32 TReplyFrame::DeviceId() const { return ReadBigEndian(Bytes.data() + 1, 4); }
+quint32 TReplyFrame::DeviceId() const { return quint32(ReadBigEndian(Bytes.data() + 1, 4)); }
 
 int TReplyFrame::DataLength() const { return std::min(Bytes[7] << 8 | Bytes[8], MaxReplyData); }
 
 int AnnouncedReplyLength(const quint8* header) { return (header[7] << 8 | header[8]) + ReplyHeaderSize + 2; }
-
-bool ReplyLengthFits(const quint8* header) { return AnnouncedReplyLength(header) <= MaxFrameSize; }
 
 bool ReplyCrcMatches(const quint8* frame, int length)
 {
     if (length < 2 || length > MaxFrameSize) return false;
     const quint16 crc = CalcCrc16(frame, length - 2);
     return frame[length - 2] == quint8(crc) && frame[length - 1] == quint8(crc >> 8);
-}
-
-quint32 ReadBigEndian(const quint8* bytes, int width)
-{
-    quint32 v = 0;
-    for (int i = 0; i < width; ++i) v = v << 8 | bytes[i];
-    return v;
-}
-
-void WriteBigEndian(quint8* dest, quint64 value, int width)
-{
-    for (int i = width - 1; i >= 0; --i) {
-        dest[i] = quint8(value);
-        value >>= 8;
-    }
 }
 
 QString HexBytes(const quint8* bytes, int count)

@@ -1,6 +1,7 @@
 #pragma once
 // The terminal frame: one request (TCommandFrame) and one reply (TReplyFrame) per
 // exchange, the same on every link. Numbers are big-endian; the CRC goes low byte first.
+#include "terminal/formats/BigEndian.h"
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -118,16 +119,11 @@ struct TReplyFrame {
     bool Accepts(quint8 command) const { return ReplyCode() == ReplyCodeOf(command) && ReturnCode() == 0; }
 };
 
-// Reply header helpers for the links: the announced frame length (length field + 11)
-// and whether the announced data fit the buffer.
+// The frame length a reply header announces (length field + 11); the links compare it
+// with MaxFrameSize before they gather or check anything past the header.
 int AnnouncedReplyLength(const quint8* header);
-bool ReplyLengthFits(const quint8* header);
 // True when the last two bytes of the frame are the CRC of the bytes before them.
 bool ReplyCrcMatches(const quint8* frame, int length);
-
-// Big-endian helpers for the decoders.
-quint32 ReadBigEndian(const quint8* bytes, int width);
-void WriteBigEndian(quint8* dest, quint64 value, int width);
 
 // " XX" per byte, upper-case hexadecimal (the trace's form).
 QString HexBytes(const quint8* bytes, int count);

@@ -14,7 +14,7 @@ TLinkTimeouts LinkTimeouts;
 
 namespace {
 
-// Link-mode values from 5 up: nothing to open, and no terminal to answer.
+// Link-mode values outside 0-4: nothing to open, and no terminal to answer.
 class NoTerminalLink : public TerminalLink {
 public:
     bool Open() override { return true; }
@@ -23,19 +23,17 @@ public:
     TReceiveResult Receive(quint8*, int*) override { return TReceiveResult::Failed; }
 };
 
-TLinkFactory& backend(int mode)
+std::unique_ptr<TerminalLink> makeLink(int mode)
 {
-    static TLinkFactory table[5] = {
-        [](int mode) -> std::unique_ptr<TerminalLink> { return std::make_unique<SerialLink>(mode); },
-        [](int) -> std::unique_ptr<TerminalLink> { return std::make_unique<TcpClientLink>(); },
-        [](int mode) -> std::unique_ptr<TerminalLink> { return std::make_unique<SerialLink>(mode); },
-        [](int) -> std::unique_ptr<TerminalLink> { return std::make_unique<UsbDiskLink>(); },
-        [](int) -> std::unique_ptr<TerminalLink> { return std::make_unique<PeerLink>(); },
-    };
-    return table[mode];
+    switch (mode) {
+    case lmUsbDriver:
+    case lmRs485: return std::make_unique<SerialLink>(mode);
+    case lmNetwork: return std::make_unique<TcpClientLink>();
+    case lmUsbDriverless: return std::make_unique<UsbDiskLink>();
+    case lmNetworkClient: return std::make_unique<PeerLink>();
+    default: return std::make_unique<NoTerminalLink>();
+    }
 }
-
-bool isTableMode(int mode) { return mode >= 0 && mode <= lmNetworkClient; }
 
 // Shared so that an exchange in progress keeps its link alive when a handler run by
 // the event pump disconnects; the exchange then fails on the closed link.
@@ -68,13 +66,6 @@ QString RowCaption(const WindowLink& form, int row)
     return form.RowSubItem(row, RowMachineNumber) + "[" + form.RowSubItem(row, RowName) + "]";
 }
 
-void SetLinkBackend(int linkMode, TLinkFactory factory)
-{
-    if (isTableMode(linkMode)) backend(linkMode) = std::move(factory);
-}
-
-TLinkFactory LinkBackend(int linkMode) { return isTableMode(linkMode) ? backend(linkMode) : TLinkFactory(); }
-
 TReplyAssembler::State TReplyAssembler::Feed(quint8 byte)
 {
     if (m_count == 0 && byte != FrameStart) return NeedMore;
@@ -99,13 +90,8 @@ bool ConnectTerminal()
     if (PortBusy) return false;
     PortBusy = true;
     const int mode = CurMachine.LinkMode;
-    std::unique_ptr<TerminalLink> link;
-    if (!isTableMode(mode)) {
-        link = std::make_unique<NoTerminalLink>();
-    } else if (const TLinkFactory factory = backend(mode)) {
-        link = factory(mode);
-    }
-    if (!link || !link->Open()) {
+    std::unique_ptr<TerminalLink> link = makeLink(mode);
+    if (!link->Open()) {
         PortBusy = false;
         return false;
     }

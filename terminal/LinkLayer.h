@@ -5,7 +5,6 @@
 #include "terminal/Frame.h"
 #include "terminal/WindowLink.h"
 #include <QString>
-#include <functional>
 #include <memory>
 
 enum TLinkMode {
@@ -77,12 +76,6 @@ public:
     virtual bool TracesReply() const { return true; }
 };
 
-using TLinkFactory = std::function<std::unique_ptr<TerminalLink>(int linkMode)>;
-// The table of link backends, by link mode 0-4. A mode without a backend fails to
-// connect; values from 5 up open nothing, count as connected and every exchange fails.
-void SetLinkBackend(int linkMode, TLinkFactory factory);
-TLinkFactory LinkBackend(int linkMode);
-
 // Gathers a reply byte by byte, the TCP and connect-in way: bytes before the first
 // 0xA5 are skipped; a header announcing more than MaxReplyData fails at once; a complete
 // frame with a wrong CRC fails; a busy reply (0xDF) is dropped and gathering restarts.
@@ -110,6 +103,7 @@ private:
 
 // Opens the channel of CurMachine by its link mode. False at once, changing nothing,
 // when a channel is open (PortBusy). On any other failure PortBusy is cleared again.
+// A link mode outside 0-4 opens nothing and counts as connected; every exchange fails.
 bool ConnectTerminal();
 
 enum class TConnectResult { Connected, Failed, LinkBusy };

@@ -164,7 +164,7 @@ bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId)
         return true;
     }
     TReplyFrame reply;
-    const QByteArray data{"\x02\x19", 2};
+    const QByteArray data = QByteArray().append(char(BatchFirstNew)).append(char(RecordBatchSize));
     if (!RunCommand(form, CmdReadRecords, data, deviceId, reply)) {
         if (logs) LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
         return false;

@@ -213,7 +213,6 @@ TRecordStore::~TRecordStore()
     if (d->rawInsert) sqlite3_finalize(d->rawInsert);
     if (d->savedAutoCheckpoint >= 0 && DM->IsOpen())
         QSqlQuery(DM->ADOConnection1).exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(d->savedAutoCheckpoint));
-    delete d;
 }
 
 TStoreResult StoreRecords(WindowLink& form, const TReplyFrame& reply, int count)

@@ -5,6 +5,7 @@
 #include "terminal/Frame.h"
 #include "terminal/WindowLink.h"
 #include <QString>
+#include <memory>
 
 struct TStoreResult {
     int Received = 0;     // records the reply holds (its count, bounded by its data length)
@@ -32,7 +33,7 @@ public:
 
 private:
     struct Impl;
-    Impl* d;
+    std::unique_ptr<Impl> d;
 };
 
 // Stores the records of an accepted 0x40 reply. count is the number the batch asked

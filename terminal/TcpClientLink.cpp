@@ -14,7 +14,12 @@ bool TcpClientLink::Open()
     while (m_socket.state() != QAbstractSocket::ConnectedState) {
         if (m_socket.state() == QAbstractSocket::UnconnectedState) break;   // refused or unreachable
         if (currentClock().tickMs() - start >= LinkTimeouts.ConnectMs) break;
-        m_socket.waitForConnected(WaitSliceMs);
+        // A host name is looked up by the event loop: waitForConnected would look it up
+        // blocking, for as long as the resolver takes, past the connect time-out.
+        if (m_socket.state() == QAbstractSocket::ConnectingState)
+            m_socket.waitForConnected(WaitSliceMs);
+        else
+            PumpSleep(WaitSliceMs);
         ProcessMessages();
     }
     if (m_socket.state() == QAbstractSocket::ConnectedState) {

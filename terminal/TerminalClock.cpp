@@ -5,11 +5,6 @@
 bool SetTerminalTime(WindowLink& form, const QString& name, qint64 deviceId)
 {
     const auto bytes = DeviceTimeBytes(currentClock().now());   // read once
-    TReplyFrame reply;
-    const bool ok = RunCommand(form, CmdSetTime, QByteArray(reinterpret_cast<const char*>(bytes.data()), 6), deviceId, reply);
-    if (ok)
-        LogMessage(form, name, "Msg2", "同步时间成功");
-    else
-        LogMessage(form, name, "Msg1", "同步时间失败");
-    return ok;
+    return RunSimpleCommand(form, name, CmdSetTime, deviceId, "Msg2", "同步时间成功", "Msg1", "同步时间失败",
+                            QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())));
 }

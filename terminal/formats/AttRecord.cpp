@@ -1,20 +1,10 @@
 #include "terminal/formats/AttRecord.h"
+#include "terminal/formats/BigEndian.h"
 #include "terminal/formats/DeviceClock.h"
 #include "core/Language.h"
 #include <QDate>
 
 namespace {
-quint64 readBigEndian(const quint8* p, int width)
-{
-    quint64 v = 0;
-    for (int i = 0; i < width; ++i) v = v << 8 | p[i];
-    return v;
-}
-void writeBigEndian(quint8* p, quint64 v, int width)
-{
-    for (int i = width - 1; i >= 0; --i, v >>= 8) p[i] = quint8(v);
-}
-
 void put2(char*& out, int v)
 {
     *out++ = char('0' + v / 10 % 10);
@@ -47,21 +37,21 @@ QString DateTimeText(const QDate& date, int secondOfDay)
 TAttRecord DecodeAttRecord(const quint8* bytes)
 {
     TAttRecord r;
-    r.UserId = readBigEndian(bytes, 5);
-    r.Seconds = quint32(readBigEndian(bytes + 5, 4));
+    r.UserId = ReadBigEndian(bytes, 5);
+    r.Seconds = quint32(ReadBigEndian(bytes + 5, 4));
     r.Flags = bytes[9];
     r.Status = bytes[10];
-    r.WorkCode = quint32(readBigEndian(bytes + 11, 3));
+    r.WorkCode = quint32(ReadBigEndian(bytes + 11, 3));
     return r;
 }
 
 void EncodeAttRecord(const TAttRecord& record, quint8* bytes)
 {
-    writeBigEndian(bytes, record.UserId, 5);
-    writeBigEndian(bytes + 5, record.Seconds, 4);
+    WriteBigEndian(bytes, record.UserId, 5);
+    WriteBigEndian(bytes + 5, record.Seconds, 4);
     bytes[9] = record.Flags;
     bytes[10] = record.Status;
-    writeBigEndian(bytes + 11, record.WorkCode, 3);
+    WriteBigEndian(bytes + 11, record.WorkCode, 3);
 }
 
 QString AttFlagName(int flags)

@@ -8,8 +8,6 @@
 #include <QtGlobal>
 #include <array>
 
-constexpr int DeviceEpochDays = 36527;   // 2000-01-02 on the program's old day scale
-
 // 2000-01-02 00:00:00. The date-times of this unit are plain wall-clock values and
 // carry Qt::UTC only so that no time-zone rule can shift them.
 QDateTime DeviceEpoch();

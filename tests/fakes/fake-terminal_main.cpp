@@ -59,57 +59,47 @@ int main(int argc, char** argv)
     SimTerminal terminal(parser.value("id").toUInt());
     terminal.SetModel(parser.value("model").toLatin1());
     terminal.GenerateRecords(parser.value("records").toInt());
-    if (parser.isSet("serial") || parser.isSet("connect")) {
-        std::unique_ptr<SimSerialTerminal> line;
-        std::unique_ptr<SimPeerClient> client;
-        if (parser.isSet("serial")) {
-            line = std::make_unique<SimSerialTerminal>(terminal);
-            if (!line->IsOpen()) {
-                std::fprintf(stderr, "fake-terminal: no pseudo-terminal\n");
-                return 1;
-            }
-            std::printf("fake-terminal: id %u, %d records, serial port %s\n", terminal.DeviceId(), terminal.RecordCount(),
-                        qPrintable(line->Port()));
-        } else {
-            const QString target = parser.value("connect");
-            const int colon = int(target.lastIndexOf(':'));
-            client = std::make_unique<SimPeerClient>(terminal);
-            if (colon < 0 || !client->Connect(quint16(target.mid(colon + 1).toUInt()), target.left(colon))) {
-                std::fprintf(stderr, "fake-terminal: cannot connect to %s\n", qPrintable(target));
-                return 1;
-            }
-            std::printf("fake-terminal: id %u, %d records, connected to %s\n", terminal.DeviceId(), terminal.RecordCount(),
-                        qPrintable(target));
+    std::unique_ptr<SimSerialTerminal> line;
+    std::unique_ptr<SimPeerClient> client;
+    std::unique_ptr<SimTcpServer> server;
+    if (parser.isSet("serial")) {
+        line = std::make_unique<SimSerialTerminal>(terminal);
+        if (!line->IsOpen()) {
+            std::fprintf(stderr, "fake-terminal: no pseudo-terminal\n");
+            return 1;
         }
-        std::fflush(stdout);
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
-        while (!stopRequested && (!client || client->IsConnected())) {
-            addWhenDue(terminal);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::printf("fake-terminal: id %u, %d records, serial port %s\n", terminal.DeviceId(), terminal.RecordCount(),
+                    qPrintable(line->Port()));
+    } else if (parser.isSet("connect")) {
+        const QString target = parser.value("connect");
+        const int colon = int(target.lastIndexOf(':'));
+        client = std::make_unique<SimPeerClient>(terminal);
+        if (colon < 0 || !client->Connect(quint16(target.mid(colon + 1).toUInt()), target.left(colon))) {
+            std::fprintf(stderr, "fake-terminal: cannot connect to %s\n", qPrintable(target));
+            return 1;
         }
-        std::printf("fake-terminal: %d requests served, %d records left, %d new\n", terminal.RequestCount(),
-                    terminal.RecordCount(), terminal.NewRecordCount());
-        return 0;
+        std::printf("fake-terminal: id %u, %d records, connected to %s\n", terminal.DeviceId(), terminal.RecordCount(),
+                    qPrintable(target));
+    } else {
+        server = std::make_unique<SimTcpServer>(terminal);
+        if (!server->Listen(quint16(parser.value("port").toUInt()), parser.value("address"))) {
+            std::fprintf(stderr, "fake-terminal: cannot listen on %s:%s\n", qPrintable(parser.value("address")),
+                         qPrintable(parser.value("port")));
+            return 1;
+        }
+        std::printf("fake-terminal: id %u, model %s, %d records, listening on %s:%u\n", terminal.DeviceId(),
+                    qPrintable(parser.value("model")), terminal.RecordCount(), qPrintable(parser.value("address")),
+                    unsigned(server->Port()));
     }
-
-    SimTcpServer server(terminal);
-    if (!server.Listen(quint16(parser.value("port").toUInt()), parser.value("address"))) {
-        std::fprintf(stderr, "fake-terminal: cannot listen on %s:%s\n", qPrintable(parser.value("address")),
-                     qPrintable(parser.value("port")));
-        return 1;
-    }
-    std::printf("fake-terminal: id %u, model %s, %d records, listening on %s:%u\n", terminal.DeviceId(),
-                qPrintable(parser.value("model")), terminal.RecordCount(), qPrintable(parser.value("address")),
-                unsigned(server.Port()));
     std::fflush(stdout);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    while (!stopRequested) {
+    // A terminal that connected in ends when the program closes its connection.
+    while (!stopRequested && (!client || client->IsConnected())) {
         addWhenDue(terminal);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    server.Stop();
+    if (server) server->Stop();
     std::printf("fake-terminal: %d requests served, %d records left, %d new\n", terminal.RequestCount(),
                 terminal.RecordCount(), terminal.NewRecordCount());
     return 0;

@@ -2,6 +2,7 @@
 // A simulated terminal on loopback TCP with the program's database open in a fresh
 // folder: the schema of a new database, the upgrade, the status table and one terminal.
 #include "SimLinkFixture.h"
+#include "fakes/RecordReply.h"
 #include "terminal/formats/AttRecord.h"
 #include "terminal/formats/DeviceClock.h"
 #include "core/StatusTable.h"
@@ -82,21 +83,6 @@ protected:
         return out;
     }
 };
-
-// A 0x40 reply frame holding the records (count byte = records.size() unless given).
-inline TReplyFrame RecordReply(const std::vector<TAttRecord>& records, int countByte = -1)
-{
-    TReplyFrame reply;
-    const int length = 1 + int(records.size()) * AttRecordSize;
-    quint8* b = reply.Bytes.data();
-    b[0] = FrameStart;
-    b[5] = ReplyCodeOf(CmdReadRecords);
-    b[7] = quint8(length >> 8);
-    b[8] = quint8(length);
-    b[9] = quint8(countByte >= 0 ? countByte : int(records.size()));
-    for (size_t i = 0; i < records.size(); ++i) EncodeAttRecord(records[i], b + 10 + i * AttRecordSize);
-    return reply;
-}
 
 inline TAttRecord Att(quint64 user, quint32 seconds, quint8 status = 0, quint8 flags = 1, quint32 work = 0)
 {

@@ -5,16 +5,6 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-namespace {
-bool Exchange(quint8 command, TReplyFrame& reply, const QByteArray& data = {})
-{
-    TCommandFrame request;
-    request.Build(CurMachine.DeviceId, command, data);
-    reply.Clear();
-    return SendCommand(request, reply);
-}
-}
-
 TEST_F(SimLinkTest, ExchangeIsTracedAsOneRequestAndOneReplyLine)
 {
     sim.SetModel("H7");
@@ -211,6 +201,24 @@ TEST_F(SimLinkTest, FailedConnectsLeaveNoLinkOpen)
     TReplyFrame reply;
     EXPECT_FALSE(Exchange(CmdGetModel, reply));
     DisconnectTerminal();
+    EXPECT_FALSE(PortBusy);
+}
+
+TEST_F(SimLinkTest, AddressByHostNameConnectsAndAnUnknownNameFailsWithinTheConnectTimeout)
+{
+    DisconnectTerminal();
+    CurMachine.Address = "localhost";
+    ASSERT_TRUE(ConnectTerminal());
+    TReplyFrame reply;
+    EXPECT_TRUE(Exchange(CmdGetModel, reply));
+    DisconnectTerminal();
+
+    LinkTimeouts.ConnectMs = 300;
+    CurMachine.Address = "gate-terminal.invalid";
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(ConnectTerminal());
+    EXPECT_LT(t.elapsed(), 1000);
     EXPECT_FALSE(PortBusy);
 }
 

@@ -1,53 +1,34 @@
 #include "LinkDownload.h"
-#include "fakes/FakeWindow.h"
+#include "LinkFixture.h"
 #include "fakes/SimSerialTerminal.h"
-#include "terminal/CommLog.h"
 #include "terminal/SerialLink.h"
-#include "core/SysParam.h"
-#include "platform/Clock.h"
 #include "platform/EventPump.h"
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
 
-constexpr qint64 TerminalId = 12345;
-
-class SerialLinkTest : public ::testing::Test {
+class SerialLinkTest : public LinkTest {
 protected:
-    QTemporaryDir dir;
     SimTerminal sim{TerminalId};
     SimSerialTerminal line{sim};
     PseudoTerminal silent;   // a port where nobody answers
     std::unique_ptr<FixedSerialPortList> ports;
-    FakeWindow form;
 
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
+        LinkTest::SetUp();
         ASSERT_TRUE(line.IsOpen());
         ASSERT_TRUE(silent.isOpen());
-        AppPath = dir.path() + "/";
-        QDir(dir.path()).mkdir("Log");
         SetPorts({silent.slavePath(), line.Port()});
-        LinkTimeouts = TLinkTimeouts();
         LinkTimeouts.ComReadMs = 150;
         LinkTimeouts.ProbeMs = 100;
-        DelayTime = 0;
-        DisconnectTerminal();
-        CurMachine = TMachineInfo();
-        CurMachine.DeviceId = TerminalId;
     }
 
     void TearDown() override
     {
-        DisconnectTerminal();
+        LinkTest::TearDown();
         setSerialPortList(nullptr);
-        LinkTimeouts = TLinkTimeouts();
     }
 
     void SetPorts(const QStringList& devices)
@@ -62,23 +43,6 @@ protected:
         CurMachine.LinkMode = lmRs485;
         CurMachine.Address = "2";
         ASSERT_TRUE(ConnectTerminal());
-    }
-
-    bool Exchange(quint8 command, TReplyFrame& reply)
-    {
-        TCommandFrame request;
-        request.Build(TerminalId, command);
-        reply.Clear();
-        return SendCommand(request, reply);
-    }
-
-    QStringList TraceLines() const
-    {
-        QFile f(CommLogPath(currentClock().now().date()));
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        QStringList lines = QString::fromLatin1(f.readAll()).split("\r\n");
-        lines.removeAll(QString());
-        return lines;
     }
 };
 

@@ -1,14 +1,8 @@
 #include "LinkDownload.h"
+#include "LinkFixture.h"
 #include "fakes/FakeScsiDevice.h"
-#include "fakes/FakeWindow.h"
 #include "fakes/SimScsiTerminal.h"
-#include "terminal/CommLog.h"
 #include "terminal/UsbDiskLink.h"
-#include "core/SysParam.h"
-#include "platform/Clock.h"
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -16,54 +10,27 @@
 
 namespace {
 
-constexpr qint64 TerminalId = 12345;
-
-class UsbDiskLinkTest : public ::testing::Test {
+class UsbDiskLinkTest : public LinkTest {
 protected:
-    QTemporaryDir dir;
     SimTerminal sim{TerminalId};
     SimScsiTerminal device{sim};
     FakeScsiBus bus;
     std::shared_ptr<FakeScsiDrive> optical;   // a real optical drive: knows no vendor command
     std::shared_ptr<FakeScsiDrive> terminal;
-    FakeWindow form;
 
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        AppPath = dir.path() + "/";
-        QDir(dir.path()).mkdir("Log");
+        LinkTest::SetUp();
         optical = bus.addDrive("/dev/sg0");
         terminal = bus.addDrive("/dev/sg1", device.Handler());
         setScsiBus(&bus);
-        DelayTime = 0;
-        DisconnectTerminal();
-        CurMachine = TMachineInfo();
         CurMachine.LinkMode = lmUsbDriverless;
-        CurMachine.DeviceId = TerminalId;
     }
 
     void TearDown() override
     {
-        DisconnectTerminal();
+        LinkTest::TearDown();
         setScsiBus(nullptr);
-    }
-
-    bool Exchange(quint8 command, TReplyFrame& reply)
-    {
-        TCommandFrame request;
-        request.Build(TerminalId, command);
-        reply.Clear();
-        return SendCommand(request, reply);
-    }
-
-    QStringList TraceLines() const
-    {
-        QFile f(CommLogPath(currentClock().now().date()));
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        QStringList lines = QString::fromLatin1(f.readAll()).split("\r\n");
-        lines.removeAll(QString());
-        return lines;
     }
 };
 

@@ -1,0 +1,59 @@
+#pragma once
+// What every link test starts from: a fresh program folder with Log/, no link open,
+// CurMachine cleared but for the terminal's id, no RS485 pause and the default link
+// time-outs (each fixture sets those of its link short).
+#include "fakes/FakeWindow.h"
+#include "terminal/CommLog.h"
+#include "terminal/LinkLayer.h"
+#include "core/SysParam.h"
+#include "platform/Clock.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+class LinkTest : public ::testing::Test {
+protected:
+    static constexpr qint64 TerminalId = 12345;
+    QTemporaryDir dir;
+    FakeWindow form;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        AppPath = dir.path() + "/";
+        QDir(dir.path()).mkdir("Log");
+        LinkTimeouts = TLinkTimeouts();
+        DelayTime = 0;
+        DisconnectTerminal();
+        CurMachine = TMachineInfo();
+        CurMachine.DeviceId = TerminalId;
+    }
+
+    void TearDown() override
+    {
+        DisconnectTerminal();
+        LinkTimeouts = TLinkTimeouts();
+        QString ignored;
+        TakeCommLogFailure(&ignored);
+    }
+
+    // One exchange with the terminal being served, over the open link.
+    static bool Exchange(quint8 command, TReplyFrame& reply, const QByteArray& data = {})
+    {
+        TCommandFrame request;
+        request.Build(CurMachine.DeviceId, command, data);
+        reply.Clear();
+        return SendCommand(request, reply);
+    }
+
+    // Lines of today's trace file (by the current clock).
+    static QStringList TraceLines()
+    {
+        QFile f(CommLogPath(currentClock().now().date()));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        QStringList lines = QString::fromLatin1(f.readAll()).split("\r\n");
+        lines.removeAll(QString());
+        return lines;
+    }
+};
