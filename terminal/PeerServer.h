@@ -91,7 +91,7 @@ private:
     bool m_quiet = false;   // set while destroying: no row changes, no signals
 };
 
-// The link backend of mode 4 (the table in LinkLayer.cpp makes one per connect).
+// The link backend of mode 4 (makeLink in LinkLayer.cpp makes one per connect).
 class PeerLink : public TerminalLink {
 public:
     // Selects the first listed connection registered with CurMachine.DeviceId.
