@@ -670,22 +670,10 @@ QString TFrmMain::SelectedLanguage() const
     return i < 0 ? QString() : C_Language->itemData(i).toString();
 }
 
-static int LanguageOption(const char* key, int def)
-{
-    bool ok = false;
-    const int value = ReadLangString("LanguageOptions", key, QString::number(def)).trimmed().toInt(&ok);
-    // A value that is no number keeps the default instead of stopping the change.
-    return ok ? value : def;
-}
-
 void TFrmMain::C_LanguageChange()
 {
     CurrentLanguageName = SelectedLanguage();
-    SysParam.PageCode = 0;
-    SysParam.PageCode = LanguageOption("PageCode", 0);
-    FontSet.FontName = ReadLangString("LanguageOptions", "FontName", U("宋体"));
-    FontSet.FontSize = LanguageOption("FontSize", 9);
-    FontSet.FontCharSet = LanguageOption("FontCharSet", 1);
+    LoadLanguageOptions();
     ApplyFontSet(this);
     ApplyMainFormLanguage(this);
 }
