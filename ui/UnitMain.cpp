@@ -693,15 +693,10 @@ void TFrmMain::ApplyWindowSettings()
             return;
         }
     }
-    // No language file for the saved name: built-in texts and defaults.
-    FontSet.FontName = U("宋体");
-    FontSet.FontSize = 9;
-    FontSet.FontCharSet = 1;
-    SysParam.PageCode = 0;
+    // No language file for the saved name: LoadSettingsValues set the default font,
+    // code page and message captions; the caption keeps the built-in text.
     setWindowTitle(StripVersionSuffix(windowTitle()) + QString::fromUtf16(kVersionSuffix));
     AppTitle = windowTitle();
-    MsgCaption1 = U("系统提示");
-    MsgCaption2 = U("请确认...");
 }
 
 bool TFrmMain::FormCreate(const QString& appFolder)
