@@ -137,6 +137,10 @@ public:
     void S_OtherClick();
     void cxListView1Click();      // the hint of the selected row
     void cxListView1DblClick();
+    // The single-terminal tools of dxPopupMenu1 whose handlers are wired (their units
+    // add them here): the popup enables them while a row is selected. The others
+    // stay disabled.
+    QList<QAction*> RowTools;
     void dxPopupMenu1Popup();
     void cxTreeView2Click();
     // The selected row of cxListView1, -1 when none.

@@ -116,9 +116,7 @@ void TFrmMain::S_OtherClick()
 void TFrmMain::dxPopupMenu1Popup()
 {
     const bool selected = SelectedTerminalRow() >= 0;
-    for (QAction* a : {S_Setlan, S_UnitInfo, S_OpenDoor, S_Message, S_ClearMG, S_AttPic, S_DownLoadLog, S_ListLog,
-                       S_MachineNumber})
-        a->setEnabled(selected);
+    for (QAction* a : RowTools) a->setEnabled(selected);
 }
 
 void TFrmMain::cxListView1DblClick()
