@@ -156,6 +156,11 @@ public:
     bool RunBatch(TBatchKind kind);
     // True (after telling the user) when a run or an open link forbids starting another.
     bool RefuseWhileBusy();
+    // Msg40 when no row is checked; false then.
+    bool RequireCheckedTerminal();
+    // RequireCheckedTerminal, then the Msg00 question listing the checked rows' captions
+    // (message-box flags as given); true when the user answered OK.
+    bool ConfirmCheckedTerminals(unsigned flags);
     void SP_StopClick();
     void S_SyncTimeClick();
     void S_InitClick();
