@@ -725,25 +725,19 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     ApplyWindowSettings();
     // 8.
     SysParam.TemplatesLoaded = false;
-    // 9.
+    // 9. Without its folders the window opens without the later steps, but never
+    //    without the login.
     QString error;
     if (!CreateDataFolders(&error)) {
         AppMessageBox(error, MsgCaption1, 0x30, this);
-        return true;
+        return LoginPassed();
     }
     // 10.
     AnsiCodePage = LocaleAnsiCodePage();
     // 11.
     InitBig5GbkTables();
     // 12. A failed login ends the program before the database is touched.
-    if (!AdminPwd.isEmpty()) {
-        TFrmLogin login(this);
-        login.exec();
-        if (!login.Ok()) {
-            m_startup = TStartup::LoginFailed;
-            return false;
-        }
-    }
+    if (!LoginPassed()) return false;
     // 13.
     DBConnected = false;
     DM->Close();
@@ -780,6 +774,16 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     Server->Start(quint16(SysParam.NETPort));
     m_startup = TStartup::Complete;
     return true;
+}
+
+bool TFrmMain::LoginPassed()
+{
+    if (AdminPwd.isEmpty()) return true;
+    TFrmLogin login(this);
+    login.exec();
+    if (login.Ok()) return true;
+    m_startup = TStartup::LoginFailed;
+    return false;
 }
 
 void TFrmMain::showEvent(QShowEvent* e)

@@ -217,6 +217,8 @@ private:
     QAction* Command(const char* name, const char* caption, bool large);
     void Register(QObject* component);
     void ApplyWindowSettings();
+    // The login when a password is set; false (LoginFailed) when it was not passed.
+    bool LoginPassed();
     bool WriteExitSettings(QString* error);
     QString StampedLine(const QString& text) const;
     void BuildTerminalList();
