@@ -78,7 +78,7 @@ void TFrmMain::Timer3Timer()
     walk.AllRows = true;
     walk.LogEnd = true;
     WalkTerminals(bkReadNewRec, walk);
-    Timer3->start();
+    // Re-arms Timer3 with the next time.
     ScheduleAutoDownload();
 }
 
