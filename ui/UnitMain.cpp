@@ -19,7 +19,6 @@
 #include "terminal/LinkLayer.h"
 #include "terminal/PeerServer.h"
 #include "terminal/WindowLink.h"
-#include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/MessageBox.h"
 
@@ -911,9 +910,9 @@ void TFrmMain::S_DBClick()
     // The new string is kept only once it has opened, so a mistyped one never
     // stops the next start.
     if (DM->Open(chosen)) {
-        IniFile ini(SettingsFilePath());
-        if (!ini.writeString("SYSCONTROL", "DBConnection", chosen)) {
-            AppMessageBox(ini.errorString(), MsgCaption1, 0x30, this);
+        QString error;
+        if (!SaveDBConnection(chosen, &error)) {
+            AppMessageBox(error, MsgCaption1, 0x30, this);
             DM->Close();
             DBConnected = wasOpen && DM->Open(DBConnStr);
             return;
@@ -950,19 +949,15 @@ void TFrmMain::closeEvent(QCloseEvent* e)
 
 bool TFrmMain::WriteExitSettings(QString* error)
 {
-    IniFile ini(SettingsFilePath());
-    const QString language = SelectedLanguage();
-    const bool ok = ini.writeString("System", "LastRunTime", currentClock().now().toString("yyyy-MM-dd HH:mm:ss")) &&
-                    ini.writeString("System", "Language", language) &&
-                    ini.writeInteger("System", "FormWidth", width()) &&
-                    ini.writeInteger("System", "FormHeight", height()) &&
-                    ini.writeString("SYSCONTROL", "Language", language.toUpper() == QLatin1String("CHINESE") ? "1" : "2") &&
-                    ini.writeString("System", "Style", ColorSchemeName()) &&
-                    ini.writeString("System", "ViewAlign", "alLeft") &&
-                    ini.writeInteger("System", "ViewLength", cxListView1->width());
-    if (!ok && error)
-        *error = ini.errorString().isEmpty() ? QString("Unable to write to %1").arg(ini.fileName()) : ini.errorString();
-    return ok;
+    TExitSettings exit;
+    exit.LastRunTime = currentClock().now();
+    exit.Language = SelectedLanguage();
+    exit.FormWidth = width();
+    exit.FormHeight = height();
+    exit.Style = ColorSchemeName();
+    exit.ViewAtTop = false;
+    exit.ViewLength = cxListView1->width();
+    return SaveExitSettings(exit, error);
 }
 
 bool TFrmMain::FormClose()
