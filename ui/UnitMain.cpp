@@ -478,7 +478,6 @@ void TFrmMain::BuildViews()
     cxGrid1 = MakeGrid(Panel1, "cxGrid1", "cxGrid1DBTableView1",
         Texts({"编号", "姓名", "日期/时间", "状态说明", "机器号", "机器序列号", "机器名称", "部门", "职务", "工作码",
                "比对方式", "比对方式"}));
-    cxGrid1->setColumnHidden(10, true);
 
     Panel2 = new QWidget(Panel1);
     Panel2->setObjectName("Panel2");
