@@ -121,6 +121,8 @@ void TFrmMain::dxPopupMenu1Popup()
 void TFrmMain::cxListView1DblClick()
 {
     if (SelectedTerminalRow() < 0 || SysParam.DeviceType == 0 || SysParam.DeviceType == 1) return;
+    // The tools follow the selection also when the popup was never opened.
+    dxPopupMenu1Popup();
     if (S_OpenDoor->isEnabled()) S_OpenDoor->trigger();
 }
 

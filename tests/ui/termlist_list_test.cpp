@@ -193,6 +193,7 @@ TEST_F(TermListFixture, PopupToolsNeedASelectedRowAndDoubleClickOpensTheDoorByFa
 
     int opened = 0;
     QObject::connect(w->S_OpenDoor, &QAction::triggered, [&] { ++opened; });
+    w->S_OpenDoor->setEnabled(false);   // as before any popup
     for (int type : {0, 1, 2, 9}) {
         SysParam.DeviceType = type;
         w->cxListView1DblClick();
