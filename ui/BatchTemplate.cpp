@@ -94,21 +94,30 @@ void TFrmMain::LockWindow(bool locked)
         w->setEnabled(!locked);
 }
 
+bool TFrmMain::RequireCheckedTerminal()
+{
+    if (CheckedTerminalCount() > 0) return true;
+    AppMessageBox(Msg("Msg40", "尚未选择考勤机！"), MsgCaption1, 0x20, this);
+    return false;
+}
+
+bool TFrmMain::ConfirmCheckedTerminals(unsigned flags)
+{
+    if (!RequireCheckedTerminal()) return false;
+    QString list = "\n";
+    for (int row = 0; row < TerminalRows->Count(); ++row)
+        if (TerminalRows->IsChecked(row)) list += TerminalRows->Row(row).Caption + "\n";
+    const QString question = FormatLangText(Msg("Msg00", "本操作将处理所有选择的机器：%s确定要继续吗？"), {list});
+    return AppMessageBox(question, MsgCaption2, flags, this) == IDOK;
+}
+
 bool TFrmMain::RunBatch(TBatchKind kind)
 {
     const TBatchMember& member = BatchMember(kind);
     if (!member.Routine) return false;
     if (RefuseWhileBusy()) return false;
     // 1-3.
-    if (CheckedTerminalCount() == 0) {
-        AppMessageBox(Msg("Msg40", "尚未选择考勤机！"), MsgCaption1, 0x20, this);
-        return false;
-    }
-    QString list = "\n";
-    for (int row = 0; row < TerminalRows->Count(); ++row)
-        if (TerminalRows->IsChecked(row)) list += TerminalRows->Row(row).Caption + "\n";
-    const QString question = FormatLangText(Msg("Msg00", "本操作将处理所有选择的机器：%s确定要继续吗？"), {list});
-    if (AppMessageBox(question, MsgCaption2, member.ConfirmFlags, this) != IDOK) return false;
+    if (!ConfirmCheckedTerminals(member.ConfirmFlags)) return false;
     TBatchWalk walk;
     // A download tells its start per terminal.
     walk.ShowStart = walk.LogStart = !member.Download;
@@ -231,11 +240,7 @@ TFrmMain::DialogFactory TFrmMain::StatusDialog;
 
 void TFrmMain::LaunchTerminalDialog(const DialogFactory& factory)
 {
-    if (!factory || RefuseWhileBusy()) return;
-    if (CheckedTerminalCount() == 0) {
-        AppMessageBox(Msg("Msg40", "尚未选择考勤机！"), MsgCaption1, 0x20, this);
-        return;
-    }
+    if (!factory || RefuseWhileBusy() || !RequireCheckedTerminal()) return;
     std::unique_ptr<QDialog> dialog = factory(this);
     if (dialog) ExecDialog(*dialog);
 }

@@ -153,8 +153,7 @@ TRibbonTab::TRibbonTab(const QString& name, const QString& caption, QTabWidget* 
     m_groups->setContentsMargins(4, 3, 4, 3);
     m_groups->setSpacing(3);
     m_groups->addStretch(1);
-    const int index = ribbon->addTab(this, caption);
-    (void)index;
+    ribbon->addTab(this, caption);
     BindCaption(this, caption, [this, ribbon](const QString& text) {
         const int i = ribbon->indexOf(this);
         if (i >= 0) ribbon->setTabText(i, text);

@@ -19,7 +19,6 @@
 #include "terminal/LinkLayer.h"
 #include "terminal/PeerServer.h"
 #include "terminal/WindowLink.h"
-#include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/MessageBox.h"
 
@@ -479,7 +478,6 @@ void TFrmMain::BuildViews()
     cxGrid1 = MakeGrid(Panel1, "cxGrid1", "cxGrid1DBTableView1",
         Texts({"编号", "姓名", "日期/时间", "状态说明", "机器号", "机器序列号", "机器名称", "部门", "职务", "工作码",
                "比对方式", "比对方式"}));
-    cxGrid1->setColumnHidden(10, true);
 
     Panel2 = new QWidget(Panel1);
     Panel2->setObjectName("Panel2");
@@ -670,22 +668,10 @@ QString TFrmMain::SelectedLanguage() const
     return i < 0 ? QString() : C_Language->itemData(i).toString();
 }
 
-static int LanguageOption(const char* key, int def)
-{
-    bool ok = false;
-    const int value = ReadLangString("LanguageOptions", key, QString::number(def)).trimmed().toInt(&ok);
-    // A value that is no number keeps the default instead of stopping the change.
-    return ok ? value : def;
-}
-
 void TFrmMain::C_LanguageChange()
 {
     CurrentLanguageName = SelectedLanguage();
-    SysParam.PageCode = 0;
-    SysParam.PageCode = LanguageOption("PageCode", 0);
-    FontSet.FontName = ReadLangString("LanguageOptions", "FontName", U("宋体"));
-    FontSet.FontSize = LanguageOption("FontSize", 9);
-    FontSet.FontCharSet = LanguageOption("FontCharSet", 1);
+    LoadLanguageOptions();
     ApplyFontSet(this);
     ApplyMainFormLanguage(this);
 }
@@ -705,15 +691,10 @@ void TFrmMain::ApplyWindowSettings()
             return;
         }
     }
-    // No language file for the saved name: built-in texts and defaults.
-    FontSet.FontName = U("宋体");
-    FontSet.FontSize = 9;
-    FontSet.FontCharSet = 1;
-    SysParam.PageCode = 0;
+    // No language file for the saved name: LoadSettingsValues set the default font,
+    // code page and message captions; the caption keeps the built-in text.
     setWindowTitle(StripVersionSuffix(windowTitle()) + QString::fromUtf16(kVersionSuffix));
     AppTitle = windowTitle();
-    MsgCaption1 = U("系统提示");
-    MsgCaption2 = U("请确认...");
 }
 
 bool TFrmMain::FormCreate(const QString& appFolder)
@@ -742,25 +723,19 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     ApplyWindowSettings();
     // 8.
     SysParam.TemplatesLoaded = false;
-    // 9.
+    // 9. Without its folders the window opens without the later steps, but never
+    //    without the login.
     QString error;
     if (!CreateDataFolders(&error)) {
         AppMessageBox(error, MsgCaption1, 0x30, this);
-        return true;
+        return LoginPassed();
     }
     // 10.
     AnsiCodePage = LocaleAnsiCodePage();
     // 11.
     InitBig5GbkTables();
     // 12. A failed login ends the program before the database is touched.
-    if (!AdminPwd.isEmpty()) {
-        TFrmLogin login(this);
-        login.exec();
-        if (!login.Ok()) {
-            m_startup = TStartup::LoginFailed;
-            return false;
-        }
-    }
+    if (!LoginPassed()) return false;
     // 13.
     DBConnected = false;
     DM->Close();
@@ -797,6 +772,16 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     Server->Start(quint16(SysParam.NETPort));
     m_startup = TStartup::Complete;
     return true;
+}
+
+bool TFrmMain::LoginPassed()
+{
+    if (AdminPwd.isEmpty()) return true;
+    TFrmLogin login(this);
+    login.exec();
+    if (login.Ok()) return true;
+    m_startup = TStartup::LoginFailed;
+    return false;
 }
 
 void TFrmMain::showEvent(QShowEvent* e)
@@ -924,9 +909,9 @@ void TFrmMain::S_DBClick()
     // The new string is kept only once it has opened, so a mistyped one never
     // stops the next start.
     if (DM->Open(chosen)) {
-        IniFile ini(SettingsFilePath());
-        if (!ini.writeString("SYSCONTROL", "DBConnection", chosen)) {
-            AppMessageBox(ini.errorString(), MsgCaption1, 0x30, this);
+        QString error;
+        if (!SaveDBConnection(chosen, &error)) {
+            AppMessageBox(error, MsgCaption1, 0x30, this);
             DM->Close();
             DBConnected = wasOpen && DM->Open(DBConnStr);
             return;
@@ -963,19 +948,15 @@ void TFrmMain::closeEvent(QCloseEvent* e)
 
 bool TFrmMain::WriteExitSettings(QString* error)
 {
-    IniFile ini(SettingsFilePath());
-    const QString language = SelectedLanguage();
-    const bool ok = ini.writeString("System", "LastRunTime", currentClock().now().toString("yyyy-MM-dd HH:mm:ss")) &&
-                    ini.writeString("System", "Language", language) &&
-                    ini.writeInteger("System", "FormWidth", width()) &&
-                    ini.writeInteger("System", "FormHeight", height()) &&
-                    ini.writeString("SYSCONTROL", "Language", language.toUpper() == QLatin1String("CHINESE") ? "1" : "2") &&
-                    ini.writeString("System", "Style", ColorSchemeName()) &&
-                    ini.writeString("System", "ViewAlign", "alLeft") &&
-                    ini.writeInteger("System", "ViewLength", cxListView1->width());
-    if (!ok && error)
-        *error = ini.errorString().isEmpty() ? QString("Unable to write to %1").arg(ini.fileName()) : ini.errorString();
-    return ok;
+    TExitSettings exit;
+    exit.LastRunTime = currentClock().now();
+    exit.Language = SelectedLanguage();
+    exit.FormWidth = width();
+    exit.FormHeight = height();
+    exit.Style = ColorSchemeName();
+    exit.ViewAtTop = false;
+    exit.ViewLength = cxListView1->width();
+    return SaveExitSettings(exit, error);
 }
 
 bool TFrmMain::FormClose()

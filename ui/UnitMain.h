@@ -137,6 +137,10 @@ public:
     void S_OtherClick();
     void cxListView1Click();      // the hint of the selected row
     void cxListView1DblClick();
+    // The single-terminal tools of dxPopupMenu1 whose handlers are wired (their units
+    // add them here): the popup enables them while a row is selected. The others
+    // stay disabled.
+    QList<QAction*> RowTools;
     void dxPopupMenu1Popup();
     void cxTreeView2Click();
     // The selected row of cxListView1, -1 when none.
@@ -152,6 +156,11 @@ public:
     bool RunBatch(TBatchKind kind);
     // True (after telling the user) when a run or an open link forbids starting another.
     bool RefuseWhileBusy();
+    // Msg40 when no row is checked; false then.
+    bool RequireCheckedTerminal();
+    // RequireCheckedTerminal, then the Msg00 question listing the checked rows' captions
+    // (message-box flags as given); true when the user answered OK.
+    bool ConfirmCheckedTerminals(unsigned flags);
     void SP_StopClick();
     void S_SyncTimeClick();
     void S_InitClick();
@@ -208,6 +217,8 @@ private:
     QAction* Command(const char* name, const char* caption, bool large);
     void Register(QObject* component);
     void ApplyWindowSettings();
+    // The login when a password is set; false (LoginFailed) when it was not passed.
+    bool LoginPassed();
     bool WriteExitSettings(QString* error);
     QString StampedLine(const QString& text) const;
     void BuildTerminalList();

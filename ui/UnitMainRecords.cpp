@@ -78,7 +78,7 @@ void TFrmMain::Timer3Timer()
     walk.AllRows = true;
     walk.LogEnd = true;
     WalkTerminals(bkReadNewRec, walk);
-    Timer3->start();
+    // Re-arms Timer3 with the next time.
     ScheduleAutoDownload();
 }
 
@@ -92,20 +92,20 @@ void TFrmMain::S_AutoDownClick()
 
 void TFrmMain::BuildMonitoring()
 {
-    // cxGrid1: the real-time records sorted by Udate, in the grid's own columns.
-    auto* columns = new TFieldColumnsModel(
-        &DM->DSRealRecord,
-        {"Ucode", "Uname", "Udate", "UStatusText", "Sensorid", "SensorNumber", "SensorName", "Udept", "Uduty",
-         "UWorktype", "UAttFlag", "UAttFlagName"},
-        {U("编号"), U("姓名"), U("日期/时间"), U("状态说明"), U("机器号"), U("机器序列号"), U("机器名称"), U("部门"),
-         U("职务"), U("工作码"), U("比对方式"), U("比对方式")},
-        cxGrid1);
+    // cxGrid1: the real-time records sorted by Udate, in the grid's own columns and
+    // with the captions of its design model, which it replaces.
+    QAbstractItemModel* design = cxGrid1->model();
+    QStringList captions;
+    for (int c = 0; c < design->columnCount(); ++c) captions << design->headerData(c, Qt::Horizontal).toString();
+    auto* columns = new TFieldColumnsModel(&DM->DSRealRecord,
+                                           {"Ucode", "Uname", "Udate", "UStatusText", "Sensorid", "SensorNumber",
+                                            "SensorName", "Udept", "Uduty", "UWorktype", "UAttFlag", "UAttFlagName"},
+                                           captions, cxGrid1);
     auto* sorted = new QSortFilterProxyModel(cxGrid1);
     sorted->setObjectName("cxGrid1DBTableView1");
     sorted->setSourceModel(columns);
     sorted->setDynamicSortFilter(true);
     sorted->sort(columns->FieldColumn("Udate"), Qt::AscendingOrder);
-    QAbstractItemModel* design = cxGrid1->model();
     cxGrid1->setModel(sorted);
     delete design;
     cxGrid1->setColumnHidden(columns->FieldColumn("UAttFlag"), true);

@@ -10,7 +10,6 @@
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "platform/EventPump.h"
-#include "platform/LangFormat.h"
 #include "platform/SerialPort.h"
 #include "platform/gui/MessageBox.h"
 
@@ -116,14 +115,14 @@ void TFrmMain::S_OtherClick()
 void TFrmMain::dxPopupMenu1Popup()
 {
     const bool selected = SelectedTerminalRow() >= 0;
-    for (QAction* a : {S_Setlan, S_UnitInfo, S_OpenDoor, S_Message, S_ClearMG, S_AttPic, S_DownLoadLog, S_ListLog,
-                       S_MachineNumber})
-        a->setEnabled(selected);
+    for (QAction* a : RowTools) a->setEnabled(selected);
 }
 
 void TFrmMain::cxListView1DblClick()
 {
     if (SelectedTerminalRow() < 0 || SysParam.DeviceType == 0 || SysParam.DeviceType == 1) return;
+    // The tools follow the selection also when the popup was never opened.
+    dxPopupMenu1Popup();
     if (S_OpenDoor->isEnabled()) S_OpenDoor->trigger();
 }
 
@@ -232,16 +231,7 @@ void TFrmMain::S_ModifyCClick()
 void TFrmMain::S_DelCClick()
 {
     // Removing rows under a run would move the rows it is walking.
-    if (RefuseWhileBusy()) return;
-    if (CheckedTerminalCount() == 0) {
-        AppMessageBox(Msg("Msg40", "尚未选择考勤机！"), MsgCaption1, 0x20, this);
-        return;
-    }
-    QString list = "\n";
-    for (int r = 0; r < TerminalRows->Count(); ++r)
-        if (TerminalRows->IsChecked(r)) list += TerminalRows->Row(r).Caption + "\n";
-    const QString question = FormatLangText(Msg("Msg00", "本操作将处理所有选择的机器：%s确定要继续吗？"), {list});
-    if (AppMessageBox(question, MsgCaption2, 0x21, this) != IDOK) return;
+    if (RefuseWhileBusy() || !ConfirmCheckedTerminals(0x21)) return;
     QSqlDatabase db = DM->Database();
     for (int r = TerminalRows->Count() - 1; r >= 0; --r) {
         ProcessMessages();

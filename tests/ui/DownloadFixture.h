@@ -1,6 +1,7 @@
 #pragma once
 // A started main window with a simulated terminal on loopback TCP (link mode 1) and
-// short link time-outs, for the record downloads, the schedule and monitoring.
+// short link time-outs, for the batches, the record downloads, the schedule and
+// monitoring.
 #include "ui/TermListFixture.h"
 
 #include "fakes/SimTcpServer.h"

@@ -1,60 +1,16 @@
 // The batch template over the checked terminals, against the simulated terminal on
 // loopback: log lines, row marks, progress, status texts, the stop and the refusals.
-#include "ui/TermListFixture.h"
+#include "ui/DownloadFixture.h"
 
-#include "fakes/SimTcpServer.h"
-#include "fakes/SimTerminal.h"
-#include "terminal/Frame.h"
-
-#include <QLabel>
-#include <QListView>
-#include <QProgressBar>
 #include <QRegularExpression>
-#include <QTabWidget>
-#include <QTimer>
-#include <QToolButton>
-#include <QTreeWidget>
 
 namespace {
 
 const QString kMsg00 = QString::fromUtf8("本操作将处理所有选择的机器：%1确定要继续吗？");
 const QString kBusy = QString::fromUtf8("正在执行其他操作，请稍后再试！");
 
-struct BatchFixture : TermListFixture {
-    SimTerminal sim{12345};
-    SimTcpServer server{sim};
-    int savedPort = SysParam.NETPort;
-
-    BatchFixture()
-    {
-        EXPECT_TRUE(server.Listen());
-        SysParam.NETPort = server.Port();
-        LinkTimeouts.NetReadMs = 150;
-        LinkTimeouts.ConnectMs = 500;
-        DelayTime = 0;
-    }
-    ~BatchFixture() override
-    {
-        DisconnectTerminal();
-        server.Stop();
-        SysParam.NETPort = savedPort;
-    }
-    // A terminal on the simulated one (127.0.0.1) or on an address nobody serves.
-    void AddSim(const QString& number, const QString& name, bool reachable = true)
-    {
-        AddTerminal(number, name, 12345, 1, reachable ? "127.0.0.1" : "127.0.0.2");
-    }
-    void ExpectIdle()
-    {
-        EXPECT_FALSE(Busy);
-        EXPECT_FALSE(PortBusy);
-        EXPECT_FALSE(w->SP_Stop->isEnabled());
-        EXPECT_TRUE(w->dxRibbon1->isEnabled());
-        EXPECT_TRUE(w->cxListView1->isEnabled());
-        EXPECT_TRUE(w->cxTreeView2->isEnabled());
-    }
-    std::pair<QString, int> Mark(int row) { return {Rows().SubItem(row, RowConnected), Rows().Image(row)}; }
-};
+// The batch runs use the window and simulated terminal of the download tests.
+struct BatchFixture : DownloadFixture {};
 
 TEST_F(BatchFixture, ClockOverTwoTerminalsTheFirstUnreachable)
 {

@@ -258,4 +258,27 @@ TEST_F(StartupFixture, RightLoginOnSecondTryGoesOnToTheDatabase)
     EXPECT_EQ(Count(kLinkDBError), 1);
 }
 
+TEST_F(StartupFixture, FolderThatCannotBeMadeStillAsksForTheLogin)
+{
+    // A dangling link named Template: nothing exists there, and no folder can be made.
+    ASSERT_TRUE(QFile::link(folder.file("missing/target"), folder.file("Template")));
+    const QString stored = MakePasswordVerifier("right");
+    folder.write("RODedir.dat", "[SYSCONTROL]\nAdminPwd=" + stored + "\n");
+    AdminPwd = stored;
+    TFrmMain w;
+    AnswerLogin({"a", "b", "c"});
+    EXPECT_FALSE(w.FormCreate(folder.path()));
+    EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::LoginFailed);
+    EXPECT_EQ(boxes.boxes.size(), 4u);   // the folder notice, then the three login notices
+    EXPECT_FALSE(DM->IsOpen());
+
+    boxes.boxes.clear();
+    TFrmMain passed;
+    AnswerLogin({"right"});
+    EXPECT_TRUE(passed.FormCreate(folder.path()));
+    EXPECT_EQ(passed.StartupResult(), TFrmMain::TStartup::StepFailed);
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_FALSE(DM->IsOpen());
+}
+
 } // namespace

@@ -177,6 +177,13 @@ TEST_F(TermListFixture, PopupToolsNeedASelectedRowAndDoubleClickOpensTheDoorByFa
     Reload();
     const QList<QAction*> tools{w->S_Setlan, w->S_UnitInfo, w->S_OpenDoor, w->S_Message, w->S_ClearMG,
                                 w->S_AttPic, w->S_DownLoadLog, w->S_ListLog, w->S_MachineNumber};
+    // A tool without a handler is never offered, selected row or not.
+    w->cxListView1->setCurrentIndex(Rows().index(0));
+    w->dxPopupMenu1Popup();
+    for (QAction* a : tools) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+
+    w->RowTools = tools;
+    w->cxListView1->clearSelection();
     w->dxPopupMenu1Popup();
     for (QAction* a : tools) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     w->cxListView1->setCurrentIndex(Rows().index(0));
@@ -186,6 +193,7 @@ TEST_F(TermListFixture, PopupToolsNeedASelectedRowAndDoubleClickOpensTheDoorByFa
 
     int opened = 0;
     QObject::connect(w->S_OpenDoor, &QAction::triggered, [&] { ++opened; });
+    w->S_OpenDoor->setEnabled(false);   // as before any popup
     for (int type : {0, 1, 2, 9}) {
         SysParam.DeviceType = type;
         w->cxListView1DblClick();
