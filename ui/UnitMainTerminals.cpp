@@ -218,13 +218,7 @@ void TFrmMain::S_ModifyCClick()
     const int mode = sub(RowLinkMode).toInt(&isNumber);
     if (isNumber) editor.CheckLinkMode(mode);
     if (isNumber && mode == 1) editor.E_IP->setText(sub(RowAddress));
-    if (isNumber && mode == 2) {
-        // A port stored as a device path is shown as its number in the platform's list.
-        bool portNumber = false;
-        int port = sub(RowAddress).toInt(&portNumber);
-        if (!portNumber) port = SerialPortNumber(sub(RowAddress));
-        editor.E_Com2->setCurrentIndex(port - 1);
-    }
+    if (isNumber && mode == 2) editor.SelectComAddress(sub(RowAddress));
     ExecDialog(editor);
 }
 

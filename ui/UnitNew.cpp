@@ -153,9 +153,25 @@ void TFrmNew::FillComPorts()
     E_Com2->clear();
     for (int n = 1; n <= std::max<int>(8, int(devices.size())); ++n) {
         const QString device = n <= devices.size() ? QFileInfo(devices[n - 1]).fileName() : QString();
-        E_Com2->addItem(device.isEmpty() ? QString("COM%1").arg(n) : QString("COM%1  (%2)").arg(n).arg(device));
+        E_Com2->addItem(device.isEmpty() ? QString("COM%1").arg(n) : QString("COM%1  (%2)").arg(n).arg(device),
+                        QString::number(n));
     }
     E_Com2->setCurrentIndex(0);
+}
+
+void TFrmNew::SelectComAddress(const QString& address)
+{
+    bool isNumber = false;
+    int port = address.toInt(&isNumber);
+    if (!isNumber) port = SerialPortNumber(address);
+    if (port >= 1 && port <= E_Com2->count()) {
+        E_Com2->setCurrentIndex(port - 1);
+    } else if (!isNumber && !address.isEmpty()) {
+        // An adapter that is unplugged now must not turn into COM1 when the
+        // terminal is saved for another change.
+        E_Com2->addItem(address, address);
+        E_Com2->setCurrentIndex(E_Com2->count() - 1);
+    }
 }
 
 void TFrmNew::showEvent(QShowEvent* e)
@@ -302,7 +318,7 @@ bool TFrmNew::SaveTerminal(QString* error)
         writesAddress = true;
         break;
     case 2:
-        address = QString::number(std::max(0, E_Com2->currentIndex()) + 1);
+        address = E_Com2->currentIndex() < 0 ? QString("1") : E_Com2->currentData().toString();
         writesAddress = true;
         baud = "1";
         break;

@@ -36,6 +36,9 @@ public:
     void CheckLinkMode(int linkMode);
     // Fills E_Com2 with the COM numbers and, beside each, the device it stands for.
     void FillComPorts();
+    // Selects the port of a stored RS485 address: a COM number, or a device path
+    // (kept as it is when the platform's list does not hold it).
+    void SelectComAddress(const QString& address);
 
 protected:
     void showEvent(QShowEvent* e) override;

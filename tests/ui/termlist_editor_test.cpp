@@ -233,4 +233,21 @@ TEST_F(EditorFixture, PortChooserShowsTheDeviceBesideTheNumber)
     EXPECT_EQ(f.E_Com2->itemText(2), "COM3");
 }
 
+TEST_F(EditorFixture, ModifyKeepsAnRs485DevicePathThatIsNotPluggedIn)
+{
+    FixedSerialPortList ports({"/dev/ttyUSB0"});
+    setSerialPortList(&ports);
+    AddTerminal("1", "A", 11, 2, "/dev/ttyUSB7");
+    AddTerminal("2", "B", 22, 2, "/dev/ttyUSB0");
+    Reload();
+    Rows().SetChecked(1, false);
+    EXPECT_EQ(Edit(true, [](TFrmNew& f) { f.E_Name->setText("Gate"); }), QDialog::Accepted);
+    Rows().SetChecked(0, false);
+    Rows().SetChecked(1, true);
+    EXPECT_EQ(Edit(true, [](TFrmNew& f) { f.E_Name->setText("Hall"); }), QDialog::Accepted);
+    setSerialPortList(nullptr);
+    EXPECT_EQ(Row("1")[7], "/dev/ttyUSB7");   // unplugged adapter: kept, never COM1
+    EXPECT_EQ(Row("2")[7], "1");              // a listed device is saved as its number
+}
+
 } // namespace
