@@ -11,6 +11,8 @@
 #include "core/UnitDM.h"
 #include "platform/EventPump.h"
 #include "platform/SerialPort.h"
+
+#include <QScopeGuard>
 #include "platform/gui/MessageBox.h"
 
 #include <QAction>
@@ -226,6 +228,9 @@ void TFrmMain::S_DelCClick()
 {
     // Removing rows under a run would move the rows it is walking.
     if (RefuseWhileBusy() || !ConfirmCheckedTerminals(0x21)) return;
+    // The loop pumps events: a batch started meanwhile would walk rows that vanish.
+    Busy = true;
+    const auto notBusy = qScopeGuard([] { Busy = false; });
     QSqlDatabase db = DM->Database();
     for (int r = TerminalRows->Count() - 1; r >= 0; --r) {
         ProcessMessages();

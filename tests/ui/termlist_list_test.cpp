@@ -9,6 +9,7 @@
 #include <QListView>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <QTimer>
 
 namespace {
 
@@ -102,6 +103,19 @@ TEST_F(TermListFixture, DeleteAsksWithEachCaptionOnItsLineAndRemovesTerminalAndR
     EXPECT_EQ(Scalar("Select count(*) from UserPower").toInt(), 1);
     EXPECT_EQ(Scalar("Select ClientNumber from UserPower").toString(), "2");
     EXPECT_EQ(Scalar("Select count(*) from Checkinout").toInt(), 4);
+}
+
+TEST_F(TermListFixture, DeleteHoldsOffOtherRunsWhileItPumps)
+{
+    AddTerminal("1", "A", 1, 1, "x");
+    AddTerminal("2", "B", 2, 1, "x");
+    Reload();
+    bool busyWhilePumping = false;
+    QTimer::singleShot(0, [&] { busyWhilePumping = Busy; });
+    w->S_DelCClick();
+    EXPECT_TRUE(busyWhilePumping);
+    EXPECT_FALSE(Busy);
+    EXPECT_EQ(Rows().Count(), 0);
 }
 
 TEST_F(TermListFixture, DeleteRefusedByTheDatabaseIsShownAndKeepsTheRow)
