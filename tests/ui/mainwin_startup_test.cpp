@@ -39,6 +39,12 @@ struct StartupFixture : ::testing::Test {
         AdminPwd = savedPwd;
         DM->Close();
     }
+    // A settings file whose administrator password is "right", held as start-up holds it.
+    void RequirePassword(const QString& settings = "[SYSCONTROL]\n")
+    {
+        AdminPwd = MakePasswordVerifier("right");
+        folder.write("RODedir.dat", settings + "AdminPwd=" + AdminPwd + "\n");
+    }
     int Count(const QString& text) const
     {
         return int(std::count_if(boxes.boxes.begin(), boxes.boxes.end(),
@@ -233,9 +239,7 @@ void AnswerLogin(const QStringList& typed)
 
 TEST_F(StartupFixture, FailedLoginEndsBeforeTheDatabaseIsOpened)
 {
-    const QString stored = MakePasswordVerifier("right");
-    folder.write("RODedir.dat", "[SYSCONTROL]\nAdminPwd=" + stored + "\n");
-    AdminPwd = stored;
+    RequirePassword();
     TFrmMain w;
     AnswerLogin({"a", "b", "c"});
     EXPECT_FALSE(w.FormCreate(folder.path()));
@@ -247,9 +251,7 @@ TEST_F(StartupFixture, FailedLoginEndsBeforeTheDatabaseIsOpened)
 
 TEST_F(StartupFixture, RightLoginOnSecondTryGoesOnToTheDatabase)
 {
-    const QString stored = MakePasswordVerifier("right");
-    folder.write("RODedir.dat", kBadDatabase + "AdminPwd=" + stored + "\n");
-    AdminPwd = stored;
+    RequirePassword(kBadDatabase);
     TFrmMain w;
     AnswerLogin({"wrong", "right"});
     EXPECT_TRUE(w.FormCreate(folder.path()));
@@ -262,9 +264,7 @@ TEST_F(StartupFixture, FolderThatCannotBeMadeStillAsksForTheLogin)
 {
     // A dangling link named Template: nothing exists there, and no folder can be made.
     ASSERT_TRUE(QFile::link(folder.file("missing/target"), folder.file("Template")));
-    const QString stored = MakePasswordVerifier("right");
-    folder.write("RODedir.dat", "[SYSCONTROL]\nAdminPwd=" + stored + "\n");
-    AdminPwd = stored;
+    RequirePassword();
     TFrmMain w;
     AnswerLogin({"a", "b", "c"});
     EXPECT_FALSE(w.FormCreate(folder.path()));
