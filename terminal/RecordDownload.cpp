@@ -1,10 +1,13 @@
 #include "terminal/RecordDownload.h"
+#include "terminal/CommLog.h"
 #include "terminal/CommandRoutine.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/RecordRepair.h"
 #include "terminal/RecordStore.h"
+#include "terminal/formats/AttRecord.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
+#include "platform/Clock.h"
 #include "platform/LangFormat.h"
 
 namespace {
@@ -26,7 +29,37 @@ bool StoredRecordsDurable(WindowLink& form, const QString& name)
     return false;
 }
 
+// A record whose old-format time names no date is left on the terminal: one line for
+// each in the day's log, with its user id and its bytes, so that it can be recovered by hand.
+void LogUnreadableRecords(WindowLink& form, const TStoreResult& result)
+{
+    for (const QByteArray& bytes : result.UnreadableRecords) {
+        const TAttRecord record = DecodeAttRecord(reinterpret_cast<const quint8*>(bytes.constData()));
+        const QString text = FormatLangText(
+            MessageText("MsgUnreadableRecord", QStringLiteral("记录时间无法读取，记录留在考勤机上：用户 %s，数据 %s")),
+            {QString::number(record.UserId), QString::fromLatin1(bytes.toHex(' ').toUpper())});
+        WriteCommLog(currentClock().now().time().toString("HH:mm:ss") + QLatin1Char(' ') + text + "\r\n");
+    }
+    ReportCommLogFailure(form);
+}
+
+// The memo's one line for the unreadable records of a download.
+void LogUnreadableCount(WindowLink& form, const QString& name, int unreadable)
+{
+    if (unreadable == 0) return;
+    LogLine(form, name,
+            FormatLangText(MessageText("MsgUnreadableRecords",
+                                       QStringLiteral("%d 条记录的时间无法读取，已留在考勤机上（见当天的日志）")),
+                           {QString::number(unreadable)}));
+}
+
 enum class TDownload { All, New };
+
+// The records an accepted 0x40 reply holds, as bytes.
+QByteArray ReplyRecords(const TReplyFrame& reply)
+{
+    return QByteArray(reinterpret_cast<const char*>(reply.Data()) + 1, ReplyRecordCount(reply) * AttRecordSize);
+}
 
 bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload kind)
 {
@@ -50,7 +83,9 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
     form.SetProgressMax(total);
     int received = 0;      // records that came back, bounded by each reply's length
     int stored = 0;        // of them, inserted now or found stored already
-    bool allStored = true;
+    int unreadable = 0;    // of them, with an old-format time that names no date
+    bool allStored = true; // every record received is stored, but the unreadable ones
+    QByteArray previousRecords;
     {
         TRecordStore store(form);
         const int batches = (total + RecordBatchSize - 1) / RecordBatchSize;
@@ -60,10 +95,16 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
             TReplyFrame reply;
             const TBatchResult batch = ReadBatch(form, CmdReadRecords, deviceId, control, quint8(count), {}, reply);
             if (batch == TBatchResult::Stopped) return false;
-            if (batch != TBatchResult::Ok) {
+            // A terminal that answers a batch with the one before it (or, asked for fewer,
+            // with its first records) has lost its place: settling after it would mark
+            // records read that never came.
+            const QByteArray records = batch == TBatchResult::Ok ? ReplyRecords(reply) : QByteArray();
+            const bool repeated = !records.isEmpty() && previousRecords.startsWith(records);
+            if (batch != TBatchResult::Ok || repeated) {
                 if (logs) LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
                 return false;
             }
+            previousRecords = records;
             const TStoreResult batchResult = store.Store(reply, count);
             if (batchResult.Failed) {
                 // The terminal keeps every record: the next download asks for them again.
@@ -71,24 +112,29 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
                 LogLine(form, name, batchResult.Error);
                 return false;
             }
+            LogUnreadableRecords(form, batchResult);
             received += batchResult.Received;
             stored += batchResult.Inserted + batchResult.Duplicates;
-            allStored = allStored && batchResult.AllStored();
+            unreadable += batchResult.Unreadable;
+            allStored = allStored && batchResult.AllReadableStored();
             form.SetProgressPosition(form.ProgressPosition() + count);
         }
     }
     if (logs)
         LogLine(form, name, FormatLangText(MessageText("Msg16", QStringLiteral("读取考勤记录完成，记录总数：%d ，读取成功：%d ")),
                                            {QString::number(total), QString::number(stored)}));
+    LogUnreadableCount(form, name, unreadable);
 
     // Only a download that holds every record of the total settles anything: the
-    // repair samples it, and the terminal deletes or un-marks what it counted.
+    // repair samples it, and the terminal deletes or un-marks what it counted. A record
+    // with an unreadable time does not hold the rest back, but it must stay on the
+    // terminal: the records are then only marked read, never deleted.
     const bool complete = allStored && received == total;
     if (!complete) return true;
     // A repair that could not finish leaves the terminal as it is (it said why).
     if (all && !CurMachine.RepairDone && !RestoreRepairedRecords(form, true)) return true;
 
-    if (SysParam.AutoDelRec && (all || !form.MonitoringOn())) {
+    if (SysParam.AutoDelRec && unreadable == 0 && (all || !form.MonitoringOn())) {
         TRecordCounts after;
         if (!GetRecordCounts(form, name, after, deviceId)) return true;
         if (!StoredRecordsDurable(form, name)) return true;
@@ -176,8 +222,10 @@ bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId)
         LogLine(form, name, stored.Error);
         return false;
     }
+    LogUnreadableRecords(form, stored);
+    LogUnreadableCount(form, name, stored.Unreadable);
     // An empty reply un-marks nothing: mode 1 would clear every new-mark unread.
-    if (n == 0 || !stored.AllStored()) return true;
+    if (n == 0 || !stored.AllReadableStored()) return true;
     if (!StoredRecordsDurable(form, name)) return false;
     return ClearRecordFlags(form, name, n, deviceId);
 }

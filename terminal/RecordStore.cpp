@@ -247,9 +247,11 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
     if (!DM->BeginTrans()) return fail(DM->ADOConnection1.lastError().text());
     const quint8* data = reply.Data() + 1;
     for (int i = 0; i < result.Received; ++i) {
-        TNewRow row{DecodeAttRecord(data + i * AttRecordSize), 0, {}};
+        const quint8* bytes = data + i * AttRecordSize;
+        TNewRow row{DecodeAttRecord(bytes), 0, {}};
         if (!AttRecordTimeText(row.record.Seconds, CurMachine.NewTimeFormat, &row.time)) {
             ++result.Unreadable;
+            result.UnreadableRecords.emplace_back(reinterpret_cast<const char*>(bytes), AttRecordSize);
             continue;
         }
         row.status = ApplyStatusRule(rule, row.record.Status);

@@ -4,8 +4,10 @@
 // counters, popup and speech.
 #include "terminal/Frame.h"
 #include "terminal/WindowLink.h"
+#include <QByteArray>
 #include <QString>
 #include <memory>
+#include <vector>
 
 struct TStoreResult {
     int Received = 0;     // records the reply holds (its count, bounded by its data length)
@@ -14,9 +16,12 @@ struct TStoreResult {
     int Unreadable = 0;   // old-format time with no readable date: not stored
     bool Failed = false;  // a database error: the batch was not (entirely) stored
     QString Error;        // the database's message when Failed
+    std::vector<QByteArray> UnreadableRecords;   // the 14 bytes of each unreadable record
 
     // Every record received is in the database now.
     bool AllStored() const { return !Failed && Unreadable == 0 && Inserted + Duplicates == Received; }
+    // Every record received is in the database now, but those whose time is unreadable.
+    bool AllReadableStored() const { return !Failed && Inserted + Duplicates + Unreadable == Received; }
 };
 
 // The store of one download: its statements are prepared once and reused for every

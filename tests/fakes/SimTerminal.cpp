@@ -213,7 +213,10 @@ QByteArray SimTerminal::ReadRecords(quint8 control, int count)
         for (int i = 0; i < int(m_records.size()); ++i)
             if (control == 0x01 || m_records[size_t(i)].isNew) m_cursorList.push_back(i);
         m_cursor = 0;
+        m_batchIndex = 0;
     } else if (control == 0x10) {
+        m_cursor = m_lastBatchStart;
+    } else if (++m_batchIndex == m_repeatedBatch) {
         m_cursor = m_lastBatchStart;
     }
     if (m_recordReplyLimit >= 0) count = std::min(count, m_recordReplyLimit);
@@ -272,6 +275,7 @@ void SimTerminal::GenerateRecords(int n, quint32 startSeconds)
 }
 
 void SimTerminal::SetRecordReplyLimit(int limit) { std::lock_guard lock(m_mutex); m_recordReplyLimit = limit; }
+void SimTerminal::SetRepeatedBatch(int batch) { std::lock_guard lock(m_mutex); m_repeatedBatch = batch; }
 std::vector<TSimRecord> SimTerminal::Records() const { std::lock_guard lock(m_mutex); return m_records; }
 int SimTerminal::RecordCount() const { std::lock_guard lock(m_mutex); return int(m_records.size()); }
 int SimTerminal::NewRecordCount() const

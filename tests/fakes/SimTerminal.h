@@ -122,6 +122,9 @@ public:
     std::vector<TSimRecord> Records() const;
     // A terminal that answers a record read with at most limit records (-1: as asked).
     void SetRecordReplyLimit(int limit);
+    // A terminal that answers batch n (0 = the first) of a record read with batch n - 1
+    // again, once per read (-1: never).
+    void SetRepeatedBatch(int batch);
     int RecordCount() const;
     int NewRecordCount() const;
 
@@ -148,6 +151,8 @@ private:
     int m_cursor = 0;
     int m_lastBatchStart = 0;
     int m_recordReplyLimit = -1;
+    int m_batchIndex = 0;
+    int m_repeatedBatch = -1;
     std::deque<std::pair<int, TSimFault>> m_script;
     std::map<quint8, Handler> m_handlers;
     std::function<void(SimTerminal&, const TSimRequest&)> m_afterReply;

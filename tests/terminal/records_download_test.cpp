@@ -100,6 +100,94 @@ TEST_F(Download, FailedBatchClearsNothing)
     }
 }
 
+TEST_F(Download, RepeatedBatchFailsAndSettlesNothing)
+{
+    // The terminal answers batch n with batch n - 1 (the last, shorter one with its first records).
+    const struct { bool all; int records; int repeated; QStringList sent; } cases[] = {
+        {false, 60, 1, {"3C", "40 02 19", "40 00 19"}},
+        {true, 60, 2, {"3C", "40 01 19", "40 00 19", "40 00 0A"}},
+        {false, 26, 1, {"3C", "40 02 19", "40 00 01"}},
+    };
+    SysParam.AutoDelRec = true;
+    for (const auto& c : cases) {
+        Exec("delete from Checkinout");
+        Terminal(0, c.records);
+        sim.SetRepeatedBatch(c.repeated);
+        EXPECT_FALSE(c.all ? ReadAllRecords(form, Name, TerminalId) : ReadNewRecords(form, Name, TerminalId));
+        EXPECT_EQ(Sent(), c.sent) << c.records;
+        EXPECT_EQ(form.MemoTexts(), QStringList{"7[Gate]读取考勤记录失败"});
+        EXPECT_EQ(Rows(), 25 * c.repeated);
+        EXPECT_EQ(sim.RecordCount(), c.records);
+        EXPECT_EQ(sim.NewRecordCount(), c.records);
+    }
+    // Once the terminal answers in order again, the download completes.
+    sim.SetRepeatedBatch(-1);
+    form.memo.clear();
+    EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
+    EXPECT_EQ(Rows(), 26);
+    EXPECT_EQ(sim.RecordCount(), 0);
+}
+
+TEST_F(Download, UnreadableOldTimeStaysOnTheTerminalAndTheRestSettles)
+{
+    // An old-firmware terminal: two readable records and one whose time names no date.
+    const struct { bool all; bool autoDelete; QStringList sent; } cases[] = {
+        {false, false, {"3C", "40 02 03", "4E 02 00 00 03"}},
+        {false, true, {"3C", "40 02 03", "4E 02 00 00 03"}},
+        {true, true, {"3C", "40 01 03", "4E 02 00 00 03"}},
+    };
+    const QString unreadableLine = "7[Gate]1 条记录的时间无法读取，已留在考勤机上（见当天的日志）";
+    for (const auto& c : cases) {
+        Exec("delete from Checkinout");
+        CurMachine.NewTimeFormat = false;
+        // The full download of an unrepaired terminal brings its parked rows back too.
+        CurMachine.RepairDone = !c.all;
+        if (c.all)
+            Exec("insert into T_Checkinout(Userid,CheckTime,CheckType,Sensorid) values('5','2012-06-01 08:00:00','I','7')");
+        SysParam.AutoDelRec = c.autoDelete;
+        Terminal(0, 0);
+        for (const quint32 seconds : {OldCalendarSeconds(QDate(2020, 5, 4), 60), 0xFFFFFFF0u,
+                                      OldCalendarSeconds(QDate(2020, 5, 5), 60)}) {
+            TSimRecord r;
+            r.userId = seconds == 0xFFFFFFF0u ? 77 : 1 + quint64(sim.RecordCount());
+            r.seconds = seconds;
+            sim.AddRecord(r);
+        }
+        sim.ClearRequests();
+        EXPECT_TRUE(c.all ? ReadAllRecords(form, Name, TerminalId) : ReadNewRecords(form, Name, TerminalId));
+        EXPECT_EQ(Sent(), c.sent) << c.all << c.autoDelete;
+        EXPECT_EQ(form.MemoTexts().count(unreadableLine), 1) << form.memo.join('\n').toStdString();
+        EXPECT_EQ(form.MemoTexts().mid(0, 2), QStringList({Done(3, 2), unreadableLine}));
+        EXPECT_EQ(Rows(), c.all ? 3 : 2);
+        EXPECT_EQ(sim.RecordCount(), 3);
+        EXPECT_EQ(sim.NewRecordCount(), 0);
+        EXPECT_EQ(Rows("T_Checkinout"), 0);
+    }
+    EXPECT_EQ(Scalar("select CheckTime from Checkinout where Userid='5'").toString(), "2012-05-31 08:00:00");
+    // The day's log holds the record itself, once per download.
+    QFile log(CommLogPath(currentClock().now().date()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(text.count("记录时间无法读取，记录留在考勤机上：用户 77，数据 00 00 00 00 4D FF FF FF F0 01 00 00 00 00\r\n"),
+              3);
+}
+
+TEST_F(Download, UnreadableOldTimeInOneBatchOfNewRecords)
+{
+    CurMachine.NewTimeFormat = false;
+    Terminal(0, 0);
+    TSimRecord r;
+    r.userId = 77;
+    r.seconds = 0xFFFFFFF0u;
+    sim.AddRecord(r);
+    sim.ClearRequests();
+    EXPECT_TRUE(ReadNewRecordsBatch(form, Name, TerminalId));
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "4E 02 00 00 01"}));
+    EXPECT_EQ(form.MemoTexts(), QStringList{"7[Gate]1 条记录的时间无法读取，已留在考勤机上（见当天的日志）"});
+    EXPECT_EQ(sim.RecordCount(), 1);
+    EXPECT_EQ(Rows(), 0);
+}
+
 TEST_F(Download, AutoDeleteWhenNothingWasTakenMeanwhile)
 {
     SysParam.AutoDelRec = true;
