@@ -67,3 +67,11 @@ TBatchResult ReadBatch(WindowLink& form, quint8 command, qint64 deviceId, quint8
         request.UpdateCrc();
     }
 }
+
+void LogRefusedValue(WindowLink& form, const QString& name, const char* failKey, const QString& failText,
+                     const QString& value)
+{
+    LogLine(form, name,
+            MessageText(failKey, failText) +
+                FormatLangText(MessageText("MsgValueRefused", "（数值无效，未发送：%s）"), {value}));
+}

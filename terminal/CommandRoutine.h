@@ -36,3 +36,8 @@ enum class TBatchResult {
 // most MaxBatchResends times. The caller writes its failure line for Failed/Refused.
 TBatchResult ReadBatch(WindowLink& form, quint8 command, qint64 deviceId, quint8 control, quint8 count,
                        const QByteArray& extra, TReplyFrame& reply);
+
+// A value that does not fit its wire field, refused before anything is sent: the
+// routine's failure line ([Message] failKey) followed by the refused value.
+void LogRefusedValue(WindowLink& form, const QString& name, const char* failKey, const QString& failText,
+                     const QString& value);

@@ -5,6 +5,7 @@
 // current time, staff numbers 1, 2, 3 ...) every few seconds, as a terminal in use does.
 #include "fakes/SimPeerClient.h"
 #include "fakes/SimSerialTerminal.h"
+#include "fakes/SimSettings.h"
 #include "fakes/SimTcpServer.h"
 #include "fakes/SimTerminal.h"
 #include "terminal/formats/DeviceClock.h"
@@ -59,6 +60,8 @@ int main(int argc, char** argv)
     SimTerminal terminal(parser.value("id").toUInt());
     terminal.SetModel(parser.value("model").toLatin1());
     terminal.GenerateRecords(parser.value("records").toInt());
+    SimSettings settings;
+    settings.Install(terminal);
     std::unique_ptr<SimSerialTerminal> line;
     std::unique_ptr<SimPeerClient> client;
     std::unique_ptr<SimTcpServer> server;
