@@ -103,10 +103,10 @@ bool SetTerminalParams(WindowLink& form, const QString&, const TTerminalParams& 
     return RunCommand(form, CmdSetParams, TerminalParamsToWire(params), deviceId, reply);
 }
 
-bool SetAdvancedParams(WindowLink& form, const QString&, const TAdvancedParams& adv, qint64 deviceId)
+bool SetAdvancedParams(WindowLink& form, const QString&, const TAdvancedParams& adv, qint64 deviceId, int deviceType)
 {
     TReplyFrame reply;
-    return RunCommand(form, CmdSetAdvParams, AdvancedParamsToWire(adv, SysParam.DeviceType), deviceId, reply);
+    return RunCommand(form, CmdSetAdvParams, AdvancedParamsToWire(adv, deviceType), deviceId, reply);
 }
 
 bool EnsureFirmwareVersion(WindowLink& form, int row, const QString& name, TTerminalParams& params, qint64 deviceId)

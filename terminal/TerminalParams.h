@@ -2,6 +2,7 @@
 // The two parameter blocks of a terminal and its firmware identity. The PC keeps each
 // block in a fixed record whose byte order is the program's, not the wire's.
 #include "terminal/WindowLink.h"
+#include "core/SysParam.h"
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -59,7 +60,9 @@ bool GetTerminalParams(WindowLink& form, const QString& name, TTerminalParams& p
 bool GetAdvancedParams(WindowLink& form, const QString& name, TAdvancedParams& adv, qint64 deviceId);
 // 0x31 and 0x33; no log line (the caller writes it).
 bool SetTerminalParams(WindowLink& form, const QString& name, const TTerminalParams& params, qint64 deviceId);
-bool SetAdvancedParams(WindowLink& form, const QString& name, const TAdvancedParams& adv, qint64 deviceId);
+// The 13th byte of 0x33 follows the terminal family (SysParam.DeviceType unless given).
+bool SetAdvancedParams(WindowLink& form, const QString& name, const TAdvancedParams& adv, qint64 deviceId,
+                       int deviceType = SysParam.DeviceType);
 
 // The firmware identity from row sub-item 10 when cached (10 bytes), else
 // GetTerminalParams, caching bytes 0-9. On success CurMachine.NewTimeFormat is set.
