@@ -11,7 +11,16 @@ namespace {
 
 constexpr int MaxLangText = 511;   // the lookup's buffers held 511 characters and a zero
 
-QString expandLineBreaks(QString rest)
+int languageInteger(const QString& key, int def)
+{
+    qint64 value;
+    const QString text = ReadLangString(QStringLiteral("LanguageOptions"), key, QString::number(def));
+    return ParseProfileInteger(text, &value) ? int(value) : def;
+}
+
+} // namespace
+
+QString ExpandLangLineBreaks(QString rest)
 {
     static const QString escape = QStringLiteral("\\r\\n");
     QString text;
@@ -24,21 +33,12 @@ QString expandLineBreaks(QString rest)
     return text.isEmpty() ? rest : text + QLatin1Char('\n') + rest;
 }
 
-int languageInteger(const QString& key, int def)
-{
-    qint64 value;
-    const QString text = ReadLangString(QStringLiteral("LanguageOptions"), key, QString::number(def));
-    return ParseProfileInteger(text, &value) ? int(value) : def;
-}
-
-} // namespace
-
 QString ReadLangString(const QString& section, const QString& key, const QString& def)
 {
     const QString path = ResolveFileNameCase(AppPath, CurrentLanguageName + QStringLiteral(".ini"));
     const QString value = IniFile(path).readString(section.left(MaxLangText), key.left(MaxLangText),
                                                    def.left(MaxLangText));
-    const QString text = expandLineBreaks(value.left(MaxLangText));
+    const QString text = ExpandLangLineBreaks(value.left(MaxLangText));
     return text.isEmpty() ? def : text;
 }
 

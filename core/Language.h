@@ -13,6 +13,9 @@ extern QString CurrentLanguageName;
 // break ("\n"), except that breaks before the first text vanish; a value of only
 // such escapes gives def. The default goes through the same expansion.
 QString ReadLangString(const QString& section, const QString& key, const QString& def);
+// Each four-character "\r\n" of a language text becomes a line break ("\n");
+// breaks before the first text vanish.
+QString ExpandLangLineBreaks(QString text);
 // Names of the installed languages (*.ini in AppPath, ".ini" in any case), the
 // last extension removed, sorted.
 QStringList ListLanguages();

@@ -7,8 +7,9 @@ int CompareValues(const QVariant& a, const QVariant& b)
 {
     const bool an = a.isNull(), bn = b.isNull();
     if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
-    if (a.typeId() == QMetaType::Int && b.typeId() == QMetaType::Int)
-        return a.toInt() < b.toInt() ? -1 : (a.toInt() > b.toInt() ? 1 : 0);
+    auto integral = [](const QVariant& v) { return v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong; };
+    if (integral(a) && integral(b))
+        return a.toLongLong() < b.toLongLong() ? -1 : (a.toLongLong() > b.toLongLong() ? 1 : 0);
     return QString::compare(a.toString(), b.toString(), Qt::CaseSensitive);
 }
 }
@@ -68,6 +69,8 @@ QVariant TMemTable::Coerce(int column, const QVariant& value) const
     case TMemFieldType::Integer:
     case TMemFieldType::AutoInc:
         return value.toInt();
+    case TMemFieldType::LargeInt:
+        return value.toLongLong();
     }
     return {};
 }

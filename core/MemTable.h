@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
-enum class TMemFieldType { AutoInc, Text, Integer };
+enum class TMemFieldType { AutoInc, Text, Integer, LargeInt };   // LargeInt: 64 bits
 
 struct TMemFieldDef {
     QString Name;

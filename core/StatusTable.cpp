@@ -3,12 +3,13 @@
 
 std::array<TStatusItem, 16> StatusItems;
 
-static QString DefaultStatusChar(int i)
+static QString DefaultStatusChar(int i, TStatusSeed seed)
 {
-    return i == 0 ? QStringLiteral("I") : i == 1 ? QStringLiteral("O") : QString::number(i);
+    if (seed == TStatusSeed::Letters && i < 2) return i == 0 ? QStringLiteral("I") : QStringLiteral("O");
+    return QString::number(i);
 }
 
-bool LoadStatusTable(TDM& dm, std::array<TStatusItem, 16>& items, QString* error)
+bool LoadStatusTable(TDM& dm, std::array<TStatusItem, 16>& items, QString* error, TStatusSeed seed)
 {
     auto fail = [&](const QSqlQuery& q) {
         if (error) *error = q.lastError().text();
@@ -29,9 +30,9 @@ bool LoadStatusTable(TDM& dm, std::array<TStatusItem, 16>& items, QString* error
             QSqlQuery ins(dm.ADOConnection1);
             ins.prepare("Insert into Status(Statusid,StatusChar,StatusText) values(:Statusid,:StatusChar,:StatusText)");
             ins.bindValue(":Statusid", i);
-            ins.bindValue(":StatusChar", DefaultStatusChar(i));
+            ins.bindValue(":StatusChar", DefaultStatusChar(i, seed));
             ins.bindValue(":StatusText", QString::number(i));
-            // The USB tool may have seeded the row in between: its row wins, read it.
+            // The other program may have seeded the row in between: its row wins, read it.
             if (ExecInsert(ins) == InsertResult::Error) return fail(ins);
             q.bindValue(":Statusid", i);
             if (!q.exec()) return fail(q);
@@ -49,4 +50,21 @@ void LoadStatusTable()
 {
     QString error;
     if (!LoadStatusTable(*DM, StatusItems, &error)) qWarning("Status table: %s", qPrintable(error));
+}
+
+int ApplyRecStatusRule(int recStatus, int status)
+{
+    if (recStatus == 1) return 0;
+    if (recStatus == 2) return 1;
+    return status;
+}
+
+QString StatusCharOf(const std::array<TStatusItem, 16>& items, int status)
+{
+    return status >= 0 && status < int(items.size()) ? items[size_t(status)].StatusChar : QString::number(status);
+}
+
+QString StatusTextOf(const std::array<TStatusItem, 16>& items, int status)
+{
+    return status >= 0 && status < int(items.size()) ? items[size_t(status)].StatusText : QString::number(status);
 }

@@ -18,6 +18,17 @@ extern std::array<TStatusItem, 16> StatusItems;
 // number; existing rows are never changed. Failures are logged; the entries before
 // the failing status are refreshed, the others keep their values.
 void LoadStatusTable();
+// How a missing row is seeded: Horvane gives statuses 0 and 1 the letters "I" and
+// "O"; EB8222_U gives every status its number.
+enum class TStatusSeed { Letters, Numbers };
 // The same on a given data module and cache; false with the database's message on
 // the first error (the loop stops there, as above).
-bool LoadStatusTable(TDM& dm, std::array<TStatusItem, 16>& items, QString* error = nullptr);
+bool LoadStatusTable(TDM& dm, std::array<TStatusItem, 16>& items, QString* error = nullptr,
+                     TStatusSeed seed = TStatusSeed::Letters);
+
+// FingerClient.RecStatus of a terminal applied to a record's status: 1 makes every
+// record status 0, 2 status 1, anything else keeps the record's own.
+int ApplyRecStatusRule(int recStatus, int status);
+// A status above 15 has no entry in the cache: its number stands for both texts.
+QString StatusCharOf(const std::array<TStatusItem, 16>& items, int status);
+QString StatusTextOf(const std::array<TStatusItem, 16>& items, int status);

@@ -209,7 +209,7 @@ bool TDM::Open(const QString& connStr, QString* error)
     // An empty file (made by hand or by a tool) is a database without tables: set it up.
     const bool existed = fi.exists();
     const bool isNew = !existed || fi.size() == 0;
-    if (isNew && p.ReadOnly)
+    if (isNew && (p.ReadOnly || !CreateWhenMissing))
         return fail(QStringLiteral("The database file %1 does not exist.").arg(file));
 
     ADOConnection1 = QSqlDatabase::addDatabase(p.Provider, connectionName_);

@@ -43,6 +43,8 @@ public:
 
     // The schema of a new database; empty = AppPath + "schema.sql".
     QString SchemaFile;
+    // False: a missing (or empty) database file is an error instead of a new database.
+    bool CreateWhenMissing = true;
     // How long a statement waits for the other program's lock before it fails.
     int BusyTimeoutMs = 5000;
     // Set when the last Open created the database.

@@ -31,22 +31,8 @@ int RecStatusRule(QSqlQuery& q, qint64 deviceId)
     return rule;
 }
 
-int ApplyStatusRule(int rule, int status)
-{
-    if (rule == 1) return 0;
-    if (rule == 2) return 1;
-    return status;
-}
-
-// A status above 15 has no entry in StatusItems: its number stands for both texts.
-QString StatusChar(int status)
-{
-    return status < int(StatusItems.size()) ? StatusItems[size_t(status)].StatusChar : QString::number(status);
-}
-QString StatusText(int status)
-{
-    return status < int(StatusItems.size()) ? StatusItems[size_t(status)].StatusText : QString::number(status);
-}
+QString StatusChar(int status) { return StatusCharOf(StatusItems, status); }
+QString StatusText(int status) { return StatusTextOf(StatusItems, status); }
 
 void ShowRealTime(WindowLink& form, const std::vector<TNewRow>& rows, int count)
 {
@@ -254,7 +240,7 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
             result.UnreadableRecords.emplace_back(reinterpret_cast<const char*>(bytes), AttRecordSize);
             continue;
         }
-        row.status = ApplyStatusRule(rule, row.record.Status);
+        row.status = ApplyRecStatusRule(rule, row.record.Status);
         // Text forms for both engines: the staff number in decimal, the time as text.
         QByteArray& type = statusTexts[size_t(row.status)];
         if (type.isNull()) type = StatusChar(row.status).toUtf8();

@@ -1,11 +1,21 @@
+// EB8222_U, the USB-stick data tool: one running copy per user; the data module,
+// then the window, whose creation reads the settings and opens the database.
+#include "usbtool/UnitDM.h"
+#include "usbtool/UnitMain.h"
+#include "core/gui/UnitTranslate.h"
+#include "platform/SingleInstance.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
+    if (!AcquireSingleInstance("EB8222_U_2009-03")) return 0;
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle("EB8222_U");
+    AppTitle = QString::fromUtf8("砚湖通 U盘模块管理程序");
+    usbtool::TDM dm;
+    usbtool::TFrmMain w(dm);
+    if (!w.FormCreate()) return 0;
+    w.FormShow();
     w.show();
     return app.exec();
 }

@@ -1,0 +1,239 @@
+#include "UsbTestSupport.h"
+#include "usbtool/StaffFiles.h"
+#include "usbtool/StickImport.h"
+#include "usbtool/StickStaff.h"
+
+using namespace usbtool;
+
+namespace {
+
+QByteArray StaffBytes(int size, quint64 id, const QString& pwd, quint64 card, const QString& name, int privilege,
+                      int group = 1, int mode = 6)
+{
+    TStickStaff s;
+    s.UserId = id;
+    s.Password = pwd;
+    s.Card = card;
+    s.Name = name;
+    s.Privilege = privilege;
+    s.Group = group;
+    s.VerifyMode = mode;
+    QByteArray record(size, '\0');
+    int problems = 0;
+    EXPECT_TRUE(EncodeStickStaff(s, size, reinterpret_cast<quint8*>(record.data()), &problems));
+    return record;
+}
+
+} // namespace
+
+TEST(StaffImport, NewStaffGetPersonAndRightsRows)
+{
+    TUsbDatabase t;
+    t.Exec("insert into FingerClient(Clientid,ClientNumber) values(12345,'7')");
+    const QString file = t.StickFolder("12345") + "A.YG2";
+    WriteBytes(file, StickFileBytes(2, StaffBytes(28, 1001, "0012", 0, QString::fromUtf8("王喆"), 3) +
+                                           StaffBytes(28, 1002, "", 77, "B", 1, 2, 9)));
+    TLinesSink sink;
+    const TImportResult r = ImportStaffFile(t.dm, file, FindClientNumber(t.dm, 12345), false, sink);
+    EXPECT_EQ(r.Stored, 2);
+    EXPECT_EQ(t.Rows("select Userid,Name,Pwd,Cardnum,MgFlag,Groupid,UserFlag,Deptid from Userinfo order by Userid"),
+              QStringList({QString::fromUtf8("1001|王喆|0012||3|1|6|"), "1002|B||77|1|2|9|"}));
+    EXPECT_EQ(t.Rows("select Userid,ClientNumber,PowerFlag from UserPower order by Userid"),
+              QStringList({"1001|7|3", "1002|7|1"}));
+}
+
+TEST(StaffImport, ExistingStaffAreKeptUnlessReplaced)
+{
+    TUsbDatabase t;
+    t.Exec("insert into Userinfo(Userid,Name,Pwd,Cardnum,MgFlag,Deptid) values('1001','Old','1','5',1,4)");
+    t.Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1001','9',1)");
+    const QString file = t.StickFolder("9") + "A.YG";
+    WriteBytes(file, StickFileBytes(1, StaffBytes(27, 1001, "22", 0, "", 3, 3, 1)));
+    TLinesSink sink;
+    EXPECT_EQ(ImportStaffFile(t.dm, file, 9, false, sink).Stored, 0);
+    EXPECT_EQ(sink.lines, QStringList{QString::fromUtf8("重复记录：1001[]")});
+    EXPECT_EQ(t.Rows("select Name,Pwd,Cardnum,MgFlag from Userinfo"), QStringList{"Old|1|5|1"});
+
+    // Replaced: an empty name on the stick keeps the stored one; no card empties Cardnum.
+    EXPECT_EQ(ImportStaffFile(t.dm, file, 9, true, sink).Stored, 1);
+    EXPECT_EQ(t.Rows("select Name,Pwd,Cardnum,MgFlag,Groupid,UserFlag,Deptid from Userinfo"),
+              QStringList{"Old|22||3|3|1|4"});
+    EXPECT_EQ(t.Rows("select Userid,ClientNumber,PowerFlag from UserPower"), QStringList{"1001|9|3"});
+}
+
+TEST(StaffImport, DatabaseErrorStopsAndKeepsTheStoredStaff)
+{
+    TUsbDatabase t;
+    t.Exec("create trigger refuse before insert on UserPower when new.Userid='2' "
+           "begin select raise(abort, 'no room'); end");
+    const QString file = t.StickFolder("9") + "A.YG";
+    WriteBytes(file, StickFileBytes(3, StaffBytes(27, 1, "", 0, "a", 1) + StaffBytes(27, 2, "", 0, "b", 1) +
+                                           StaffBytes(27, 3, "", 0, "c", 1)));
+    TLinesSink sink;
+    const TImportResult r = ImportStaffFile(t.dm, file, 9, false, sink);
+    EXPECT_EQ(r.Stored, 1);
+    EXPECT_TRUE(r.StopError.contains("no room"));
+    EXPECT_EQ(t.Rows("select Userid from Userinfo"), QStringList{"1"});
+    EXPECT_EQ(t.Rows("select Userid from UserPower"), QStringList{"1"});
+}
+
+TEST(StaffImport, TemplatesGoToTheTemplateFolder)
+{
+    TUsbFolder folder;
+    const QByteArray a(FingerTemplatesSize, 'a'), b(FingerTemplatesSize, 'b');
+    const QString file = folder.StickFolder("9") + "A.ZW";
+    WriteBytes(file, StickFileBytes(3, FingerRecordBytes(1001, 1, a) + FingerRecordBytes(1001, 11, a) +
+                                           FingerRecordBytes(1002, 10, b)));
+    TLinesSink sink;
+    TImportResult r = ImportTemplateFile(file, false, sink);
+    EXPECT_EQ(r.Stored, 2);
+    QByteArray read;
+    ASSERT_TRUE(ReadTemplateBytes(TemplateFilePath(1001, 0), &read));
+    EXPECT_EQ(read, a);
+    ASSERT_TRUE(ReadTemplateBytes(TemplateFilePath(1002, 9), &read));
+    EXPECT_EQ(read, b);
+    EXPECT_EQ(sink.lines.size(), 1);   // finger 11 names no file
+
+    // Existing files stay unless replaced.
+    WriteBytes(file, StickFileBytes(1, FingerRecordBytes(1001, 1, b)));
+    sink.lines.clear();
+    EXPECT_EQ(ImportTemplateFile(file, false, sink).Stored, 0);
+    EXPECT_TRUE(sink.lines.value(0).startsWith(QString::fromUtf8("指纹模板文件已存在：[")));
+    ASSERT_TRUE(ReadTemplateBytes(TemplateFilePath(1001, 0), &read));
+    EXPECT_EQ(read, a);
+    EXPECT_EQ(ImportTemplateFile(file, true, sink).Stored, 1);
+    ASSERT_TRUE(ReadTemplateBytes(TemplateFilePath(1001, 0), &read));
+    EXPECT_EQ(read, b);
+}
+
+TEST(StaffImport, RoundTripThroughTheStick)
+{
+    // Staff and fingerprints exported from one database arrive whole in an empty one.
+    QString folderPath;
+    TUsbDatabase source;
+    source.Exec("insert into Userinfo(Userid,Name,Pwd,Cardnum,MgFlag,Groupid,UserFlag) values('1','王喆','0007','123',3,2,6)");
+    source.Exec("insert into Userinfo(Userid,Name,Pwd,Cardnum,MgFlag,Groupid,UserFlag) values('20','b','','',1,1,6)");
+    TLinesSink sink;
+    QString error;
+    ASSERT_TRUE(QueryExportStaff(source.dm, "", nullptr, sink, &error));
+    const QByteArray templates(FingerTemplatesSize, '\x33');
+    ASSERT_TRUE(WriteTemplateBytes(TemplateFilePath(20, 3), templates, &error));
+    const QString stick = source.StickFolder("4242");
+    const TExportResult exported = ExportStaff(source.dm, {0, 1}, stick, false, sink);
+    ASSERT_TRUE(exported.FileError.isEmpty());
+    const QByteArray staffFile = ReadBytes(exported.StaffPath);
+    const QByteArray fingerFile = ReadBytes(exported.FingerPath);
+
+    TUsbDatabase target;
+    const QString there = target.StickFolder("4242");
+    WriteBytes(there + "bak.yg2", staffFile);
+    WriteBytes(there + "bak.zw", fingerFile);
+    EXPECT_EQ(ImportStaffFile(target.dm, there + "bak.yg2", 4242, false, sink).Stored, 2);
+    EXPECT_EQ(ImportTemplateFile(there + "bak.zw", false, sink).Stored, 1);
+    EXPECT_EQ(target.Rows("select Userid,Name,Pwd,Cardnum,MgFlag,Groupid,UserFlag from Userinfo order by Userid"),
+              source.Rows("select Userid,Name,Pwd,Cardnum,MgFlag,Groupid,UserFlag from Userinfo order by Userid"));
+    QByteArray read;
+    ASSERT_TRUE(ReadTemplateBytes(TemplateFilePath(20, 3), &read));
+    EXPECT_EQ(read, templates);
+}
+
+namespace {
+
+struct NameEditor : TUsbDatabase {
+    QString file;
+    QByteArray before;
+    TAnalysedFile analysed;
+    TLinesSink sink;
+    explicit NameEditor(const char* name = "1234.YG2")
+    {
+        Exec("insert into Userinfo(Userid,Name) values('1','Same')");
+        Exec("insert into Userinfo(Userid,Name) values('2','New')");
+        file = StickFolder("1234") + name;
+        const int size = StaffRecordSizeOf(file);
+        before = StickFileBytes(3, StaffBytes(size, 1, "", 0, "Same", 1) + StaffBytes(size, 2, "1", size == 27 ? 0xFF0001 : 0xFF000001, "Old", 3) +
+                                       StaffBytes(size, 3, "", 0, "Unknown", 1));
+        WriteBytes(file, before);
+        dm.MemTab.Open();
+    }
+    void Analyse() { EXPECT_EQ(AnalyseStaffFile(dm, file, &analysed, sink).Check, TStickCheck::Ok); }
+    TStaffFileResult Update(const QList<int>& rows, QString* backup)
+    {
+        return UpdateStaffNames(dm, analysed, rows, backup, sink);
+    }
+};
+
+} // namespace
+
+TEST(NameEditor, AnalysisListsFileAndDatabaseNames)
+{
+    NameEditor t;
+    t.Analyse();
+    ASSERT_EQ(t.dm.MemTab.RecordCount(), 3);
+    QStringList rows;
+    for (int r = 0; r < 3; ++r) {
+        QStringList f;
+        for (const char* field : {"Lsh", "Ucode", "Uname", "Uname2", "Ucard", "UFlag"})
+            f << t.dm.MemTab.Value(r, field).toString();
+        rows << f.join('|');
+    }
+    // The editor reads "no card" from the first card byte alone.
+    EXPECT_EQ(rows, QStringList({"1|1|Same|Same|0|1", "2|2|Old|New|0|3", "3|3|Unknown||0|1"}));
+}
+
+TEST(NameEditor, UpdateWritesOnlyTheNameFieldsThatDiffer)
+{
+    for (const char* name : {"1234.YG2", "1234.YG"}) {
+        NameEditor t(name);
+        t.Analyse();
+        QString backup;
+        const TStaffFileResult r = t.Update({0, 1, 2}, &backup);
+        EXPECT_TRUE(r.FileError.isEmpty());
+        EXPECT_EQ(backup, t.file + ".bk1");
+        EXPECT_EQ(ReadBytes(backup), t.before);
+        const QByteArray after = ReadBytes(t.file);
+        // Record 2's name field: 3 + 28 + 12 = 43 in a *.YG2 file, 3 + 27 + 11 = 41 in a *.YG file.
+        const int at = QString(name).endsWith("YG2") ? 43 : 41;
+        QByteArray expected = t.before;
+        expected.replace(at, 10, QByteArray("New").leftJustified(10, '\0'));
+        EXPECT_EQ(after.toHex(), expected.toHex()) << name;
+        // The unknown person keeps the name in the file.
+        EXPECT_EQ(t.sink.lines.filter(QString::fromUtf8("文件中的姓名未更改：3")).size(), 1);
+    }
+}
+
+TEST(NameEditor, EachUpdateLeavesTheNextBackup)
+{
+    NameEditor t;
+    WriteBytes(t.file + ".bk1", "older");
+    t.Analyse();
+    QString backup;
+    t.Update({1}, &backup);
+    EXPECT_EQ(backup, t.file + ".bk2");
+    EXPECT_EQ(ReadBytes(t.file + ".bk1"), "older");
+    EXPECT_TRUE(t.sink.lines.contains(QString::fromUtf8("拷贝文件：%1  到文件：%2")
+                                          .arg(QDir::toNativeSeparators(t.file), QDir::toNativeSeparators(backup))));
+}
+
+TEST(NameEditor, FileChangedSinceTheAnalysisIsNotWritten)
+{
+    NameEditor t;
+    t.Analyse();
+    const QByteArray changed = StickFileBytes(1, t.before.mid(3, 28));
+    WriteBytes(t.file, changed);
+    QString backup;
+    EXPECT_NE(t.Update({1}, &backup).Check, TStickCheck::Ok);
+    EXPECT_EQ(ReadBytes(t.file), changed);
+    EXPECT_FALSE(QFileInfo::exists(t.file + ".bk1"));
+}
+
+TEST(NameEditor, ChangedNameIsReadBackByTheImport)
+{
+    NameEditor t;
+    t.Analyse();
+    QString backup;
+    t.Update({1}, &backup);
+    t.Exec("delete from Userinfo");
+    TLinesSink sink;
+    EXPECT_EQ(ImportStaffFile(t.dm, t.file, 1234, false, sink).Stored, 3);
+    EXPECT_EQ(t.Scalar("select Name from Userinfo where Userid='2'").toString(), "New");
+}

@@ -1,0 +1,138 @@
+#include "UsbTestSupport.h"
+#include "usbtool/StickImport.h"
+
+using namespace usbtool;
+
+namespace {
+
+std::array<TStatusItem, 16> Statuses()
+{
+    std::array<TStatusItem, 16> s;
+    for (int i = 0; i < 16; ++i) s[i] = {QStringLiteral("S%1").arg(i), QStringLiteral("T%1").arg(i), QString::number(i)};
+    return s;
+}
+
+struct AttendanceImport : TUsbDatabase {
+    QString file;
+    AttendanceImport()
+    {
+        Exec("insert into Userinfo(Userid,Name) values('1001','A')");
+        Exec("insert into Userinfo(Userid,Name) values('1002','B')");
+        file = StickFolder("12345") + "A.KQ";
+        // 86400 * 3 + 3661 s after 2000-01-02 00:00:00.
+        WriteBytes(file, StickFileBytes(3, AttBytes(1001, 262861, 1, 3, 7) + AttBytes(1002, 262862, 8, 0) +
+                                               AttBytes(9999, 262863, 1, 1)));
+    }
+    TImportResult Run(qint64 client = 12345)
+    {
+        return ImportAttendanceFile(dm, Statuses(), file, 12345, client, sink);
+    }
+    TLinesSink sink;
+};
+
+} // namespace
+
+TEST(StickImport, AttendanceArrivesInCheckinoutWithTheTerminalsNumber)
+{
+    AttendanceImport t;
+    t.Exec("insert into FingerClient(Clientid,ClientName,ClientNumber,RecStatus) values(12345,'gate','7',0)");
+    const TImportResult r = t.Run(FindClientNumber(t.dm, 12345));
+    EXPECT_EQ(r.Check, TStickCheck::Ok);
+    EXPECT_EQ(r.Total, 3);
+    EXPECT_EQ(r.Stored, 2);
+    EXPECT_TRUE(r.StopError.isEmpty());
+    EXPECT_EQ(t.Rows("select Userid,CheckTime,CheckType,Sensorid,AttFlag,WorkType from Checkinout order by Userid"),
+              QStringList({"1001|2000-01-05 01:01:01|S3|7|1|7", "1002|2000-01-05 01:01:02|S0|7|8|0"}));
+    EXPECT_EQ(t.sink.lines, QStringList{QString::fromUtf8("该记录中员工编号不存在：9999 2000-01-05 01:01:03")});
+    EXPECT_EQ(t.sink.position, 3);
+}
+
+TEST(StickImport, TerminalNumberFallsBackToTheSerial)
+{
+    AttendanceImport t;
+    EXPECT_EQ(FindClientNumber(t.dm, 12345), 12345);
+    // Two terminals with one serial name none of them.
+    t.Exec("insert into FingerClient(Clientid,ClientNumber) values(12345,'7')");
+    t.Exec("insert into FingerClient(Clientid,ClientNumber) values(12345,'8')");
+    EXPECT_EQ(FindClientNumber(t.dm, 12345), 12345);
+}
+
+TEST(StickImport, StatusRuleOfTheTerminal)
+{
+    // RecStatus 1 makes every record status 0, 2 status 1, others keep the record's own.
+    for (auto [rule, expected] : {std::pair{0, "S0,S3"}, {1, "S0,S0"}, {2, "S1,S1"}}) {
+        AttendanceImport t;
+        t.Exec(QStringLiteral("insert into FingerClient(Clientid,ClientNumber,RecStatus) values(12345,'7',%1)").arg(rule));
+        t.Run();
+        EXPECT_EQ(t.Rows("select CheckType from Checkinout order by CheckType").join(','), expected) << rule;
+    }
+}
+
+TEST(StickImport, StatusAboveFifteenIsStoredAsItsNumber)
+{
+    AttendanceImport t;
+    WriteBytes(t.file, StickFileBytes(1, AttBytes(1001, 100, 1, 21)));
+    t.Run();
+    EXPECT_EQ(t.Scalar("select CheckType from Checkinout").toString(), "21");
+}
+
+TEST(StickImport, SecondImportReportsEveryRecordAsDuplicate)
+{
+    AttendanceImport t;
+    EXPECT_EQ(t.Run().Stored, 2);
+    t.sink.lines.clear();
+    const TImportResult again = t.Run();
+    EXPECT_EQ(again.Stored, 0);
+    EXPECT_TRUE(again.StopError.isEmpty());
+    EXPECT_EQ(t.sink.lines.filter(QString::fromUtf8("重复记录：")).size(), 2);
+    EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 2);
+}
+
+TEST(StickImport, DatabaseErrorStopsTheImportAndKeepsWhatWasStored)
+{
+    AttendanceImport t;
+    // The second record of the file is refused by something other than the unique key.
+    t.Exec("create trigger refuse before insert on Checkinout when new.Userid='1002' "
+           "begin select raise(abort, 'disk trouble'); end");
+    const TImportResult r = t.Run();
+    EXPECT_EQ(r.Stored, 1);
+    EXPECT_TRUE(r.StopError.contains("disk trouble"));
+    EXPECT_EQ(t.Rows("select Userid from Checkinout"), QStringList{"1001"});
+    EXPECT_TRUE(t.sink.lines.filter(QString::fromUtf8("重复记录：")).isEmpty());
+}
+
+TEST(StickImport, ReadOnlyDatabaseStopsWithoutDuplicates)
+{
+    TUsbDatabase folder;
+    folder.Exec("insert into Userinfo(Userid,Name) values('1001','A')");
+    usbtool::TDM dm;
+    ASSERT_TRUE(dm.Open(folder.ConnStr(";Mode=Read")));
+    const QString file = folder.StickFolder("5") + "A.KQ";
+    WriteBytes(file, StickFileBytes(1, AttBytes(1001, 100, 1, 0)));
+    TLinesSink sink;
+    const TImportResult r = ImportAttendanceFile(dm, Statuses(), file, 5, 5, sink);
+    EXPECT_EQ(r.Stored, 0);
+    EXPECT_FALSE(r.StopError.isEmpty());
+    EXPECT_TRUE(sink.lines.isEmpty());
+}
+
+TEST(StickImport, RefusedFilesStoreNothing)
+{
+    AttendanceImport t;
+    struct Case { QByteArray bytes; TStickCheck check; } cases[] = {
+        {QByteArray::fromHex("0000"), TStickCheck::BadSize},                                      // no header
+        {StickFileBytes(1, AttBytes(1001, 1, 1, 0)).left(16), TStickCheck::BadSize},             // truncated
+        {StickFileBytes(1, AttBytes(1001, 1, 1, 0)) + "x", TStickCheck::BadSize},                 // oversized
+        {StickFileBytes(2, AttBytes(1001, 1, 1, 0)), TStickCheck::CountTooLarge},                // count > records
+    };
+    for (const Case& c : cases) {
+        WriteBytes(t.file, c.bytes);
+        EXPECT_EQ(t.Run().Check, c.check) << c.bytes.toHex().toStdString();
+    }
+    EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 0);
+    // A header of 0 is a file without records; a smaller count leaves the rest unread.
+    WriteBytes(t.file, StickFileBytes(0, {}));
+    EXPECT_EQ(t.Run().Check, TStickCheck::Ok);
+    WriteBytes(t.file, StickFileBytes(1, AttBytes(1001, 1, 1, 0) + AttBytes(1002, 1, 1, 0)));
+    EXPECT_EQ(t.Run().Stored, 1);
+}

@@ -1,0 +1,209 @@
+#include "UsbTestSupport.h"
+#include "usbtool/StickStaff.h"
+#include "usbtool/UnitMain.h"
+#include "core/gui/UnitTranslate.h"
+#include "platform/IniFile.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSortFilterProxyModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+
+using namespace usbtool;
+
+namespace {
+
+struct Window : TUsbDatabase {
+    TBoxRecorder boxes;
+    TScriptedPicker picker;
+    TFrmMain form{dm};
+    Window() { form.FormShow(); }
+    QStringList Memo(QPlainTextEdit* memo) const { return memo->toPlainText().split('\n'); }
+};
+
+// Memo lines with the time of day blanked.
+QStringList Untimed(QStringList lines)
+{
+    for (QString& l : lines) l.replace(QRegularExpression("^\\[\\d\\d:\\d\\d:\\d\\d\\] "), "[t] ");
+    return lines;
+}
+
+} // namespace
+
+TEST(UsbWindow, ReadLanguageTextChoosesTheFileAndExpandsBreaks)
+{
+    TUsbFolder folder;
+    IniFile(AppPath + "EB8222_U.chs").writeString("Message", "Msg2", "chs");
+    IniFile(AppPath + "EB8222_U.en").writeString("Message", "Msg2", "en");
+    IniFile(AppPath + "EB8222_U.en").writeString("Message", "Msg3", "a\\r\\nb");
+    IniFile(AppPath + "EB8222_U.en").writeString("Message", "Msg4", "\\r\\nabc");
+    IniFile(AppPath + "EB8222_U.en").writeString("Message", "Msg5", "abc\\r\\n");
+    for (auto [language, text] : {std::pair{2, "en"}, {5, "chs"}, {0, "chs"}, {1, "chs"}}) {
+        FLanguage = language;
+        EXPECT_EQ(ReadLanguageText("Message", "Msg2", "def"), text) << language;
+    }
+    FLanguage = 3;   // no traditional-Chinese file here: the default
+    EXPECT_EQ(ReadLanguageText("Message", "Msg2", "def"), "def");
+    FLanguage = 2;
+    EXPECT_EQ(ReadLanguageText("Message", "Msg3", ""), "a\nb");
+    EXPECT_EQ(ReadLanguageText("Message", "Msg4", ""), "abc");
+    EXPECT_EQ(ReadLanguageText("Message", "Msg5", ""), "abc\n");
+}
+
+TEST(UsbWindow, ShippedLanguageFilesHoldTheSameKeys)
+{
+    auto keys = [](const QString& name) {
+        QFile f(UsbResourceFile(name));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QStringList out;
+        QString section;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split('\n')) {
+            if (line.startsWith('[')) section = line.trimmed();
+            else if (line.contains('=')) out << section + line.left(line.indexOf('='));
+        }
+        out.sort();
+        return out;
+    };
+    const QStringList chs = keys("EB8222_U.chs");
+    EXPECT_EQ(chs, keys("EB8222_U.en"));
+    for (const char* key : {"[Message]LinkDBError", "[Message]Msg25", "[Message]NoSelected", "[Message]DBError",
+                            "[Message]FileError", "[Message]ImportStopped", "[Message]BadFinger", "[Message]NameKept",
+                            "[Message]ExportSkipped", "[FrmMain]FrmMain.Caption"})
+        EXPECT_TRUE(chs.contains(key)) << key;
+}
+
+TEST(UsbWindow, StartUpReadsSettingsMakesFoldersAndTranslates)
+{
+    TUsbFolder folder;
+    QDir(AppPath + "Template").removeRecursively();
+    IniFile(AppPath + "RODedir.dat").writeString("SYSCONTROL", "Language", "2");
+    IniFile(AppPath + "RODedir.dat").writeString("SYSCONTROL", "DBConnection", folder.ConnStr());
+    QFile::copy(UsbResourceFile("EB8222_U.en"), AppPath + "EB8222_U.en");
+    usbtool::TDM dm;
+    TFrmMain form(dm);
+    ASSERT_TRUE(form.FormCreate());
+    EXPECT_TRUE(QFileInfo(AppPath + "Template").isDir());
+    EXPECT_TRUE(QFileInfo(AppPath + "Log").isDir());
+    form.FormShow();
+    EXPECT_EQ(form.windowTitle(), "USB Disk Data Manager V1.9");
+    EXPECT_EQ(AppTitle, "USB Disk Data Manager");
+    EXPECT_EQ(form.PageControl1->tabText(2), "Export data from the database");
+    EXPECT_EQ(form.Button12->text(), "Export the selected staff to files");
+    EXPECT_EQ(form.cxGrid2DBTableView1->model()->headerData(5, Qt::Horizontal).toString(), "Name in the database");
+    EXPECT_EQ(form.FMsgCaption1, "Information");
+    // The tool seeds missing statuses with their numbers.
+    EXPECT_EQ(form.FStatus[0].StatusChar, "0");
+    EXPECT_EQ(form.FStatus[1].StatusChar, "1");
+}
+
+TEST(UsbWindow, CaptionWithoutLanguageKeyKeepsTheBuiltInText)
+{
+    Window w;
+    EXPECT_EQ(w.form.windowTitle(), QString::fromUtf8("砚湖通 U盘模块管理程序 V1.9"));
+    EXPECT_EQ(AppTitle, QString::fromUtf8("砚湖通 U盘模块管理程序 V1.9"));
+    EXPECT_TRUE(w.form.RB2->isChecked());
+}
+
+TEST(UsbWindow, MissingDatabaseEndsTheProgramWithAWarning)
+{
+    TUsbFolder folder;
+    IniFile(AppPath + "RODedir.dat").writeString("SYSCONTROL", "DBConnection",
+                                                 "Provider=QSQLITE;Data Source=" + AppPath + "none.db");
+    TBoxRecorder boxes;
+    usbtool::TDM dm;
+    TFrmMain form(dm);
+    EXPECT_FALSE(form.FormCreate());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith(QString::fromUtf8("数据库连接失败！")));
+    EXPECT_EQ(boxes.boxes[0].caption, QString::fromUtf8("提示信息"));
+    EXPECT_EQ(boxes.boxes[0].flags, 0x30u);
+    EXPECT_FALSE(QFileInfo::exists(AppPath + "none.db"));
+}
+
+TEST(UsbWindow, ImportPageReadsAttendanceIntoCheckinout)
+{
+    Window w;
+    w.Exec("insert into Userinfo(Userid,Name) values('1001','A')");
+    const QString file = w.StickFolder("12345") + "A.KQ";
+    WriteBytes(file, StickFileBytes(2, AttBytes(1001, 0, 1, 0) + AttBytes(1001, 0, 1, 0)));
+    w.picker.files.push_back(file);
+    w.form.SpeedButton1->click();
+    EXPECT_EQ(w.form.Edit1->text(), QDir::toNativeSeparators(file));
+    w.form.Button1->click();
+    EXPECT_EQ(Untimed(w.Memo(w.form.Memo1)),
+              QStringList({"", QString::fromUtf8("[t] 开始读取考勤记录……"), "",
+                           QString::fromUtf8("重复记录：1001 2000-01-02 00:00:00"), "",
+                           QString::fromUtf8("考勤记录总数：2 ；读取成功：1"), "",
+                           QString::fromUtf8("[t] 读取考勤记录完成！")}));
+    EXPECT_EQ(w.Rows("select Userid,CheckTime,CheckType,Sensorid from Checkinout"),
+              QStringList{"1001|2000-01-02 00:00:00|0|12345"});
+    EXPECT_TRUE(w.form.PageControl1->isEnabled());
+    EXPECT_TRUE(w.boxes.boxes.empty());
+}
+
+TEST(UsbWindow, ImportRefusesAFolderWithoutSerialAndABadFile)
+{
+    Window w;
+    w.form.Memo1->setPlainText("kept");
+    QDir().mkpath(AppPath + "stick/ABC");
+    WriteBytes(AppPath + "stick/ABC/A.KQ", StickFileBytes(0, {}));
+    w.form.Edit1->setText(AppPath + "stick/ABC/A.KQ");
+    w.form.Button1->click();
+    ASSERT_EQ(w.boxes.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes.boxes[0].text, QString::fromUtf8("选择的目录不包含机器序列号！"));
+    EXPECT_EQ(w.boxes.boxes[0].flags, 0x20u);
+    EXPECT_EQ(w.form.Memo1->toPlainText(), "kept");
+
+    const QString bad = w.StickFolder("7") + "B.KQ";
+    WriteBytes(bad, StickFileBytes(3, AttBytes(1, 1, 1, 1)));
+    w.form.Edit1->setText(bad);
+    w.form.Button1->click();
+    ASSERT_EQ(w.boxes.boxes.size(), 2u);
+    EXPECT_TRUE(w.boxes.boxes[1].text.startsWith(QString::fromUtf8("文件内容不正确！")));
+    EXPECT_TRUE(w.boxes.boxes[1].text.contains(QDir::toNativeSeparators(bad)));
+    EXPECT_TRUE(w.form.PageControl1->isEnabled());
+}
+
+TEST(UsbWindow, ExportPageListsATerminalsStaffAndExportsTheSelection)
+{
+    Window w;
+    w.Exec("insert into Userinfo(Userid,Name,Pwd,Cardnum,MgFlag,Groupid,UserFlag,Deptid) values('1','a','12','',3,1,6,2)");
+    w.Exec("insert into Userinfo(Userid,Name,Pwd,Cardnum,MgFlag,Groupid,UserFlag,Deptid) values('2','b','','9',1,1,6,2)");
+    w.Exec("insert into Userinfo(Userid,Name) values('3','c')");
+    w.Exec("insert into FingerClient(Clientid,ClientNumber) values(555,'7')");
+    w.Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1','7',3)");
+    w.Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('2','7',1)");
+    w.form.Edit5->setText("555");
+    w.form.Button9->click();
+    EXPECT_EQ(w.form.FClientNumber, 7);
+    EXPECT_EQ(w.dm.MemTab2.RecordCount(), 2);
+    w.form.Edit5->clear();
+    w.form.Button9->click();
+    EXPECT_EQ(w.dm.MemTab2.RecordCount(), 3);
+
+    w.form.Button12->click();   // nothing selected
+    ASSERT_EQ(w.boxes.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes.boxes[0].text, QString::fromUtf8("尚未选择人员！"));
+
+    // Sorted by the user on the name, descending: the export follows the order shown.
+    w.form.cxGridDBTableView1->sortByColumn(2, Qt::DescendingOrder);
+    w.form.Button10->click();
+    const QString folder = w.StickFolder("555");
+    w.picker.folders.push_back(folder);
+    w.form.RB1->setChecked(true);
+    w.form.Button12->click();
+    const QByteArray yg = ReadBytes(folder + "bak.yg");
+    ASSERT_EQ(yg.size(), 3 + 3 * 27);
+    EXPECT_EQ(yg.mid(3, 5).toHex(), QByteArray("0000000003"));
+    EXPECT_EQ(yg.mid(3 + 27 + 5 + 3, 3).toHex(), QByteArray("000009"));
+    EXPECT_EQ(ReadBytes(folder + "bak.zw").toHex(), QByteArray("000000"));
+    const QStringList memo = Untimed(w.Memo(w.form.Memo3));
+    EXPECT_EQ(memo.mid(3), QStringList({QString::fromUtf8("人员信息保存到：") + QDir::toNativeSeparators(folder + "bak.yg"),
+                                        QString::fromUtf8("指纹信息保存到：") + QDir::toNativeSeparators(folder + "bak.zw"),
+                                        "", QString::fromUtf8("[t] 导出记录完成！")}));
+}

@@ -1,0 +1,209 @@
+#include "usbtool/StaffFiles.h"
+#include "usbtool/StickImport.h"
+#include "usbtool/StickStaff.h"
+#include "usbtool/UnitDM.h"
+#include "usbtool/UsbLanguage.h"
+#include "platform/LangFormat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace usbtool {
+
+TStaffFileResult AnalyseStaffFile(TDM& dm, const QString& path, TAnalysedFile* analysed, TPageSink& sink)
+{
+    TStaffFileResult result;
+    *analysed = TAnalysedFile{};
+    const int recordSize = StaffRecordSizeOf(path);
+    TStickFile file;
+    result.Check = ReadStickFile(path, recordSize, &file, &result.FileError);
+    if (result.Check != TStickCheck::Ok) return result;
+
+    QSqlQuery name(dm.ADOConnection1);
+    name.prepare(QStringLiteral("Select Userid,Name from Userinfo where Userid=:Userid"));
+    TMemTable& table = dm.MemTab;
+    table.DisableControls();
+    sink.SetProgress(0, file.Count);
+    for (int i = 0; i < file.Count; ++i) {
+        const quint8* record = file.Record(i);
+        const TStickStaff staff = DecodeStickStaff(record, recordSize);
+        name.bindValue(QStringLiteral(":Userid"), QString::number(staff.UserId));
+        if (!name.exec()) {
+            result.DbError = name.lastError().text();
+            break;
+        }
+        const QString dbName = name.next() ? name.value(1).toString() : QString();
+        name.finish();
+        table.Append({{"Lsh", i + 1}, {"Ucode", qint64(staff.UserId)}, {"Uname", staff.Name}, {"Uname2", dbName},
+                      {"Ucard", qint64(EditorCardOf(record, recordSize))}, {"UFlag", staff.Privilege}});
+        sink.SetProgress(i + 1, file.Count);
+        sink.Pump();
+    }
+    table.EnableControls();
+    if (result.DbError.isEmpty()) {
+        analysed->Path = path;
+        analysed->Size = QFileInfo(path).size();
+        analysed->Count = file.Count;
+        analysed->RecordSize = recordSize;
+    }
+    return result;
+}
+
+QString NextBackupName(const QString& path)
+{
+    for (int n = 1;; ++n) {
+        const QString name = path + QStringLiteral(".bk") + QString::number(n);
+        if (!QFileInfo::exists(name)) return name;
+    }
+}
+
+TStaffFileResult UpdateStaffNames(TDM& dm, const TAnalysedFile& analysed, const QList<int>& rows, QString* backup,
+                                  TPageSink& sink)
+{
+    TStaffFileResult result;
+    // The list must still describe the file: another file, or one the terminal
+    // rewrote since, would get names at the wrong places.
+    QFile f(analysed.Path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        result.FileError = f.errorString();
+        result.Check = TStickCheck::CannotOpen;
+        return result;
+    }
+    QByteArray bytes = f.readAll();
+    f.close();
+    TStickFile check;
+    result.Check = ReadStickFile(analysed.Path, analysed.RecordSize, &check, &result.FileError);
+    if (result.Check == TStickCheck::Ok && (bytes.size() != analysed.Size || check.Count != analysed.Count))
+        result.Check = TStickCheck::BadSize;
+    if (result.Check != TStickCheck::Ok) return result;
+
+    *backup = NextBackupName(analysed.Path);
+    if (!QFile::copy(analysed.Path, *backup)) {
+        result.FileError = QDir::toNativeSeparators(*backup);
+        return result;
+    }
+    sink.Log(FormatLangText(MessageText("Msg19", "拷贝文件：%s  到文件：%s"),
+                            {QDir::toNativeSeparators(analysed.Path), QDir::toNativeSeparators(*backup)}));
+
+    const QString kept = MessageText("NameKept", "数据库中没有该人员的姓名，文件中的姓名未更改：");
+    const int nameOffset = StickNameOffset(analysed.RecordSize);
+    const TMemTable& table = dm.MemTab;
+    sink.SetProgress(0, int(rows.size()));
+    int done = 0;
+    for (int row : rows) {
+        const int lsh = table.Value(row, "Lsh").toInt();
+        const QString dbName = table.Value(row, "Uname2").toString();
+        const QString fileName = table.Value(row, "Uname").toString();
+        if (dbName.isEmpty()) {
+            // Blanking the name of someone the database does not know gains nothing.
+            if (!fileName.isEmpty()) sink.Log(kept + table.Value(row, "Ucode").toString());
+        } else if (dbName != fileName && lsh >= 1 && lsh <= analysed.Count) {
+            const qsizetype at = StickHeaderSize + qsizetype(lsh - 1) * analysed.RecordSize + nameOffset;
+            bytes.replace(at, StickNameSize, StickNameField(dbName, StickNameSize));
+        }
+        sink.SetProgress(++done, int(rows.size()));
+        sink.Pump();
+    }
+    if (!SaveFileAtomically(analysed.Path, bytes, &result.FileError))
+        result.FileError = QDir::toNativeSeparators(analysed.Path) + QStringLiteral(": ") + result.FileError;
+    return result;
+}
+
+bool QueryExportStaff(TDM& dm, const QString& serialText, qint64* clientNumber, TPageSink& sink, QString* error)
+{
+    QSqlQuery q(dm.ADOConnection1);
+    if (!serialText.isEmpty()) {
+        *clientNumber = FindClientNumber(dm, serialText.toLongLong());
+        q.prepare(QStringLiteral(
+            "SELECT Userinfo.Userid, Userinfo.Name, Userinfo.Pwd, Userinfo.Cardnum, Userinfo.MGFlag, Userinfo.Groupid, "
+            "Userinfo.UserFlag, Userinfo.Deptid, UserPower.ClientNumber, UserPower.PowerFlag"
+            " FROM Userinfo INNER JOIN UserPower ON Userinfo.Userid=UserPower.Userid"
+            " Where UserPower.ClientNumber=:ClientNumber"));
+        q.bindValue(QStringLiteral(":ClientNumber"), QString::number(*clientNumber));
+    } else {
+        q.prepare(QStringLiteral("Select Userid,name,pwd,cardnum,mgflag,groupid,userflag,deptid from Userinfo"));
+    }
+    q.setForwardOnly(true);
+    TMemTable& table = dm.MemTab2;
+    table.Empty();
+    if (!q.exec()) {
+        if (error) *error = q.lastError().text();
+        return false;
+    }
+    QList<QVariantMap> rows;
+    while (q.next()) {
+        rows.append({{"Lsh", int(rows.size()) + 1}, {"Ucode", q.value(0).toLongLong()}, {"Uname", q.value(1).toString()},
+                     {"Ucard", q.value(3).toString().trimmed().toLongLong()}, {"Upass", q.value(2).toString()},
+                     {"UFlag", q.value(4).toInt()}, {"UGroup", q.value(5).toInt()}, {"UAttFlag", q.value(6).toInt()},
+                     {"UDept", q.value(7).toInt()}});
+    }
+    table.DisableControls();
+    sink.SetProgress(0, int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        table.Append(rows[i]);
+        sink.SetProgress(i + 1, int(rows.size()));
+        sink.Pump();
+    }
+    table.EnableControls();
+    return true;
+}
+
+TExportResult ExportStaff(TDM& dm, const QList<int>& rows, const QString& folder, bool format1, TPageSink& sink)
+{
+    TExportResult result;
+    const QDir dir(folder);
+    result.StaffPath = dir.filePath(format1 ? QStringLiteral("bak.yg") : QStringLiteral("bak.yg2"));
+    result.FingerPath = dir.filePath(QStringLiteral("bak.zw"));
+    const int recordSize = format1 ? StaffRecord27Size : StaffRecord28Size;
+    const QString skipped = MessageText("ExportSkipped", "员工编号太大，未导出：");
+    const QString noCard = MessageText("ExportNoCard", "卡号超出范围，导出为无卡：");
+    const QString noPassword = MessageText("ExportNoPassword", "密码无法写入文件，导出为无密码：");
+    const TMemTable& table = dm.MemTab2;
+
+    QByteArray staffRecords;
+    QByteArray fingerRecords;
+    sink.SetProgress(0, int(rows.size()));
+    int done = 0;
+    for (int row : rows) {
+        TStickStaff staff;
+        staff.UserId = quint64(table.Value(row, "Ucode").toLongLong());
+        staff.Name = table.Value(row, "Uname").toString();
+        staff.Card = quint64(table.Value(row, "Ucard").toLongLong());
+        staff.Privilege = table.Value(row, "UFlag").toInt() == 3 ? 3 : 1;
+        staff.Password = table.Value(row, "Upass").toString();
+        staff.Group = table.Value(row, "UGroup").toInt();
+        staff.VerifyMode = table.Value(row, "UAttFlag").toInt();
+        staff.Dept = table.Value(row, "UDept").toInt();
+        QByteArray record(recordSize, '\0');
+        int problems = 0;
+        const QString id = QString::number(table.Value(row, "Ucode").toLongLong());
+        if (!EncodeStickStaff(staff, recordSize, reinterpret_cast<quint8*>(record.data()), &problems)) {
+            sink.Log(skipped + id);
+        } else {
+            if (problems & CardTooLarge) sink.Log(noCard + id);
+            if (problems & PasswordUnfit) sink.Log(noPassword + id);
+            staffRecords += record;
+            ++result.Staff;
+            for (int n = 0; n < 10; ++n) {
+                QByteArray templates;
+                if (ReadTemplateBytes(TemplateFilePath(staff.UserId, n), &templates)) {
+                    fingerRecords += FingerRecordBytes(staff.UserId, n + 1, templates);
+                    ++result.Fingers;
+                }
+            }
+        }
+        sink.SetProgress(++done, int(rows.size()));
+        sink.Pump();
+    }
+    QString error;
+    if (!SaveFileAtomically(result.StaffPath, StickFileBytes(result.Staff, staffRecords), &error))
+        result.FileError = QDir::toNativeSeparators(result.StaffPath) + QStringLiteral(": ") + error;
+    else if (!SaveFileAtomically(result.FingerPath, StickFileBytes(result.Fingers, fingerRecords), &error))
+        result.FileError = QDir::toNativeSeparators(result.FingerPath) + QStringLiteral(": ") + error;
+    return result;
+}
+
+} // namespace usbtool

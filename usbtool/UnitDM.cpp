@@ -1,0 +1,29 @@
+#include "usbtool/UnitDM.h"
+
+namespace usbtool {
+
+TDM::TDM() : ADOConnection1(Connection.ADOConnection1), Qry(Connection.Qry)
+{
+    Connection.CreateWhenMissing = false;
+    DataModuleCreate();
+}
+
+void TDM::DataModuleCreate()
+{
+    using F = TMemFieldType;
+    // Lsh is numbered by the pages from 1 in file or query order.
+    MemTab.SetDefinitions({{"Lsh", F::Integer, 0}, {"Ucode", F::LargeInt, 0}, {"Uname", F::Text, 10},
+                           {"Uname2", F::Text, 10}, {"Ucard", F::LargeInt, 0}, {"UFlag", F::Integer, 0}},
+                          {{"PKey", {"Lsh"}}, {"PrimaryKey", {"Ucode"}}});
+    MemTab2.SetDefinitions({{"Lsh", F::Integer, 0}, {"Ucode", F::LargeInt, 0}, {"Uname", F::Text, 10},
+                            {"Ucard", F::LargeInt, 0}, {"Upass", F::Text, 20}, {"UFlag", F::Integer, 0},
+                            {"UGroup", F::Integer, 0}, {"UAttFlag", F::Integer, 0}, {"UDept", F::Integer, 0}},
+                           {{"PKey", {"Lsh"}}, {"PrimaryKey", {"Ucode"}}});
+}
+
+bool TDM::Open(const QString& connStr, QString* error)
+{
+    return Connection.Open(connStr, error);
+}
+
+} // namespace usbtool
