@@ -207,3 +207,34 @@ TEST(UsbWindow, ExportPageListsATerminalsStaffAndExportsTheSelection)
                                         QString::fromUtf8("指纹信息保存到：") + QDir::toNativeSeparators(folder + "bak.zw"),
                                         "", QString::fromUtf8("[t] 导出记录完成！")}));
 }
+
+TEST(UsbWindow, NameEditorPageAnalysesAndUpdatesTheFile)
+{
+    Window w;
+    w.Exec("insert into Userinfo(Userid,Name) values('5','Neu')");
+    const QString file = w.StickFolder("77") + "S.YG";
+    TStickStaff staff;
+    staff.UserId = 5;
+    staff.Name = "Alt";
+    QByteArray record(27, '\0');
+    int problems = 0;
+    ASSERT_TRUE(EncodeStickStaff(staff, 27, reinterpret_cast<quint8*>(record.data()), &problems));
+    WriteBytes(file, StickFileBytes(1, record));
+
+    w.form.Button5->click();   // nothing analysed, nothing selected
+    ASSERT_EQ(w.boxes.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes.boxes[0].text, QString::fromUtf8("尚未选择人员！"));
+    EXPECT_FALSE(QFileInfo::exists(file + ".bk1"));
+
+    w.picker.files.push_back(file);
+    w.form.SpeedButton4->click();
+    w.form.Button4->click();
+    EXPECT_EQ(w.form.cxGrid2DBTableView1->model()->rowCount(), 1);
+    EXPECT_EQ(Untimed(w.Memo(w.form.Memo2)).last(), QString::fromUtf8("[t] 分析人员资料完成！"));
+    w.form.Button6->click();
+    w.form.Button5->click();
+    EXPECT_EQ(ReadBytes(file).mid(3 + 11, 10), QByteArray("Neu").leftJustified(10, '\0'));
+    EXPECT_TRUE(QFileInfo::exists(file + ".bk1"));
+    EXPECT_EQ(Untimed(w.Memo(w.form.Memo2)).last(), QString::fromUtf8("[t] 更新姓名完成！"));
+    EXPECT_EQ(w.boxes.boxes.size(), 1u);
+}
