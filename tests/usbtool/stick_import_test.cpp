@@ -136,3 +136,26 @@ TEST(StickImport, RefusedFilesStoreNothing)
     WriteBytes(t.file, StickFileBytes(1, AttBytes(1001, 1, 1, 0) + AttBytes(1002, 1, 1, 0)));
     EXPECT_EQ(t.Run().Stored, 1);
 }
+
+TEST(StickImport, BusyDatabaseStopsTheImportInsteadOfLosingRecords)
+{
+    AttendanceImport t;
+    // The main program holds the write lock longer than the busy time-out.
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "busy-other");
+    other.setDatabaseName(AppPath + "Att2003.db");
+    ASSERT_TRUE(other.open());
+    {
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec("BEGIN IMMEDIATE"));
+        const TImportResult r = t.Run();
+        EXPECT_EQ(r.Stored, 0);
+        EXPECT_FALSE(r.StopError.isEmpty());
+        EXPECT_TRUE(t.sink.lines.filter(QString::fromUtf8("重复记录：")).isEmpty());
+        lock.exec("ROLLBACK");
+    }
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase("busy-other");
+    // Once the lock is gone the same file stores everything.
+    EXPECT_EQ(t.Run().Stored, 2);
+}

@@ -3,6 +3,9 @@
 #include "usbtool/UnitMain.h"
 #include "core/gui/UnitTranslate.h"
 #include "platform/IniFile.h"
+#include "platform/SingleInstance.h"
+
+#include <QProcess>
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -237,4 +240,15 @@ TEST(UsbWindow, NameEditorPageAnalysesAndUpdatesTheFile)
     EXPECT_TRUE(QFileInfo::exists(file + ".bk1"));
     EXPECT_EQ(Untimed(w.Memo(w.form.Memo2)).last(), QString::fromUtf8("[t] 更新姓名完成！"));
     EXPECT_EQ(w.boxes.boxes.size(), 1u);
+}
+
+TEST(UsbWindow, SecondStartEndsAtOnceWithoutAWindow)
+{
+    // This process holds the tool's guard, as a running copy would.
+    ASSERT_TRUE(AcquireSingleInstance("EB8222_U_2009-03"));
+    QProcess tool;
+    tool.start(QStringLiteral(HORVANE_BIN_DIR "/EB8222_U"), {});
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 0);
 }
