@@ -64,3 +64,26 @@ QString DecodeUtf8OrGbk(const QByteArray& bytes)
     const QString text = utf8.decode(bytes);
     return utf8.hasError() ? DecodeText(bytes, "GBK") : text;
 }
+
+QByteArray CutToCharBoundary(const QByteArray& wire, int width, bool utf8)
+{
+    if (width <= 0)
+        return {};
+    if (wire.size() <= width)
+        return wire;
+    qsizetype cut = width;
+    if (utf8) {
+        while (cut > 0 && (static_cast<unsigned char>(wire[cut]) & 0xC0) == 0x80)
+            --cut; // wire[cut] continues the character before it
+    } else {
+        qsizetype i = 0;
+        while (i < wire.size()) {
+            const qsizetype n = static_cast<unsigned char>(wire[i]) < 0x80 ? 1 : 2;
+            if (i + n > width)
+                break;
+            i += n;
+        }
+        cut = i;
+    }
+    return wire.left(cut);
+}

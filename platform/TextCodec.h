@@ -18,3 +18,7 @@ const char* CodePageCodecName(int codePage);
 QString DecodeUtf8OrGbk(const QByteArray& bytes);
 // Text of a legacy file: UTF-16 or UTF-8 by its BOM, UTF-8 when valid, else GBK.
 QString DecodeLegacyFile(const QByteArray& bytes);
+// At most width bytes of wire text, never ending inside a character: UTF-8
+// sequences, or the two-byte codes of GBK (every byte of 0x80 or above opens
+// one, as the terminals pair them).
+QByteArray CutToCharBoundary(const QByteArray& wire, int width, bool utf8);

@@ -11,6 +11,7 @@
 //   else                                           -> GBK
 // The feature answers are arguments, so this needs no link and no model table.
 #include "core/SysParam.h"
+#include "platform/TextCodec.h"   // CutToCharBoundary
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -31,10 +32,6 @@ QByteArray TextToWireField(const QString& text, int width, bool utf8Text, bool n
 QString TextFromWire(const QByteArray& field, bool utf8Text, bool noBig5Conversion,
                      int ansiCodePage = AnsiCodePage);
 
-// At most width bytes of wire text, never ending inside a character: UTF-8
-// sequences, or the two-byte codes of GBK (every byte of 0x80 or above opens
-// one, as the terminals pair them).
-QByteArray CutToCharBoundary(const QByteArray& wire, int width, bool utf8);
 
 // UTF-8 both ways. Text inside the program is Unicode, so the PC code page
 // (SysParam.PageCode) narrows nothing here. Decoding reads up to the first zero

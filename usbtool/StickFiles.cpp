@@ -75,16 +75,8 @@ QString StickNameFromField(const quint8* field, int width)
 
 QByteArray StickNameField(const QString& name, int width)
 {
-    QByteArray gbk = EncodeText(name, "GBK");
-    // Every byte of 0x80 or above opens a two-byte code.
-    int n = 0;
-    while (n < gbk.size()) {
-        const int len = quint8(gbk[n]) >= 0x80 ? 2 : 1;
-        if (n + len > width) break;
-        n += len;
-    }
-    gbk.truncate(n);
-    return gbk + QByteArray(width - n, '\0');
+    const QByteArray gbk = CutToCharBoundary(EncodeText(name, "GBK"), width, false);
+    return gbk + QByteArray(width - gbk.size(), '\0');
 }
 
 } // namespace usbtool
