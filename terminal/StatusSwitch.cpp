@@ -15,7 +15,8 @@ bool SetStatusList(WindowLink& form, const QString& name, qint64 deviceId,
     const bool noBig5 = ModelHasFeature(CurMachine.Model, mfNoBig5Conversion);
     QList<QByteArray> wireTexts;
     // The default test is made on the PC's text, before the conversion.
-    for (int i = 0; i < StatusListCount(statusTexts); ++i)
+    const int count = StatusListCount(statusTexts);
+    for (int i = 0; i < count; ++i)
         wireTexts << TextToWireField(statusTexts[size_t(i)], StatusTextSize, utf8, noBig5);
     return RunSimpleCommand(form, name, CmdSetStatusList, deviceId, "Msg171", QString::fromUtf8("设置终端状态列表成功"),
                             "Msg170", QString::fromUtf8("设置终端状态列表失败"), EncodeStatusList(wireTexts));

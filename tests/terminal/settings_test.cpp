@@ -3,6 +3,8 @@
 #include "fakes/TestClock.h"
 #include "terminal/Bells.h"
 #include "terminal/DoorAccess.h"
+#include "terminal/Management.h"
+#include "terminal/ParamWrite.h"
 #include "terminal/StatusSwitch.h"
 #include "terminal/formats/SettingsRecords.h"
 #include <functional>
@@ -110,14 +112,15 @@ protected:
         CurMachine.Model = "H7";
     }
 
-    // The last request as "command: data" in hex.
-    QString LastRequest() const
+    // The requests as "command: data" in hex.
+    QStringList Sent() const
     {
-        const auto requests = sim.Requests();
-        if (requests.empty()) return {};
-        const TSimRequest& r = requests.back();
-        return QString("%1: %2").arg(r.command, 2, 16, QChar('0')).arg(QString::fromLatin1(r.data.toHex(' ')));
+        QStringList sent;
+        for (const TSimRequest& r : sim.Requests())
+            sent << QString("%1: %2").arg(r.command, 2, 16, QChar('0')).arg(QString::fromLatin1(r.data.toHex(' ')));
+        return sent;
     }
+    QString LastRequest() const { return Sent().value(Sent().size() - 1); }
 };
 
 TEST_F(TerminalSettings, GoldenRequestsAndReadBack)
@@ -159,6 +162,37 @@ TEST_F(TerminalSettings, GoldenRequestsAndReadBack)
                              "[2024-05-06 07:08:09]1[Front]设置考勤状态切换成功",
                              "[2024-05-06 07:08:09]1[Front]设置终端状态列表成功",
                          }));
+
+    // Requests whose data the terminal does not keep as sent, and the reads.
+    TParamFormValues params;
+    params.E_pass = "1234";
+    params.E_DTFormat = 2;
+    params.E_TTFormat = 1;
+    params.E_Sleep = params.E_vol = params.E_wghead = params.E_Locktime = params.E_Record = params.E_Space = "1";
+    params.EdtMagnetic = "12";
+    QString text, card;
+    QByteArray list;
+    TStateSwitch reading;
+    const struct { std::function<bool()> run; QStringList requests; } more[] = {
+        {[&] { return SetParamsFromForm(form, Name, TerminalId, params, 8, {}); },
+         {"31: 40 04 d2 01 01 ff 21 ff ff ff", "33: 00 01 00 00 00 00 00 01 00 00 01 01 0c ff ff",
+          "1d: 40 04 d2 ff ff ff ff ff ff ff ff ff ff"}},
+        {[&] { return SetManageCards(form, Name, "255", "", TerminalId); },
+         {"1d: 00 00 00 ff ff ff ff ff ff ff ff ff 02"}},
+        {[&] { return GetManagePwd(form, Name, text, TerminalId); }, {"1c: "}},
+        {[&] { return GetManageCards(form, Name, text, card, TerminalId); }, {"1c: "}},
+        {[&] { return GetStatusList(form, Name, TerminalId, list); }, {"70: "}},
+    };
+    for (const auto& m : more) {
+        sim.ClearRequests();
+        EXPECT_TRUE(m.run()) << m.requests.join(", ").toStdString();
+        EXPECT_EQ(Sent(), m.requests);
+    }
+    const int row = form.AddRow("1", "Front", QString::number(TerminalId), lmNetwork, "127.0.0.1");
+    DisconnectTerminal();
+    sim.ClearRequests();
+    EXPECT_TRUE(GetStateSwitch(form, row, 16, reading));
+    EXPECT_EQ(LastRequest(), "20: 10");
 }
 
 TEST_F(TerminalSettings, StatusListWrittenThenReadBack)
