@@ -6,6 +6,7 @@
 #include "fakes/SimPeerClient.h"
 #include "fakes/SimSerialTerminal.h"
 #include "fakes/SimSettings.h"
+#include "fakes/SimStaff.h"
 #include "fakes/SimTcpServer.h"
 #include "fakes/SimTerminal.h"
 #include "terminal/formats/DeviceClock.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv)
         {"serial", "Answer on a pseudo-terminal instead; its device path is printed."},
         {"connect", "Connect in to the program's server at address:port instead.", "address:port"},
         {"add-every", "Take a new record every s seconds (0 = never).", "s", "0"},
+        {"staff", "Number of persons on the terminal, with fingerprints.", "n", "0"},
+        {"staff-size", "Staff record size the terminal speaks: 27, 30 or 84.", "size", "30"},
     });
     parser.process(app);
 
@@ -62,6 +65,10 @@ int main(int argc, char** argv)
     terminal.GenerateRecords(parser.value("records").toInt());
     SimSettings settings;
     settings.Install(terminal);
+    const int staffSize = parser.value("staff-size").toInt();
+    SimStaff staff(staffSize == 27 || staffSize == 84 ? staffSize : 30);
+    staff.Install(terminal);
+    staff.Generate(parser.value("staff").toInt());
     std::unique_ptr<SimSerialTerminal> line;
     std::unique_ptr<SimPeerClient> client;
     std::unique_ptr<SimTcpServer> server;

@@ -1,0 +1,76 @@
+#include "core/UserPowerTable.h"
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+bool Fail(const QSqlQuery& q, QString* error)
+{
+    if (error) *error = q.lastError().text();
+    return false;
+}
+
+std::optional<int> IntOrNone(const QVariant& v)
+{
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    return v.isNull() || !ok ? std::nullopt : std::optional<int>(n);
+}
+}
+
+bool StorePowerFlag(QSqlDatabase db, const QString& userid, const QString& clientNumber, int powerFlag, QString* error)
+{
+    const auto assigned = IsAssigned(db, userid, clientNumber, error);
+    if (!assigned) return false;
+    QSqlQuery q(db);
+    q.prepare(*assigned ? QStringLiteral("UPDATE UserPower SET PowerFlag=? WHERE Userid=? AND ClientNumber=?")
+                        : QStringLiteral("INSERT INTO UserPower (PowerFlag, Userid, ClientNumber) VALUES (?, ?, ?)"));
+    q.addBindValue(powerFlag);
+    q.addBindValue(userid);
+    q.addBindValue(clientNumber);
+    return q.exec() || Fail(q, error);
+}
+
+std::optional<bool> IsAssigned(QSqlDatabase db, const QString& userid, const QString& clientNumber, QString* error)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM UserPower WHERE Userid=? AND ClientNumber=?"));
+    q.addBindValue(userid);
+    q.addBindValue(clientNumber);
+    if (!q.exec() || !q.next()) {
+        Fail(q, error);
+        return std::nullopt;
+    }
+    return q.value(0).toInt() > 0;
+}
+
+bool RemoveAssignment(QSqlDatabase db, const QString& userid, const QString& clientNumber, QString* error)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM UserPower WHERE Userid=? AND ClientNumber=?"));
+    q.addBindValue(userid);
+    q.addBindValue(clientNumber);
+    return q.exec() || Fail(q, error);
+}
+
+std::optional<QList<TUserClientRow>> TerminalStaffRows(QSqlDatabase db, const QString& clientNumber, QString* error)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT Userid, Name, Pwd, Cardnum, Groupid, UserFlag, MgFlag FROM V_UserClient "
+                             "WHERE ClientNumber=? ORDER BY Userid"));
+    q.addBindValue(clientNumber);
+    if (!q.exec()) {
+        Fail(q, error);
+        return std::nullopt;
+    }
+    QList<TUserClientRow> rows;
+    while (q.next())
+        rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                     IntOrNone(q.value(4)), IntOrNone(q.value(5)), IntOrNone(q.value(6))});
+    if (q.lastError().isValid()) {
+        Fail(q, error);
+        return std::nullopt;
+    }
+    return rows;
+}

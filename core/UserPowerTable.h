@@ -1,0 +1,29 @@
+#pragma once
+// UserPower: which person is assigned to which terminal (by machine number), with the
+// privilege there; and V_UserClient, those rows with the person's data.
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+
+// Inserts the assignment or updates its PowerFlag.
+bool StorePowerFlag(QSqlDatabase db, const QString& userid, const QString& clientNumber, int powerFlag,
+                    QString* error = nullptr);
+// True when the person has a row for the terminal; nullopt (with the message) on a database failure.
+std::optional<bool> IsAssigned(QSqlDatabase db, const QString& userid, const QString& clientNumber,
+                               QString* error = nullptr);
+bool RemoveAssignment(QSqlDatabase db, const QString& userid, const QString& clientNumber, QString* error = nullptr);
+
+// One row of V_UserClient. A person without a Userinfo row has empty texts and no numbers.
+struct TUserClientRow {
+    QString Userid;
+    QString Name;
+    QString Pwd;
+    QString Cardnum;
+    std::optional<int> Groupid;
+    std::optional<int> UserFlag;
+    std::optional<int> MgFlag;
+};
+// The persons assigned to a terminal, in Userid order; nullopt on a database failure.
+std::optional<QList<TUserClientRow>> TerminalStaffRows(QSqlDatabase db, const QString& clientNumber,
+                                                       QString* error = nullptr);

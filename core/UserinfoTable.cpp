@@ -1,0 +1,43 @@
+#include "core/UserinfoTable.h"
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+bool Fail(const QSqlQuery& q, QString* error)
+{
+    if (error) *error = q.lastError().text();
+    return false;
+}
+
+// Texts go in as texts, empty ones too: a null QString would be bound as NULL.
+QVariant Text(const QString& s) { return QVariant(s.isNull() ? QStringLiteral("") : s); }
+}
+
+bool StoreUserFromTerminal(QSqlDatabase db, const TUserinfoFromTerminal& p, QString* error)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM Userinfo WHERE Userid=?"));
+    q.addBindValue(p.Userid);
+    if (!q.exec() || !q.next()) return Fail(q, error);
+    const bool exists = q.value(0).toInt() > 0;
+    q.finish();
+    if (!exists) {
+        q.prepare(QStringLiteral("INSERT INTO Userinfo (Userid, Name, Cardnum, Pwd, Groupid, MgFlag, UserFlag) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        for (const QVariant& v : {Text(p.Userid), Text(p.Name), Text(p.Cardnum), Text(p.Pwd),
+                                  QVariant(p.Groupid), QVariant(p.MgFlag), QVariant(p.UserFlag)})
+            q.addBindValue(v);
+    } else if (p.Cardnum.isEmpty()) {
+        q.prepare(QStringLiteral("UPDATE Userinfo SET Pwd=?, Groupid=?, MgFlag=?, UserFlag=? WHERE Userid=?"));
+        for (const QVariant& v : {Text(p.Pwd), QVariant(p.Groupid), QVariant(p.MgFlag), QVariant(p.UserFlag),
+                                  Text(p.Userid)})
+            q.addBindValue(v);
+    } else {
+        q.prepare(QStringLiteral("UPDATE Userinfo SET Pwd=?, Groupid=?, MgFlag=?, UserFlag=?, Cardnum=? WHERE Userid=?"));
+        for (const QVariant& v : {Text(p.Pwd), QVariant(p.Groupid), QVariant(p.MgFlag), QVariant(p.UserFlag),
+                                  Text(p.Cardnum), Text(p.Userid)})
+            q.addBindValue(v);
+    }
+    return q.exec() || Fail(q, error);
+}

@@ -1,0 +1,49 @@
+#include "terminal/StaffDeletion.h"
+#include "terminal/CommandRoutine.h"
+#include "core/UserPowerTable.h"
+
+bool DeleteDeviceUser(WindowLink& form, quint64 userId, qint64 deviceId)
+{
+    QByteArray data(6, char(0xFF));
+    WriteBigEndian(reinterpret_cast<quint8*>(data.data()), userId, 5);
+    TReplyFrame reply;
+    return ExchangeCommand(form, CmdDeleteUser, data, deviceId, reply) && reply.ReplyCode() == ReplyCodeOf(CmdDeleteUser);
+}
+
+bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringList& selectedUserids)
+{
+    form.SetProgressPosition(0);
+    form.SetProgressMax(selectedUserids.size());
+    const QString failText = MessageText("Msg26", QStringLiteral("删除失败"));
+    // A failed person ends the run under AutoDisconnect; otherwise the next one follows.
+    auto failed = [&](const QString& line) {
+        form.AddInfoLine(line);
+        if (!job.AutoDisconnect) return false;
+        form.SetBusy(false);
+        return true;
+    };
+    for (const QString& text : selectedUserids) {
+        if (!form.Busy()) return false;
+        form.PumpEvents();
+        const auto id = StaffUserIdFromText(text);
+        QString error;
+        const QString userid = id ? QString::number(*id) : text;
+        const auto assigned = id ? IsAssigned(job.Db, userid, job.ClientNumber, &error) : std::nullopt;
+        if (!id) {
+            if (failed(text + failText)) return false;
+        } else if (!assigned) {
+            if (failed(userid + failText + u' ' + error)) return false;
+        } else if (*assigned) {
+            if (!DeleteDeviceUser(form, *id, job.DeviceId)) {
+                if (failed(userid + failText)) return false;
+            } else if (!RemoveAssignment(job.Db, userid, job.ClientNumber, &error)) {
+                // Gone on the terminal, but the database still says assigned: say so.
+                if (failed(userid + u' ' + error)) return false;
+            }
+        }
+        form.SetProgressPosition(form.ProgressPosition() + 1);
+    }
+    form.SetStatusText(job.Name + MessageText("Msg27", QStringLiteral("从设备删除人员完成")));
+    LogMessage(form, job.Name, "Msg27", QStringLiteral("从设备删除人员完成"));
+    return true;
+}

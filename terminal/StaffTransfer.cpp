@@ -1,0 +1,391 @@
+#include "terminal/StaffTransfer.h"
+#include "terminal/CommandRoutine.h"
+#include "terminal/LinkLayer.h"
+#include "terminal/ModelFeatures.h"
+#include "terminal/RecordDownload.h"
+#include "terminal/TemplateTransfer.h"
+#include "terminal/WireText.h"
+#include "terminal/formats/TemplateFile.h"
+#include "core/SysParam.h"
+#include "core/UnitDM.h"
+#include "core/UserPowerTable.h"
+#include "core/UserinfoTable.h"
+#include "platform/LangFormat.h"
+
+namespace {
+
+struct TFormatCommands {
+    quint8 Read;
+    quint8 Write;
+};
+
+TFormatCommands CommandsOf(TStaffFormat format)
+{
+    switch (format) {
+    case TStaffFormat::A27: return {CmdReadStaff27, CmdWriteStaff27};
+    case TStaffFormat::C84: return {CmdReadStaff84, CmdWriteStaff84};
+    case TStaffFormat::B30: break;
+    }
+    return {CmdReadStaff30, CmdWriteStaff30};
+}
+
+bool Utf8Model(const TStaffJob& job) { return ModelHasFeature(job.Model, mfUtf8Text); }
+bool NoBig5Model(const TStaffJob& job) { return ModelHasFeature(job.Model, mfNoBig5Conversion); }
+
+std::optional<int> IntOfText(const QString& text)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+// A failed step ends the run under AutoDisconnect (Busy cleared); otherwise the
+// run goes on. Returns true when the run must end.
+bool StepFailed(WindowLink& form, const TStaffJob& job, const QString& line)
+{
+    form.AddInfoLine(line);
+    if (!job.AutoDisconnect) return false;
+    form.SetBusy(false);
+    return true;
+}
+
+// Every finger the model holds, from its template files. True when the run must end.
+bool SendTemplatesOf(WindowLink& form, const TStaffJob& job, quint64 userId, const QString& failText)
+{
+    if (ModelHasFeature(job.Model, mfNoFingerprints)) return false;
+    for (int finger = 1; finger <= FingerCountOf(job.Model); ++finger)
+        if (!UploadTemplates(form, job, userId, finger)
+            && StepFailed(form, job, QString::number(userId) + FormatLangText(failText, {QString::number(finger)})))
+            return true;
+    return false;
+}
+
+// Texts of the restore and of the upload of selected staff, which share one loop.
+struct TSendTexts {
+    const char* FailKey;
+    QString FailDefault;
+    const char* DoneKey;
+    QString DoneDefault;
+};
+
+// Gathers the records of rows into frames, sends each full frame and the rest, and the
+// templates of each person stored. Rows the callback turns down are skipped.
+class TStaffSender {
+public:
+    TStaffSender(WindowLink& form, const TStaffJob& job, TStaffFormat format, const TSendTexts& texts)
+        : form_(form), job_(job), format_(format), layout_(StaffLayoutOf(format)), texts_(texts),
+          failText_(MessageText(texts.FailKey, texts.FailDefault)),
+          fingerFailText_(MessageText("Msg35", QStringLiteral(" 上传指纹 %d 失败")))
+    {
+    }
+
+    int ProgressExtra() const { return format_ == TStaffFormat::C84 ? 3 : 6; }
+
+    // Adds the row's record, sending the frame when it is full. False when the run must end.
+    bool Add(const TStaffRow& row)
+    {
+        QByteArray record(layout_.Size, '\0');
+        const TStaffRefusal refusal = BuildStaffRowRecord(format_, row, job_, reinterpret_cast<quint8*>(record.data()));
+        form_.SetProgressPosition(form_.ProgressPosition() + 1);
+        // Never sent with misaligned bytes: one line, and the others go on.
+        if (refusal != TStaffRefusal::None) return !StepFailed(form_, job_, StaffRefusalLine(row.Userid, refusal));
+        frame_ += record;
+        ++count_;
+        return count_ < StaffFrameRecords(format_) || Flush();
+    }
+
+    // Sends what is gathered. False when the run must end.
+    bool Flush()
+    {
+        if (count_ == 0) return true;
+        const QByteArray frame = frame_;
+        const int count = count_;
+        frame_.clear();
+        count_ = 0;
+        TStaffWriteResult result;
+        if (!UploadStaffBatch(form_, format_, frame, count, job_.DeviceId, result))
+            return !StepFailed(form_, job_, failText_);
+        for (int i = 0; i < count; ++i) {
+            const quint64 id =
+                ReadBigEndian(reinterpret_cast<const quint8*>(frame.constData()) + i * layout_.Size, 5);
+            if (!result.Stored(i)) {
+                // A person the terminal did not store never ends the run.
+                form_.AddInfoLine(failText_ + u'(' + QString::number(id) + u')');
+                continue;
+            }
+            if (SendTemplatesOf(form_, job_, id, fingerFailText_)) return false;
+        }
+        return true;
+    }
+
+    void Finish()
+    {
+        form_.SetProgressPosition(form_.ProgressMax());
+        form_.SetStatusText(job_.Name + MessageText(texts_.DoneKey, texts_.DoneDefault));
+        LogMessage(form_, job_.Name, texts_.DoneKey, texts_.DoneDefault);
+    }
+
+private:
+    WindowLink& form_;
+    const TStaffJob& job_;
+    TStaffFormat format_;
+    const TStaffLayout& layout_;
+    TSendTexts texts_;
+    QString failText_;
+    QString fingerFailText_;
+    QByteArray frame_;
+    int count_ = 0;
+};
+
+// Stores one person read from the terminal. False (with the database's message) on failure.
+bool StorePerson(const TStaffJob& job, const TMemTable& memUser, int row, QString* error)
+{
+    const auto text = [&](const char* f) { return memUser.Value(row, f).toString(); };
+    const auto number = [&](const char* f) { return memUser.Value(row, f).toInt(); };
+    TUserinfoFromTerminal person;
+    person.Userid = text("Ucode");
+    person.Name = text("Uname");
+    person.Cardnum = text("UCardNo");
+    person.Pwd = text("Upwd");
+    person.Groupid = number("Ugroup");
+    person.MgFlag = number("UAuth");
+    person.UserFlag = number("Uattmode");
+    return StoreUserFromTerminal(job.Db, person, error)
+           && StorePowerFlag(job.Db, person.Userid, job.ClientNumber, person.MgFlag, error);
+}
+
+}
+
+TStaffJob CurrentStaffJob(const WindowLink& form, const QString& name, qint64 deviceId)
+{
+    TStaffJob job;
+    job.Name = name;
+    job.DeviceId = deviceId;
+    job.Model = CurMachine.Model;
+    job.ClientNumber = form.CurClientNumberText();
+    job.AutoDisconnect = SysParam.AutoDisconnect;
+    job.AppPath = AppPath;
+    if (DM) job.Db = DM->ADOConnection1;
+    job.AnsiCodePage = AnsiCodePage;
+    return job;
+}
+
+TStaffFormat StaffFormatFor(const QString& model, const QByteArray& firmware10)
+{
+    return ChooseStaffFormat(ModelHasFeature(model, mfStaffFormatByFirmware), ModelHasFeature(model, mfUtf8Text),
+                             firmware10);
+}
+
+int StaffFrameRecords(TStaffFormat format)
+{
+    return format == TStaffFormat::C84 ? 6 : 12;
+}
+
+bool UploadStaffBatch(WindowLink& form, TStaffFormat format, const QByteArray& records, int count, qint64 deviceId,
+                      TStaffWriteResult& result)
+{
+    result = {};
+    const int size = StaffLayoutOf(format).Size;
+    if (count < 0 || count > 255 || count * size + 1 > MaxRequestData || records.size() < count * size) return false;
+    const quint8 command = CommandsOf(format).Write;
+    QByteArray data(1, char(count));
+    data += records.left(count * size);
+    TReplyFrame reply;
+    if (!ExchangeCommand(form, command, data, deviceId, reply)) return false;
+    if (reply.ReplyCode() != ReplyCodeOf(command) || reply.ReturnCode() == 1) return false;
+    result.Taken = true;
+    // A mask needs both its bytes; a shorter answer says nothing against any record.
+    if (reply.ReturnCode() != 0 && reply.DataLength() >= 2) {
+        result.HasMask = true;
+        result.Mask = quint16(reply.DataByte(0) << 8 | reply.DataByte(1));
+    }
+    return true;
+}
+
+TStaffRow StaffRowFromTexts(const QString& userid, const QString& cardnum, const QString& name, const QString& pwd,
+                            const QString& mgFlag, const QString& groupid, const QString& userFlag)
+{
+    TStaffRow row;
+    row.Userid = userid;
+    row.Cardnum = cardnum;
+    row.Name = name;
+    row.Pwd = pwd;
+    row.MgFlag = mgFlag == QStringLiteral("3") ? MgFlagAdmin : MgFlagUser;
+    row.Groupid = IntOfText(groupid).value_or(0);
+    if (!userFlag.isEmpty()) row.UserFlag = IntOfText(userFlag).value_or(0);
+    return row;
+}
+
+TStaffRefusal BuildStaffRowRecord(TStaffFormat format, const TStaffRow& row, const TStaffJob& job, quint8* record)
+{
+    const TStaffLayout& layout = StaffLayoutOf(format);
+    TStaffPerson person;
+    person.Userid = row.Userid;
+    person.Pwd = row.Pwd;
+    person.Cardnum = row.Cardnum;
+    person.Name = TextToWireField(row.Name, layout.NameWidth, Utf8Model(job), NoBig5Model(job), job.AnsiCodePage);
+    person.Groupid = row.Groupid.value_or(0);
+    person.UserFlag = row.UserFlag;
+    person.MgFlag = row.MgFlag.value_or(0);
+    TStaffWriteRules rules;
+    rules.DefaultModeForZero = Utf8Model(job);
+    return BuildStaffRecord(layout, person, rules, record);
+}
+
+QString StaffRefusalLine(const QString& userid, TStaffRefusal refusal)
+{
+    switch (refusal) {
+    case TStaffRefusal::UserId:
+        return userid + MessageText("MsgStaffIdRefused", QStringLiteral(" 人员编号不是 1 到 13 位的数字或超出终端的范围，未发送"));
+    case TStaffRefusal::Password:
+        return userid + MessageText("MsgStaffPwdRefused", QStringLiteral(" 密码不是最多 6 位的数字，未发送"));
+    case TStaffRefusal::Card:
+        return userid + MessageText("MsgStaffCardRefused", QStringLiteral(" 卡号不是数字或超出终端的范围，未发送"));
+    case TStaffRefusal::None: break;
+    }
+    return userid;
+}
+
+int ParseStaffBatch(TStaffFormat format, const TReplyFrame& reply, const TStaffJob& job, TMemTable& memUser)
+{
+    if (!memUser.Active()) memUser.Open();
+    const auto entries = DecodeStaffBatch(StaffLayoutOf(format), reply.DataBytes(), TStaffReader::Terminal);
+    for (const TStaffEntry& e : entries)
+        memUser.Append({{"Ucode", e.Ucode},
+                        {"Uname", TextFromWire(e.NameBytes, Utf8Model(job), NoBig5Model(job), job.AnsiCodePage)},
+                        {"Upwd", e.Upwd},
+                        {"UCardNo", e.UCardNo},
+                        {"UAuth", e.UAuth},
+                        {"Udept", e.Udept},
+                        {"Ugroup", e.Ugroup},
+                        {"Uattmode", e.Uattmode},
+                        {"UFP1", e.UFP1},
+                        {"UFP2", e.UFP2}});
+    return int(entries.size());
+}
+
+bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TMemTable& memUser)
+{
+    TRecordCounts counts;
+    if (!GetRecordCounts(form, job.Name, counts, job.DeviceId)) return false;
+    const int total = counts.Staff;
+    if (total == 0) {
+        LogMessage(form, job.Name, "Msg49", QStringLiteral("没有人员"));
+        return true;
+    }
+
+    // Read phase: nothing reaches the database before every batch is in.
+    const int batchSize = StaffFrameRecords(format);
+    form.SetProgressPosition(0);
+    form.SetProgressMax(total);
+    int decoded = 0;
+    for (int asked = 0; asked < total;) {
+        const int count = std::min(batchSize, total - asked);
+        // Formats B and C let the window run before they look at the stop button.
+        if (format != TStaffFormat::A27) form.PumpEvents();
+        TReplyFrame reply;
+        const TBatchResult batch = ReadBatch(form, CommandsOf(format).Read, job.DeviceId,
+                                             asked == 0 ? BatchFirst : BatchNext, quint8(count), {}, reply);
+        if (batch == TBatchResult::Stopped) return false;
+        if (batch != TBatchResult::Ok) {
+            LogMessage(form, job.Name, "Msg17", QStringLiteral("备份人员失败"));
+            return false;
+        }
+        decoded += ParseStaffBatch(format, reply, job, memUser);
+        asked += count;
+        form.SetProgressPosition(form.ProgressPosition() + count);
+    }
+    LogLine(form, job.Name,
+            FormatLangText(MessageText("Msg18", QStringLiteral("备份人员资料完成，记录总数：%d ，读取成功：%d ")),
+                           {QString::number(total), QString::number(decoded)}));
+
+    // Database phase, person by person.
+    const int rows = memUser.RecordCount();
+    form.SetProgressPosition(0);
+    form.SetProgressMax(rows);
+    LogMessage(form, job.Name, "Msg19", QStringLiteral("开始备份人员指纹..."));
+    const QString fingerFailText = MessageText("Msg23", QStringLiteral("下载指纹 %d 失败"));
+    const bool fingerprints = !ModelHasFeature(job.Model, mfNoFingerprints);
+    for (int row = 0; row < rows; ++row) {
+        if (!form.Busy()) return false;
+        form.PumpEvents();
+        const QString id = memUser.Value(row, "Ucode").toString();
+        QString error;
+        if (!StorePerson(job, memUser, row, &error)) {
+            if (StepFailed(form, job,
+                           id + FormatLangText(MessageText("MsgStaffStoreFailed", QStringLiteral(" 保存到数据库失败：%s")),
+                                               {error})))
+                return false;
+        } else if (fingerprints) {
+            // The terminal's finger mask decides, on every model: bit k-1 is finger k.
+            const int mask = memUser.Value(row, "UFP1").toInt() << 8 | memUser.Value(row, "UFP2").toInt();
+            for (int finger = 1; finger <= MaxFingers; ++finger)
+                if ((mask >> (finger - 1) & 1) && !DownloadTemplates(form, job, id.toULongLong(), finger)
+                    && StepFailed(form, job, id + FormatLangText(fingerFailText, {QString::number(finger)})))
+                    return false;
+        }
+        form.SetProgressPosition(form.ProgressPosition() + 1);
+    }
+    LogMessage(form, job.Name, "Msg22", QStringLiteral("备份人员完成"));
+    return true;
+}
+
+bool RestoreStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format)
+{
+    QString error;
+    const auto rows = TerminalStaffRows(job.Db, job.ClientNumber, &error);
+    if (!rows) {
+        LogLine(form, job.Name, error);
+        return false;
+    }
+    if (rows->isEmpty()) {
+        form.AddInfoLine(job.Name + MessageText("Msg101", QStringLiteral(" 数据库中没有该机器的人员，无法恢复！")));
+        return true;
+    }
+    TStaffSender sender(form, job, format,
+                        {"Msg120", QStringLiteral(" 恢复人员资料失败"), "Msg39", QStringLiteral("恢复人员完成")});
+    form.SetProgressPosition(0);
+    form.SetProgressMax(rows->size() + sender.ProgressExtra());
+    form.SetStatusText(MessageText("Msg102", QStringLiteral("恢复人员资料...")));
+    for (const TUserClientRow& r : *rows) {
+        if (!form.Busy()) return false;
+        form.PumpEvents();
+        if (!sender.Add({r.Userid, r.Cardnum, r.Name, r.Pwd, r.MgFlag, r.Groupid, r.UserFlag})) return false;
+    }
+    if (!sender.Flush()) return false;
+    sender.Finish();
+    return true;
+}
+
+bool UploadSelectedStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format,
+                         const std::vector<TStaffRow>& selection)
+{
+    // Taken once: whatever the caller's list does while events are pumped changes nothing here.
+    const std::vector<TStaffRow> selected = selection;
+    TStaffSender sender(form, job, format,
+                        {"Msg121", QStringLiteral(" 上传人员资料失败"), "Msg33", QStringLiteral("上传人员和指纹完成")});
+    form.SetProgressPosition(0);
+    form.SetProgressMax(double(selected.size()) + sender.ProgressExtra());
+    for (const TStaffRow& row : selected) {
+        if (!form.Busy()) return false;
+        form.PumpEvents();
+        // The assignment is looked up by the staff number as the records carry it.
+        const auto id = StaffUserIdFromText(row.Userid);
+        std::optional<bool> assigned = true;
+        QString error;
+        if (id) assigned = IsAssigned(job.Db, QString::number(*id), job.ClientNumber, &error);
+        if (!assigned) {
+            form.SetProgressPosition(form.ProgressPosition() + 1);
+            if (StepFailed(form, job, row.Userid + u' ' + error)) return false;
+            continue;
+        }
+        if (!*assigned) {
+            form.SetProgressPosition(form.ProgressPosition() + 1);
+            continue;
+        }
+        if (!sender.Add(row)) return false;
+    }
+    if (!sender.Flush()) return false;
+    sender.Finish();
+    return true;
+}

@@ -1,0 +1,130 @@
+#pragma once
+// Staff on the wire: the staff read (0x42, 0x72, 0x22) and write (0x43, 0x73, 0x23)
+// commands, the backup of a terminal's staff into the database, the restore of a
+// terminal's staff from the database and the upload of the staff the user selected.
+// Record layouts: terminal/formats/StaffRecord.h; fingers: terminal/TemplateTransfer.h.
+#include "terminal/Frame.h"
+#include "terminal/WindowLink.h"
+#include "terminal/formats/StaffRecord.h"
+#include "core/MemTable.h"
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+// What the staff and template routines need besides the window, given once per
+// terminal: the terminal being served and the settings the run goes by.
+struct TStaffJob {
+    QString Name;               // the terminal row's caption, which begins the memo lines
+    qint64 DeviceId = 0;
+    QString Model;              // decides the text rule, the finger count, fingerprints at all
+    QString ClientNumber;       // the terminal's machine number, as UserPower keeps it
+    bool AutoDisconnect = false; // the first failure ends the run
+    QString AppPath;            // program folder (with separator); templates lie in Template/
+    QSqlDatabase Db;
+    int AnsiCodePage = 936;
+};
+// The job of the terminal being served: CurMachine.Model, the window's CurClientNumberText,
+// SysParam.AutoDisconnect, AppPath, the data module's connection and AnsiCodePage.
+TStaffJob CurrentStaffJob(const WindowLink& form, const QString& name, qint64 deviceId);
+
+// The staff format of the terminal being served, from its model and the 10-byte
+// firmware identity (EnsureModelName and EnsureFirmwareVersion first).
+TStaffFormat StaffFormatFor(const QString& model, const QByteArray& firmware10);
+
+// ---- staff write command ------------------------------------------------------------
+
+// What the terminal said to a frame of records. Without a mask every record of a taken
+// frame was stored; with one, record i was stored when bit i is set.
+struct TStaffWriteResult {
+    bool Taken = false;
+    bool HasMask = false;
+    quint16 Mask = 0;
+    bool Stored(int i) const { return Taken && (!HasMask || (i < 16 && (Mask >> i & 1))); }
+};
+// Records per write frame, as the callers send them: 12, 12 and 6.
+int StaffFrameRecords(TStaffFormat format);
+
+// One frame of count records (built by the caller, back to back) with the format's
+// write command. Taken on reply code command + 0x80 with any return code but 1; a
+// return code other than 0 with two data bytes carries the stored-mask. A count the
+// frame cannot hold is not sent. No memo line.
+bool UploadStaffBatch(WindowLink& form, TStaffFormat format, const QByteArray& records, int count, qint64 deviceId,
+                      TStaffWriteResult& result);
+inline bool UploadStaffBatch27(WindowLink& f, const QByteArray& r, int n, qint64 id, TStaffWriteResult& res)
+{
+    return UploadStaffBatch(f, TStaffFormat::A27, r, n, id, res);
+}
+inline bool UploadStaffBatch30(WindowLink& f, const QByteArray& r, int n, qint64 id, TStaffWriteResult& res)
+{
+    return UploadStaffBatch(f, TStaffFormat::B30, r, n, id, res);
+}
+inline bool UploadStaffBatch84(WindowLink& f, const QByteArray& r, int n, qint64 id, TStaffWriteResult& res)
+{
+    return UploadStaffBatch(f, TStaffFormat::C84, r, n, id, res);
+}
+
+// ---- records of persons ----------------------------------------------------------------
+
+// A person as the restore and the upload send them (from V_UserClient or the staff grid).
+struct TStaffRow {
+    QString Userid;
+    QString Cardnum;
+    QString Name;
+    QString Pwd;
+    std::optional<int> MgFlag;
+    std::optional<int> Groupid;
+    std::optional<int> UserFlag;
+};
+// The staff grid's display texts: a group that is not a number is 0; a verification
+// mode that is empty is none, one that is not a number 0; privilege 3 only for "3".
+TStaffRow StaffRowFromTexts(const QString& userid, const QString& cardnum, const QString& name, const QString& pwd,
+                            const QString& mgFlag, const QString& groupid, const QString& userFlag);
+
+// The record of a person for the terminal of job (its text rule and verification-mode
+// rule); the name is cut on a character boundary. Nothing is written on a refusal.
+TStaffRefusal BuildStaffRowRecord(TStaffFormat format, const TStaffRow& row, const TStaffJob& job, quint8* record);
+// The memo line for a person whose values no record can carry: id + the reason.
+QString StaffRefusalLine(const QString& userid, TStaffRefusal refusal);
+
+// ---- staff read and backup --------------------------------------------------------------
+
+// One staff read reply into MemUser (name by the terminal's text rule). Only the records
+// inside the reply's data are taken. Returns the number of rows added.
+int ParseStaffBatch(TStaffFormat format, const TReplyFrame& reply, const TStaffJob& job, TMemTable& memUser);
+
+// Reads every person of the terminal into memUser (which the caller emptied), then
+// stores each one in Userinfo and UserPower and fetches the templates of the fingers
+// the terminal reports. True when it ran to its end (also with failed persons or fingers).
+bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TMemTable& memUser);
+inline bool BackupStaff27(WindowLink& f, const TStaffJob& j, TMemTable& m) { return BackupStaff(f, j, TStaffFormat::A27, m); }
+inline bool BackupStaff30(WindowLink& f, const TStaffJob& j, TMemTable& m) { return BackupStaff(f, j, TStaffFormat::B30, m); }
+inline bool BackupStaff84(WindowLink& f, const TStaffJob& j, TMemTable& m) { return BackupStaff(f, j, TStaffFormat::C84, m); }
+
+// ---- restore and upload of selected staff -----------------------------------------------
+
+// Writes every person the database assigns to the terminal, then the templates of each
+// person the terminal stored. True when it ran to its end.
+bool RestoreStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format);
+inline bool RestoreStaff27(WindowLink& f, const TStaffJob& j) { return RestoreStaff(f, j, TStaffFormat::A27); }
+inline bool RestoreStaff30(WindowLink& f, const TStaffJob& j) { return RestoreStaff(f, j, TStaffFormat::B30); }
+inline bool RestoreStaff84(WindowLink& f, const TStaffJob& j) { return RestoreStaff(f, j, TStaffFormat::C84); }
+
+// The same for the persons selected in the staff grid (taken once, before the batch,
+// the same for every terminal) who are assigned to this terminal.
+bool UploadSelectedStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format,
+                         const std::vector<TStaffRow>& selected);
+inline bool UploadSelectedStaff27(WindowLink& f, const TStaffJob& j, const std::vector<TStaffRow>& s)
+{
+    return UploadSelectedStaff(f, j, TStaffFormat::A27, s);
+}
+inline bool UploadSelectedStaff30(WindowLink& f, const TStaffJob& j, const std::vector<TStaffRow>& s)
+{
+    return UploadSelectedStaff(f, j, TStaffFormat::B30, s);
+}
+inline bool UploadSelectedStaff84(WindowLink& f, const TStaffJob& j, const std::vector<TStaffRow>& s)
+{
+    return UploadSelectedStaff(f, j, TStaffFormat::C84, s);
+}

@@ -1,0 +1,122 @@
+#include "terminal/TemplateTransfer.h"
+#include "terminal/CommandRoutine.h"
+#include "terminal/LinkLayer.h"
+#include "terminal/ModelFeatures.h"
+#include "terminal/formats/TemplateFile.h"
+#include "core/UserPowerTable.h"
+#include "platform/LangFormat.h"
+
+namespace {
+
+QByteArray FingerRequest(quint64 userId, int finger)
+{
+    QByteArray data(6, '\0');
+    WriteBigEndian(reinterpret_cast<quint8*>(data.data()), userId, 5);
+    data[5] = char(finger);
+    return data;
+}
+
+// One exchange without the RS485 pause (the routine paused once already).
+bool Exchange(WindowLink& form, quint8 command, const QByteArray& data, qint64 deviceId, TReplyFrame& reply)
+{
+    TCommandFrame request;
+    request.Build(deviceId, command, data);
+    reply.Clear();
+    const bool ok = SendCommand(request, reply);
+    ReportCommLogFailure(form);
+    return ok;
+}
+
+constexpr quint8 ReturnRefused = 1;
+
+}
+
+int FingerCountOf(const QString& model)
+{
+    return ModelHasFeature(model, mfTenFingers) ? MaxFingers : 2;
+}
+
+bool DownloadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, int finger)
+{
+    TReplyFrame reply;
+    if (!ExchangeCommand(form, CmdReadTemplate, FingerRequest(userId, finger), job.DeviceId, reply)) return false;
+    if (reply.ReplyCode() != ReplyCodeOf(CmdReadTemplate) || reply.ReturnCode() == ReturnRefused) return false;
+    // Any other return code: the terminal holds nothing for this finger; the file stays.
+    if (reply.ReturnCode() != 0) return true;
+    if (reply.DataLength() < FingerTemplatesSize) return false;
+    TFingerTemplate data;
+    std::copy(reply.Data(), reply.Data() + FingerTemplatesSize, data.begin());
+    const QString path = TemplateFilePath(job.AppPath, userId, finger);
+    QString error;
+    if (WriteTemplateFile(path, data, &error)) return true;
+    LogLine(form, job.Name,
+            FormatLangText(MessageText("MsgTemplateWriteFailed", QStringLiteral("指纹模板文件无法写入：%s（%s）")),
+                           {path, error}));
+    return false;
+}
+
+bool UploadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, int finger)
+{
+    Rs485Pause();
+    TFingerRecord record;
+    record.UserId = userId;
+    record.Finger = quint8(finger);
+    if (!ReadTemplateFile(TemplateFilePath(job.AppPath, userId, finger), record.Templates)) return true;
+    TReplyFrame reply;
+    return Exchange(form, CmdWriteTemplate, EncodeFingerRecord(record), job.DeviceId, reply)
+           && reply.ReplyCode() == ReplyCodeOf(CmdWriteTemplate) && reply.ReturnCode() != ReturnRefused;
+}
+
+bool RemoteEnroll(WindowLink& form, qint64 deviceId)
+{
+    Rs485Pause();
+    for (quint8 step : {quint8(0x00), quint8(0x01)}) {
+        QByteArray data = QByteArray::fromHex("00000000010100");
+        data[6] = char(step);
+        TReplyFrame reply;
+        if (!Exchange(form, CmdRemoteEnroll, data, deviceId, reply)) return false;
+        // A bare reply: its CRC follows the header at once.
+        const quint16 crc = CalcCrc16(reply.Bytes.data(), ReplyHeaderSize);
+        if (reply.ReplyCode() != ReplyCodeOf(CmdRemoteEnroll) || reply.ReturnCode() != 0
+            || reply.Bytes[9] != quint8(crc) || reply.Bytes[10] != quint8(crc >> 8))
+            return false;
+    }
+    return true;
+}
+
+bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QStringList& selectedUserids)
+{
+    form.SetProgressPosition(0);
+    form.SetProgressMax(selectedUserids.size());
+    const QString failText = MessageText("Msg23", QStringLiteral("下载指纹 %d 失败"));
+    // A failed step ends the run under AutoDisconnect; otherwise the next one follows.
+    auto failed = [&](const QString& line) {
+        form.AddInfoLine(line);
+        if (!job.AutoDisconnect) return false;
+        form.SetBusy(false);
+        return true;
+    };
+    for (const QString& text : selectedUserids) {
+        if (!form.Busy()) return false;
+        form.PumpEvents();
+        const auto id = StaffUserIdFromText(text);
+        if (!id) {
+            if (failed(StaffRefusalLine(text, TStaffRefusal::UserId))) return false;
+        } else {
+            QString error;
+            const auto assigned = IsAssigned(job.Db, QString::number(*id), job.ClientNumber, &error);
+            if (!assigned) {
+                if (failed(text + QStringLiteral(" ") + error)) return false;
+            } else if (*assigned) {
+                for (int finger = 1; finger <= FingerCountOf(job.Model); ++finger)
+                    if (!DownloadTemplates(form, job, *id, finger)
+                        && failed(QString::number(*id) + FormatLangText(failText, {QString::number(finger)})))
+                        return false;
+            }
+        }
+        form.SetProgressPosition(form.ProgressPosition() + 1);
+    }
+    form.SetStatusText(job.Name + MessageText("Msg25", QStringLiteral("下载指纹完成")));
+    LogMessage(form, job.Name, "Msg25", QStringLiteral("下载指纹完成"));
+    return true;
+}

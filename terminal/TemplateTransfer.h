@@ -1,0 +1,23 @@
+#pragma once
+// Fingerprint templates between a terminal and the template files: one finger per
+// exchange, read with 0x44 into its file and sent from its file with 0x45; the download
+// of the fingers of selected staff; and the start of an enrolment on the terminal (0x5C).
+#include "terminal/StaffTransfer.h"
+#include <QStringList>
+
+// The fingers a model holds: 1-10 with mfTenFingers, else 1-2.
+int FingerCountOf(const QString& model);
+
+// 0x44 for one finger. True on reply code 0xC4 with any return code but 1; return code
+// 0 must bring the whole template, which then replaces the finger's file in one step
+// (a reply too short, or a file that cannot be written, fails and keeps the old file).
+bool DownloadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, int finger);
+// 0x45 with the finger's file. A finger without a readable file is no failure: nothing
+// is sent. True on reply code 0xC5 with any return code but 1.
+bool UploadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, int finger);
+// 0x5C, steps 0 and 1 for user 1; both must be answered 0xDC, return code 0, no data.
+bool RemoteEnroll(WindowLink& form, qint64 deviceId);
+
+// Every finger of each selected person (staff numbers taken from the grid once, before
+// the batch) assigned to the terminal. True when it ran to its end.
+bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QStringList& selectedUserids);

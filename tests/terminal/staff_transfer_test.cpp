@@ -1,0 +1,291 @@
+#include "StaffFixture.h"
+#include "terminal/TemplateTransfer.h"
+
+namespace {
+const QString Name = "7[Gate]";
+QString Hex(const QByteArray& b) { return QString::fromLatin1(b.toHex(' ').toUpper()); }
+}
+
+TEST_F(StaffTest, BackupOfThirtyPersonsInEachFormatStoresPersonsAndTemplatesAndWritesThemBackByteForByte)
+{
+    for (const TStaffCase& c : StaffCases) {
+        SCOPED_TRACE(c.size);
+        Exec("delete from Userinfo");
+        Exec("delete from UserPower");
+        QDir(AppPath + "Template").removeRecursively();
+        Terminal(c);
+        staff->Generate(30);
+        const auto records = staff->Records();
+        const auto templates = staff->Templates();
+
+        ASSERT_TRUE(Backup(c.format));
+        const int batch = c.format == TStaffFormat::C84 ? 6 : 12;
+        EXPECT_EQ(Commands().count(QString::asprintf("%02X", c.size == 27 ? 0x42 : c.size == 30 ? 0x72 : 0x22)),
+                  (30 + batch - 1) / batch);
+        EXPECT_EQ(Rows("Userinfo"), 30);
+        EXPECT_EQ(Scalar("select count(*) from UserPower where ClientNumber='7'").toInt(), 30);
+        EXPECT_EQ(TemplateFiles(), templates) << "exactly the enrolled fingers";
+        EXPECT_EQ(form.MemoTexts(), (QStringList{Name + "备份人员资料完成，记录总数：30 ，读取成功：30 ",
+                                                 Name + "开始备份人员指纹...", Name + "备份人员完成"}));
+        EXPECT_EQ(Scalar("select Name from Userinfo where Userid='1001'").toString(), "张三P0");
+        EXPECT_EQ(Scalar("select Pwd from Userinfo where Userid='1002'").toString(), "0001");
+
+        // The same persons written back to an empty terminal of the same kind.
+        Terminal(c);
+        ASSERT_TRUE(RestoreStaff(form, Job(), c.format));
+        EXPECT_EQ(staff->Records(), records);
+        EXPECT_EQ(staff->Templates(), templates);
+    }
+}
+
+TEST_F(StaffTest, BackupReadsInBatchesAndResendsABrokenOne)
+{
+    staff->Generate(25);
+    sim.Script(TSimFault::BadCrc(), 0x72);
+    sim.Script(TSimFault::BadCrc(), 0x72);
+    ASSERT_TRUE(Backup(TStaffFormat::B30));
+    QStringList reads;
+    for (const QString& s : Sent())
+        if (s.startsWith("72")) reads << s;
+    EXPECT_EQ(reads, (QStringList{"72 01 0C", "72 10 0C", "72 10 0C", "72 00 0C", "72 00 01"}));
+    EXPECT_EQ(Rows("Userinfo"), 25);
+}
+
+TEST_F(StaffTest, BackupFailuresOfTheReadPhaseStoreNothing)
+{
+    staff->Generate(20);
+    const struct { std::vector<TSimFault> faults; int sends; } cases[] = {
+        {{TSimFault::Silent()}, 1},                                             // nothing came: no resend
+        {{TSimFault::BadCrc(), TSimFault::BadCrc(), TSimFault::BadCrc(), TSimFault::BadCrc()}, 4},
+        {{TSimFault::ReturnCode(1)}, 1},
+    };
+    for (const auto& c : cases) {
+        sim.ClearRequests();
+        form.memo.clear();
+        memUser.Empty();
+        // The second batch goes wrong, after the first was read.
+        sim.SetAfterReply([&c](SimTerminal& t, const TSimRequest& r) {
+            if (r.command == 0x72 && SimByte(r.data, 0) == 0x01)
+                for (const TSimFault& f : c.faults) t.Script(f, 0x72);
+        });
+        EXPECT_FALSE(Backup(TStaffFormat::B30));
+        sim.SetAfterReply(nullptr);
+        EXPECT_EQ(Commands().count("72"), 1 + c.sends);
+        EXPECT_EQ(form.MemoTexts(), QStringList{Name + "备份人员失败"});
+        EXPECT_EQ(Rows("Userinfo"), 0);
+    }
+}
+
+TEST_F(StaffTest, BackupOfAnEmptyTerminalAndOfOneThatSendsFewerThanItCounts)
+{
+    EXPECT_TRUE(Backup(TStaffFormat::B30));
+    EXPECT_EQ(Commands(), QStringList{"3C"});
+    EXPECT_EQ(form.MemoTexts(), QStringList{Name + "没有人员"});
+
+    staff->Generate(15);
+    staff->SetReadLimit(10);
+    form.memo.clear();
+    EXPECT_TRUE(Backup(TStaffFormat::B30));
+    // The count read is what arrived; the second batch asked for 3 and got them.
+    EXPECT_EQ(form.MemoTexts().first(), Name + "备份人员资料完成，记录总数：15 ，读取成功：13 ");
+    EXPECT_EQ(Rows("Userinfo"), 13);
+}
+
+TEST_F(StaffTest, BackupKeepsWhatAStoredPersonHasBesideTheTerminalsValues)
+{
+    Exec("insert into Userinfo(Userid,Name,Deptid,Cardnum,Pwd,MgFlag) values('1001','Old name',4,'555','9',1)");
+    staff->Generate(2);   // 1001: no password, card 100000, admin; 1002: no card
+    Exec("insert into Userinfo(Userid,Name,Cardnum) values('1002','Second','777')");
+    Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1001','7',1)");
+    ASSERT_TRUE(Backup(TStaffFormat::B30));
+    EXPECT_EQ(Scalar("select Name||'|'||Deptid||'|'||Cardnum||'|'||Pwd||'|'||MgFlag from Userinfo where Userid='1001'")
+                  .toString(),
+              "Old name|4|100000||3");
+    EXPECT_EQ(Scalar("select Cardnum from Userinfo where Userid='1002'").toString(), "777") << "the terminal has none";
+    EXPECT_EQ(Scalar("select count(*)||'|'||max(PowerFlag) from UserPower where Userid='1001'").toString(), "1|3");
+}
+
+TEST_F(StaffTest, BackupFetchesTheFingersOfTheMaskAndStopsBetweenPersons)
+{
+    Terminal(StaffCases[0]);   // a two-finger model: the mask decides all the same
+    staff->Generate(1);
+    QByteArray t(338, '\x11');
+    staff->SetTemplate(1001, 10, t);
+    ASSERT_TRUE(Backup(TStaffFormat::A27));
+    QStringList fingers;
+    for (const QString& s : Sent())
+        if (s.startsWith("44")) fingers << s;
+    EXPECT_EQ(fingers, (QStringList{"44 00 00 00 03 E9 01", "44 00 00 00 03 E9 02", "44 00 00 00 03 E9 0A"}));
+
+    // The stop button during the database phase: the persons stored so far stay.
+    Terminal(StaffCases[1]);
+    staff->Generate(10);
+    int persons = 0;
+    form.onPump = [&](FakeWindow& f) {
+        if (memUser.RecordCount() == 10 && ++persons == 4) f.busy = false;
+    };
+    EXPECT_FALSE(Backup(TStaffFormat::B30));
+    form.onPump = nullptr;
+    EXPECT_FALSE(form.MemoTexts().contains(Name + "备份人员完成"));
+    EXPECT_EQ(Rows("Userinfo"), 4);
+}
+
+TEST_F(StaffTest, BackupFingerFailuresGoOnOrStopUnderAutoDisconnect)
+{
+    staff->Generate(3);   // 1001 and 1002 have fingers 1 and 2
+    for (bool autoDisconnect : {false, true}) {
+        SysParam.AutoDisconnect = autoDisconnect;
+        form.busy = true;
+        form.memo.clear();
+        sim.Script(TSimFault::ReturnCode(1), 0x44);
+        EXPECT_EQ(Backup(TStaffFormat::B30), !autoDisconnect);
+        EXPECT_EQ(form.busy, !autoDisconnect);
+        EXPECT_EQ(form.memo.contains("1001下载指纹 1 失败"), true);
+        EXPECT_EQ(form.MemoTexts().contains(Name + "备份人员完成"), !autoDisconnect);
+    }
+}
+
+TEST_F(StaffTest, BackupDatabaseFailureIsThePersonsFailure)
+{
+    staff->Generate(2);
+    Exec("drop view V_UserClient");
+    Exec("drop table UserPower");
+    EXPECT_TRUE(Backup(TStaffFormat::B30));
+    ASSERT_EQ(form.memo.filter(" 保存到数据库失败：").size(), 2);
+    EXPECT_TRUE(form.MemoTexts().contains(Name + "备份人员完成"));
+}
+
+TEST_F(StaffTest, StaffWriteResults)
+{
+    const struct { TSimFault fault; bool taken; bool hasMask; quint16 mask; } cases[] = {
+        {TSimFault(), true, false, 0},
+        {TSimFault::ReturnCode(1), false, false, 0},
+        {TSimFault::WrongCode(0xF4), false, false, 0},
+        {TSimFault::Silent(), false, false, 0},
+        {TSimFault::ReturnCode(2), true, false, 0},   // no data: nothing said against any record
+    };
+    QByteArray records(3 * 30, '\0');
+    for (int i = 0; i < 3; ++i) records[i * 30 + 4] = char(i + 1);
+    for (const auto& c : cases) {
+        sim.Script(c.fault, 0x73);
+        TStaffWriteResult result;
+        EXPECT_EQ(UploadStaffBatch30(form, records, 3, TerminalId, result), c.taken);
+        EXPECT_EQ(result.Taken, c.taken);
+        EXPECT_EQ(result.HasMask, c.hasMask);
+        EXPECT_EQ(result.Stored(0), c.taken);
+    }
+    // A mask reply: the terminal refused the second person.
+    staff->RefuseIds({2});
+    TStaffWriteResult result;
+    ASSERT_TRUE(UploadStaffBatch30(form, records, 3, TerminalId, result));
+    EXPECT_TRUE(result.HasMask);
+    EXPECT_EQ(result.Mask, 0x0005);
+    EXPECT_TRUE(result.Stored(0));
+    EXPECT_FALSE(result.Stored(1));
+    EXPECT_TRUE(result.Stored(2));
+    // The frame as sent: 3 x 30 + 11 bytes, count first.
+    const TSimRequest last = sim.Requests().back();
+    EXPECT_EQ(last.data.size(), 91);
+    EXPECT_EQ(SimByte(last.data, 0), 3);
+    // More records than a frame holds are not sent.
+    sim.ClearRequests();
+    EXPECT_FALSE(UploadStaffBatch84(form, QByteArray(84 * 8, '\0'), 8, TerminalId, result));
+    EXPECT_EQ(sim.RequestCount(), 0);
+}
+
+TEST_F(StaffTest, TemplateDownloadAndUpload)
+{
+    const TStaffJob job = Job();
+    const QString path = TemplateFilePath(AppPath, 1001, 1);
+    QByteArray t(338, '\0');
+    for (int i = 0; i < 338; ++i) t[i] = char(i);
+    staff->SetTemplate(1001, 1, t);
+
+    EXPECT_TRUE(DownloadTemplates(form, job, 1001, 1));
+    TFingerTemplate data{};
+    ASSERT_TRUE(ReadTemplateFile(path, data));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(data.data()), 338), t);
+
+    // Nothing enrolled (return code 2): true, the file stays; refused (1): false.
+    EXPECT_TRUE(DownloadTemplates(form, job, 1001, 3));
+    sim.Script(TSimFault::ReturnCode(1), 0x44);
+    EXPECT_FALSE(DownloadTemplates(form, job, 1001, 1));
+    // A template shorter than it must be fails the finger and keeps the file.
+    staff->SetTemplate(1001, 1, QByteArray(338, '\x22'));
+    sim.Script(TSimFault::AnnounceLength(200), 0x44);
+    EXPECT_FALSE(DownloadTemplates(form, job, 1001, 1));
+    ASSERT_TRUE(ReadTemplateFile(path, data));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(data.data()), 338), t);
+
+    // Upload: a finger without a file sends nothing and succeeds.
+    sim.ClearRequests();
+    EXPECT_TRUE(UploadTemplates(form, job, 1001, 2));
+    EXPECT_EQ(sim.RequestCount(), 0);
+    EXPECT_TRUE(UploadTemplates(form, job, 1001, 1));
+    ASSERT_EQ(sim.RequestCount(), 1);
+    EXPECT_EQ(sim.Requests()[0].data, QByteArray::fromHex("00000003E901") + t);
+    EXPECT_EQ(staff->Templates().at({1001, 1}), t);
+    sim.Script(TSimFault::ReturnCode(2), 0x45);
+    EXPECT_TRUE(UploadTemplates(form, job, 1001, 1));
+    sim.Script(TSimFault::ReturnCode(1), 0x45);
+    EXPECT_FALSE(UploadTemplates(form, job, 1001, 1));
+}
+
+TEST_F(StaffTest, RemoteEnrollSendsTheSecondStepOnlyAfterTheFirst)
+{
+    EXPECT_TRUE(RemoteEnroll(form, TerminalId));
+    EXPECT_EQ(Sent(), (QStringList{"5C 00 00 00 00 01 01 00", "5C 00 00 00 00 01 01 01"}));
+    sim.ClearRequests();
+    sim.Script(TSimFault::ReturnCode(3), 0x5C);
+    EXPECT_FALSE(RemoteEnroll(form, TerminalId));
+    EXPECT_EQ(sim.RequestCount(), 1);
+}
+
+TEST_F(StaffTest, DownloadOfTheSelectedPersonsFingers)
+{
+    Terminal(StaffCases[2]);   // ten fingers
+    staff->Generate(3);
+    Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1001','7',1)");
+    Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1003','8',1)");
+    const QStringList selected{"1001", "1003", "x1"};
+    EXPECT_TRUE(DownloadSelectedTemplates(form, Job(), selected));
+    EXPECT_EQ(Commands(), QStringList(10, "44")) << "only the assigned person, fingers 1-10";
+    EXPECT_EQ(form.progressPosition, 3);
+    EXPECT_EQ(TemplateFiles().size(), 2u);
+    EXPECT_EQ(form.MemoTexts().last(), Name + "下载指纹完成");
+    EXPECT_EQ(form.statusText, Name + "下载指纹完成");
+}
+
+TEST_F(StaffTest, TheFormatOfATerminal)
+{
+    EXPECT_EQ(StaffFormatFor("X5", QByteArray("V1.52   00")), TStaffFormat::A27);
+    EXPECT_EQ(StaffFormatFor("X5", QByteArray("V1.53   00")), TStaffFormat::B30);
+    EXPECT_EQ(StaffFormatFor("H7", QByteArray("V1.00   01")), TStaffFormat::C84);
+    EXPECT_EQ(StaffFormatFor("H7", QByteArray("V1.00   00")), TStaffFormat::B30);
+    EXPECT_EQ(StaffFormatFor("KM-A", QByteArray("V1.00   05")), TStaffFormat::B30);
+}
+
+TEST_F(StaffTest, PersonRecordsByTheTerminalsTextRule)
+{
+    // Twelve Chinese characters: 24 GBK bytes, or 36 UTF-8 bytes; cut whole.
+    const QString name = QString::fromUtf8("张三李四王五赵六钱七孙八");
+    const struct { const char* model; TStaffFormat format; const char* nameField; int mode; } cases[] = {
+        {"KM-A", TStaffFormat::B30, "D5C5C8FDC0EECBC4CDF5", 0},
+        {"H7", TStaffFormat::B30, "E5BCA0E4B889E69D8E00", 6},
+        {"H7", TStaffFormat::C84, "E5BCA0E4B889E69D8EE59B9BE78E8BE4BA94E8B5B5E585ADE992B1E4B883E5AD99E585AB", 6},
+        {"X5", TStaffFormat::A27, "D5C5C8FDC0EECBC4CDF5", 0},
+    };
+    for (const auto& c : cases) {
+        TStaffJob job = Job();
+        job.Model = c.model;
+        const TStaffRow row = StaffRowFromTexts("12", "", name, "", "1", "", "0");
+        QByteArray record(StaffLayoutOf(c.format).Size, '\0');
+        ASSERT_EQ(BuildStaffRowRecord(c.format, row, job, reinterpret_cast<quint8*>(record.data())),
+                  TStaffRefusal::None);
+        const TStaffLayout& layout = StaffLayoutOf(c.format);
+        EXPECT_EQ(Hex(record.mid(layout.NameOffset, layout.NameWidth)).remove(' '),
+                  QString(c.nameField).leftJustified(layout.NameWidth * 2, '0'))
+            << c.model;
+        EXPECT_EQ(quint8(record[layout.VerifyModeOffset()]), c.mode) << c.model;
+    }
+}
