@@ -1,0 +1,184 @@
+#include "StaffFixture.h"
+#include "terminal/StaffDeletion.h"
+
+namespace {
+const QString Name = "7[Gate]";
+}
+
+class StaffRestore : public StaffTest {
+protected:
+    // The persons and fingers of a terminal backed up into the database (machine 7).
+    void Stored(const TStaffCase& c, int persons)
+    {
+        Terminal(c);
+        staff->Generate(persons);
+        ASSERT_TRUE(Backup(c.format));
+        form.memo.clear();
+        sim.ClearRequests();
+    }
+};
+
+TEST_F(StaffRestore, FortyPersonsInEachFormat)
+{
+    for (const TStaffCase& c : StaffCases) {
+        SCOPED_TRACE(c.size);
+        Exec("delete from Userinfo");
+        Exec("delete from UserPower");
+        QDir(AppPath + "Template").removeRecursively();
+        Stored(c, 40);
+        const auto records = staff->Records();
+        const auto templates = staff->Templates();
+
+        Terminal(c);
+        ASSERT_TRUE(RestoreStaff(form, Job(), c.format));
+        EXPECT_EQ(staff->Records(), records);
+        EXPECT_EQ(staff->Templates(), templates);
+        const int frame = c.format == TStaffFormat::C84 ? 6 : 12;
+        EXPECT_EQ(Commands().count(QString::asprintf("%02X", c.size == 27 ? 0x43 : c.size == 30 ? 0x73 : 0x23)),
+                  (40 + frame - 1) / frame);
+        EXPECT_EQ(form.MemoTexts(), QStringList{Name + "恢复人员完成"});
+        EXPECT_EQ(form.statusText, Name + "恢复人员完成");
+        EXPECT_EQ(form.progressMax, 40 + (c.format == TStaffFormat::C84 ? 3 : 6));
+        EXPECT_EQ(form.progressPosition, form.progressMax);
+    }
+}
+
+TEST_F(StaffRestore, PersonsTheTerminalRefusesGetALineAndNoTemplates)
+{
+    Stored(StaffCases[1], 14);   // 1001 and 1002 hold fingers, 1003 none
+    Terminal(StaffCases[1]);
+    staff->RefuseIds({1001, 1013});
+    ASSERT_TRUE(RestoreStaff(form, Job(), TStaffFormat::B30));
+    EXPECT_EQ(form.memo.mid(0, 2), (QStringList{" 恢复人员资料失败(1001)", " 恢复人员资料失败(1013)"}));
+    EXPECT_EQ(staff->PersonCount(), 12);
+    for (const auto& [key, bytes] : staff->Templates()) EXPECT_TRUE(key.first != 1001 && key.first != 1013);
+    EXPECT_TRUE(staff->Templates().count({1002, 1}));
+}
+
+TEST_F(StaffRestore, FailedFrameAndStopUnderAutoDisconnect)
+{
+    Stored(StaffCases[1], 13);
+    for (bool autoDisconnect : {false, true}) {
+        Terminal(StaffCases[1]);
+        SysParam.AutoDisconnect = autoDisconnect;
+        form.busy = true;
+        sim.Script(TSimFault::ReturnCode(1), 0x73);
+        EXPECT_EQ(RestoreStaff(form, Job(), TStaffFormat::B30), !autoDisconnect);
+        EXPECT_EQ(form.memo.first(), " 恢复人员资料失败");
+        // The refused frame's persons get no templates; without AutoDisconnect the second
+        // frame (one person with two fingers) still goes out.
+        EXPECT_EQ(Commands().count("73"), autoDisconnect ? 1 : 2);
+        EXPECT_EQ(Commands().count("45"), autoDisconnect ? 0 : 2);
+        EXPECT_EQ(form.busy, !autoDisconnect);
+    }
+}
+
+TEST_F(StaffRestore, StopWhileGatheringSendsNothingGathered)
+{
+    Stored(StaffCases[1], 20);
+    Terminal(StaffCases[1]);
+    int rows = 0;
+    form.onPump = [&](FakeWindow& f) {
+        if (++rows == 16) f.busy = false;
+    };
+    EXPECT_FALSE(RestoreStaff(form, Job(), TStaffFormat::B30));
+    form.onPump = nullptr;
+    EXPECT_EQ(staff->PersonCount(), 12) << "only the first full frame";
+    EXPECT_FALSE(form.MemoTexts().contains(Name + "恢复人员完成"));
+}
+
+TEST_F(StaffRestore, NoPersonsAndPersonsNoRecordCanCarry)
+{
+    EXPECT_TRUE(RestoreStaff(form, Job(), TStaffFormat::B30));
+    EXPECT_EQ(form.memo, QStringList{Name + " 数据库中没有该机器的人员，无法恢复！"});
+    EXPECT_EQ(sim.RequestCount(), 0);
+
+    form.memo.clear();
+    Exec("insert into Userinfo(Userid,Name,Pwd,Cardnum) values('21','A','1234567','')");
+    Exec("insert into Userinfo(Userid,Name,Pwd,Cardnum) values('22','B','','99999999999')");
+    Exec("insert into Userinfo(Userid,Name,Pwd,Cardnum,MgFlag) values('0023','C','','',3)");
+    for (const char* id : {"21", "22", "0023", "24"})
+        Exec(QStringLiteral("insert into UserPower(Userid,ClientNumber,PowerFlag) values('%1','7',1)").arg(id));
+    EXPECT_TRUE(RestoreStaff(form, Job(), TStaffFormat::B30));
+    EXPECT_EQ(form.memo.mid(0, 2), (QStringList{"21 密码不是最多 6 位的数字，未发送", "22 卡号不是数字或超出终端的范围，未发送"}));
+    // The leading zero goes; a person without a Userinfo row goes out with empty values.
+    EXPECT_EQ(staff->Record(23).toHex().toUpper(),
+              QByteArray("0000000017FFFFFFFFFFFFFF4300000000000000000000000000000000D0"));
+    EXPECT_EQ(staff->Record(24).toHex().toUpper(),
+              QByteArray("0000000018FFFFFFFFFFFFFF000000000000000000000000000000000050"));
+}
+
+TEST_F(StaffRestore, UploadOfThreeSelectedOfTenPersons)
+{
+    Stored(StaffCases[2], 10);
+    Exec("insert into Userinfo(Userid,Name) values('2000','Not here')");
+    Terminal(StaffCases[2]);
+    std::vector<TStaffRow> selection;
+    for (const char* id : {"1002", "2000", "1005", "1009"}) {
+        QSqlQuery q(DM->ADOConnection1);
+        q.exec(QStringLiteral("select Userid,Cardnum,Name,Pwd,MgFlag,Groupid,UserFlag from Userinfo where Userid='%1'").arg(id));
+        ASSERT_TRUE(q.next());
+        selection.push_back(StaffRowFromTexts(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                              q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
+                                              q.value(6).toString()));
+    }
+    // The caller's list changing while the batch runs changes nothing.
+    std::vector<TStaffRow> live = selection;
+    form.onPump = [&](FakeWindow&) { live.clear(); };
+    ASSERT_TRUE(UploadSelectedStaff(form, Job(), TStaffFormat::C84, live));
+    form.onPump = nullptr;
+    EXPECT_EQ(staff->PersonCount(), 3) << "2000 is not assigned to this terminal";
+    for (quint64 id : {1002, 1005, 1009}) EXPECT_FALSE(staff->Record(id).isEmpty()) << id;
+    EXPECT_EQ(Commands().count("23"), 1);
+    EXPECT_EQ(form.MemoTexts(), QStringList{Name + "上传人员和指纹完成"});
+    EXPECT_EQ(form.progressMax, 4 + 3);
+    EXPECT_EQ(form.progressPosition, 7);
+}
+
+TEST_F(StaffRestore, DeletionOfSelectedPersons)
+{
+    Stored(StaffCases[1], 5);
+    sim.ClearRequests();
+    Exec("insert into Userinfo(Userid,Name) values('2000','Not here')");
+    EXPECT_TRUE(DeleteSelectedStaff(form, Job(), {"1001", "2000", "1003"}));
+    EXPECT_EQ(Sent(), (QStringList{"4C 00 00 00 03 E9 FF", "4C 00 00 00 03 EB FF"}));
+    EXPECT_TRUE(staff->Record(1001).isEmpty());
+    EXPECT_EQ(staff->PersonCount(), 3);
+    EXPECT_EQ(Rows("Userinfo"), 6) << "the persons stay in the database";
+    EXPECT_EQ(Scalar("select count(*) from UserPower where Userid in ('1001','1003')").toInt(), 0);
+    EXPECT_EQ(form.progressPosition, 3);
+    EXPECT_EQ(form.MemoTexts(), QStringList{Name + "从设备删除人员完成"});
+
+    // A deletion the terminal does not confirm keeps the assignment; under AutoDisconnect it stops.
+    for (bool autoDisconnect : {false, true}) {
+        SysParam.AutoDisconnect = autoDisconnect;
+        form.busy = true;
+        form.memo.clear();
+        sim.Script(TSimFault::WrongCode(0xCD), 0x4C);
+        EXPECT_EQ(DeleteSelectedStaff(form, Job(), {"1002", "1004"}), !autoDisconnect);
+        EXPECT_EQ(form.memo.first(), "1002删除失败");
+        EXPECT_EQ(Scalar("select count(*) from UserPower where Userid='1002'").toInt(), 1);
+        EXPECT_EQ(Scalar("select count(*) from UserPower where Userid='1004'").toInt(), autoDisconnect ? 1 : 0);
+        if (!autoDisconnect) Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1004','7',1)");
+    }
+}
+
+TEST_F(StaffRestore, BackupRestoreIntoASecondTerminalAndBackupAgainGiveTheSamePersonsAndTemplates)
+{
+    Stored(StaffCases[2], 25);
+    const auto firstFiles = TemplateFiles();
+    const QString persons = Scalar("select group_concat(Userid||Name||Pwd||Cardnum||MgFlag||Groupid||UserFlag,';') "
+                                   "from (select * from Userinfo order by Userid)").toString();
+
+    Terminal(StaffCases[2]);   // the second terminal, empty
+    ASSERT_TRUE(RestoreStaff(form, Job(), TStaffFormat::C84));
+    Exec("delete from Userinfo");
+    Exec("delete from UserPower");
+    QDir(AppPath + "Template").removeRecursively();
+    memUser.Empty();
+    ASSERT_TRUE(Backup(TStaffFormat::C84));
+    EXPECT_EQ(Scalar("select group_concat(Userid||Name||Pwd||Cardnum||MgFlag||Groupid||UserFlag,';') "
+                     "from (select * from Userinfo order by Userid)").toString(),
+              persons);
+    EXPECT_EQ(TemplateFiles(), firstFiles);
+}
