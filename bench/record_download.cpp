@@ -1,14 +1,20 @@
 // Record download over loopback TCP from the simulated terminal into a new SQLite
 // database: the whole path (ReadAllRecords), the bare exchanges (the same 0x40 frames,
-// nothing stored) and StoreRecords alone, in records per second.
-// Usage: bench_record_download [records=100000]
+// nothing stored) and StoreRecords alone, in records per second; the median of a few
+// rounds. With --separate-process the terminal is also served by the fake-terminal
+// program, as a terminal is a machine of its own, and both ratios are printed.
+// Usage: bench_record_download [records=100000] [--rounds 9] [--separate-process]
+//        [--only whole|bare|store]   (one phase, e.g. under a profiler)
 #include "BenchTerminal.h"
 #include "fakes/RecordReply.h"
 #include "core/StatusTable.h"
 #include "core/UnitDM.h"
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <vector>
 
@@ -17,7 +23,7 @@ namespace {
 bool OpenNewDatabase(const QString& file)
 {
     DM->Close();
-    QFile::remove(file);
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(file + suffix);
     DM->SchemaFile = QCoreApplication::applicationDirPath() + "/../bin/schema.sql";
     if (!QFile::exists(DM->SchemaFile)) DM->SchemaFile = QStringLiteral(HORVANE_SOURCE_DIR "/resources/schema.sql");
     QString error;
@@ -36,44 +42,139 @@ int CountRows()
     return q.exec("select count(*) from Checkinout") && q.next() ? q.value(0).toInt() : -1;
 }
 
+double Median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The fake-terminal program serving the same records on a port of its own.
+class TSeparateTerminal {
+public:
+    ~TSeparateTerminal()
+    {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) m_process.kill();
+    }
+    bool Start(int records)
+    {
+        const QString program = QCoreApplication::applicationDirPath() + "/../bin/fake-terminal";
+        m_process.start(program, {"--port", "0", "--records", QString::number(records)});
+        QByteArray out;
+        static const QRegularExpression listening("listening on [^:]+:(\\d+)");
+        while (m_process.waitForReadyRead(10000)) {
+            out += m_process.readAllStandardOutput();
+            const QRegularExpressionMatch m = listening.match(QString::fromLatin1(out));
+            if (m.hasMatch()) {
+                m_port = quint16(m.captured(1).toUInt());
+                return true;
+            }
+        }
+        std::fprintf(stderr, "fake-terminal (%s) did not start: %s\n", qPrintable(program), out.constData());
+        return false;
+    }
+    quint16 Port() const { return m_port; }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+bool ConnectTo(quint16 port, quint32 deviceId)
+{
+    SysParam.NETPort = port;
+    CurMachine.LinkMode = lmNetwork;
+    CurMachine.Address = "127.0.0.1";
+    CurMachine.DeviceId = deviceId;
+    if (ConnectTerminal()) return true;
+    std::fprintf(stderr, "cannot connect to the simulated terminal\n");
+    return false;
+}
+
+struct TPathFigures {
+    std::vector<double> whole, bare;   // seconds per round
+};
+
+// One round of the bare exchanges and of the whole path against the terminal on port.
+bool RunRound(const QString& only, quint16 port, quint32 deviceId, int records, const QString& dbFile,
+              TPathFigures& figures)
+{
+    FakeWindow form;
+    form.curClientNumberText = "1";
+    QElapsedTimer timer;
+    if (only.isEmpty() || only == "bare") {
+        if (!ConnectTo(port, deviceId)) return false;
+        timer.start();
+        if (ReadBareBatches(form, records) < 0) return false;
+        figures.bare.push_back(timer.nsecsElapsed() / 1e9);
+        DisconnectTerminal();
+    }
+    if (only.isEmpty() || only == "whole") {
+        if (!OpenNewDatabase(dbFile) || !ConnectTo(port, deviceId)) return false;
+        timer.start();
+        const bool ok = ReadAllRecords(form, "1[Bench]", CurMachine.DeviceId);
+        figures.whole.push_back(timer.nsecsElapsed() / 1e9);
+        DisconnectTerminal();
+        const int rows = CountRows();
+        if (!ok || rows != records) {
+            std::fprintf(stderr, "download failed: %d rows; %s\n", rows, qPrintable(form.memo.join('\n')));
+            return false;
+        }
+    }
+    return true;
+}
+
+void PrintPath(const char* title, const TPathFigures& figures, int records, double target)
+{
+    const double whole = Median(figures.whole), bare = Median(figures.bare);
+    const double batches = double(records + RecordBatchSize - 1) / RecordBatchSize;
+    std::printf("%s\n", title);
+    if (whole > 0)
+        std::printf("  whole path (ReadAllRecords):  %.3f s  %8.0f records/s  %4.0f us a batch\n", whole,
+                    records / whole, whole * 1e6 / batches);
+    if (bare > 0)
+        std::printf("  bare exchanges:               %.3f s  %8.0f records/s  %4.0f us a batch\n", bare, records / bare,
+                    bare * 1e6 / batches);
+    if (whole > 0 && bare > 0)
+        std::printf("  ratio whole / bare:           %.2f                (target >= %.2f)\n", bare / whole, target);
+}
+
 }
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int records = BenchRecordCount(argc, argv);
+    QCommandLineParser parser;
+    parser.addPositionalArgument("records", "Number of records (default 100000).");
+    parser.addOptions({
+        {"rounds", "Rounds; the median is printed.", "n", "9"},
+        {"separate-process", "Also run with the terminal in a process of its own (fake-terminal)."},
+        {"only", "Run one phase only: whole, bare or store.", "phase"},
+    });
+    parser.process(app);
+    const int records = parser.positionalArguments().isEmpty() ? 100000 : parser.positionalArguments()[0].toInt();
+    const int rounds = std::max(1, parser.value("rounds").toInt());
+    const QString only = parser.value("only");
+
     TBenchTerminal terminal(records);
-    SimTerminal& sim = terminal.sim;
     const QTemporaryDir& dir = terminal.dir;
     CurMachine.ClientNumber = 1;
     CurMachine.NewTimeFormat = true;
     CurMachine.RepairDone = true;
-    if (!terminal.Connect()) return 1;
-    FakeWindow form;
-    form.curClientNumberText = "1";
-
-    // Bare exchanges: the download's frames, nothing stored.
-    QElapsedTimer timer;
-    timer.start();
-    const int read = ReadBareBatches(form, records);
-    if (read < 0) return 1;
-    const double bareSeconds = timer.nsecsElapsed() / 1e9;
-
-    // The whole path into a new database.
-    if (!OpenNewDatabase(dir.filePath("whole.db"))) return 1;
-    timer.restart();
-    const bool ok = ReadAllRecords(form, "1[Bench]", CurMachine.DeviceId);
-    const double wholeSeconds = timer.nsecsElapsed() / 1e9;
-    const int wholeRows = CountRows();
-    DisconnectTerminal();
-    if (!ok || wholeRows != records) {
-        std::fprintf(stderr, "download failed: %d rows; %s\n", wholeRows, qPrintable(form.memo.join('\n')));
+    if (!terminal.server.Listen()) {
+        std::fprintf(stderr, "the simulated terminal cannot listen\n");
         return 1;
     }
+    TSeparateTerminal separate;
+    const bool withSeparate = parser.isSet("separate-process");
+    if (withSeparate && !separate.Start(records)) return 1;
 
-    // StoreRecords alone, from the same replies built in memory.
+    // The replies of StoreRecords alone, built in memory from the same records.
     std::vector<TReplyFrame> replies;
-    const auto simRecords = sim.Records();
+    const auto simRecords = terminal.sim.Records();
     for (size_t i = 0; i < simRecords.size(); i += RecordBatchSize) {
         std::vector<TAttRecord> batch;
         for (size_t k = i; k < std::min(simRecords.size(), i + RecordBatchSize); ++k) {
@@ -88,24 +189,47 @@ int main(int argc, char** argv)
         }
         replies.push_back(RecordReply(batch));
     }
-    if (!OpenNewDatabase(dir.filePath("store.db"))) return 1;
-    timer.restart();
-    int stored = 0;
-    {
-        TRecordStore store(form);   // as a download stores its batches
-        for (const TReplyFrame& reply : replies) stored += store.Store(reply, RecordBatchSize).Inserted;
+
+    TPathFigures inProcess, outOfProcess;
+    std::vector<double> storeSeconds;
+    FakeWindow form;
+    form.curClientNumberText = "1";
+    for (int round = 0; round < rounds; ++round) {
+        if (only != "store") {
+            if (!RunRound(only, terminal.server.Port(), terminal.sim.DeviceId(), records, dir.filePath("whole.db"),
+                          inProcess))
+                return 1;
+            if (withSeparate && !RunRound(only, separate.Port(), terminal.sim.DeviceId(), records,
+                                          dir.filePath("whole.db"), outOfProcess))
+                return 1;
+        }
+        if (only.isEmpty() || only == "store") {
+            if (!OpenNewDatabase(dir.filePath("store.db"))) return 1;
+            QElapsedTimer timer;
+            timer.start();
+            int stored = 0;
+            {
+                TRecordStore store(form);   // as a download stores its batches
+                for (const TReplyFrame& reply : replies) stored += store.Store(reply, RecordBatchSize).Inserted;
+            }
+            storeSeconds.push_back(timer.nsecsElapsed() / 1e9);
+            if (stored != records || CountRows() != records) {
+                std::fprintf(stderr, "StoreRecords stored %d of %d\n", stored, records);
+                return 1;
+            }
+        }
     }
-    const double storeSeconds = timer.nsecsElapsed() / 1e9;
     DM->Close();
 
-    const double whole = records / wholeSeconds, bare = read / bareSeconds, store = stored / storeSeconds;
-    std::printf("records:                      %d\n", records);
-    std::printf("whole path (ReadAllRecords):  %.3f s  %.0f records/s\n", wholeSeconds, whole);
-    std::printf("bare exchanges:               %.3f s  %.0f records/s\n", bareSeconds, bare);
-    std::printf("StoreRecords alone:           %.3f s  %.0f rows/s   (target >= 100000)\n", storeSeconds, store);
-    std::printf("ratio whole / bare:           %.2f              (target >= 0.50)\n", whole / bare);
-    const double batches = double(replies.size());
-    std::printf("per batch of 25:              exchange %.0f us, store %.0f us, whole %.0f us\n",
-                bareSeconds * 1e6 / batches, storeSeconds * 1e6 / batches, wholeSeconds * 1e6 / batches);
+    std::printf("records: %d, median of %d rounds\n", records, rounds);
+    if (only != "store") {
+        PrintPath("terminal in this process:", inProcess, records, 0.6);
+        if (withSeparate) PrintPath("terminal in a separate process (fake-terminal):", outOfProcess, records, 0.95);
+    }
+    if (!storeSeconds.empty()) {
+        const double store = Median(storeSeconds);
+        std::printf("StoreRecords alone:             %.3f s  %8.0f rows/s     %4.0f us a batch  (target >= 150000)\n",
+                    store, records / store, store * 1e6 / double(replies.size()));
+    }
     return 0;
 }

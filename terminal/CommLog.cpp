@@ -15,7 +15,8 @@ QString failedPath;
 // The day's file stays open between lines: opening it for every line cost more than
 // the exchange around it. It is opened again on a new day, a new AppPath, after a
 // failed write, and when the file was deleted under it (lines must land in the file
-// of that name). Each line is flushed, so a crash of the program loses none.
+// of that name). Each write is flushed, so a crash of the program loses no line
+// written outside a hold.
 struct TOpenTrace {
     QFile file;
     QString path;
@@ -55,13 +56,11 @@ QString CommLogPath(const QDate& day)
 }
 
 namespace {
-bool WriteCommLogOf(const QDate& day, const QString& text)
+bool WriteToFile(const QString& path, const QByteArray& bytes)
 {
-    const QString path = CommLogPath(day);
     TOpenTrace& trace = openTrace();
     bool ok = false;
     if (QFile* file = trace.For(path)) {
-        const QByteArray bytes = text.toUtf8();
         ok = file->write(bytes) == bytes.size() && file->flush();
         if (!ok) trace.Close();
     }
@@ -74,9 +73,82 @@ bool WriteCommLogOf(const QDate& day, const QString& text)
     }
     return ok;
 }
+
+// Lines gathered under a hold, all for one file.
+struct THeldLines {
+    int holds = 0;
+    QString path;
+    QByteArray bytes;
+    std::int64_t since = 0;   // tick of the oldest line
+
+    bool Flush()
+    {
+        if (bytes.isEmpty()) return true;
+        const bool ok = WriteToFile(path, bytes);
+        bytes.clear();
+        return ok;
+    }
+};
+
+THeldLines& heldLines()
+{
+    static THeldLines held;
+    return held;
 }
 
-bool WriteCommLog(const QString& text) { return WriteCommLogOf(currentClock().now().date(), text); }
+constexpr int HeldBytesLimit = 64 * 1024;
+constexpr int HeldMsLimit = 1000;
+
+bool WriteLine(const QDate& day, const QByteArray& line)
+{
+    const QString path = CommLogPath(day);
+    THeldLines& held = heldLines();
+    if (held.holds == 0) return WriteToFile(path, line);
+    bool ok = true;
+    if (path != held.path) {
+        ok = held.Flush();
+        held.path = path;
+    }
+    const std::int64_t now = currentClock().tickMs();
+    if (held.bytes.isEmpty()) held.since = now;
+    held.bytes += line;
+    if (held.bytes.size() >= HeldBytesLimit || now - held.since >= HeldMsLimit) ok = held.Flush() && ok;
+    return ok;
+}
+
+// " XX" per byte.
+void AppendHex(QByteArray& out, const quint8* bytes, int count)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const qsizetype start = out.size();
+    out.resize(start + 3 * qsizetype(count));
+    char* p = out.data() + start;
+    for (int i = 0; i < count; ++i) {
+        *p++ = ' ';
+        *p++ = digits[bytes[i] >> 4];
+        *p++ = digits[bytes[i] & 15];
+    }
+}
+
+// The day of the last request line: its reply goes into the same file.
+QDate requestDay;
+
+void AppendTwoDigits(QByteArray& out, int n)
+{
+    out += char('0' + n / 10);
+    out += char('0' + n % 10);
+}
+}
+
+TCommLogHold::TCommLogHold() { ++heldLines().holds; }
+
+TCommLogHold::~TCommLogHold()
+{
+    THeldLines& held = heldLines();
+    if (--held.holds == 0) held.Flush();
+}
+
+bool WriteCommLog(const QString& text) { return WriteLine(currentClock().now().date(), text.toUtf8()); }
 
 QString CommRequestLine(const QTime& time, const quint8* bytes, int count)
 {
@@ -85,14 +157,34 @@ QString CommRequestLine(const QTime& time, const quint8* bytes, int count)
 
 QString CommReplyLine(const quint8* bytes, int count) { return HexBytes(bytes, count) + "\r\n"; }
 
+// The trace's two lines are built as bytes: they are written for every exchange.
 bool TraceRequest(const quint8* bytes, int count)
 {
     // One reading of the clock: the local time costs a look at the time zone each time.
     const QDateTime now = currentClock().now();
-    return WriteCommLogOf(now.date(), CommRequestLine(now.time(), bytes, count));
+    const QTime time = now.time();
+    QByteArray line;
+    line.reserve(12 + 3 * count);
+    AppendTwoDigits(line, time.hour());
+    line += ':';
+    AppendTwoDigits(line, time.minute());
+    line += ':';
+    AppendTwoDigits(line, time.second());
+    line += ' ';
+    AppendHex(line, bytes, count);
+    line += "\r\n";
+    requestDay = now.date();
+    return WriteLine(requestDay, line);
 }
 
-bool TraceReply(const quint8* bytes, int count) { return WriteCommLog(CommReplyLine(bytes, count)); }
+bool TraceReply(const quint8* bytes, int count)
+{
+    QByteArray line;
+    line.reserve(2 + 3 * count);
+    AppendHex(line, bytes, count);
+    line += "\r\n";
+    return WriteLine(requestDay.isValid() ? requestDay : currentClock().now().date(), line);
+}
 
 bool TakeCommLogFailure(QString* path)
 {

@@ -18,6 +18,19 @@ QString CommReplyLine(const quint8* bytes, int count);
 bool TraceRequest(const quint8* bytes, int count);
 bool TraceReply(const quint8* bytes, int count);
 
+// While a hold lives, trace lines gather in memory and reach the file together: when
+// the last hold ends, when 64 KB have gathered, or when the oldest waited a second.
+// A batched read holds the trace while it runs; nothing on a terminal is deleted or
+// un-marked under a hold, so the line of such a command finds every line before it
+// on disk. Holds nest.
+class TCommLogHold {
+public:
+    TCommLogHold();
+    ~TCommLogHold();
+    TCommLogHold(const TCommLogHold&) = delete;
+    TCommLogHold& operator=(const TCommLogHold&) = delete;
+};
+
 // True once after the trace failed to be written, with the file's path; cleared by
 // the next successful write, so that each new failure is reported once.
 bool TakeCommLogFailure(QString* path);

@@ -49,22 +49,50 @@ bool RunSimpleCommand(WindowLink& form, const QString& name, quint8 command, qin
 TBatchResult ReadBatch(WindowLink& form, quint8 command, qint64 deviceId, quint8 control, quint8 count,
                        const QByteArray& extra, TReplyFrame& reply)
 {
-    if (!form.Busy()) return TBatchResult::Stopped;
-    form.PumpEvents();
+    TBatchReader reader(form, command, deviceId, extra);
+    if (!reader.Send(control, count)) return TBatchResult::Stopped;
+    return reader.Receive(reply);
+}
+
+TBatchReader::TBatchReader(WindowLink& form, quint8 command, qint64 deviceId, const QByteArray& extra)
+    : m_form(form), m_command(command), m_deviceId(deviceId), m_extra(extra)
+{
+}
+
+TBatchReader::~TBatchReader()
+{
+    if (!m_pending) return;
+    TReplyFrame unused;
+    Receive(unused);
+}
+
+bool TBatchReader::Send(quint8 control, quint8 count)
+{
+    if (!m_form.Busy()) return false;
+    m_form.PumpEvents();
     Rs485Pause();
     QByteArray data;
-    data.append(char(control)).append(char(count)).append(extra);
-    TCommandFrame request;
-    request.Build(deviceId, command, data);
+    data.append(char(control)).append(char(count)).append(m_extra);
+    m_request.Build(m_deviceId, m_command, data);
+    m_pending = true;
+    m_sent = SendRequest(m_request);
+    return true;
+}
+
+TBatchResult TBatchReader::Receive(TReplyFrame& reply)
+{
     // Zeroed once per batch, not per attempt: byte 5 tells whether any attempt got that far.
     reply.Clear();
+    if (!m_pending) return TBatchResult::Failed;
+    m_pending = false;
+    bool ok = m_sent && ReceiveReply(reply);
     for (int resends = 0;; ++resends) {
-        const bool ok = SendCommand(request, reply);
-        ReportCommLogFailure(form);
-        if (ok) return reply.Accepts(command) ? TBatchResult::Ok : TBatchResult::Refused;
+        ReportCommLogFailure(m_form);
+        if (ok) return reply.Accepts(m_command) ? TBatchResult::Ok : TBatchResult::Refused;
         if (reply.ReplyCode() == 0 || resends == MaxBatchResends) return TBatchResult::Failed;
-        request.Data()[0] = BatchResend;
-        request.UpdateCrc();
+        m_request.Data()[0] = BatchResend;
+        m_request.UpdateCrc();
+        ok = SendCommand(m_request, reply);
     }
 }
 

@@ -2,6 +2,7 @@
 // The frame every command routine follows: RS485 pause, request built in a zeroed
 // buffer, one exchange, and success when the reply code is the command + 0x80 and the
 // return code is 0. Routines write their own success and failure lines.
+#include "terminal/CommLog.h"
 #include "terminal/Frame.h"
 #include "terminal/WindowLink.h"
 
@@ -41,3 +42,32 @@ TBatchResult ReadBatch(WindowLink& form, quint8 command, qint64 deviceId, quint8
 // routine's failure line ([Message] failKey) followed by the refused value.
 void LogRefusedValue(WindowLink& form, const QString& name, const char* failKey, const QString& failText,
                      const QString& value);
+
+// ReadBatch in two halves, so that a reader can send its next batch's request before
+// it works on the reply it has (the terminal answers meanwhile). Every Send that
+// returns true must be followed by Receive before the link is used again; the
+// destructor takes a reply nobody asked for, so that it cannot answer a later request.
+// While a reader lives, the trace holds its lines in memory (see TCommLogHold).
+class TBatchReader {
+public:
+    TBatchReader(WindowLink& form, quint8 command, qint64 deviceId, const QByteArray& extra = {});
+    ~TBatchReader();
+    TBatchReader(const TBatchReader&) = delete;
+    TBatchReader& operator=(const TBatchReader&) = delete;
+
+    // Tests Busy (false when clear: nothing is sent), pumps the window, pauses on
+    // RS485 and sends [control, count] + extra.
+    bool Send(quint8 control, quint8 count);
+    // The reply to the request sent, with ReadBatch's resends; Failed when nothing was sent.
+    TBatchResult Receive(TReplyFrame& reply);
+
+private:
+    WindowLink& m_form;
+    quint8 m_command;
+    qint64 m_deviceId;
+    QByteArray m_extra;
+    TCommandFrame m_request;
+    bool m_pending = false;   // a request is out and its reply not taken
+    bool m_sent = false;      // the link took the pending request
+    TCommLogHold m_traceHold;
+};

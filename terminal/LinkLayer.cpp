@@ -117,24 +117,49 @@ void DisconnectTerminal()
     PortBusy = false;
 }
 
-bool SendCommand(const quint8* request, int length, quint8* reply)
+namespace {
+
+bool SendRequestOn(TerminalLink& link, const quint8* request, int length)
 {
-    const std::shared_ptr<TerminalLink> link = openLink;
-    if (!link || length <= 0 || length > MaxFrameSize) return false;
+    if (length <= 0 || length > MaxFrameSize) return false;
     quint8 copy[MaxFrameSize];
     std::memcpy(copy, request, size_t(length));
     TraceRequest(copy, length);
-    link->DiscardPending();
-    if (!link->Send(copy, length)) return false;
+    link.DiscardPending();
+    return link.Send(copy, length);
+}
+
+bool ReceiveReplyOn(TerminalLink& link, quint8* reply)
+{
     int replyLength = 0;
-    if (link->Receive(reply, &replyLength) != TReceiveResult::Accepted) return false;
+    if (link.Receive(reply, &replyLength) != TReceiveResult::Accepted) return false;
     replyLength = std::clamp(replyLength, 0, MaxFrameSize);
-    if (link->TracesReply()) TraceReply(reply, replyLength);
+    if (link.TracesReply()) TraceReply(reply, replyLength);
     std::fill(reply + replyLength, reply + MaxFrameSize, quint8(0));
     return true;
+}
+
+}
+
+bool SendCommand(const quint8* request, int length, quint8* reply)
+{
+    const std::shared_ptr<TerminalLink> link = openLink;
+    return link && SendRequestOn(*link, request, length) && ReceiveReplyOn(*link, reply);
 }
 
 bool SendCommand(const TCommandFrame& request, TReplyFrame& reply)
 {
     return SendCommand(request.Bytes.data(), request.Length, reply.Bytes.data());
+}
+
+bool SendRequest(const TCommandFrame& request)
+{
+    const std::shared_ptr<TerminalLink> link = openLink;
+    return link && SendRequestOn(*link, request.Bytes.data(), request.Length);
+}
+
+bool ReceiveReply(TReplyFrame& reply)
+{
+    const std::shared_ptr<TerminalLink> link = openLink;
+    return link && ReceiveReplyOn(*link, reply.Bytes.data());
 }

@@ -119,3 +119,9 @@ void DisconnectTerminal();
 // then zero. Link errors become a failed exchange; nothing is raised.
 bool SendCommand(const quint8* request, int length, quint8* reply);
 bool SendCommand(const TCommandFrame& request, TReplyFrame& reply);
+
+// The two halves of SendCommand, for a batched read that sends its next request
+// before it stores the reply it has; there is still one request at a time on the
+// link: every SendRequest is followed by its ReceiveReply before the next exchange.
+bool SendRequest(const TCommandFrame& request);
+bool ReceiveReply(TReplyFrame& reply);

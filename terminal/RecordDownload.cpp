@@ -88,13 +88,20 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
     QByteArray previousRecords;
     {
         TRecordStore store(form);
+        // The next batch's request goes out before the reply in hand is stored, so
+        // the terminal answers while the database works.
+        TBatchReader reader(form, CmdReadRecords, deviceId);
         const int batches = (total + RecordBatchSize - 1) / RecordBatchSize;
-        for (int i = 0; i < batches; ++i) {
-            const int count = std::min(RecordBatchSize, total - RecordBatchSize * i);
+        auto batchCount = [&](int i) { return std::min(RecordBatchSize, total - RecordBatchSize * i); };
+        auto send = [&](int i) {
             const quint8 control = i > 0 ? BatchNext : all ? BatchFirst : BatchFirstNew;
-            TReplyFrame reply;
-            const TBatchResult batch = ReadBatch(form, CmdReadRecords, deviceId, control, quint8(count), {}, reply);
-            if (batch == TBatchResult::Stopped) return false;
+            return reader.Send(control, quint8(batchCount(i)));
+        };
+        if (!send(0)) return false;
+        TReplyFrame reply;
+        for (int i = 0; i < batches; ++i) {
+            const int count = batchCount(i);
+            const TBatchResult batch = reader.Receive(reply);
             // A terminal that answers a batch with the one before it (or, asked for fewer,
             // with its first records) has lost its place: settling after it would mark
             // records read that never came.
@@ -105,6 +112,8 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
                 return false;
             }
             previousRecords = records;
+            // Busy clear: this batch is still stored, then the download ends.
+            const bool stopped = i + 1 < batches && !send(i + 1);
             const TStoreResult batchResult = store.Store(reply, count);
             if (batchResult.Failed) {
                 // The terminal keeps every record: the next download asks for them again.
@@ -118,6 +127,13 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
             unreadable += batchResult.Unreadable;
             allStored = allStored && batchResult.AllReadableStored();
             form.SetProgressPosition(form.ProgressPosition() + count);
+            if (stopped) return false;
+        }
+        QString error;
+        if (!store.Commit(&error)) {
+            LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
+            LogLine(form, name, error);
+            return false;
         }
     }
     if (logs)

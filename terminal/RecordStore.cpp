@@ -114,6 +114,12 @@ struct TRowTexts {
     QByteArray sensor;
 };
 
+// New rows of one stored batch, waiting for their commit to be shown.
+struct TStoredBatch {
+    std::vector<TNewRow> rows;
+    int count;
+};
+
 struct TRecordStore::Impl {
     WindowLink& form;
     QSqlQuery rule{DM->ADOConnection1};
@@ -124,9 +130,50 @@ struct TRecordStore::Impl {
     int savedAutoCheckpoint = -1;
     // On SQLite the insert runs on the connection's own handle: the row costs a third.
     sqlite3_stmt* rawInsert = nullptr;
+    bool inTransaction = false;
+    int uncommitted = 0;                   // batches stored since the last commit
+    std::vector<TStoredBatch> waiting;     // their new rows (kept while monitoring)
+
+    // The savepoint of each batch, prepared once on SQLite.
+    sqlite3_stmt* rawBeginBatch = nullptr;
+    sqlite3_stmt* rawEndBatch = nullptr;
 
     InsertResult Insert(const TRowTexts& row, qint64 work, int flags, QString* error);
+    bool Exec(const char* sql, QString* error, sqlite3_stmt* prepared = nullptr);
+    void Rollback();
 };
+
+bool TRecordStore::Impl::Exec(const char* sql, QString* error, sqlite3_stmt* prepared)
+{
+    if (rawInsert) {
+        sqlite3* db = sqlite3_db_handle(rawInsert);
+        int rc = SQLITE_OK;
+        if (prepared) {
+            rc = sqlite3_step(prepared);
+            sqlite3_reset(prepared);
+            if (rc == SQLITE_DONE) rc = SQLITE_OK;
+        } else {
+            rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        }
+        if (rc == SQLITE_OK) return true;
+        if (error) *error = QString::fromUtf8(sqlite3_errmsg(db));
+        return false;
+    }
+    QSqlQuery q(DM->ADOConnection1);
+    if (q.exec(QString::fromLatin1(sql))) return true;
+    if (error) *error = q.lastError().text();
+    return false;
+}
+
+void TRecordStore::Impl::Rollback()
+{
+    if (!inTransaction) return;
+    insert.finish();
+    DM->RollbackTrans();
+    inTransaction = false;
+    uncommitted = 0;
+    waiting.clear();
+}
 
 InsertResult TRecordStore::Impl::Insert(const TRowTexts& row, qint64 work, int flags, QString* error)
 {
@@ -182,6 +229,10 @@ TRecordStore::TRecordStore(WindowLink& form) : d(new Impl{form})
             const char sql[] = "Insert into Checkinout(Userid,Checktime,Checktype,Sensorid,WorkType,AttFlag) "
                                "values(?,?,?,?,?,?)";
             if (db && sqlite3_prepare_v2(db, sql, -1, &d->rawInsert, nullptr) != SQLITE_OK) d->rawInsert = nullptr;
+            if (d->rawInsert) {
+                sqlite3_prepare_v2(db, "SAVEPOINT batch", -1, &d->rawBeginBatch, nullptr);
+                sqlite3_prepare_v2(db, "RELEASE batch", -1, &d->rawEndBatch, nullptr);
+            }
         }
         QSqlQuery q(DM->ADOConnection1);
         if (q.exec("PRAGMA wal_autocheckpoint") && q.next()) {
@@ -194,9 +245,10 @@ TRecordStore::TRecordStore(WindowLink& form) : d(new Impl{form})
 
 TRecordStore::~TRecordStore()
 {
+    Commit();
     d->rule.finish();
     d->insert.finish();
-    if (d->rawInsert) sqlite3_finalize(d->rawInsert);
+    for (sqlite3_stmt* statement : {d->rawInsert, d->rawBeginBatch, d->rawEndBatch}) sqlite3_finalize(statement);
     if (d->savedAutoCheckpoint >= 0 && DM->IsOpen())
         QSqlQuery(DM->ADOConnection1).exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(d->savedAutoCheckpoint));
 }
@@ -204,7 +256,33 @@ TRecordStore::~TRecordStore()
 TStoreResult StoreRecords(WindowLink& form, const TReplyFrame& reply, int count)
 {
     TRecordStore store(form);
-    return store.Store(reply, count);
+    TStoreResult result = store.Store(reply, count);
+    QString error;
+    if (!result.Failed && !store.Commit(&error)) {
+        result.Failed = true;
+        result.Error = error;
+        result.Inserted = 0;
+    }
+    return result;
+}
+
+bool TRecordStore::Commit(QString* error)
+{
+    if (!d->inTransaction) return true;
+    d->insert.finish();
+    if (!DM->CommitTrans()) {
+        if (error) *error = DM->ADOConnection1.lastError().text();
+        d->Rollback();
+        return false;
+    }
+    d->inTransaction = false;
+    d->uncommitted = 0;
+    // Real-time rows, counters, popups and speech only for rows that are committed.
+    std::vector<TStoredBatch> committed;
+    committed.swap(d->waiting);
+    for (const TStoredBatch& batch : committed)
+        if (!batch.rows.empty()) ShowRealTime(d->form, batch.rows, batch.count);
+    return true;
 }
 
 TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
@@ -230,7 +308,16 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
     texts.sensor = sensorId.toUtf8();
     std::array<QByteArray, 256> statusTexts;
 
-    if (!DM->BeginTrans()) return fail(DM->ADOConnection1.lastError().text());
+    if (!d->inTransaction) {
+        if (!DM->BeginTrans()) return fail(DM->ADOConnection1.lastError().text());
+        d->inTransaction = true;
+    }
+    // The batch's own savepoint: a failed batch takes back only its own rows.
+    QString error;
+    if (!d->Exec("SAVEPOINT batch", &error, d->rawBeginBatch)) {
+        d->Rollback();
+        return fail(error);
+    }
     const quint8* data = reply.Data() + 1;
     for (int i = 0; i < result.Received; ++i) {
         const quint8* bytes = data + i * AttRecordSize;
@@ -247,7 +334,6 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
         texts.userId = QByteArray::number(row.record.UserId);
         texts.time = row.time.toUtf8();
         texts.type = type;
-        QString error;
         switch (d->Insert(texts, qint64(row.record.WorkCode), int(row.record.Flags), &error)) {
         case InsertResult::Inserted:
             ++result.Inserted;
@@ -256,15 +342,21 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
         case InsertResult::Duplicate: ++result.Duplicates; break;
         case InsertResult::Error:
             d->insert.finish();
-            DM->RollbackTrans();
+            // The batches before this one are good: they are kept when they can be.
+            if (d->Exec("ROLLBACK TO batch", nullptr) && d->Exec("RELEASE batch", nullptr))
+                Commit();
+            else
+                d->Rollback();
             return fail(error);
         }
     }
-    if (!DM->CommitTrans()) {
-        const QString error = DM->ADOConnection1.lastError().text();
-        DM->RollbackTrans();
+    if (!d->Exec("RELEASE batch", &error, d->rawEndBatch)) {
+        d->Rollback();
         return fail(error);
     }
-    if (!newRows.empty()) ShowRealTime(form, newRows, count);
+    d->waiting.push_back({std::move(newRows), count});
+    if (++d->uncommitted >= BatchesPerCommit || monitoring) {
+        if (!Commit(&error)) return fail(error);
+    }
     return result;
 }

@@ -24,28 +24,41 @@ struct TStoreResult {
     bool AllReadableStored() const { return !Failed && Inserted + Duplicates + Unreadable == Received; }
 };
 
+// A download commits its batches together, this many at a time: a commit costs as
+// much as storing a few batches, and nothing is settled on a terminal before the
+// download commits (and syncs) what it stored.
+constexpr int BatchesPerCommit = 40;
+
 // The store of one download: its statements are prepared once and reused for every
-// batch, and the database checkpoints less often while it lives (the download makes
-// everything durable before it lets a terminal delete records).
+// batch; its batches are stored in one transaction that commits every
+// BatchesPerCommit batches (every batch while monitoring runs, to show rows at once),
+// on Commit and when the store ends; and the database checkpoints less often while it
+// lives (the download makes everything durable before it lets a terminal delete records).
 class TRecordStore {
 public:
     explicit TRecordStore(WindowLink& form);
     ~TRecordStore();
     TRecordStore(const TRecordStore&) = delete;
     TRecordStore& operator=(const TRecordStore&) = delete;
-    // StoreRecords with this store's statements.
+    // StoreRecords with this store's statements. A failed batch leaves no row of its
+    // own; the batches before it are committed. A failed commit rolls back every
+    // batch since the last commit and fails the batch that asked for it.
     TStoreResult Store(const TReplyFrame& reply, int count);
+    // Commits the batches stored since the last commit, then shows their new rows in
+    // real time. False, with the database's message, when the commit failed: those
+    // batches are rolled back.
+    bool Commit(QString* error = nullptr);
 
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
 
-// Stores the records of an accepted 0x40 reply. count is the number the batch asked
-// for; below 10 the monitoring shows a popup per new row. Only a unique-key refusal
-// is a duplicate; any other database error ends the batch, rolls it back and sets
-// Failed. Real-time rows, counters, popups and speech follow the commit, for new rows
-// only. Uses DM, StatusItems, CurMachine and form.CurClientNumberText().
+// Stores the records of an accepted 0x40 reply and commits them. count is the number
+// the batch asked for; below 10 the monitoring shows a popup per new row. Only a
+// unique-key refusal is a duplicate; any other database error ends the batch, rolls it
+// back and sets Failed. Real-time rows, counters, popups and speech follow the commit,
+// for new rows only. Uses DM, StatusItems, CurMachine and form.CurClientNumberText().
 TStoreResult StoreRecords(WindowLink& form, const TReplyFrame& reply, int count);
 
 // The number of records a 0x40 reply holds: its count byte, bounded by its data length.

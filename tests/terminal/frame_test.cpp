@@ -171,6 +171,30 @@ TEST(CommLog, EachLineIsInTheFileAtOnceAndADeletedFileIsMadeAgain)
     EXPECT_EQ(content(), "c\r\n");
 }
 
+// A batched read holds the trace: its lines reach the file together when the hold ends.
+TEST(CommLog, HeldLinesReachTheFileWhenTheLastHoldEnds)
+{
+    QTemporaryDir dir;
+    AppPath = dir.path() + "/";
+    TestClock clock(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    const QString path = CommLogPath(clock.now().date());
+    auto content = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(WriteCommLog("a\r\n"));
+    {
+        TCommLogHold hold;
+        {
+            TCommLogHold inner;
+            WriteCommLog("b\r\n");
+        }
+        WriteCommLog("c\r\n");
+        EXPECT_EQ(content(), "a\r\n");
+    }
+    EXPECT_EQ(content(), "a\r\nb\r\nc\r\n");
+}
+
 TEST(CommLog, UnwritableTraceIsReportedOnce)
 {
     QTemporaryDir dir;

@@ -1,6 +1,12 @@
 #include "RecordsFixture.h"
 #include "fakes/TestClock.h"
 #include "terminal/RecordDownload.h"
+#include "terminal/RecordStore.h"
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+#include <atomic>
+#include <csignal>
 
 namespace {
 const QString Name = "7[Gate]";
@@ -298,10 +304,12 @@ TEST_F(Download, DatabaseReadOnlyMidwayKeepsEveryRecordOnTheTerminal)
 {
     SysParam.AutoDelRec = true;
     Terminal(0, 60);
-    form.onPump = [this](FakeWindow& f) { if (f.pumps == 2) Exec("PRAGMA query_only=ON"); };
+    // The third batch's request goes out before the second is stored; then the database
+    // refuses. The first batch stays stored, and the reply on its way is taken.
+    form.onPump = [this](FakeWindow& f) { if (f.pumps == 3) Exec("PRAGMA query_only=ON"); };
     EXPECT_FALSE(ReadAllRecords(form, Name, TerminalId));
     Exec("PRAGMA query_only=OFF");
-    EXPECT_EQ(Sent(), (QStringList{"3C", "40 01 19", "40 00 19"}));
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 01 19", "40 00 19", "40 00 0A"}));
     ASSERT_EQ(form.MemoTexts().size(), 2);
     EXPECT_EQ(form.MemoTexts()[0], "7[Gate]读取考勤记录失败");
     EXPECT_EQ(Rows(), 25);
@@ -387,4 +395,59 @@ TEST_F(Download, CountersAndClearing)
     // Failure is logged even while monitoring; success only while it is off.
     EXPECT_EQ(form.MemoTexts().mid(1), QStringList{"7[Gate]清除考勤记录失败"});
     EXPECT_EQ(sim.RecordCount(), 0);
+}
+
+TEST_F(Download, KilledBetweenCommitsLosesNothingAndSettlesNothingUndurable)
+{
+    // The program dies ten batches after a commit, in another process.
+    const int batches = BatchesPerCommit + 20;
+    const int total = batches * RecordBatchSize;
+    Terminal(0, total);
+    DisconnectTerminal();   // the terminal serves one connection at a time
+    QProcess child;
+    std::atomic<qint64> childPid{0};
+    int reads = 0;
+    sim.SetAfterReply([&](SimTerminal&, const TSimRequest& r) {
+        if (r.command != CmdReadRecords || ++reads != BatchesPerCommit + 10) return;
+        for (int i = 0; i < 500 && childPid == 0; ++i) QThread::msleep(10);
+        ::kill(pid_t(childPid.load()), SIGKILL);
+    });
+    child.start(RECORD_DOWNLOAD_PROBE, {dir.filePath("Att2003.db"), QString::number(server.Port()),
+                                        QString::number(MachineNumber)});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    childPid = child.processId();
+    ASSERT_TRUE(child.waitForFinished(30000));
+    sim.SetAfterReply(nullptr);
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAll().toStdString();
+    // What was committed stays; the rest is still on the terminal, none of it settled.
+    EXPECT_EQ(Rows(), BatchesPerCommit * RecordBatchSize);
+    EXPECT_EQ(sim.NewRecordCount(), total);
+    EXPECT_FALSE(Sent().join(',').contains("4E"));
+
+    // The next download stores the rest once. When the terminal is told to un-mark, the
+    // database file itself holds every record, and the trace every request before it.
+    const QString atSettle = dir.filePath("at-settle.db");
+    int tracedReads = -1;
+    sim.SetAfterReply([&](SimTerminal&, const TSimRequest& r) {
+        if (r.command != CmdClearRecords) return;
+        QFile::copy(dir.filePath("Att2003.db"), atSettle);
+        static const QRegularExpression readRequest("^\\d\\d:\\d\\d:\\d\\d  A5( ..){4} 40 ");
+        tracedReads = int(TraceLines().filter(readRequest).size());
+    });
+    ASSERT_TRUE(ConnectTerminal());
+    EXPECT_TRUE(ReadAllRecords(form, Name, TerminalId));
+    sim.SetAfterReply(nullptr);
+    EXPECT_EQ(Rows(), total);
+    EXPECT_EQ(Scalar("select count(distinct Userid || ' ' || CheckTime) from Checkinout").toInt(), total);
+    EXPECT_EQ(sim.NewRecordCount(), 0);
+    EXPECT_EQ(tracedReads, batches);
+    {
+        QSqlDatabase copy = QSqlDatabase::addDatabase("QSQLITE", "at-settle");
+        copy.setDatabaseName(atSettle);
+        ASSERT_TRUE(copy.open());
+        QSqlQuery q(copy);
+        ASSERT_TRUE(q.exec("select count(*) from Checkinout") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), total);
+    }
+    QSqlDatabase::removeDatabase("at-settle");
 }

@@ -1,0 +1,44 @@
+// Helper for the download tests: the program's full record download in a process of
+// its own, so that a test can kill it mid-download.
+//   record-download-probe DATABASE PORT MACHINE_NUMBER
+// Downloads every record of the terminal on 127.0.0.1:PORT into DATABASE (an existing
+// database of the program); exits 0 when the download returned true.
+#include "fakes/FakeWindow.h"
+#include "terminal/LinkLayer.h"
+#include "terminal/RecordDownload.h"
+#include "core/StatusTable.h"
+#include "core/SysParam.h"
+#include "core/UnitDM.h"
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 4) return 2;
+    // A program folder of its own: the trace lines it holds die with it.
+    AppPath = QFileInfo(QString::fromLocal8Bit(argv[1])).absolutePath() + "/probe/";
+    QString error;
+    if (!DM->Open("Provider=QSQLITE;Data Source=" + QString::fromLocal8Bit(argv[1]), &error)
+        || !LoadStatusTable(*DM, StatusItems)) {
+        std::fprintf(stderr, "database: %s\n", qPrintable(error));
+        return 2;
+    }
+    SysParam.NETPort = QString::fromLocal8Bit(argv[2]).toInt();
+    CurMachine.LinkMode = lmNetwork;
+    CurMachine.Address = "127.0.0.1";
+    CurMachine.ClientNumber = QString::fromLocal8Bit(argv[3]).toInt();
+    CurMachine.NewTimeFormat = true;
+    CurMachine.RepairDone = true;
+    LinkTimeouts.NetReadMs = 2000;
+    if (!ConnectTerminal()) return 3;
+    FakeWindow form;
+    form.curClientNumberText = QString::fromLocal8Bit(argv[3]);
+    std::printf("downloading\n");
+    std::fflush(stdout);
+    const bool ok = ReadAllRecords(form, "probe", CurMachine.DeviceId);
+    DisconnectTerminal();
+    std::printf("%s\n", qPrintable(form.memo.join('\n')));
+    return ok ? 0 : 1;
+}
