@@ -149,6 +149,11 @@ TEST_F(StaffRestore, DeletionOfSelectedPersons)
     EXPECT_EQ(form.progressPosition, 3);
     EXPECT_EQ(form.MemoTexts(), QStringList{Name + "从设备删除人员完成"});
 
+    // The return code plays no part: reply code 0xCC is a deletion.
+    sim.Script(TSimFault::ReturnCode(5), 0x4C);
+    EXPECT_TRUE(DeleteSelectedStaff(form, Job(), {"1005"}));
+    EXPECT_EQ(Scalar("select count(*) from UserPower where Userid='1005'").toInt(), 0);
+
     // A deletion the terminal does not confirm keeps the assignment; under AutoDisconnect it stops.
     for (bool autoDisconnect : {false, true}) {
         SysParam.AutoDisconnect = autoDisconnect;

@@ -217,6 +217,16 @@ TEST_F(StaffTest, TemplateDownloadAndUpload)
     ASSERT_TRUE(ReadTemplateFile(path, data));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(data.data()), 338), t);
 
+    // A file that cannot be replaced (a folder stands in its way) fails the finger with a line.
+    const QString blocked = TemplateFilePath(AppPath, 1001, 2);
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    staff->SetTemplate(1001, 2, t);
+    form.memo.clear();
+    EXPECT_FALSE(DownloadTemplates(form, job, 1001, 2));
+    ASSERT_EQ(form.memo.size(), 1);
+    EXPECT_TRUE(form.memo[0].contains(blocked));
+    QDir().rmdir(blocked);
+
     // Upload: a finger without a file sends nothing and succeeds.
     sim.ClearRequests();
     EXPECT_TRUE(UploadTemplates(form, job, 1001, 2));
