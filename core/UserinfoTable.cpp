@@ -41,3 +41,24 @@ bool StoreUserFromTerminal(QSqlDatabase db, const TUserinfoFromTerminal& p, QStr
     }
     return q.exec() || Fail(q, error);
 }
+
+bool StaffNameAndDept(QSqlDatabase db, const QString& userid, QString* name, QString* dept, QString* error)
+{
+    name->clear();
+    dept->clear();
+    QSqlQuery q(db);
+    const bool prepared = q.prepare("SELECT Userinfo.Userid, Userinfo.Name, Userinfo.Deptid, Dept.DeptName FROM Userinfo "
+              "Left JOIN Dept ON Userinfo.Deptid = Dept.Deptid where Userinfo.Userid=:Userid");
+    q.bindValue(":Userid", userid);
+    if (!prepared || !q.exec()) {
+        if (error) *error = q.lastError().text();
+        return false;
+    }
+    if (!q.next()) return true;
+    const QString foundName = q.value(1).toString();
+    const QString foundDept = q.value(3).toString();
+    if (q.next()) return true;   // not exactly one row
+    *name = foundName;
+    *dept = foundDept;
+    return true;
+}

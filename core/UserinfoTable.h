@@ -1,5 +1,5 @@
 #pragma once
-// The staff table Userinfo, as the terminal routines write it.
+// The staff table Userinfo, as the terminal routines write and read it.
 #include <QSqlDatabase>
 #include <QString>
 
@@ -18,3 +18,7 @@ struct TUserinfoFromTerminal {
 // already stored keeps name, department and everything else, and keeps a stored card
 // when the terminal reports none. False with the database's message on any failure.
 bool StoreUserFromTerminal(QSqlDatabase db, const TUserinfoFromTerminal& person, QString* error = nullptr);
+
+// Name and department name of a member of staff: both empty unless exactly one row
+// has this Userid (or the database could not answer, then false with its message).
+bool StaffNameAndDept(QSqlDatabase db, const QString& userid, QString* name, QString* dept, QString* error = nullptr);

@@ -91,3 +91,19 @@ bool AttRecordTimeText(quint32 seconds, bool newTimeFormat, QString* text)
     *text = DateTimeText(aheadByADay ? date.addDays(-1) : date, int(seconds % 86400));
     return true;
 }
+
+bool AttUploadRecord(quint64 userId, const QDateTime& time, TAttRecord* record)
+{
+    if (userId > 0xFFFFFFFFFFull || !time.isValid()) return false;
+    const qint64 days = time.date().toJulianDay() - DeviceEpoch().date().toJulianDay();
+    const qint64 ms = days * 86400000 + time.time().msecsSinceStartOfDay();
+    qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    const qint64 rest = ms - seconds * 1000;
+    if (rest > 500 || (rest == 500 && seconds % 2 != 0)) ++seconds;
+    if (seconds < 0 || seconds > 0xFFFFFFFFll) return false;
+    *record = TAttRecord();
+    record->UserId = userId;
+    record->Seconds = quint32(seconds);
+    record->Flags = 1;
+    return true;
+}

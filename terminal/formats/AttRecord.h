@@ -2,6 +2,7 @@
 // The attendance record of the terminals (TAttRecord): 14 bytes, numbers unsigned and
 // big-endian. The record read (0x40), the record upload (0x41) and the USB stick's
 // *.KQ files all carry it.
+#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 
@@ -27,3 +28,9 @@ QString AttFlagName(int flags);
 // and 2017-01-01 are stored a day earlier. False when an old-format counter gives no
 // readable date (years past 2099): such a record cannot be stored.
 bool AttRecordTimeText(quint32 seconds, bool newTimeFormat, QString* text);
+
+// The record that the upload (0x41) sends for a stored row: the time as DeviceSeconds
+// (rounded to the nearest second, a half to the even one), verification 1, status 0,
+// no work code, whatever else the row holds. False when the user id needs more than
+// 5 bytes or the time lies outside what 32-bit DeviceSeconds can count.
+bool AttUploadRecord(quint64 userId, const QDateTime& time, TAttRecord* record);

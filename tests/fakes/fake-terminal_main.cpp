@@ -3,12 +3,17 @@
 // connecting in to the program's server (--connect, link mode 4), for manual runs
 // and benchmarks. Runs until interrupted. With --add-every it takes a new record (the
 // current time, staff numbers 1, 2, 3 ...) every few seconds, as a terminal in use does.
+#include "fakes/SimDeviceLog.h"
+#include "fakes/SimMessages.h"
 #include "fakes/SimPeerClient.h"
+#include "fakes/SimPhotos.h"
+#include "fakes/SimRecordUpload.h"
 #include "fakes/SimSerialTerminal.h"
 #include "fakes/SimSettings.h"
 #include "fakes/SimStaff.h"
 #include "fakes/SimTcpServer.h"
 #include "fakes/SimTerminal.h"
+#include "fakes/SimTerminalInfo.h"
 #include "terminal/formats/DeviceClock.h"
 #include <QCoreApplication>
 #include <QDateTime>
@@ -69,6 +74,20 @@ int main(int argc, char** argv)
     SimStaff staff(staffSize == 27 || staffSize == 84 ? staffSize : 30);
     staff.Install(terminal);
     staff.Generate(parser.value("staff").toInt());
+    // Operation log, messages, photos, network record, machine number and serial.
+    SimDeviceLog deviceLog;
+    SimMessages messages;
+    SimPhotos photos;
+    SimTerminalInfo info;
+    deviceLog.Generate(12);
+    messages.Set(0, 0, {24, 1, 1}, {24, 12, 31}, "Welcome");
+    messages.Set(1, 1, {24, 3, 5}, {24, 3, 6}, "Please see the office");
+    photos.Generate(3);
+    deviceLog.Install(terminal);
+    messages.Install(terminal);
+    photos.Install(terminal);
+    info.Install(terminal);
+    InstallRecordUpload(terminal);
     std::unique_ptr<SimSerialTerminal> line;
     std::unique_ptr<SimPeerClient> client;
     std::unique_ptr<SimTcpServer> server;

@@ -1,0 +1,69 @@
+#include "terminal/OperationLog.h"
+#include "terminal/CommandRoutine.h"
+#include "terminal/WireText.h"
+#include "terminal/formats/DeviceClock.h"
+#include "terminal/formats/DeviceLog.h"
+#include "core/UnitDM.h"
+#include "platform/LangFormat.h"
+
+std::vector<TUserCtrlLogRow> DeviceLogBlockRows(const QByteArray& data, qint64 deviceId, const QString& newestStored,
+                                                int* entryCount)
+{
+    const std::vector<TDeviceLogEntry> entries = DecodeDeviceLogBlock(data);
+    *entryCount = int(entries.size());
+    std::vector<TUserCtrlLogRow> rows;
+    for (const TDeviceLogEntry& e : entries) {
+        // Times compare as their text: "yyyy-MM-dd HH:mm:ss" sorts as time, to the second.
+        const QString time = DeviceSecondsText(e.Seconds);
+        if (time <= newestStored) continue;
+        rows.push_back({QString::number(deviceId), QString::number(e.UserId), time, Utf8ToAnsiText(e.Text)});
+    }
+    return rows;
+}
+
+namespace {
+bool Download(WindowLink& form, const QString& name, qint64 deviceId)
+{
+    auto fail = [&](const QString& detail = {}) {
+        LogMessage(form, name, "Msg189", QStringLiteral("下载日志失败"));
+        if (!detail.isEmpty()) LogLine(form, name, detail);
+        return false;
+    };
+    form.SetProgressPosition(0);
+    form.SetProgressMax(100);
+    // The newest entry stored before this download; it does not move while blocks are stored.
+    QString newest, error;
+    if (!NewestUserCtrlLogTime(*DM, QString::number(deviceId), &newest, &error)) return fail(error);
+
+    int received = 0;
+    for (int batch = 0;; ++batch) {
+        TReplyFrame reply;
+        const quint8 control = batch == 0 ? BatchFirst : BatchNext;
+        switch (ReadBatch(form, CmdReadDeviceLog, deviceId, control, DeviceLogBlockEntries, {}, reply)) {
+        case TBatchResult::Stopped: return false;
+        case TBatchResult::Failed:
+        case TBatchResult::Refused: return fail();
+        case TBatchResult::Ok: break;
+        }
+        int entries = 0;
+        const auto rows = DeviceLogBlockRows(reply.DataBytes(), deviceId, newest, &entries);
+        if (!InsertUserCtrlLog(*DM, rows, &error)) return fail(error);
+        if (form.ProgressPosition() >= 100) form.SetProgressPosition(0);
+        form.SetProgressPosition(form.ProgressPosition() + 1);
+        received += entries;
+        if (entries < DeviceLogBlockEntries) break;
+    }
+    LogLine(form, name, FormatLangText(MessageText("Msg190", QStringLiteral("下载日志记录完成，记录总数：%d ，读取成功：%d ")),
+                                       {QString::number(received), QString::number(received)}));
+    form.SetProgressPosition(100);
+    return true;
+}
+}
+
+bool DownloadDeviceLog(WindowLink& form, const QString& name, qint64 deviceId)
+{
+    form.SetBusy(true);
+    const bool ok = Download(form, name, deviceId);
+    form.SetBusy(false);
+    return ok;
+}

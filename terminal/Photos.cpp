@@ -1,0 +1,125 @@
+#include "terminal/Photos.h"
+#include "terminal/CommandRoutine.h"
+#include "terminal/formats/DeviceClock.h"
+#include "core/MemTable.h"
+#include "core/SysParam.h"
+#include "core/UnitDM.h"
+#include "core/UserinfoTable.h"
+#include "platform/LangFormat.h"
+#include <QDir>
+#include <QSaveFile>
+#include <QVariantMap>
+#include <algorithm>
+
+namespace {
+void AppendIndexRows(TMemTable& memAttPic, const std::vector<TPhotoKey>& keys)
+{
+    for (const TPhotoKey& key : keys) {
+        const QString ucode = QString::number(key.UserId);
+        QString staffName, dept;
+        // A person the database cannot name (or a failed look-up) leaves both empty.
+        StaffNameAndDept(DM->ADOConnection1, ucode, &staffName, &dept);
+        memAttPic.Append({{"Ucode", ucode},
+                          {"Uname", staffName},
+                          {"Udept", dept},
+                          {"Utime", DeviceSecondsText(key.Seconds)},
+                          {"USecond", PhotoSecondText(key.Seconds)}});
+    }
+}
+
+bool WritePhotoFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        *error = path;
+        return false;
+    }
+    // Written beside and renamed over: a failed write leaves the earlier file whole.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return true;
+    *error = path + ": " + file.errorString();
+    return false;
+}
+}
+
+QString PhotoFilePath(const TPhotoKey& key) { return AppPath + "AttPic/" + PhotoFileName(key); }
+
+bool GetPhotoCount(WindowLink& form, const QString& name, quint32& count, qint64 deviceId)
+{
+    TReplyFrame reply;
+    quint32 read = 0;
+    if (!RunCommand(form, CmdGetPhotoCount, {}, deviceId, reply) || !DecodePhotoCount(reply.DataBytes(), &read)) {
+        LogMessage(form, name, "Msg179", QStringLiteral("读取考勤机上的图像记录数失败"));
+        return false;
+    }
+    count = read;
+    return true;
+}
+
+bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMemTable& memAttPic, PhotoGauge& gauge)
+{
+    quint32 total = 0;
+    if (!GetPhotoCount(form, name, total, deviceId)) return false;
+    if (total == 0) {
+        LogMessage(form, name, "Msg48", QStringLiteral("没有记录"));
+        return true;
+    }
+    gauge.SetProgress(0);
+    gauge.SetMaxValue(int(total));
+    int asked = 0;
+    int read = 0;   // keys that came back, not the keys asked for
+    for (int batch = 0; asked < int(total); ++batch) {
+        const int n = std::min(PhotoIndexBatch, int(total) - asked);
+        TReplyFrame reply;
+        const quint8 control = batch == 0 ? BatchFirst : BatchNext;
+        switch (ReadBatch(form, CmdReadPhotoIndex, deviceId, control, quint8(n), {}, reply)) {
+        case TBatchResult::Stopped: return false;
+        case TBatchResult::Failed:
+        case TBatchResult::Refused: LogMessage(form, name, "Msg178", QStringLiteral("获取比对图像信息失败")); return false;
+        case TBatchResult::Ok: break;
+        }
+        std::vector<TPhotoKey> keys = DecodePhotoIndex(reply.DataBytes());
+        if (int(keys.size()) > n) keys.resize(size_t(n));
+        AppendIndexRows(memAttPic, keys);
+        asked += n;
+        read += int(keys.size());
+        gauge.SetProgress(asked);
+    }
+    LogLine(form, name, FormatLangText(MessageText("Msg180", QStringLiteral("读取比对图像信息完成，记录总数：%d ，读取成功：%d ")),
+                                       {QString::number(total), QString::number(read)}));
+    return true;
+}
+
+bool ReadPhoto(WindowLink& form, const QString& name, const TPhotoKey& key, qint64 deviceId)
+{
+    auto fail = [&](const QString& detail = {}) {
+        LogMessage(form, name, "Msg186", QStringLiteral("读取图像失败"));
+        if (!detail.isEmpty()) LogLine(form, name, detail);
+        return false;
+    };
+    const QByteArray keyBytes = EncodePhotoKey(key);
+    QByteArray photo;
+    for (int packet = 0;; ++packet) {
+        if (packet == MaxPhotoPackets) return fail();
+        TReplyFrame reply;
+        const quint8 control = packet == 0 ? BatchFirst : BatchNext;
+        // The request is [control][key]: the key's first byte stands where a batch asks its count.
+        switch (ReadBatch(form, CmdReadPhoto, deviceId, control, quint8(keyBytes[0]), keyBytes.mid(1), reply)) {
+        case TBatchResult::Stopped: return false;
+        case TBatchResult::Failed:
+        case TBatchResult::Refused: return fail();
+        case TBatchResult::Ok: break;
+        }
+        const QByteArray data = reply.DataBytes();
+        if (data.isEmpty()) return fail();   // not even the last-packet flag
+        photo += data.mid(1);
+        if (quint8(data[0]) == LastPhotoPacket) break;
+    }
+    QString error;
+    return WritePhotoFile(PhotoFilePath(key), photo, &error) || fail(error);
+}
+
+bool DeletePhoto(WindowLink& form, const QString& /*name*/, const TPhotoKey& key, qint64 deviceId)
+{
+    TReplyFrame reply;
+    return RunCommand(form, CmdDeletePhoto, EncodePhotoKey(key), deviceId, reply);
+}

@@ -1,0 +1,133 @@
+#include "TerminalDataFixture.h"
+#include "terminal/OperationLog.h"
+#include "terminal/formats/DeviceLog.h"
+
+namespace {
+QString Done(int total) { return QStringLiteral("下载日志记录完成，记录总数：%1 ，读取成功：%1 ").arg(total); }
+const QString Failed = QStringLiteral("下载日志失败");
+}
+
+class OperationLog : public TerminalDataTest {
+protected:
+    // "Userid|CheckTime|ULog" of the terminal's rows in Logid order.
+    QStringList LogRows()
+    {
+        QStringList out;
+        QSqlQuery q(DM->ADOConnection1);
+        q.exec("select Clientid,Userid,CheckTime,ULog from UserCtrlLog order by Logid");
+        while (q.next()) {
+            EXPECT_EQ(q.value(0).toString(), "12345");
+            out << QStringList{q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}.join('|');
+        }
+        return out;
+    }
+    void Fresh(int entries)
+    {
+        deviceLog.Clear();
+        deviceLog.Generate(entries);
+        sim.ClearRequests();
+        form.memo.clear();
+    }
+};
+
+TEST_F(OperationLog, BlocksOfEightUntilAShortOne)
+{
+    const struct { int entries; int preStored; QStringList sent; int inserted; } cases[] = {
+        {0, 0, {"13 01 08"}, 0},
+        {8, 0, {"13 01 08", "13 00 08"}, 8},
+        {20, 5, {"13 01 08", "13 00 08", "13 00 08"}, 15},
+    };
+    for (const auto& c : cases) {
+        Exec("delete from UserCtrlLog");
+        Fresh(c.entries);
+        // The oldest entries already stored (the newest of them decides).
+        if (c.preStored > 0) {
+            Fresh(c.preStored);
+            ASSERT_TRUE(DownloadDeviceLog(form, Name, TerminalId));
+            Fresh(c.entries);
+        }
+        form.busy = false;
+        EXPECT_TRUE(DownloadDeviceLog(form, Name, TerminalId)) << c.entries;
+        EXPECT_EQ(Sent(), c.sent) << c.entries;
+        EXPECT_EQ(form.memo, QStringList{Line(Done(c.entries))});
+        EXPECT_EQ(Rows("UserCtrlLog"), c.preStored + c.inserted);
+        EXPECT_EQ(form.progressPosition, 100);
+        EXPECT_FALSE(form.busy);   // set for the download, cleared at its end
+    }
+    // At once again: every entry is stored already.
+    form.memo.clear();
+    EXPECT_TRUE(DownloadDeviceLog(form, Name, TerminalId));
+    EXPECT_EQ(Rows("UserCtrlLog"), 20);
+    EXPECT_EQ(form.memo, QStringList{Line(Done(20))});
+}
+
+TEST_F(OperationLog, EntriesAreStoredAsTheyCame)
+{
+    deviceLog.Clear();
+    deviceLog.Add({0, 762854829, "Admin login"});
+    deviceLog.Add({DeviceLogCommunication, 762854830, QByteArray(64, 'x')});
+    deviceLog.Add({42, 762854831, QStringLiteral("删除用户 42").toUtf8()});
+    ASSERT_TRUE(DownloadDeviceLog(form, Name, TerminalId));
+    EXPECT_EQ(LogRows(), (QStringList{
+                             "0|2024-03-05 08:07:09|Admin login",
+                             "1099511627774|2024-03-05 08:07:10|" + QString(64, 'x'),
+                             QStringLiteral("42|2024-03-05 08:07:11|删除用户 42"),
+                         }));
+    // An entry of the very second of the newest stored one, and an older one, are not new.
+    deviceLog.Add({43, 762854831, "same second"});
+    deviceLog.Add({44, 762854000, "older"});
+    deviceLog.Add({45, 762854832, "newer"});
+    ASSERT_TRUE(DownloadDeviceLog(form, Name, TerminalId));
+    EXPECT_EQ(Rows("UserCtrlLog"), 4);
+    EXPECT_TRUE(LogRows().last().startsWith("45|"));
+}
+
+TEST_F(OperationLog, FailuresKeepWhatWasStored)
+{
+    const struct { const char* what; std::vector<TSimFault> faults; int afterBlocks; QStringList sent; int rows; } cases[] = {
+        {"silent", {TSimFault::Silent()}, 0, {"13 01 08"}, 0},
+        {"refused", {TSimFault::ReturnCode(1)}, 0, {"13 01 08"}, 0},
+        {"wrong code", {TSimFault::WrongCode(0x94)}, 0, {"13 01 08"}, 0},
+        {"bad CRC four times", std::vector<TSimFault>(4, TSimFault::BadCrc()), 0,
+         {"13 01 08", "13 10 08", "13 10 08", "13 10 08"}, 0},
+        {"second block silent", {TSimFault::Silent()}, 1, {"13 01 08", "13 00 08"}, 8},
+    };
+    for (const auto& c : cases) {
+        Exec("delete from UserCtrlLog");
+        Fresh(12);
+        // Faults for the block after the first afterBlocks ones.
+        sim.ClearScript();
+        for (int i = 0; i < c.afterBlocks; ++i) sim.Script(TSimFault(), 0x13);
+        for (const TSimFault& f : c.faults) sim.Script(f, 0x13);
+        EXPECT_FALSE(DownloadDeviceLog(form, Name, TerminalId)) << c.what;
+        EXPECT_EQ(Sent(), c.sent) << c.what;
+        EXPECT_EQ(form.memo, QStringList{Line(Failed)}) << c.what;
+        EXPECT_EQ(Rows("UserCtrlLog"), c.rows) << c.what;
+        EXPECT_FALSE(form.busy);
+    }
+    // Three bad replies and a good one: the block is asked again and the log completes.
+    Exec("delete from UserCtrlLog");
+    Fresh(3);
+    sim.ScriptTimes(3, TSimFault::BadCrc(), 0x13);
+    EXPECT_TRUE(DownloadDeviceLog(form, Name, TerminalId));
+    EXPECT_EQ(Rows("UserCtrlLog"), 3);
+}
+
+TEST_F(OperationLog, StopAndDatabaseErrors)
+{
+    Fresh(20);
+    form.onPump = [](FakeWindow& w) { if (w.pumps == 1) w.busy = false; };
+    EXPECT_FALSE(DownloadDeviceLog(form, Name, TerminalId));
+    EXPECT_EQ(Sent(), QStringList{"13 01 08"});
+    EXPECT_TRUE(form.memo.isEmpty());
+    EXPECT_EQ(Rows("UserCtrlLog"), 8);
+    form.onPump = nullptr;
+
+    Fresh(3);
+    Exec("drop table UserCtrlLog");
+    EXPECT_FALSE(DownloadDeviceLog(form, Name, TerminalId));
+    ASSERT_EQ(form.memo.size(), 2);
+    EXPECT_EQ(form.memo[0], Line(Failed));
+    EXPECT_TRUE(form.memo[1].contains("UserCtrlLog")) << form.memo[1].toStdString();
+    EXPECT_FALSE(form.busy);
+}
