@@ -116,7 +116,8 @@ TEST_F(OperationLog, FailuresKeepWhatWasStored)
 TEST_F(OperationLog, StopAndDatabaseErrors)
 {
     Fresh(20);
-    form.onPump = [](FakeWindow& w) { if (w.pumps == 1) w.busy = false; };
+    // The stop button, pressed while the first block is asked for.
+    form.onPump = [](FakeWindow& w) { w.busy = false; };
     EXPECT_FALSE(DownloadDeviceLog(form, Name, TerminalId));
     EXPECT_EQ(Sent(), QStringList{"13 01 08"});
     EXPECT_TRUE(form.memo.isEmpty());
