@@ -34,8 +34,11 @@ bool WritePhotoFile(const QString& path, const QByteArray& bytes, QString* error
         return false;
     }
     // Written beside and renamed over: a failed write leaves the earlier file whole.
+    // Unbuffered, so that a short write shows here: a buffered one can fail in the
+    // final flush and still be committed, cut short.
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return true;
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
     *error = path + ": " + file.errorString();
     return false;
 }

@@ -159,7 +159,9 @@ TEST(DataFormats, UploadRecordIsDeviceSecondsWithFixedFields)
     for (const auto& c : cases) {
         TAttRecord r;
         EXPECT_EQ(AttUploadRecord(5, c.time, &r), c.ok) << c.time.toString().toStdString();
-        if (c.ok) EXPECT_EQ(r.Seconds, c.seconds) << c.time.toString().toStdString();
+        if (c.ok) {
+            EXPECT_EQ(r.Seconds, c.seconds) << c.time.toString().toStdString();
+        }
     }
     TAttRecord r;
     ASSERT_TRUE(AttUploadRecord(5, at(2000, 1, 2, 0, 0, 1), &r));
