@@ -3,6 +3,7 @@
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 
@@ -17,7 +18,6 @@ std::uint16_t nextKey(std::uint16_t key, unsigned char scrambled)
 }
 
 const QString VerifierPrefix = QStringLiteral("$pbkdf2-sha256$");
-constexpr int VerifierIterations = 100000;
 constexpr int MaxIterations = 10000000;   // a hand-edited file must not hang the login
 constexpr int SaltLength = 16;
 constexpr int HashLength = 32;
@@ -94,12 +94,15 @@ QByteArray Pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int 
     return derived.left(keyLength);
 }
 
+int PasswordHashIterations = 100000;
+
 QString MakePasswordVerifier(const QString& password)
 {
     QByteArray salt(SaltLength, '\0');
     QRandomGenerator::system()->generate(salt.begin(), salt.end());
-    const QByteArray hash = Pbkdf2Sha256(password.toUtf8(), salt, VerifierIterations, HashLength);
-    return VerifierPrefix + QString::number(VerifierIterations) + QLatin1Char('$')
+    const int iterations = std::clamp(PasswordHashIterations, 1, MaxIterations);
+    const QByteArray hash = Pbkdf2Sha256(password.toUtf8(), salt, iterations, HashLength);
+    return VerifierPrefix + QString::number(iterations) + QLatin1Char('$')
            + QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') + QString::fromLatin1(hash.toBase64());
 }
 

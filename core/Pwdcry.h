@@ -22,6 +22,9 @@ QString DecryptPwd(const QString& scrambled);
 // "$pbkdf2-sha256$<iterations>$<salt>$<hash>" (Base64), which the letter form
 // can never look like.
 QString MakePasswordVerifier(const QString& password);
+// PBKDF2 rounds of a new verifier (the count is stored in it, so any count checks).
+// Tests lower it: the full count costs a second or two per password.
+extern int PasswordHashIterations;
 bool IsPasswordVerifier(const QString& stored);
 // True when password matches the stored value (a verifier, or an older scrambled value).
 bool CheckPassword(const QString& stored, const QString& password);

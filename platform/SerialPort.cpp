@@ -201,7 +201,12 @@ void SerialPort::close()
 
 int SerialPort::readChunk(unsigned char* buffer, int maxCount, int silenceMs, const std::function<void()>& pump)
 {
-    const std::int64_t start = currentClock().tickMs();
+    return readChunkSince(buffer, maxCount, silenceMs, currentClock().tickMs(), pump);
+}
+
+int SerialPort::readChunkSince(unsigned char* buffer, int maxCount, int silenceMs, std::int64_t start,
+                               const std::function<void()>& pump)
+{
     for (;;) {
         if (pump)
             pump();

@@ -4,6 +4,7 @@
 // real device (ttyUSB*, ttyACM*, ttyS*) and on a pseudo-terminal (tests).
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 
 // Line settings of the two serial link modes (8 data bits, no parity, 1 stop bit).
@@ -51,6 +52,10 @@ public:
     // last arrival. pump defaults to ProcessMessages().
     int readChunk(unsigned char* buffer, int maxCount, int silenceMs,
                   const std::function<void()>& pump = {});
+    // The same, with the silence counted from sinceTick (a tick of currentClock())
+    // instead of from the call. Bytes already waiting are returned however late it is.
+    int readChunkSince(unsigned char* buffer, int maxCount, int silenceMs, std::int64_t sinceTick,
+                       const std::function<void()>& pump = {});
 
 private:
     bool fail(const QString& what);

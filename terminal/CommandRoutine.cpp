@@ -46,6 +46,22 @@ bool RunSimpleCommand(WindowLink& form, const QString& name, quint8 command, qin
     return ok;
 }
 
+bool ResendMayHelp(TLinkResult result)
+{
+    switch (result) {
+    case TLinkResult::BadCrc:     // damaged on the way
+    case TLinkResult::TooLong:    // a damaged header, or bytes run together
+    case TLinkResult::TimedOut:   // the reply broke off
+    case TLinkResult::Busy:       // the terminal was busy and then fell silent
+        return true;
+    case TLinkResult::Ok:
+    case TLinkResult::NoReply:    // nobody answers: asking again only waits again
+    case TLinkResult::Closed:     // nothing can be sent any more
+        return false;
+    }
+    return false;
+}
+
 TBatchResult ReadBatch(WindowLink& form, quint8 command, qint64 deviceId, quint8 control, quint8 count,
                        const QByteArray& extra, TReplyFrame& reply)
 {
@@ -81,18 +97,18 @@ bool TBatchReader::Send(quint8 control, quint8 count)
 
 TBatchResult TBatchReader::Receive(TReplyFrame& reply)
 {
-    // Zeroed once per batch, not per attempt: byte 5 tells whether any attempt got that far.
     reply.Clear();
     if (!m_pending) return TBatchResult::Failed;
     m_pending = false;
-    bool ok = m_sent && ReceiveReply(reply);
+    TLinkResult result = m_sent ? ReceiveReply(reply) : TLinkResult::Closed;
     for (int resends = 0;; ++resends) {
         ReportCommLogFailure(m_form);
-        if (ok) return reply.Accepts(m_command) ? TBatchResult::Ok : TBatchResult::Refused;
-        if (reply.ReplyCode() == 0 || resends == MaxBatchResends) return TBatchResult::Failed;
+        if (result == TLinkResult::Ok) return reply.Accepts(m_command) ? TBatchResult::Ok : TBatchResult::Refused;
+        if (!ResendMayHelp(result) || resends == MaxBatchResends) return TBatchResult::Failed;
         m_request.Data()[0] = BatchResend;
         m_request.UpdateCrc();
-        ok = SendCommand(m_request, reply);
+        reply.Clear();
+        result = ExchangeFrame(m_request, reply);
     }
 }
 

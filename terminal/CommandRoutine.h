@@ -4,6 +4,7 @@
 // return code is 0. Routines write their own success and failure lines.
 #include "terminal/CommLog.h"
 #include "terminal/Frame.h"
+#include "terminal/LinkLayer.h"
 #include "terminal/WindowLink.h"
 
 // The DelayTime pause before a request (and before each batch) on an RS485 link.
@@ -32,9 +33,12 @@ enum class TBatchResult {
     Refused,   // a complete reply with another reply code or return code
 };
 // Tests Busy, pumps the window, pauses on RS485, sends data [control, count] + extra
-// with a zeroed reply buffer. A failed exchange whose reply byte 5 is still 0 fails
-// at once; otherwise the batch is sent again with BatchResend (CRC recomputed), at
-// most MaxBatchResends times. The caller writes its failure line for Failed/Refused.
+// with a zeroed reply buffer. An exchange that got no reply at all, or whose link
+// closed, fails at once; one whose reply came damaged, broken off or only busy is sent
+// again with BatchResend (CRC recomputed), at most MaxBatchResends times. The caller
+// writes its failure line for Failed/Refused.
+// Whether sending a batch again can mend an exchange that ended so.
+bool ResendMayHelp(TLinkResult result);
 TBatchResult ReadBatch(WindowLink& form, quint8 command, qint64 deviceId, quint8 control, quint8 count,
                        const QByteArray& extra, TReplyFrame& reply);
 

@@ -5,12 +5,12 @@
 #include "terminal/TcpClientLink.h"
 #include "terminal/UsbDiskLink.h"
 #include "core/SysParam.h"
+#include "platform/Clock.h"
 #include <algorithm>
 #include <cstring>
 
 TMachineInfo CurMachine;
 bool PortBusy = false;
-TLinkTimeouts LinkTimeouts;
 
 namespace {
 
@@ -20,17 +20,17 @@ public:
     bool Open() override { return true; }
     void Close() override {}
     bool Send(const quint8*, int) override { return false; }
-    TReceiveResult Receive(quint8*, int*) override { return TReceiveResult::Failed; }
+    TLinkResult Receive(quint8*, int*, std::int64_t) override { return TLinkResult::Closed; }
 };
 
-std::unique_ptr<TerminalLink> makeLink(int mode)
+std::unique_ptr<TerminalLink> makeLink(int mode, const TLinkTimeouts& timeouts)
 {
     switch (mode) {
     case lmUsbDriver:
-    case lmRs485: return std::make_unique<SerialLink>(mode);
-    case lmNetwork: return std::make_unique<TcpClientLink>();
-    case lmUsbDriverless: return std::make_unique<UsbDiskLink>();
-    case lmNetworkClient: return std::make_unique<PeerLink>();
+    case lmRs485: return std::make_unique<SerialLink>(mode, timeouts);
+    case lmNetwork: return std::make_unique<TcpClientLink>(timeouts);
+    case lmUsbDriverless: return std::make_unique<UsbDiskLink>(timeouts);
+    case lmNetworkClient: return std::make_unique<PeerLink>(timeouts);
     default: return std::make_unique<NoTerminalLink>();
     }
 }
@@ -43,11 +43,22 @@ int secondsToMs(std::uint32_t seconds) { return int(std::clamp<std::uint32_t>(se
 
 }
 
-int NetReadTimeoutMs() { return LinkTimeouts.NetReadMs > 0 ? LinkTimeouts.NetReadMs : secondsToMs(SysParam.NET_RespTimeout); }
-int ComReadTimeoutMs() { return LinkTimeouts.ComReadMs > 0 ? LinkTimeouts.ComReadMs : secondsToMs(SysParam.COM_RespTimeout); }
-int PeerReplyTimeoutMs()
+int TLinkTimeouts::NetRead() const { return NetReadMs > 0 ? NetReadMs : secondsToMs(SysParam.NET_RespTimeout); }
+int TLinkTimeouts::ComRead() const { return ComReadMs > 0 ? ComReadMs : secondsToMs(SysParam.COM_RespTimeout); }
+int TLinkTimeouts::PeerReply() const { return PeerReplyMs > 0 ? PeerReplyMs : secondsToMs(SysParam.NET_RespTimeout); }
+
+const char* LinkResultName(TLinkResult result)
 {
-    return LinkTimeouts.PeerReplyMs > 0 ? LinkTimeouts.PeerReplyMs : secondsToMs(SysParam.NET_RespTimeout);
+    switch (result) {
+    case TLinkResult::Ok: return "ok";
+    case TLinkResult::NoReply: return "no reply";
+    case TLinkResult::TimedOut: return "timed out";
+    case TLinkResult::BadCrc: return "bad CRC";
+    case TLinkResult::TooLong: return "too long";
+    case TLinkResult::Closed: return "closed";
+    case TLinkResult::Busy: return "busy";
+    }
+    return "?";
 }
 
 TMachineInfo MachineFromRow(const WindowLink& form, int row)
@@ -72,12 +83,21 @@ TReplyAssembler::State TReplyAssembler::Feed(quint8 byte)
     m_buffer[m_count++] = byte;
     if (m_count == ReplyHeaderSize) {
         m_length = AnnouncedReplyLength(m_buffer);
-        if (m_length > MaxFrameSize) return Failed;   // would run past the reply buffer
+        if (m_length > MaxFrameSize) {   // would run past the reply buffer
+            m_failure = TLinkResult::TooLong;
+            return Failed;
+        }
     }
     if (m_count < ReplyHeaderSize || m_count < m_length) return NeedMore;
-    if (m_checkCrc && !ReplyCrcMatches(m_buffer, m_length)) return Failed;
+    if (m_checkCrc && !ReplyCrcMatches(m_buffer, m_length)) {
+        m_failure = TLinkResult::BadCrc;
+        return Failed;
+    }
     if (m_buffer[5] == ReplyBusy) {
-        if (!m_skipBusy) return Failed;
+        if (!m_skipBusy) {
+            m_failure = TLinkResult::Busy;
+            return Failed;
+        }
         ++m_busy;
         m_count = 0;
         return NeedMore;
@@ -85,12 +105,18 @@ TReplyAssembler::State TReplyAssembler::Feed(quint8 byte)
     return Complete;
 }
 
-bool ConnectTerminal()
+TLinkResult TReplyAssembler::Silence() const
+{
+    if (m_count > 0) return TLinkResult::TimedOut;
+    return m_busy > 0 ? TLinkResult::Busy : TLinkResult::NoReply;
+}
+
+bool ConnectTerminal(const TLinkTimeouts& timeouts)
 {
     if (PortBusy) return false;
     PortBusy = true;
     const int mode = CurMachine.LinkMode;
-    std::unique_ptr<TerminalLink> link = makeLink(mode);
+    std::unique_ptr<TerminalLink> link = makeLink(mode, timeouts);
     if (!link->Open()) {
         PortBusy = false;
         return false;
@@ -100,12 +126,18 @@ bool ConnectTerminal()
     return true;
 }
 
-TConnectResult ConnectMachine(const TMachineInfo& target)
+TConnectResult ConnectMachine(const TMachineInfo& target, const TLinkTimeouts& timeouts)
 {
     if (PortBusy) return TConnectResult::LinkBusy;
     CurMachine = target;
     CurMachine.Connected = false;
-    return ConnectTerminal() ? TConnectResult::Connected : TConnectResult::Failed;
+    return ConnectTerminal(timeouts) ? TConnectResult::Connected : TConnectResult::Failed;
+}
+
+TLinkTimeouts OpenLinkTimeouts()
+{
+    const std::shared_ptr<TerminalLink> link = openLink;
+    return link ? link->Timeouts() : TLinkTimeouts();
 }
 
 void DisconnectTerminal()
@@ -119,32 +151,50 @@ void DisconnectTerminal()
 
 namespace {
 
-bool SendRequestOn(TerminalLink& link, const quint8* request, int length)
+std::int64_t requestSentAt = 0;   // one request at a time is out on the link
+
+TLinkResult SendRequestOn(TerminalLink& link, const quint8* request, int length)
 {
-    if (length <= 0 || length > MaxFrameSize) return false;
+    if (length <= 0 || length > MaxFrameSize) return TLinkResult::Closed;
     quint8 copy[MaxFrameSize];
     std::memcpy(copy, request, size_t(length));
     TraceRequest(copy, length);
     link.DiscardPending();
-    return link.Send(copy, length);
+    // Taken before sending: a reply can come (or a terminal fall silent) before the
+    // wait for it begins.
+    requestSentAt = currentClock().tickMs();
+    return link.Send(copy, length) ? TLinkResult::Ok : TLinkResult::Closed;
 }
 
-bool ReceiveReplyOn(TerminalLink& link, quint8* reply)
+TLinkResult ReceiveReplyOn(TerminalLink& link, quint8* reply)
 {
     int replyLength = 0;
-    if (link.Receive(reply, &replyLength) != TReceiveResult::Accepted) return false;
+    const TLinkResult result = link.Receive(reply, &replyLength, requestSentAt);
+    if (result != TLinkResult::Ok) return result;
     replyLength = std::clamp(replyLength, 0, MaxFrameSize);
     if (link.TracesReply()) TraceReply(reply, replyLength);
     std::fill(reply + replyLength, reply + MaxFrameSize, quint8(0));
-    return true;
+    return TLinkResult::Ok;
 }
 
+}
+
+TLinkResult ExchangeFrame(const quint8* request, int length, quint8* reply)
+{
+    const std::shared_ptr<TerminalLink> link = openLink;
+    if (!link) return TLinkResult::Closed;
+    const TLinkResult sent = SendRequestOn(*link, request, length);
+    return sent == TLinkResult::Ok ? ReceiveReplyOn(*link, reply) : sent;
+}
+
+TLinkResult ExchangeFrame(const TCommandFrame& request, TReplyFrame& reply)
+{
+    return ExchangeFrame(request.Bytes.data(), request.Length, reply.Bytes.data());
 }
 
 bool SendCommand(const quint8* request, int length, quint8* reply)
 {
-    const std::shared_ptr<TerminalLink> link = openLink;
-    return link && SendRequestOn(*link, request, length) && ReceiveReplyOn(*link, reply);
+    return ExchangeFrame(request, length, reply) == TLinkResult::Ok;
 }
 
 bool SendCommand(const TCommandFrame& request, TReplyFrame& reply)
@@ -155,11 +205,11 @@ bool SendCommand(const TCommandFrame& request, TReplyFrame& reply)
 bool SendRequest(const TCommandFrame& request)
 {
     const std::shared_ptr<TerminalLink> link = openLink;
-    return link && SendRequestOn(*link, request.Bytes.data(), request.Length);
+    return link && SendRequestOn(*link, request.Bytes.data(), request.Length) == TLinkResult::Ok;
 }
 
-bool ReceiveReply(TReplyFrame& reply)
+TLinkResult ReceiveReply(TReplyFrame& reply)
 {
     const std::shared_ptr<TerminalLink> link = openLink;
-    return link && ReceiveReplyOn(*link, reply.Bytes.data());
+    return link ? ReceiveReplyOn(*link, reply.Bytes.data()) : TLinkResult::Closed;
 }

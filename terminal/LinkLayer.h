@@ -5,6 +5,7 @@
 #include "terminal/Frame.h"
 #include "terminal/WindowLink.h"
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 enum TLinkMode {
@@ -38,30 +39,46 @@ TMachineInfo MachineFromRow(const WindowLink& form, int row);
 QString RowCaption(const WindowLink& form, int row);
 extern bool PortBusy;
 
-// Time-outs of the links. A value above 0 overrides the setting it stands for, so the
-// monitoring tick (3000 ms) and tests (a few ms) can set them; 0 follows the settings.
+// Time-outs of one connection, fixed when it is opened. A value above 0 overrides the
+// setting it stands for (the monitoring pass reads with 3000 ms); 0 follows the settings.
 struct TLinkTimeouts {
     int NetReadMs = 0;      // TCP per-byte read time-out; 0 = SysParam.NET_RespTimeout x 1000
     int ComReadMs = 0;      // serial silence time-out; 0 = SysParam.COM_RespTimeout x 1000
     int PeerReplyMs = 0;    // connect-in reply wait; 0 = SysParam.NET_RespTimeout x 1000
     int ConnectMs = 3000;   // TCP connect
     int ProbeMs = 1000;     // COM-port probe silence
-};
-extern TLinkTimeouts LinkTimeouts;
-int NetReadTimeoutMs();
-int ComReadTimeoutMs();
-int PeerReplyTimeoutMs();
 
-// Result of a link's Receive.
-enum class TReceiveResult { Accepted, Failed };
+    int NetRead() const;
+    int ComRead() const;
+    int PeerReply() const;
+    // The longest one exchange may take however the terminal keeps it alive (busy
+    // replies, bytes trickling in): several read time-outs of its link.
+    int ExchangeLimit(int readMs) const { return readMs * ExchangeLimitFactor; }
+    static constexpr int ExchangeLimitFactor = 6;
+};
+
+// How one exchange ended. Only Ok carries a reply; the others say why there is none,
+// and the batched reads decide from it whether asking again can help.
+enum class TLinkResult {
+    Ok,
+    NoReply,    // nothing of a reply came within the time-out
+    TimedOut,   // part of a reply came, then silence
+    BadCrc,     // a complete frame whose CRC is wrong
+    TooLong,    // a header announcing more than a frame holds, or bytes beyond the frame
+    Closed,     // the channel is not open, could not be written, or ended meanwhile
+    Busy,       // the terminal answered only that it is busy (or kept at it past the limit)
+};
+const char* LinkResultName(TLinkResult result);
 
 // One link mode. SendCommand runs every exchange the same way: request line to the
 // trace, DiscardPending, Send, Receive, reply line to the trace when the link traces
 // replies. A backend may use CurMachine (Address) and the settings; it never logs to
-// the memo and never retries.
+// the memo and never retries. Its time-outs are those it was opened with.
 class TerminalLink {
 public:
+    explicit TerminalLink(const TLinkTimeouts& timeouts = {}) : m_timeouts(timeouts) {}
     virtual ~TerminalLink() = default;
+    const TLinkTimeouts& Timeouts() const { return m_timeouts; }
     // Opens the channel of CurMachine; false when it cannot be opened (nothing logged).
     virtual bool Open() = 0;
     virtual void Close() = 0;
@@ -69,11 +86,15 @@ public:
     virtual void DiscardPending() {}
     virtual bool Send(const quint8* request, int length) = 0;
     // Waits for one complete reply frame under this link's rules and returns it in
-    // reply (MaxFrameSize bytes) with its length. On failure the bytes gathered so far
-    // stay in reply (the batched read looks at byte 5); nothing is stored past the buffer.
-    virtual TReceiveResult Receive(quint8* reply, int* length) = 0;
+    // reply (MaxFrameSize bytes) with its length. sentAtMs is the clock's tick taken
+    // before the request went out: the time-outs count from it. On failure the bytes
+    // gathered so far stay in reply; nothing is stored past the buffer.
+    virtual TLinkResult Receive(quint8* reply, int* length, std::int64_t sentAtMs) = 0;
     // The connect-in link writes no reply line.
     virtual bool TracesReply() const { return true; }
+
+protected:
+    TLinkTimeouts m_timeouts;
 };
 
 // Gathers a reply byte by byte, the TCP and connect-in way: bytes before the first
@@ -84,10 +105,15 @@ public:
     enum State { NeedMore, Complete, Failed };
     explicit TReplyAssembler(quint8* buffer) : m_buffer(buffer) {}
     State Feed(quint8 byte);
+    // Why the last Feed failed (BadCrc, TooLong or Busy).
+    TLinkResult Failure() const { return m_failure; }
+    // What a wait that ends now without a frame means: nothing came, only busy
+    // replies came, or part of a frame came.
+    TLinkResult Silence() const;
     int Gathered() const { return m_count; }
     int FrameLength() const { return m_length; }
     int BusyReplies() const { return m_busy; }
-    // Whether a complete frame's CRC is checked (the connect-in exchange does not).
+    // Whether a complete frame's CRC is checked.
     void SetCheckCrc(bool check) { m_checkCrc = check; }
     // Whether busy replies are dropped and waited out (the driverless USB link fails).
     void SetSkipBusy(bool skip) { m_skipBusy = skip; }
@@ -99,18 +125,19 @@ private:
     int m_busy = 0;
     bool m_checkCrc = true;
     bool m_skipBusy = true;
+    TLinkResult m_failure = TLinkResult::Ok;
 };
 
 // Opens the channel of CurMachine by its link mode. False at once, changing nothing,
 // when a channel is open (PortBusy). On any other failure PortBusy is cleared again.
 // A link mode outside 0-4 opens nothing and counts as connected; every exchange fails.
-bool ConnectTerminal();
+bool ConnectTerminal(const TLinkTimeouts& timeouts = {});
 
 enum class TConnectResult { Connected, Failed, LinkBusy };
 // The safe form for callers: refuses before touching CurMachine when a link is open;
 // otherwise fills CurMachine from target (Connected cleared) and connects. On
 // LinkBusy the caller must leave PortBusy and CurMachine alone.
-TConnectResult ConnectMachine(const TMachineInfo& target);
+TConnectResult ConnectMachine(const TMachineInfo& target, const TLinkTimeouts& timeouts = {});
 
 void DisconnectTerminal();
 
@@ -119,9 +146,15 @@ void DisconnectTerminal();
 // then zero. Link errors become a failed exchange; nothing is raised.
 bool SendCommand(const quint8* request, int length, quint8* reply);
 bool SendCommand(const TCommandFrame& request, TReplyFrame& reply);
+// The same exchange, saying why it failed.
+TLinkResult ExchangeFrame(const quint8* request, int length, quint8* reply);
+TLinkResult ExchangeFrame(const TCommandFrame& request, TReplyFrame& reply);
+// The time-outs of the open link (the settings' when none is open).
+TLinkTimeouts OpenLinkTimeouts();
 
 // The two halves of SendCommand, for a batched read that sends its next request
 // before it stores the reply it has; there is still one request at a time on the
 // link: every SendRequest is followed by its ReceiveReply before the next exchange.
+// The reply's time-out counts from the sending.
 bool SendRequest(const TCommandFrame& request);
-bool ReceiveReply(TReplyFrame& reply);
+TLinkResult ReceiveReply(TReplyFrame& reply);

@@ -274,24 +274,36 @@ bool PeerLink::Send(const quint8* request, int length)
     return false;
 }
 
-TReceiveResult PeerLink::Receive(quint8* reply, int* length)
+TLinkResult PeerLink::Receive(quint8* reply, int* length, std::int64_t sentAtMs)
 {
     const TPeerRef peer = m_peer;   // kept alive whatever a nested handler does
-    if (!peer) return TReceiveResult::Failed;
-    const std::int64_t start = currentClock().tickMs();
-    const int timeoutMs = PeerReplyTimeoutMs();
-    TReceiveResult result = TReceiveResult::Failed;
+    if (!peer) return TLinkResult::Closed;
+    const int timeoutMs = m_timeouts.PeerReply();
+    TLinkResult result = TLinkResult::NoReply;
     for (;;) {
-        if (CurPeer != peer) break;   // the handler disconnected meanwhile
+        if (CurPeer != peer) {   // the handler disconnected meanwhile
+            result = TLinkResult::Closed;
+            break;
+        }
         if (peer->ReplyReady) {
             const int n = std::clamp(peer->RecvLen, 0, MaxFrameSize);
             std::memcpy(reply, peer->Buffer.data(), size_t(n));
             *length = n;
-            result = TReceiveResult::Accepted;
+            result = TLinkResult::Ok;
             break;
         }
-        if (peer->Closed || !peer->Connection) break;
-        if (currentClock().tickMs() - start > timeoutMs) break;
+        if (peer->Closed || !peer->Connection) {
+            result = TLinkResult::Closed;
+            break;
+        }
+        if (currentClock().tickMs() - sentAtMs > timeoutMs) {
+            // What reached the connection before the time ran out still counts.
+            peer->Connection->WaitForInput(0);
+            peer->Connection->ProcessInput();
+            if (peer->ReplyReady) continue;
+            result = peer->RecvLen > 0 ? TLinkResult::TimedOut : TLinkResult::NoReply;
+            break;
+        }
         peer->Connection->WaitForInput(WaitSliceMs);
         ProcessMessages();
     }

@@ -94,15 +94,16 @@ private:
 // The link backend of mode 4 (makeLink in LinkLayer.cpp makes one per connect).
 class PeerLink : public TerminalLink {
 public:
+    explicit PeerLink(const TLinkTimeouts& timeouts = {}) : TerminalLink(timeouts) {}
     // Selects the first listed connection registered with CurMachine.DeviceId.
     bool Open() override;
     void Close() override;
     // Frames already received are processed (registrations kept, stale replies dropped).
     void DiscardPending() override;
     bool Send(const quint8* request, int length) override;
-    // Waits up to PeerReplyTimeoutMs for the reply from this connection; fails at once
-    // when the connection ends or the handler disconnected meanwhile. No CRC check.
-    TReceiveResult Receive(quint8* reply, int* length) override;
+    // Waits up to the peer reply time-out for the reply from this connection; fails at
+    // once when the connection ends or the handler disconnected meanwhile.
+    TLinkResult Receive(quint8* reply, int* length, std::int64_t sentAtMs) override;
     bool TracesReply() const override { return false; }
 
 private:

@@ -11,22 +11,22 @@ constexpr int SerialProbeReadMax = 19;
 constexpr int SerialChunkMax = MaxFrameSize - 1;
 
 // True when a terminal answers the identify command on the device: exactly 17 bytes
-// with the identify reply code in byte 5, each byte within LinkTimeouts.ProbeMs of the
-// last. The port is closed again in every outcome; nothing goes to the trace.
-bool ProbeComPort(const QString& devicePath);
-bool ProbeComPort(int portNumber);
+// with the identify reply code in byte 5, each byte within probeMs of the last. The
+// port is closed again in every outcome; nothing goes to the trace.
+bool ProbeComPort(const QString& devicePath, int probeMs = TLinkTimeouts().ProbeMs);
+bool ProbeComPort(int portNumber, int probeMs = TLinkTimeouts().ProbeMs);
 // The first port of the list that answers the probe (1-based), 0 when none does.
-int FindUsbComPort();
+int FindUsbComPort(int probeMs = TLinkTimeouts().ProbeMs);
 
 class SerialLink : public TerminalLink {
 public:
-    explicit SerialLink(int linkMode) : m_linkMode(linkMode) {}
+    explicit SerialLink(int linkMode, const TLinkTimeouts& timeouts = {}) : TerminalLink(timeouts), m_linkMode(linkMode) {}
     // Mode 0 stores the port it found in CurMachine.Address (as its number).
     bool Open() override;
     void Close() override;
     void DiscardPending() override;
     bool Send(const quint8* request, int length) override;
-    TReceiveResult Receive(quint8* reply, int* length) override;
+    TLinkResult Receive(quint8* reply, int* length, std::int64_t sentAtMs) override;
 
 private:
     int m_linkMode;
@@ -42,6 +42,10 @@ public:
     enum State { NeedMore, Complete, Failed };
     explicit TSerialGatherer(quint8* buffer) : m_buffer(buffer) {}
     State Feed(const quint8* chunk, int count);
+    // Why the last Feed failed (BadCrc or TooLong).
+    TLinkResult Failure() const { return m_failure; }
+    // What silence now means (as TReplyAssembler::Silence).
+    TLinkResult Silence() const;
     int Gathered() const { return m_count; }
     int FrameLength() const { return m_length; }
     int BusyReplies() const { return m_busy; }
@@ -51,4 +55,10 @@ private:
     int m_count = 0;
     int m_length = 0;
     int m_busy = 0;
+    TLinkResult m_failure = TLinkResult::Ok;
+    State fail(TLinkResult why)
+    {
+        m_failure = why;
+        return Failed;
+    }
 };

@@ -13,7 +13,7 @@ bool TcpClientLink::Open()
     const std::int64_t start = currentClock().tickMs();
     while (m_socket.state() != QAbstractSocket::ConnectedState) {
         if (m_socket.state() == QAbstractSocket::UnconnectedState) break;   // refused or unreachable
-        if (currentClock().tickMs() - start >= LinkTimeouts.ConnectMs) break;
+        if (currentClock().tickMs() - start >= m_timeouts.ConnectMs) break;
         // A host name is looked up by the event loop: waitForConnected would look it up
         // blocking, for as long as the resolver takes, past the connect time-out.
         if (m_socket.state() == QAbstractSocket::ConnectingState)
@@ -52,35 +52,46 @@ bool TcpClientLink::Send(const quint8* request, int length)
     return true;
 }
 
-TReceiveResult TcpClientLink::Receive(quint8* reply, int* length)
+TLinkResult TcpClientLink::Receive(quint8* reply, int* length, std::int64_t sentAtMs)
 {
     TReplyAssembler assembler(reply);
-    const int timeoutMs = NetReadTimeoutMs();
-    std::int64_t lastByte = currentClock().tickMs();
+    const int timeoutMs = m_timeouts.NetRead();
+    const int limitMs = m_timeouts.ExchangeLimit(timeoutMs);
+    std::int64_t lastByte = sentAtMs;
     char chunk[MaxFrameSize];
     for (;;) {
         if (m_socket.bytesAvailable() == 0) {
-            if (m_socket.state() != QAbstractSocket::ConnectedState) return TReceiveResult::Failed;
-            if (currentClock().tickMs() - lastByte > timeoutMs) return TReceiveResult::Failed;
-            m_socket.waitForReadyRead(WaitSliceMs);
-            ProcessMessages();
-            continue;
+            const std::int64_t now = currentClock().tickMs();
+            const bool silent = now - lastByte > timeoutMs;
+            // Busy replies keep an exchange alive byte by byte, but not for ever.
+            const bool overLimit = now - sentAtMs > limitMs;
+            // Bytes that reached the socket before the time ran out still count.
+            if ((silent || overLimit) && !m_socket.waitForReadyRead(0)) {
+                if (m_socket.state() != QAbstractSocket::ConnectedState) return TLinkResult::Closed;
+                return assembler.Silence();
+            }
+            if (m_socket.bytesAvailable() == 0) {
+                if (m_socket.state() != QAbstractSocket::ConnectedState) return TLinkResult::Closed;
+                m_socket.waitForReadyRead(WaitSliceMs);
+                ProcessMessages();
+                continue;
+            }
         }
         // Read only what the frame still needs, so that nothing after it is consumed.
         const int want = assembler.Gathered() < ReplyHeaderSize ? 1 : assembler.FrameLength() - assembler.Gathered();
         const qint64 got = m_socket.read(chunk, want);
-        if (got <= 0) return TReceiveResult::Failed;
+        if (got <= 0) return TLinkResult::Closed;
         lastByte = currentClock().tickMs();
         for (qint64 i = 0; i < got; ++i) {
             switch (assembler.Feed(quint8(chunk[i]))) {
             case TReplyAssembler::NeedMore:
                 break;
             case TReplyAssembler::Failed:
-                return TReceiveResult::Failed;
+                return assembler.Failure();
             case TReplyAssembler::Complete:
                 ProcessMessages();
                 *length = assembler.FrameLength();
-                return TReceiveResult::Accepted;
+                return TLinkResult::Ok;
             }
         }
     }

@@ -86,16 +86,17 @@ bool UsbDiskLink::Send(const quint8* request, int length)
     return handle && WriteTerminalDrive(*handle, length, request);
 }
 
-TReceiveResult UsbDiskLink::Receive(quint8* reply, int* length)
+TLinkResult UsbDiskLink::Receive(quint8* reply, int* length, std::int64_t)
 {
     const TDriveHandle handle = m_handle;
-    if (!handle) return TReceiveResult::Failed;
+    if (!handle) return TLinkResult::Closed;
     std::memset(reply, 0, MaxFrameSize);
-    if (!ReadTerminalDrive(*handle, MaxFrameSize, reply)) return TReceiveResult::Failed;
+    if (!ReadTerminalDrive(*handle, MaxFrameSize, reply)) return TLinkResult::NoReply;
     const int frameLength = AnnouncedReplyLength(reply);
     // A header announcing more than the buffer holds: no CRC is computed past it.
-    if (frameLength > MaxFrameSize || !ReplyCrcMatches(reply, frameLength)) return TReceiveResult::Failed;
-    if (reply[5] == ReplyBusy) return TReceiveResult::Failed;
+    if (frameLength > MaxFrameSize) return TLinkResult::TooLong;
+    if (!ReplyCrcMatches(reply, frameLength)) return reply[0] == FrameStart ? TLinkResult::BadCrc : TLinkResult::NoReply;
+    if (reply[5] == ReplyBusy) return TLinkResult::Busy;
     *length = frameLength;
-    return TReceiveResult::Accepted;
+    return TLinkResult::Ok;
 }

@@ -33,13 +33,14 @@ bool ReadTerminalDrive(IScsiDevice& handle, int length, quint8* buffer);
 
 class UsbDiskLink : public TerminalLink {
 public:
+    explicit UsbDiskLink(const TLinkTimeouts& timeouts = {}) : TerminalLink(timeouts) {}
     // The first CD-ROM-type device, in bus order, that answers the probe.
     bool Open() override;
     void Close() override;
     bool Send(const quint8* request, int length) override;
     // One read of MaxFrameSize bytes; the frame is what its header announces. A wrong
     // CRC fails, and so does a busy reply: there is no waiting on this link.
-    TReceiveResult Receive(quint8* reply, int* length) override;
+    TLinkResult Receive(quint8* reply, int* length, std::int64_t sentAtMs) override;
 
 private:
     TDriveHandle m_handle;   // UsbDiskHandle

@@ -155,7 +155,7 @@ void TFrmMain::WalkTerminals(TBatchKind kind, const TBatchWalk& walk)
             form.SetStatusText(caption + startText);
             if (!walk.Quiet) LogLine(form, caption, startText);
         }
-        const TConnectResult connected = ConnectMachine(MachineFromRow(form, row));
+        const TConnectResult connected = ConnectMachine(MachineFromRow(form, row), walk.Timeouts);
         if (connected != TConnectResult::Connected) {
             if (!walk.Quiet) {
                 LogMessage(form, caption, "Msg42", QString::fromUtf8("连接不到机器"));

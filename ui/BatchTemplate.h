@@ -3,6 +3,7 @@
 // terminal list, one terminal after the other, with the confirmation, the log lines,
 // the progress, the row marks and the stop of the main window. Each command that
 // uses it is one member of the table below; TFrmMain::RunBatch runs a member.
+#include "terminal/LinkLayer.h"
 #include "terminal/WindowLink.h"
 
 #include <QString>
@@ -56,6 +57,7 @@ struct TBatchWalk {
     bool LogStop = true;      // Msg110 of a stopped run is logged as well as shown
     bool Quiet = false;       // the monitoring pass: no row lines; an unreachable terminal is not counted
     bool PollState = false;   // the state poll of mfStatePoll models after the download
+    TLinkTimeouts Timeouts;   // of each terminal's link (the settings' by default)
 };
 
 // The routines of the download members: the feature-11 choice between the new records

@@ -763,8 +763,6 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     // 20.
     DM->QryMachine.finish();
     DM->QryMachine.exec();
-    // 21.
-    LinkTimeouts.NetReadMs = int(SysParam.NET_RespTimeout) * 1000;
     // 22.
     SpeakText.Clear();
     if (SysParam.EnableTTS) StartVoiceThread();

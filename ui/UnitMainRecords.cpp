@@ -179,8 +179,6 @@ void TFrmMain::Timer1Timer()
 {
     // 1.
     Timer1->stop();
-    const int readTimeout = LinkTimeouts.NetReadMs;
-    LinkTimeouts.NetReadMs = MonitorReadTimeoutMs;
     // 2-5. Another run or an open link: this tick is skipped.
     if (!Busy && !PortBusy) {
         TBatchWalk walk;
@@ -188,9 +186,9 @@ void TFrmMain::Timer1Timer()
         walk.LogStop = false;
         walk.Quiet = true;
         walk.PollState = true;
+        walk.Timeouts.NetReadMs = MonitorReadTimeoutMs;   // whatever the setting
         WalkTerminals(bkReadNewRec, walk);
     }
     // 6.
-    LinkTimeouts.NetReadMs = readTimeout;
     if (!S_Start->isEnabled() && dxRibbon1->currentIndex() == 1) Timer1->start();
 }

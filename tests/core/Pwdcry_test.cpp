@@ -1,4 +1,5 @@
 #include "core/Pwdcry.h"
+#include "fakes/FastPasswords.h"
 #include <gtest/gtest.h>
 
 TEST(Pwdcry, RoundTripOverEveryByteAtEveryPosition)
@@ -69,7 +70,7 @@ TEST(Pwdcry, Pbkdf2KnownAnswer)
 TEST(Pwdcry, VerifierAcceptsOnlyTheRightPassword)
 {
     const QString v = MakePasswordVerifier("s3cret");
-    EXPECT_TRUE(v.startsWith("$pbkdf2-sha256$"));
+    EXPECT_TRUE(v.startsWith("$pbkdf2-sha256$" + QString::number(PasswordHashIterations) + "$"));
     EXPECT_FALSE(v.contains("s3cret"));
     EXPECT_NE(v, MakePasswordVerifier("s3cret"));   // salted
     EXPECT_TRUE(CheckPassword(v, "s3cret"));

@@ -1,5 +1,6 @@
 #include "CoreTestFolder.h"
 #include "core/Pwdcry.h"
+#include "fakes/FastPasswords.h"
 #include <QDir>
 #include <QFileInfo>
 #include <functional>

@@ -1,5 +1,6 @@
 // The administrator login and the password change, driven headless.
 #include "core/gui/UnitLogin.h"
+#include "fakes/FastPasswords.h"
 #include "core/gui/UnitSetpwd.h"
 #include "core/Pwdcry.h"
 #include "core/SysParam.h"

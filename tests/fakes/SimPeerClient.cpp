@@ -51,7 +51,9 @@ bool SimPeerClient::SendRaw(const QByteArray& bytes)
     std::lock_guard lock(m_mutex);
     TSimEmission e;
     e.bytes = bytes;
-    return m_fd >= 0 && SimWriteEmission(m_fd, e, m_stop);
+    if (m_fd < 0 || !SimWriteEmission(m_fd, e, m_stop)) return false;
+    SimAwaitDelivery(m_fd, m_stop);
+    return true;
 }
 
 QList<QByteArray> SimPeerClient::ReceivedFrames() const

@@ -1,9 +1,13 @@
 #include "fakes/SimTcpServer.h"
+#include "fakes/TestClock.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <chrono>
 #include <cerrno>
@@ -11,6 +15,7 @@
 
 namespace {
 constexpr int PollSliceMs = 20;   // how often the thread looks at the stop flag
+constexpr int DeliveryPauseMs = 20;
 }
 
 SimTcpServer::SimTcpServer(SimTerminal& terminal) : m_terminal(terminal) {}
@@ -58,7 +63,9 @@ void SimTcpServer::Run()
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         ++m_accepted;
+        m_clientFd = fd;
         Serve(fd);
+        m_clientFd = -1;
         ::close(fd);
     }
 }
@@ -118,14 +125,45 @@ bool writeAll(int fd, const char* bytes, size_t count)
 }
 }
 
+void SimAwaitDelivery(int fd, const std::atomic<bool>& stop)
+{
+    // A socket: until the peer's kernel has acknowledged every byte (they then wait in
+    // its receive queue). A line: its bytes pass through the kernel's own queue, which
+    // a moment lets through.
+    struct stat st {};
+    int unsent = 0;
+    if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode) || ::ioctl(fd, SIOCOUTQ, &unsent) != 0) {
+        pause(DeliveryPauseMs, stop);
+        return;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!stop && unsent > 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (::ioctl(fd, SIOCOUTQ, &unsent) != 0) break;
+    }
+}
+
 bool SimWriteEmission(int fd, const TSimEmission& e, const std::atomic<bool>& stop)
 {
     if (e.delayBeforeMs > 0 && !pause(e.delayBeforeMs, stop)) return false;
+    if (e.advanceBeforeMs > 0) AdvanceTestTick(e.advanceBeforeMs);
     if (e.delayPerByteMs > 0) {
         for (char c : e.bytes)
             if (!pause(e.delayPerByteMs, stop) || !writeAll(fd, &c, 1)) return false;
-    } else if (!writeAll(fd, e.bytes.constData(), size_t(e.bytes.size()))) {
+    } else if (!e.bytes.isEmpty() && !writeAll(fd, e.bytes.constData(), size_t(e.bytes.size()))) {
         return false;
     }
+    if (e.silenceAfter) {
+        SimAwaitDelivery(fd, stop);
+        SimFallSilent();
+    }
     return !e.closeAfter;
+}
+
+bool SimTcpServer::SendRaw(const QByteArray& bytes)
+{
+    const int fd = m_clientFd;
+    if (fd < 0 || !writeAll(fd, bytes.constData(), size_t(bytes.size()))) return false;
+    SimAwaitDelivery(fd, m_stop);
+    return true;
 }

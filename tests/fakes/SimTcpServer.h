@@ -14,6 +14,8 @@
 // says; false when the descriptor failed, stop was raised or the emission closes.
 QList<QByteArray> SimTakeRequestFrames(QByteArray& pending);
 bool SimWriteEmission(int fd, const TSimEmission& emission, const std::atomic<bool>& stop);
+// Waits until what was written on fd has reached the other side.
+void SimAwaitDelivery(int fd, const std::atomic<bool>& stop);
 
 class SimTcpServer {
 public:
@@ -27,6 +29,9 @@ public:
     quint16 Port() const { return m_port; }
     void Stop();
     int AcceptedConnections() const { return m_accepted; }
+    // Writes bytes on the open connection, unasked (e.g. a reply that comes too late),
+    // and returns once they have reached the program's side.
+    bool SendRaw(const QByteArray& bytes);
 
 private:
     void Run();
@@ -37,5 +42,6 @@ private:
     quint16 m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_accepted{0};
+    std::atomic<int> m_clientFd{-1};
     std::thread m_thread;
 };

@@ -85,10 +85,12 @@ void SimTerminal::SetAfterReply(std::function<void(SimTerminal&, const TSimReque
 std::vector<TSimEmission> SimTerminal::Respond(const QByteArray& frame)
 {
     std::lock_guard lock(m_mutex);
+    // No answer: the program's wait for one may end at once.
+    const std::vector<TSimEmission> silence(1, TSimEmission{{}, 0, 0, false, true});
     TSimRequest request;
-    if (frame.size() < 10 || quint8(frame[0]) != 0xA5) return {};
+    if (frame.size() < 10 || quint8(frame[0]) != 0xA5) return silence;
     const int n = int(bigEndian(frame, 6, 2));
-    if (frame.size() != n + 10) return {};
+    if (frame.size() != n + 10) return silence;
     request.deviceId = bigEndian(frame, 1, 4);
     request.command = quint8(frame[5]);
     request.data = frame.mid(8, n);
@@ -104,14 +106,14 @@ std::vector<TSimEmission> SimTerminal::Respond(const QByteArray& frame)
         m_script.erase(match);
     }
     // A damaged frame or one for another terminal gets no answer.
-    if (!request.crcOk) return {};
-    if (!m_answerAnyId && request.deviceId != m_deviceId && request.deviceId != 0) return {};
+    if (!request.crcOk) return silence;
+    if (!m_answerAnyId && request.deviceId != m_deviceId && request.deviceId != 0) return silence;
 
     quint8 rc = 0;
     bool answered = true;
     QByteArray data = Answer(request, rc, answered);
     if (m_afterReply) m_afterReply(*this, request);
-    if (!answered) return {};
+    if (!answered) return silence;
 
     const quint8 code = fault.replyCode >= 0 ? quint8(fault.replyCode) : quint8(request.command + 0x80);
     if (fault.returnCode >= 0) rc = quint8(fault.returnCode);
@@ -147,12 +149,21 @@ std::vector<TSimEmission> SimTerminal::Respond(const QByteArray& frame)
         for (int i = 0; i < fault.busyReplies; ++i) lead += busy;
     } else {
         if (!fault.noise.isEmpty()) push(fault.noise);
-        for (int i = 0; i < fault.busyReplies; ++i) push(busy);
+        for (int i = 0; i < fault.busyReplies; ++i) {
+            push(busy);
+            out.back().advanceBeforeMs = fault.busyTickMs;
+        }
     }
     if (!(lead + reply).isEmpty() || close) {
         push(lead + reply);
         out.back().delayPerByteMs = fault.delayPerByteMs;
         out.back().closeAfter = close;
+    }
+    // A reply that breaks off, or none after the busy frames: the terminal then says
+    // nothing more, and the program's wait may end.
+    if (fault.silent || (fault.partialBytes >= 0 && !close)) {
+        if (out.empty()) return silence;
+        out.back().silenceAfter = true;
     }
     return out;
 }

@@ -26,6 +26,7 @@ QByteArray SimReplyFrame(quint32 deviceId, quint8 replyCode, quint8 returnCode, 
 struct TSimFault {
     bool silent = false;          // no real reply (noise and busy replies still go out)
     int busyReplies = 0;          // busy frames (0xDF) before the reply
+    int busyTickMs = 0;           // test-clock time that passes before each busy frame
     bool busyGlued = false;       // busy frames in the same write as the reply
     QByteArray noise;             // bytes before the first frame
     bool badCrc = false;          // the reply's CRC is wrong
@@ -33,8 +34,8 @@ struct TSimFault {
     int closeAfterBytes = -1;     // the first n bytes of the reply, then the connection closes
     int replyCode = -1;           // another reply code
     int returnCode = -1;          // another return code
-    int delayBeforeMs = 0;        // pause before the first byte
-    int delayPerByteMs = 0;       // pause before each byte of the reply
+    int delayBeforeMs = 0;        // pause before the first byte (real time: never a time-out)
+    int delayPerByteMs = 0;       // pause before each byte of the reply (real time)
     int announceLength = -1;      // length field of the reply header (e.g. above 589)
     QByteArray surplus;           // bytes after the reply, in the same write
 
@@ -52,13 +53,22 @@ struct TSimFault {
 };
 
 // Bytes for the transport to write: one write of bytes after delayBeforeMs (split
-// into single bytes delayPerByteMs apart when set); closeAfter ends the connection.
+// into single bytes delayPerByteMs apart when set); closeAfter ends the connection;
+// silenceAfter: nothing more comes for this request, so once the bytes have arrived
+// the test clock jumps past every time-out (SimFallSilent).
 struct TSimEmission {
     QByteArray bytes;
     int delayBeforeMs = 0;
     int delayPerByteMs = 0;
     bool closeAfter = false;
+    bool silenceAfter = false;
+    qint64 advanceBeforeMs = 0;   // test-clock time that passes before the bytes
 };
+
+// Moves the test clock (TestClock.h) past any time-out a link or exchange may have:
+// what a terminal that stays silent looks like to the program.
+void SimFallSilent();
+constexpr qint64 SimSilenceMs = 24LL * 3600 * 1000;
 
 // One request as the terminal received it.
 struct TSimRequest {

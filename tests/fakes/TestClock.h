@@ -1,15 +1,45 @@
 #pragma once
-// A clock whose wall-clock time the test sets; its tick stays real so that link
-// time-outs (injected in ms) still run. Installed for the object's lifetime.
+// A clock for tests. Its wall-clock time is the one the test sets (the real time when
+// none is given). Its tick stands still: time-outs run only when the test advances it,
+// or when a simulated terminal falls silent (SimFallSilent), so that no test waits on a
+// real time-out and no answer comes "too late" on a loaded machine. Installed for the
+// object's lifetime; the clock installed before it comes back afterwards.
 #include "platform/Clock.h"
+#include <atomic>
+#include <cstdint>
+
+// The tick of every TestClock. Shared and atomic: the simulated terminals move it from
+// their own threads.
+std::atomic<std::int64_t>& TestTick();
+// Moves every TestClock on by ms.
+inline void AdvanceTestTick(std::int64_t ms) { TestTick() += ms; }
 
 class TestClock : public Clock {
 public:
-    explicit TestClock(const QDateTime& now) : m_now(now) { setClock(this); }
-    ~TestClock() override { setClock(nullptr); }
-    QDateTime now() const override { return m_now; }
+    TestClock() : m_previous(&currentClock()) { setClock(this); }
+    explicit TestClock(const QDateTime& now) : TestClock() { m_now = now; }
+    ~TestClock() override { setClock(m_previous); }
+    TestClock(const TestClock&) = delete;
+    TestClock& operator=(const TestClock&) = delete;
+
+    QDateTime now() const override { return m_now.isValid() ? m_now : Clock::now(); }
+    std::int64_t tickMs() const override { return TestTick(); }
     void Set(const QDateTime& now) { m_now = now; }
+    void Advance(std::int64_t ms) { AdvanceTestTick(ms); }
 
 private:
+    Clock* m_previous;
     QDateTime m_now;
+};
+
+// The real clock for the scope of the object, e.g. around a host-name look-up whose
+// time-out only real time can end.
+class RealClockScope {
+public:
+    RealClockScope() : m_previous(&currentClock()) { setClock(&m_real); }
+    ~RealClockScope() { setClock(m_previous); }
+
+private:
+    Clock m_real;
+    Clock* m_previous;
 };

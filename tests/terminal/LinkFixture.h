@@ -1,8 +1,10 @@
 #pragma once
 // What every link test starts from: a fresh program folder with Log/, no link open,
-// CurMachine cleared but for the terminal's id, no RS485 pause and the default link
-// time-outs (each fixture sets those of its link short).
+// CurMachine cleared but for the terminal's id, no RS485 pause, the settings' link
+// time-outs and a test clock: a time-out runs out only when the simulated terminal
+// falls silent (or the test moves the clock), never on a slow machine.
 #include "fakes/FakeWindow.h"
+#include "fakes/TestClock.h"
 #include "terminal/CommLog.h"
 #include "terminal/LinkLayer.h"
 #include "core/SysParam.h"
@@ -15,6 +17,7 @@
 class LinkTest : public ::testing::Test {
 protected:
     static constexpr qint64 TerminalId = 12345;
+    TestClock clock;
     QTemporaryDir dir;
     FakeWindow form;
 
@@ -23,7 +26,6 @@ protected:
         ASSERT_TRUE(dir.isValid());
         AppPath = dir.path() + "/";
         QDir(dir.path()).mkdir("Log");
-        LinkTimeouts = TLinkTimeouts();
         DelayTime = 0;
         DisconnectTerminal();
         CurMachine = TMachineInfo();
@@ -33,7 +35,6 @@ protected:
     void TearDown() override
     {
         DisconnectTerminal();
-        LinkTimeouts = TLinkTimeouts();
         QString ignored;
         TakeCommLogFailure(&ignored);
     }

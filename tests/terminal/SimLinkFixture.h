@@ -1,6 +1,6 @@
 #pragma once
 // A simulated terminal on loopback TCP, the program connected to it in link mode 1,
-// a fake window, a fresh program folder with Log/, and time-outs of a few ms.
+// a fake window, a fresh program folder with Log/ and the test clock.
 #include "LinkFixture.h"
 #include "fakes/SimTcpServer.h"
 #include "fakes/SimTerminal.h"
@@ -15,7 +15,6 @@ protected:
         LinkTest::SetUp();
         ASSERT_TRUE(server.Listen());
         SysParam.NETPort = server.Port();
-        LinkTimeouts.NetReadMs = 150;
         CurMachine.LinkMode = lmNetwork;
         CurMachine.Address = "127.0.0.1";
         ASSERT_TRUE(ConnectTerminal());

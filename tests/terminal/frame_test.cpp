@@ -17,9 +17,10 @@ TEST(Crc16, CheckValuesAndTheSimulatorsBitwiseCrcAgree)
     const QByteArray check = "123456789";
     EXPECT_EQ(CalcCrc16(reinterpret_cast<const quint8*>(check.constData()), 9), 0x6F91);
     EXPECT_EQ(CalcCrc16(nullptr, 0), 0xFFFF);
+    QRandomGenerator random(20240229);   // seeded: a failure comes back on the next run
     for (int len : {1, 2, 17, 362, 598}) {
         QByteArray data(len, '\0');
-        for (auto& c : data) c = char(QRandomGenerator::global()->bounded(256));
+        for (auto& c : data) c = char(random.bounded(256));
         EXPECT_EQ(CalcCrc16(reinterpret_cast<const quint8*>(data.constData()), len), SimCrc16(data)) << len;
     }
 }

@@ -33,6 +33,18 @@ TEST_F(SimLinkTest, BusyRepliesAreWaitedOutAndNotTraced)
     for (const QString& line : TraceLines()) EXPECT_FALSE(line.contains(" DF ")) << line.toStdString();
 }
 
+TEST_F(SimLinkTest, BusyRepliesHoldAnExchangeOnlyUpToItsLimit)
+{
+    // Each busy reply comes within the per-byte time-out of the last, for ever.
+    TSimFault busy = TSimFault::Busy(200);
+    busy.busyTickMs = OpenLinkTimeouts().NetRead() / 2;
+    sim.Script(busy);
+    TCommandFrame request;
+    request.Build(TerminalId, CmdGetModel);
+    TReplyFrame reply;
+    EXPECT_EQ(ExchangeFrame(request, reply), TLinkResult::Busy);
+}
+
 TEST_F(SimLinkTest, NoiseAndSlowBytesWithinTheTimeoutAreAccepted)
 {
     TSimFault f = TSimFault::Noise(QByteArray::fromHex("00FF13"));
@@ -43,27 +55,34 @@ TEST_F(SimLinkTest, NoiseAndSlowBytesWithinTheTimeoutAreAccepted)
     EXPECT_EQ(reply.DataBytes(), "H7");
 }
 
-TEST_F(SimLinkTest, FaultsFailTheExchangeWithoutAReplyLine)
+TEST_F(SimLinkTest, FaultsFailTheExchangeWithTheirReasonAndWithoutAReplyLine)
 {
-    const struct { const char* name; TSimFault fault; } cases[] = {
-        {"silent", TSimFault::Silent()},
-        {"bad crc", TSimFault::BadCrc()},
-        {"partial", TSimFault::Partial(12)},
-        {"slower than the per-byte time-out", TSimFault::Delay(300)},
-        {"closed mid-reply", TSimFault::CloseAfter(7)},
+    TSimFault busyThenSilence = TSimFault::Busy(1);
+    busyThenSilence.silent = true;
+    const struct { const char* name; TSimFault fault; TLinkResult reason; } cases[] = {
+        {"silent", TSimFault::Silent(), TLinkResult::NoReply},
+        {"bad crc", TSimFault::BadCrc(), TLinkResult::BadCrc},
+        {"partial", TSimFault::Partial(12), TLinkResult::TimedOut},
+        {"header only, then silence", TSimFault::Partial(9), TLinkResult::TimedOut},
+        {"busy, then silence", busyThenSilence, TLinkResult::Busy},
+        {"overlong header", TSimFault::AnnounceLength(MaxReplyData + 1), TLinkResult::TooLong},
+        {"closed mid-reply", TSimFault::CloseAfter(7), TLinkResult::Closed},
     };
     for (const auto& c : cases) {
         if (!PortBusy) {
             ASSERT_TRUE(ConnectTerminal());
         }
         sim.Script(c.fault);
+        TCommandFrame request;
+        request.Build(TerminalId, CmdGetModel);
         TReplyFrame reply;
-        QElapsedTimer t;
-        t.start();
-        EXPECT_FALSE(Exchange(CmdGetModel, reply)) << c.name;
-        EXPECT_LT(t.elapsed(), 1000) << c.name;
+        EXPECT_EQ(ExchangeFrame(request, reply), c.reason) << c.name;
         DisconnectTerminal();
     }
+    TReplyFrame reply;
+    TCommandFrame request;
+    request.Build(TerminalId, CmdGetModel);
+    EXPECT_EQ(ExchangeFrame(request, reply), TLinkResult::Closed);   // no link open
     for (const QString& line : TraceLines()) EXPECT_TRUE(line.contains(':')) << "reply line: " << line.toStdString();
 }
 
@@ -87,10 +106,10 @@ TEST_F(SimLinkTest, LargestReplyAcceptedAndOverlongHeaderFailsWithoutOverrun)
 
 TEST_F(SimLinkTest, LateReplyOfATimedOutExchangeIsNotTakenForTheNext)
 {
-    sim.Script(TSimFault::Delay(250), CmdGetModel);
+    sim.Script(TSimFault::Silent(), CmdGetModel);
     TReplyFrame reply;
     EXPECT_FALSE(Exchange(CmdGetModel, reply));
-    QThread::msleep(300);   // the late 0xC8 reply is now waiting on the socket
+    ASSERT_TRUE(server.SendRaw(SimReplyFrame(TerminalId, 0xC8, 0, "H7")));   // now waiting on the socket
     ASSERT_TRUE(Exchange(CmdGetParams, reply));
     EXPECT_EQ(reply.ReplyCode(), 0xB0);
 }
@@ -111,6 +130,8 @@ TEST_F(SimLinkTest, BatchedReadResendRule)
         {"silence", {TSimFault::Silent()}, TBatchResult::Failed, "\x01"},
         {"busy then silence", {[] { auto f = TSimFault::Busy(1); f.silent = true; return f; }()},
          TBatchResult::Ok, "\x01\x10"},
+        {"broken off, then whole", {TSimFault::Partial(12)}, TBatchResult::Ok, "\x01\x10"},
+        {"overlong header, then whole", {TSimFault::AnnounceLength(MaxReplyData + 1)}, TBatchResult::Ok, "\x01\x10"},
         {"refused", {TSimFault::ReturnCode(1)}, TBatchResult::Refused, "\x01"},
     };
     for (const auto& c : cases) {
@@ -213,11 +234,14 @@ TEST_F(SimLinkTest, AddressByHostNameConnectsAndAnUnknownNameFailsWithinTheConne
     EXPECT_TRUE(Exchange(CmdGetModel, reply));
     DisconnectTerminal();
 
-    LinkTimeouts.ConnectMs = 300;
+    // Only real time ends a look-up that takes long.
+    RealClockScope realTime;
+    TLinkTimeouts quick;
+    quick.ConnectMs = 300;
     CurMachine.Address = "gate-terminal.invalid";
     QElapsedTimer t;
     t.start();
-    EXPECT_FALSE(ConnectTerminal());
+    EXPECT_FALSE(ConnectTerminal(quick));
     EXPECT_LT(t.elapsed(), 1000);
     EXPECT_FALSE(PortBusy);
 }

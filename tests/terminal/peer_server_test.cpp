@@ -6,6 +6,7 @@
 #include "terminal/PeerServer.h"
 #include "core/SysParam.h"
 #include "platform/EventPump.h"
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -40,8 +41,6 @@ protected:
         QObject::connect(&server, &PeerServer::PeerRegistered, [this](int row, const QString&, const QString&) { registeredRows << row; });
         QObject::connect(&server, &PeerServer::PeerDisconnected, [this](const QString&, int row) { offlineRows << row; });
         ASSERT_TRUE(server.Start(0, QHostAddress::LocalHost)) << server.ErrorString().toStdString();
-        LinkTimeouts = TLinkTimeouts();
-        LinkTimeouts.PeerReplyMs = 300;
         DelayTime = 0;
         DisconnectTerminal();
         CurMachine = TMachineInfo();
@@ -53,7 +52,6 @@ protected:
         DisconnectTerminal();
         clientA.Disconnect();
         clientB.Disconnect();
-        LinkTimeouts = TLinkTimeouts();
     }
 
     static bool WaitUntil(const std::function<bool()>& done, int ms = 2000)
@@ -119,7 +117,9 @@ TEST_F(PeerServerTest, AGreetedTerminalRegistersAndItsRowGoesOnline)
     SimPeerClient strangerClient(stranger);
     ASSERT_TRUE(strangerClient.Connect(server.Port()));
     ASSERT_TRUE(WaitUntil([&] { return strangerClient.ReceivedFrames().size() == 1 && server.ConnectionCount() == 2; }));
-    PumpSleep(30);
+    // Once what it sent has arrived, one pass of the event loop has handled it all.
+    ASSERT_TRUE(strangerClient.SendRaw(SimReplyFrame(999, 0xFF, 0, {})));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(strangerClient.IsConnected());
     EXPECT_FALSE(Serve(999));
     EXPECT_EQ(CurPeer, nullptr);
@@ -188,12 +188,9 @@ TEST_F(PeerServerTest, BusyAndIgnoredFramesAreDroppedAndLateRepliesNeverServeThe
     EXPECT_EQ(reply.DataBytes(), "H7");
 
     // A reply that comes after its exchange gave up is dropped.
-    simA.Script(TSimFault::Delay(400));
-    QElapsedTimer t;
-    t.start();
+    simA.Script(TSimFault::Silent());
     EXPECT_FALSE(Exchange(IdA, CmdGetModel, reply));
-    EXPECT_LT(t.elapsed(), 1000);
-    PumpSleep(250);   // the late reply arrives while nothing waits
+    ASSERT_TRUE(clientA.SendRaw(SimReplyFrame(IdA, 0xC8, 0, "H7")));   // arrives while nothing waits
     ASSERT_TRUE(Exchange(IdA, CmdGetParams, reply));
     EXPECT_EQ(reply.ReplyCode(), 0xB0);
 }
@@ -236,12 +233,8 @@ TEST_F(PeerServerTest, ADropDuringAnExchangeFailsItCleanly)
     ASSERT_TRUE(Serve(IdA));
     const TPeerRef served = CurPeer;
     simA.Script(TSimFault::CloseAfter(5));
-    LinkTimeouts.PeerReplyMs = 5000;
     TReplyFrame reply;
-    QElapsedTimer t;
-    t.start();
-    EXPECT_FALSE(Exchange(IdA, CmdGetModel, reply));
-    EXPECT_LT(t.elapsed(), 2000);   // at once, not after the reply time-out
+    EXPECT_FALSE(Exchange(IdA, CmdGetModel, reply));   // at once: the test clock never runs out
     EXPECT_TRUE(served->Closed);
     EXPECT_TRUE(PeerList.empty());
     EXPECT_EQ(form.RowSubItem(rowA, RowConnected), "0");

@@ -31,8 +31,9 @@ int main(int argc, char** argv)
     CurMachine.ClientNumber = QString::fromLocal8Bit(argv[3]).toInt();
     CurMachine.NewTimeFormat = true;
     CurMachine.RepairDone = true;
-    LinkTimeouts.NetReadMs = 2000;
-    if (!ConnectTerminal()) return 3;
+    TLinkTimeouts timeouts;   // real time in this process: the test clock is the parent's
+    timeouts.NetReadMs = 2000;
+    if (!ConnectTerminal(timeouts)) return 3;
     FakeWindow form;
     form.curClientNumberText = QString::fromLocal8Bit(argv[3]);
     std::printf("downloading\n");

@@ -12,17 +12,17 @@ class SerialLinkTest : public LinkTest {
 protected:
     SimTerminal sim{TerminalId};
     SimSerialTerminal line{sim};
-    PseudoTerminal silent;   // a port where nobody answers
+    SimTerminal stranger{TerminalId + 1};   // answers no request of ours
+    SimSerialTerminal silentLine{stranger};
     std::unique_ptr<FixedSerialPortList> ports;
 
     void SetUp() override
     {
         LinkTest::SetUp();
         ASSERT_TRUE(line.IsOpen());
-        ASSERT_TRUE(silent.isOpen());
-        SetPorts({silent.slavePath(), line.Port()});
-        LinkTimeouts.ComReadMs = 150;
-        LinkTimeouts.ProbeMs = 100;
+        ASSERT_TRUE(silentLine.IsOpen());
+        stranger.SetAnswerAnyId(false);
+        SetPorts({silentLine.Port(), line.Port()});
     }
 
     void TearDown() override
@@ -80,7 +80,7 @@ TEST_F(SerialLinkTest, ProbeTakesTheFirstPortAnsweringExactlySeventeenBytes)
     longer.ScriptTimes(5, surplus, CmdIdentify);           // 18 bytes
     wrongCode.ScriptTimes(5, TSimFault::WrongCode(0xB9), CmdIdentify);
     SimSerialTerminal longerLine(longer), wrongLine(wrongCode);
-    SetPorts({silent.slavePath(), longerLine.Port(), wrongLine.Port(), line.Port()});
+    SetPorts({silentLine.Port(), longerLine.Port(), wrongLine.Port(), line.Port()});
 
     EXPECT_FALSE(ProbeComPort(1));
     EXPECT_FALSE(ProbeComPort(2));
@@ -97,7 +97,7 @@ TEST_F(SerialLinkTest, ProbeTakesTheFirstPortAnsweringExactlySeventeenBytes)
 
 TEST_F(SerialLinkTest, NoAnsweringPortFailsAndKeepsTheAddress)
 {
-    SetPorts({silent.slavePath()});
+    SetPorts({silentLine.Port()});
     CurMachine.LinkMode = lmUsbDriver;
     CurMachine.Address = "7";
     EXPECT_FALSE(ConnectTerminal());
@@ -139,39 +139,45 @@ TEST_F(SerialLinkTest, FaultyRepliesFailTheExchange)
     ConnectRs485();
     TSimFault surplus;
     surplus.surplus = QByteArray::fromHex("A5");
-    const struct { const char* name; TSimFault fault; int byte5; } cases[] = {
-        {"longer than announced", surplus, 0xC8},
-        {"bad crc", TSimFault::BadCrc(), 0xC8},
-        {"silent", TSimFault::Silent(), 0},
-        {"partial, then silence", TSimFault::Partial(12), 0xC8},   // gathered bytes stay
-        {"header over 589", TSimFault::AnnounceLength(590), 0xC8},
-        {"busy, then silence", [] { TSimFault f = TSimFault::Busy(1); f.silent = true; return f; }(), ReplyBusy},
+    const struct { const char* name; TSimFault fault; int byte5; TLinkResult reason; } cases[] = {
+        {"longer than announced", surplus, 0xC8, TLinkResult::TooLong},
+        {"bad crc", TSimFault::BadCrc(), 0xC8, TLinkResult::BadCrc},
+        {"silent", TSimFault::Silent(), 0, TLinkResult::NoReply},
+        {"partial, then silence", TSimFault::Partial(12), 0xC8, TLinkResult::TimedOut},   // gathered bytes stay
+        {"header over 589", TSimFault::AnnounceLength(590), 0xC8, TLinkResult::TooLong},
+        {"busy, then silence", [] { TSimFault f = TSimFault::Busy(1); f.silent = true; return f; }(), ReplyBusy,
+         TLinkResult::Busy},
     };
     for (const auto& c : cases) {
         sim.Script(c.fault);
+        TCommandFrame request;
+        request.Build(TerminalId, CmdGetModel);
         TReplyFrame reply;
-        QElapsedTimer t;
-        t.start();
-        EXPECT_FALSE(Exchange(CmdGetModel, reply)) << c.name;
-        EXPECT_LT(t.elapsed(), 1000) << c.name;
+        EXPECT_EQ(ExchangeFrame(request, reply), c.reason) << c.name;
         EXPECT_EQ(reply.ReplyCode(), c.byte5) << c.name;
-        PumpSleep(30);   // let a slow fault finish before the next case
     }
     // The next exchange is not disturbed by what a failed one left on the line.
     TReplyFrame reply;
     EXPECT_TRUE(Exchange(CmdGetModel, reply));
 }
 
-TEST_F(SerialLinkTest, AReplyWithinTheSilenceTimeoutIsAccepted)
+TEST_F(SerialLinkTest, TheSilenceTimeoutRunsFromTheLastArrival)
 {
     ConnectRs485();
-    sim.Script(TSimFault::Delay(100));   // time-out 150 ms since sending
+    sim.Script(TSimFault::Delay(20));
     TReplyFrame reply;
     EXPECT_TRUE(Exchange(CmdGetModel, reply));
-    sim.Script(TSimFault::DelayPerByte(20));   // slow bytes: each restarts the time-out
+    sim.Script(TSimFault::DelayPerByte(2));   // slow bytes: each restarts the time-out
     EXPECT_TRUE(Exchange(CmdGetModel, reply));
-    sim.Script(TSimFault::Delay(300));
-    EXPECT_FALSE(Exchange(CmdGetModel, reply));
+
+    // A terminal that keeps sending busy replies, each within the time-out of the last,
+    // holds one exchange only up to its limit.
+    TSimFault busy = TSimFault::Busy(200);
+    busy.busyTickMs = OpenLinkTimeouts().ComRead() / 2;
+    sim.Script(busy);
+    TCommandFrame request;
+    request.Build(TerminalId, CmdGetModel);
+    EXPECT_EQ(ExchangeFrame(request, reply), TLinkResult::Busy);
 }
 
 TEST(SerialGatherer, ChunksAreGatheredByTheSerialRules)

@@ -56,15 +56,19 @@ TEST(SimTerminal, RecordLayoutAndAddressing)
     sim.AddRecord({0x0102030405ULL, 0xA1B2C3D4u, 9, 3, 0x0A0B0C, true});
     EXPECT_EQ(Ask(sim, CmdReadRecords, QByteArray::fromHex("0119")).toHex(), "01" "0102030405" "a1b2c3d4" "09" "03" "0a0b0c");
 
+    // No answer: nothing to write, and the silence that ends the program's wait.
+    const auto unanswered = [](const std::vector<TSimEmission>& out) {
+        return out.size() == 1 && out[0].bytes.isEmpty() && out[0].silenceAfter;
+    };
     sim.SetAnswerAnyId(false);
     TCommandFrame f;
     f.Build(99, CmdGetModel);
-    EXPECT_TRUE(sim.Respond(f.ToByteArray()).empty());
+    EXPECT_TRUE(unanswered(sim.Respond(f.ToByteArray())));
     f.Build(0, CmdGetModel);
     EXPECT_FALSE(sim.Respond(f.ToByteArray()).empty());
     f.Build(0x01020304, CmdGetModel);
     QByteArray damaged = f.ToByteArray();
     damaged[damaged.size() - 1] = char(damaged[damaged.size() - 1] ^ 1);
-    EXPECT_TRUE(sim.Respond(damaged).empty());
+    EXPECT_TRUE(unanswered(sim.Respond(damaged)));
     EXPECT_FALSE(sim.Requests().back().crcOk);
 }

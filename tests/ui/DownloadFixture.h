@@ -1,11 +1,12 @@
 #pragma once
 // A started main window with a simulated terminal on loopback TCP (link mode 1) and
-// short link time-outs, for the batches, the record downloads, the schedule and
-// monitoring.
+// the test clock (time-outs run out when the terminal falls silent), for the batches,
+// the record downloads, the schedule and monitoring.
 #include "ui/TermListFixture.h"
 
 #include "fakes/SimTcpServer.h"
 #include "fakes/SimTerminal.h"
+#include "fakes/TestClock.h"
 #include "terminal/Frame.h"
 
 #include <QLabel>
@@ -19,6 +20,7 @@
 inline QString U8(const char* s) { return QString::fromUtf8(s); }
 
 struct DownloadFixture : TermListFixture {
+    TestClock tick;
     SimTerminal sim{12345};
     SimTcpServer server{sim};
     int savedPort = SysParam.NETPort;
@@ -29,8 +31,6 @@ struct DownloadFixture : TermListFixture {
         EXPECT_TRUE(server.Listen());
         SysParam.NETPort = server.Port();
         SysParam.AutoDelRec = false;
-        LinkTimeouts.NetReadMs = 150;
-        LinkTimeouts.ConnectMs = 500;
         w->MonitorReadTimeoutMs = 150;
         DelayTime = 0;
     }

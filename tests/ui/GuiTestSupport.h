@@ -3,6 +3,7 @@
 // empty-database schema, as in the install folder) and a message-box hook that
 // records every box and answers from a script.
 #include "core/Language.h"
+#include "fakes/FastPasswords.h"
 #include "core/SysParam.h"
 #include "platform/IniFile.h"
 #include "platform/gui/MessageBox.h"

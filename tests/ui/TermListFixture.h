@@ -35,7 +35,6 @@ struct TermListFixture : ::testing::Test {
         SetDialogExecHook({});
         w.reset();
         DisconnectTerminal();
-        LinkTimeouts = TLinkTimeouts();
         Busy = false;
         AdminPwd = savedPwd;
         SysParam.DeviceType = savedDeviceType;

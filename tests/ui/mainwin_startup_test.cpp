@@ -190,7 +190,7 @@ TEST_F(StartupFixture, FreshFolderMakesTheDatabaseAndRunsEveryStep)
         EXPECT_NE(PopUp, nullptr);
         EXPECT_FALSE(Busy);
         EXPECT_FALSE(w.SP_Stop->isEnabled());
-        EXPECT_EQ(LinkTimeouts.NetReadMs, 7000);
+        EXPECT_EQ(TLinkTimeouts().NetRead(), 7000);   // every link opened from now on
         EXPECT_TRUE(SpeakText.IsEmpty());
         EXPECT_NE(VoiceThread, nullptr);
         EXPECT_TRUE(DM->QryMachine.isActive());
@@ -209,7 +209,6 @@ TEST_F(StartupFixture, FreshFolderMakesTheDatabaseAndRunsEveryStep)
         EXPECT_EQ(VoiceThread, nullptr);
     }
     SetVoiceFactory({});
-    LinkTimeouts = TLinkTimeouts();
     SysParam.EnableTTS = false;
 }
 

@@ -87,8 +87,15 @@ TEST_F(MonitorFixture, APassReadsTheCheckedTerminalsIntoTheGridWithoutLogLines)
     // A row of an earlier pass, later than the new ones: the grid sorts by time.
     DM->MemRecord.Append({{"Ucode", "99"}, {"Udate", "2099-01-01 00:00:00"}});
     StartOnTab2();
-    LinkTimeouts.NetReadMs = 777;
+    // The pass reads with its own time-out, whatever the setting, on its links only.
+    QList<int> readTimeouts;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (PortBusy && CurMachine.Connected) readTimeouts << OpenLinkTimeouts().NetRead();
+    });
+    watch.start(0);
     w->Timer1Timer();
+    watch.stop();
 
     EXPECT_TRUE(MemoTexts().isEmpty());
     EXPECT_EQ(w->SB_Text->text(), U8("读取考勤记录完成"));
@@ -101,7 +108,9 @@ TEST_F(MonitorFixture, APassReadsTheCheckedTerminalsIntoTheGridWithoutLogLines)
     EXPECT_EQ(GridColumn(4), QStringList({"2", "2", "2", ""}));   // Sensorid: the machine number
     EXPECT_EQ(Counters(), 3);
     EXPECT_EQ(ShownPopups(), 3);   // a batch of fewer than ten
-    EXPECT_EQ(LinkTimeouts.NetReadMs, 777);   // the pass's own time-out is undone
+    ASSERT_FALSE(readTimeouts.isEmpty());
+    EXPECT_EQ(readTimeouts, QList<int>(readTimeouts.size(), w->MonitorReadTimeoutMs));
+    EXPECT_EQ(OpenLinkTimeouts().NetRead(), 1000);   // the setting again once no link is open
     EXPECT_TRUE(w->Timer1->isActive());      // re-armed: monitoring on and its tab shown
     ExpectIdle();
 
@@ -191,7 +200,6 @@ TEST_F(MonitorFixture, ATerminalThatConnectsInIsServedByThePassAndLetGoAtClose)
     AddTerminal("5", "Door", 4242, lmNetworkClient, "");
     Reload();
     ASSERT_TRUE(w->Server->Start(0, QHostAddress::LocalHost));
-    LinkTimeouts.PeerReplyMs = 500;
     SimPeerClient client(peer);
     ASSERT_TRUE(client.Connect(w->Server->Port()));
     QElapsedTimer t;
