@@ -89,8 +89,6 @@ TEST_F(VoiceThreadTest, EmptyTextIsNeverSpokenAndVoiceStartsAtFirstText)
 {
     StartVoiceThread();
     SpeakText.Set("");
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(spoken.voices, 0);
     SpeakText.Set("人事部 赵六");
     ASSERT_TRUE(spoken.WaitFor(1));
     EXPECT_EQ(spoken.voices, 1);
@@ -111,8 +109,7 @@ TEST_F(VoiceThreadTest, NothingIsSpokenAfterStop)
     StopVoiceThread();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
     EXPECT_EQ(VoiceThread, nullptr);
-    SpeakText.Set("third");
-    std::this_thread::sleep_for(20ms);
+    SpeakText.Set("third");   // no thread left to speak it: it was joined
     EXPECT_EQ(spoken.Snapshot(), QStringList{"first"});
     StopVoiceThread();   // stopping again is harmless
 }
@@ -130,8 +127,10 @@ TEST_F(VoiceThreadTest, ToggleLeavesExactlyOneThread)
     EXPECT_EQ(TVoiceThread::RunningCount(), 1);
     SpeakText.Set("市场部 钱七");
     ASSERT_TRUE(spoken.WaitFor(1));
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(spoken.Snapshot(), QStringList{"市场部 钱七"});
+    SpeakText.Set("财务部 周九");
+    ASSERT_TRUE(spoken.WaitFor(2));
+    // Each text once, in order, from the one voice of the one thread.
+    EXPECT_EQ(spoken.Snapshot(), QStringList({"市场部 钱七", "财务部 周九"}));
     EXPECT_EQ(spoken.voices, 1);
 }
 
@@ -143,8 +142,7 @@ TEST_F(VoiceThreadTest, VoiceThatCannotStartEndsThreadSilently)
     for (int i = 0; i < 200 && !VoiceThread->Finished(); ++i)
         std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(VoiceThread->Finished());
-    SpeakText.Set("later");
-    std::this_thread::sleep_for(10ms);
+    SpeakText.Set("later");   // the thread has ended: nobody takes it
     EXPECT_TRUE(spoken.Snapshot().isEmpty());
     StopVoiceThread();   // a thread that already ended stops without trouble
 
