@@ -161,7 +161,7 @@ std::vector<TSimEmission> SimTerminal::Respond(const QByteArray& frame)
     }
     // A reply that breaks off, or none after the busy frames: the terminal then says
     // nothing more, and the program's wait may end.
-    if (fault.silent || (fault.partialBytes >= 0 && !close)) {
+    if ((fault.silent && !fault.holdClock) || (fault.partialBytes >= 0 && !close)) {
         if (out.empty()) return silence;
         out.back().silenceAfter = true;
     }

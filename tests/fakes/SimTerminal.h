@@ -25,6 +25,8 @@ QByteArray SimReplyFrame(quint32 deviceId, quint8 replyCode, quint8 returnCode, 
 // reply as altered); the default answers normally.
 struct TSimFault {
     bool silent = false;          // no real reply (noise and busy replies still go out)
+    bool holdClock = false;       // ... and the test clock is left alone: the wait lasts
+                                  // until the test moves it
     int busyReplies = 0;          // busy frames (0xDF) before the reply
     int busyTickMs = 0;           // test-clock time that passes before each busy frame
     bool busyGlued = false;       // busy frames in the same write as the reply

@@ -56,6 +56,12 @@ struct DownloadFixture : TermListFixture {
             if (r.command == CmdReadRecords && SimByte(r.data, 0) != BatchNext) out << SimByte(r.data, 0);
         return out;
     }
+    int RecordReadRequests()
+    {
+        int n = 0;
+        for (const TSimRequest& r : sim.Requests()) n += r.command == CmdReadRecords;
+        return n;
+    }
     void ExpectIdle()
     {
         EXPECT_FALSE(Busy);

@@ -87,12 +87,20 @@ TEST_F(BatchFixture, StopDuringAnExchangeEndsTheRunAndTheStoppedTerminalCountsAs
     AddSim("3", "C");
     Reload();
     Rows().SetChecked(1, false);
-    sim.Script(TSimFault::Silent(), CmdInitialize);
+    TSimFault silent = TSimFault::Silent();
+    silent.holdClock = true;
+    sim.Script(silent, CmdInitialize);
     bool stopOffered = false;
-    QTimer::singleShot(40, w.get(), [&] {
+    // Stopped while the first terminal's exchange waits; its time-out then runs out.
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (sim.RequestCount() == 0) return;
+        stopper.stop();
         stopOffered = w->SP_Stop->isEnabled();
         w->SP_StopClick();
+        tick.Advance(SimSilenceMs);
     });
+    stopper.start(0);
     w->S_InitClick();
 
     ASSERT_EQ(boxes.boxes.size(), 2u);

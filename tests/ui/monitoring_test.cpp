@@ -159,7 +159,14 @@ TEST_F(MonitorFixture, AStopEndsThePassAfterTheCurrentTerminal)
     StartOnTab2();
     sim.Script(TSimFault(), CmdReadRecords);
     sim.Script(TSimFault::Delay(100), CmdReadRecords);
-    QTimer::singleShot(60, w.get(), [&] { w->SP_StopClick(); });
+    // Stopped once the second batch was asked for, while its reply is on its way.
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (RecordReadRequests() < 2) return;
+        stopper.stop();
+        w->SP_StopClick();
+    });
+    stopper.start(0);
     w->Timer1Timer();
 
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));

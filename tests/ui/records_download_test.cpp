@@ -93,7 +93,14 @@ TEST_F(DownloadFixture, StopDuringADownloadKeepsTheRowOnlineAndEndsWithMsg110)
     // The stop comes while the second batch is on its way.
     sim.Script(TSimFault(), CmdReadRecords);
     sim.Script(TSimFault::Delay(100), CmdReadRecords);
-    QTimer::singleShot(60, w.get(), [&] { w->SP_StopClick(); });
+    // Stopped once the second batch was asked for, while its reply is on its way.
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (RecordReadRequests() < 2) return;
+        stopper.stop();
+        w->SP_StopClick();
+    });
+    stopper.start(0);
     w->S_ReadNewRecClick();
 
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
