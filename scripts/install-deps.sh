@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev
   fonts-wqy-microhei
   xvfb xauth
+  unzip
 )
 
 missing=()

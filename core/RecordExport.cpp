@@ -1,0 +1,259 @@
+#include "core/RecordExport.h"
+#include "platform/DateText.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringEncoder>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <xlsxwriter.h>
+
+const TRecordColumn ExportFieldColumns[ExportFieldCount] = {
+    rcUserid, rcName, rcCheckTime, rcSensorid, rcClientName, rcCheckType, rcStatusText, rcDeptName, rcDuty};
+
+QString ExportExtension(TExportFormat format)
+{
+    switch (format) {
+    case TExportFormat::Csv: return QStringLiteral(".csv");
+    case TExportFormat::Excel: return QStringLiteral(".xlsx");
+    default: return QStringLiteral(".txt");
+    }
+}
+
+QString ForceExportExtension(const QString& fileName, TExportFormat format)
+{
+    const QString ext = ExportExtension(format);
+    const int slash = std::max(fileName.lastIndexOf('/'), fileName.lastIndexOf('\\'));
+    const int dot = fileName.lastIndexOf('.');
+    if (dot > slash) {
+        if (fileName.mid(dot) == ext) return fileName;
+        return fileName.left(dot) + ext;
+    }
+    return fileName + ext;
+}
+
+QString ExportSeparator(const TExportOptions& options)
+{
+    switch (options.Format) {
+    case TExportFormat::Csv: return QStringLiteral(",");
+    case TExportFormat::Excel: return QStringLiteral("\t");
+    default: break;
+    }
+    QString unit = options.SpaceUnit;
+    if (unit == QLatin1String("Tab")) unit = QStringLiteral("\t");
+    else if (unit == QLatin1String("Space")) unit = QStringLiteral(" ");
+    return unit.repeated(std::max(0, options.SpaceCount.toInt()));
+}
+
+QString PadUserid(const QString& userid, const QString& lengthText)
+{
+    const int n = lengthText.toInt();
+    if (n <= 0) return userid;
+    const QString padded = QStringLiteral("000000000") + userid;
+    return padded.size() <= n ? padded : padded.right(n);
+}
+
+QStringList ExportHeaderFields(const TExportOptions& options)
+{
+    QStringList names;
+    for (int i = 0; i < ExportFieldCount; ++i)
+        if (options.Fields & (1 << i)) names << options.FieldNames.value(i);
+    return names;
+}
+
+static QString CheckTimeText(const QVariant& value, const QString& pattern)
+{
+    const QString stored = value.toString();
+    const QDateTime dt = ParseDbDateTime(stored);
+    return dt.isValid() ? FormatDelphiDateTime(pattern, dt) : stored;
+}
+
+QStringList ExportValues(const TExportOptions& options, const TRecordRow& row)
+{
+    QStringList values;
+    for (int i = 0; i < ExportFieldCount; ++i) {
+        if (!(options.Fields & (1 << i))) continue;
+        const TRecordColumn column = ExportFieldColumns[i];
+        const QVariant& v = row[column];
+        if (column == rcUserid) values << PadUserid(v.toString(), options.UseridLength);
+        else if (column == rcCheckTime) values << CheckTimeText(v, options.DateFormat);
+        else values << (v.isNull() ? QString() : v.toString());
+    }
+    return values;
+}
+
+QString BuildExportHeader(const TExportOptions& options)
+{
+    return ExportHeaderFields(options).join(options.Format == TExportFormat::Csv ? QStringLiteral(",")
+                                                                                  : QStringLiteral("\t"));
+}
+
+QString BuildExportLine(const TExportOptions& options, const TRecordRow& row)
+{
+    return ExportValues(options, row).join(ExportSeparator(options));
+}
+
+// ---- text and CSV ----------------------------------------------------------------
+
+TExportResult WriteTextRecords(QIODevice& out, const TExportOptions& options, TRecordSource& rows,
+                               const TExportStep& step)
+{
+    TExportResult result;
+    // One encoder for the whole file: characters the code page lacks become "?".
+    QStringEncoder encoder(options.Codec.constData());
+    if (!encoder.isValid()) {
+        result.Error = QStringLiteral("Unknown code page %1").arg(QString::fromLatin1(options.Codec));
+        return result;
+    }
+    const QString separator = ExportSeparator(options);
+    const QString crlf = QStringLiteral("\r\n");
+    auto write = [&](const QString& line) {
+        const QByteArray bytes = encoder.encode(line + crlf);
+        if (out.write(bytes) == bytes.size()) return true;
+        result.Error = out.errorString();
+        return false;
+    };
+    if (options.Format == TExportFormat::Csv && !write(BuildExportHeader(options))) return result;
+    TRecordRow row;
+    while (true) {
+        if (step && !step(result.Rows)) {
+            result.Stopped = true;
+            break;
+        }
+        if (!rows.Next(&row)) {
+            if (!rows.Error().isEmpty()) {
+                result.Error = rows.Error();
+                return result;
+            }
+            break;
+        }
+        if (!write(ExportValues(options, row).join(separator))) return result;
+        ++result.Rows;
+    }
+    result.Ok = true;
+    return result;
+}
+
+static TExportResult ExportTextFile(const QString& fileName, const TExportOptions& options, TRecordSource& rows,
+                                    const TExportStep& step)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        TExportResult failed;
+        failed.Error = file.errorString();
+        return failed;
+    }
+    TExportResult result = WriteTextRecords(file, options, rows, step);
+    if (!result.Ok) {
+        file.cancelWriting();
+        file.commit();   // removes the temporary file
+        return result;
+    }
+    if (!file.commit()) {
+        result.Ok = false;
+        result.Error = file.errorString();
+    }
+    return result;
+}
+
+TExportResult ExportToTxt(const QString& fileName, const TExportOptions& options, TRecordSource& rows,
+                          const TExportStep& step)
+{
+    TExportOptions text = options;
+    text.Format = TExportFormat::Text;
+    return ExportTextFile(fileName, text, rows, step);
+}
+
+TExportResult ExportToCsv(const QString& fileName, const TExportOptions& options, TRecordSource& rows,
+                          const TExportStep& step)
+{
+    TExportOptions csv = options;
+    csv.Format = TExportFormat::Csv;
+    return ExportTextFile(fileName, csv, rows, step);
+}
+
+// ---- Excel workbook --------------------------------------------------------------
+
+TExportResult ExportToExcel(const QString& fileName, const TExportOptions& options, TRecordSource& rows,
+                            const TExportStep& step)
+{
+    TExportResult result;
+    // A temporary name in the target folder, so that the final rename stays on one
+    // file system and a failed export leaves the chosen name as it was.
+    QTemporaryFile reserve(fileName + QStringLiteral(".XXXXXX"));
+    if (!reserve.open()) {
+        result.Error = reserve.errorString();
+        return result;
+    }
+    const QString tempName = reserve.fileName();
+    const QByteArray tempPath = QFile::encodeName(tempName);
+    reserve.close();
+
+    lxw_workbook_options wbOptions{};
+    wbOptions.constant_memory = LXW_TRUE;
+    lxw_workbook* workbook = workbook_new_opt(tempPath.constData(), &wbOptions);
+    lxw_worksheet* sheet = workbook ? workbook_add_worksheet(workbook, nullptr) : nullptr;
+    if (!sheet) {
+        if (workbook) workbook_close(workbook);
+        result.Error = QStringLiteral("The workbook could not be created.");
+        return result;
+    }
+    lxw_row_t rowNo = 0;
+    auto writeRow = [&](const QStringList& values) {
+        for (int c = 0; c < values.size(); ++c) {
+            if (values[c].isEmpty()) continue;
+            const lxw_error e = worksheet_write_string(sheet, rowNo, lxw_col_t(c), values[c].toUtf8().constData(), nullptr);
+            if (e != LXW_NO_ERROR) {
+                result.Error = QString::fromUtf8(lxw_strerror(e));
+                return false;
+            }
+        }
+        ++rowNo;
+        return true;
+    };
+    bool failed = !writeRow(ExportHeaderFields(options));
+    TRecordRow row;
+    while (!failed) {
+        if (step && !step(result.Rows)) {
+            result.Stopped = true;
+            break;
+        }
+        if (!rows.Next(&row)) {
+            if (!rows.Error().isEmpty()) {
+                result.Error = rows.Error();
+                failed = true;
+            }
+            break;
+        }
+        failed = !writeRow(ExportValues(options, row));
+        if (!failed) ++result.Rows;
+    }
+    const lxw_error closed = workbook_close(workbook);
+    if (!failed && closed != LXW_NO_ERROR) {
+        result.Error = QString::fromUtf8(lxw_strerror(closed));
+        failed = true;
+    }
+    if (!failed && std::rename(tempPath.constData(), QFile::encodeName(fileName).constData()) != 0) {
+        result.Error = QString::fromLocal8Bit(std::strerror(errno));
+        failed = true;
+    }
+    if (failed) {
+        QFile::remove(tempName);
+        return result;
+    }
+    result.Ok = true;
+    return result;
+}
+
+TExportResult ExportRecords(const QString& fileName, const TExportOptions& options, TRecordSource& rows,
+                            const TExportStep& step)
+{
+    switch (options.Format) {
+    case TExportFormat::Csv: return ExportToCsv(fileName, options, rows, step);
+    case TExportFormat::Excel: return ExportToExcel(fileName, options, rows, step);
+    default: return ExportToTxt(fileName, options, rows, step);
+    }
+}

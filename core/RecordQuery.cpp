@@ -1,0 +1,128 @@
+#include "core/RecordQuery.h"
+#include "platform/DateText.h"
+#include <QSqlError>
+#include <unordered_map>
+
+static const char* const RecordColumnsSql =
+    "Userid, Name, CheckTime, CheckType, StatusText, Sensorid, Clientid, ClientName, DeptName, Duty, "
+    "WorkType, AttFlag";
+
+QString RecordRangeStart(const QDate& from) { return DbDateText(from) + QStringLiteral(" 00:00:00"); }
+QString RecordRangeEnd(const QDate& to) { return DbDateText(to.addDays(1)) + QStringLiteral(" 00:00:00"); }
+
+static void ReadRow(const QSqlQuery& q, int first, TRecordRow* row)
+{
+    for (int c = 0; c < RecordColumnCount; ++c) (*row)[c] = q.value(first + c);
+}
+
+bool TRecordQuery::Open(const QDate& from, const QDate& to, QString* error)
+{
+    Close();
+    start_ = RecordRangeStart(from);
+    end_ = RecordRangeEnd(to);
+    // Only the keys, straight from the time index (which holds Userid and the row
+    // key too), so the sort by staff number never touches the joined view.
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    if (!q.prepare("SELECT Logid FROM Checkinout WHERE CheckTime>=? AND CheckTime<=? ORDER BY Userid, Logid")) {
+        if (error) *error = q.lastError().text();
+        return false;
+    }
+    q.addBindValue(start_);
+    q.addBindValue(end_);
+    if (!q.exec()) {
+        if (error) *error = q.lastError().text();
+        return false;
+    }
+    while (q.next()) keys_.push_back(q.value(0).toLongLong());
+    if (q.lastError().isValid()) {
+        if (error) *error = q.lastError().text();
+        keys_.clear();
+        return false;
+    }
+    open_ = true;
+    return true;
+}
+
+void TRecordQuery::Close()
+{
+    open_ = false;
+    keys_.clear();
+    keys_.squeeze();
+    pages_.clear();
+}
+
+const TRecordRow& TRecordQuery::Row(int i)
+{
+    if (i < 0 || i >= Count()) return empty_;
+    const int page = i / PageSize;
+    auto it = pages_.find(page);
+    if (it == pages_.end()) {
+        FetchPage(page);
+        it = pages_.find(page);
+    }
+    const int offset = i % PageSize;
+    return offset < it->second.size() ? it->second[offset] : empty_;
+}
+
+void TRecordQuery::FetchPage(int page)
+{
+    // Scrolling far moves on: the pages farthest from this one go first.
+    while (int(pages_.size()) >= MaxCachedPages) {
+        auto first = pages_.begin();
+        auto last = std::prev(pages_.end());
+        pages_.erase(std::abs(first->first - page) > std::abs(last->first - page) ? first : last);
+    }
+    const int begin = page * PageSize;
+    const int end = std::min(Count(), begin + PageSize);
+    QVector<TRecordRow>& rows = pages_[page];
+    rows.resize(end - begin);
+
+    QString marks;
+    for (int i = begin; i < end; ++i) marks += i == begin ? QStringLiteral("?") : QStringLiteral(",?");
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT Logid, %1 FROM V_Record WHERE Logid IN (%2)").arg(RecordColumnsSql, marks));
+    for (int i = begin; i < end; ++i) q.addBindValue(keys_[i]);
+    if (!q.exec()) return;   // the rows stay empty; the next query shows the error
+    std::unordered_map<qint64, int> slot;
+    for (int i = begin; i < end; ++i) slot.emplace(keys_[i], i - begin);
+    while (q.next()) {
+        auto s = slot.find(q.value(0).toLongLong());
+        if (s == slot.end()) continue;
+        ReadRow(q, 1, &rows[s->second]);
+        slot.erase(s);   // a record the joins repeat is listed once
+    }
+}
+
+bool TRecordQuery::OpenCursor(Cursor* cursor, QString* error) const
+{
+    if (!open_) {
+        if (error) *error = QStringLiteral("The record query is not open.");
+        return false;
+    }
+    QSqlQuery& q = cursor->q_;
+    q = QSqlQuery(db_);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT %1 FROM V_Record WHERE CheckTime>=? AND CheckTime<=?").arg(RecordColumnsSql))) {
+        if (error) *error = q.lastError().text();
+        return false;
+    }
+    q.addBindValue(start_);
+    q.addBindValue(end_);
+    if (!q.exec()) {
+        if (error) *error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool TRecordQuery::Cursor::Next(TRecordRow* row)
+{
+    if (!q_.next()) {
+        if (q_.lastError().isValid()) error_ = q_.lastError().text();
+        return false;
+    }
+    ReadRow(q_, 0, row);
+    return true;
+}

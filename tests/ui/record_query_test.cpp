@@ -1,0 +1,202 @@
+// The records tab: the query into the grid, the export command's checks, its
+// lock and stop, and the verification column.
+#include "ui/MainQuery.h"
+#include "ui/RecordGridModel.h"
+#include "ui/RibbonBar.h"
+#include "ui/UnitMain.h"
+#include "ui/GuiTestSupport.h"
+
+#include "core/UnitDM.h"
+#include "platform/TextCodec.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+struct RecordsTab : ::testing::Test {
+    TAppFolder folder;
+    TMessageBoxRecorder boxes;
+    QWidget owner;
+    TMainQueryWidgets w;
+    std::unique_ptr<TMainQuery> tab;
+    std::vector<bool> locks;
+    TMainQuery::SaveFileNameFn savedDialog = TMainQuery::SaveFileName;
+    QString chosenName;
+    QString shownFilter;
+
+    RecordsTab()
+    {
+        w.Owner = &owner;
+        w.E_From = new QDateEdit(QDate(2011, 3, 7), &owner);
+        w.E_To = new QDateEdit(QDate(2011, 3, 7), &owner);
+        w.S_Search = new QAction(&owner);
+        w.E_Format = new QComboBox(&owner);
+        w.E_Format->addItems({"txt", "csv", "xlsx"});
+        w.E_Field = new TCheckComboBox(&owner);
+        for (const char* n : {"编号", "姓名", "日期/时间", "机器号", "机器名称", "状态", "状态名称", "部门", "职务"})
+            w.E_Field->AddCheckItem(U(n), false);
+        w.E_Field->SetValue(45);
+        w.E_DTFormat = new QComboBox(&owner);
+        w.E_DTFormat->setEditable(true);
+        w.E_DTFormat->setEditText("yyyy-mm-dd hh:mm:ss");
+        w.E_ULength = new QLineEdit("6", &owner);
+        w.E_Space = new QComboBox(&owner);
+        w.E_Space->addItems({",", ";", "_", "/", "-", "Tab", "Space"});
+        w.E_Space->setCurrentIndex(5);
+        w.E_SLength = new QLineEdit("1", &owner);
+        w.S_Export = new QAction(&owner);
+        w.cxGrid3 = new QTableView(&owner);
+        w.PB_ = new QProgressBar(&owner);
+        w.SP_Stop = new QToolButton(&owner);
+
+        const QString file = folder.file("Att2003.db");
+        DM->SchemaFile = ResourceSchemaFile();
+        EXPECT_TRUE(DM->Open("Provider=QSQLITE;Data Source=" + file));
+        EXPECT_EQ(UpgradeDatabase(*DM), QStringList());
+        QSqlQuery q(DM->Database());
+        for (const char* sql : {
+                 "INSERT INTO Checkinout (Userid, CheckTime, CheckType, Sensorid, AttFlag) VALUES ('8', '2011-03-07 09:00:00', 'I', '1', 9)",
+                 "INSERT INTO Checkinout (Userid, CheckTime, CheckType, Sensorid, AttFlag) VALUES ('10', '2011-03-07 10:00:00', 'O', '1', 3)",
+                 "INSERT INTO Checkinout (Userid, CheckTime, CheckType, Sensorid, AttFlag) VALUES ('7', '2011-03-08 00:00:00', 'I', '1', 1)"})
+            EXPECT_TRUE(q.exec(sql));
+        Busy = false;
+        AnsiCodePage = 936;
+        tab = std::make_unique<TMainQuery>(w, [] { return Busy; }, [this](bool locked) { locks.push_back(locked); });
+        TMainQuery::SaveFileName = [this](QWidget*, const QString& filter) {
+            shownFilter = filter;
+            return chosenName;
+        };
+    }
+    ~RecordsTab() override
+    {
+        TMainQuery::SaveFileName = savedDialog;
+        tab.reset();
+        DM->Close();
+        Busy = false;
+    }
+    QByteArray Read(const QString& name)
+    {
+        QFile f(folder.file(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+} // namespace
+
+TEST_F(RecordsTab, QueryFillsTheGridAndDecidesTheExportCommand)
+{
+    EXPECT_FALSE(w.S_Export->isEnabled());
+    w.S_Search->trigger();
+    QAbstractItemModel* m = w.cxGrid3->model();
+    ASSERT_EQ(m->rowCount(), 3);
+    ASSERT_EQ(m->columnCount(), 13);
+    EXPECT_EQ(m->index(0, 0).data().toString(), "10");   // text order
+    EXPECT_EQ(m->index(1, 0).data().toString(), "7");
+    EXPECT_EQ(m->index(2, 2).data().toString(), "2011-03-07 09:00:00");
+    EXPECT_EQ(m->index(2, 12).data().toString(), U("卡+指纹1"));
+    EXPECT_EQ(m->index(0, 12).data().toString(), "");    // flag 3 shows nothing
+    EXPECT_TRUE(w.cxGrid3->isColumnHidden(11));
+    EXPECT_TRUE(w.S_Export->isEnabled());
+
+    w.E_From->setDate(QDate(2012, 1, 1));
+    w.E_To->setDate(QDate(2012, 1, 1));
+    w.S_Search->trigger();
+    EXPECT_EQ(m->rowCount(), 0);
+    EXPECT_FALSE(w.S_Export->isEnabled());
+
+    w.E_From->setDate(QDate(2011, 3, 7));
+    w.E_To->setDate(QDate(2011, 3, 7));
+    w.S_Search->trigger();
+    tab->CloseQuery();   // another tab took the view: nothing left to export
+    EXPECT_EQ(m->rowCount(), 0);
+    EXPECT_FALSE(w.S_Export->isEnabled());
+}
+
+TEST_F(RecordsTab, FormatDecidesTheSeparatorControls)
+{
+    EXPECT_TRUE(w.E_Space->isEnabled());
+    w.E_Format->setCurrentIndex(1);
+    EXPECT_FALSE(w.E_Space->isEnabled());
+    EXPECT_FALSE(w.E_SLength->isEnabled());
+    w.E_Format->setCurrentIndex(0);
+    EXPECT_TRUE(w.E_SLength->isEnabled());
+}
+
+TEST_F(RecordsTab, ExportWritesTheFileWithItsExtensionAndTellsWhere)
+{
+    w.S_Search->trigger();
+    w.E_Format->setCurrentIndex(1);
+    chosenName = folder.file("out.CSV");
+    w.S_Export->trigger();
+    EXPECT_EQ(shownFilter, U("CSV文件 (*.csv)"));
+    const QByteArray csv = Read("out.csv");
+    EXPECT_TRUE(csv.startsWith(EncodeText(U("编号,日期/时间,机器号,状态\r\n"), "GBK")));
+    EXPECT_EQ(csv.count("\r\n"), 4);
+    EXPECT_TRUE(csv.contains("000008,2011-03-07 09:00:00,1,I\r\n"));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, U("记录已成功导出到“ %1 ”").arg(folder.file("out.csv")));
+    EXPECT_EQ(locks, std::vector<bool>({true, false}));
+    EXPECT_FALSE(Busy);
+    EXPECT_FALSE(w.SP_Stop->isEnabled());
+    EXPECT_EQ(w.PB_->value(), 3);
+
+    // The file exists: Cancel leaves it as it was.
+    boxes.boxes.clear();
+    boxes.answers = {IDCANCEL};
+    w.E_DTFormat->setEditText("yyyymmddhhmmss");
+    w.S_Export->trigger();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, U("此文件夹中已包含一个名为\" out.csv \"的文件,\n是否替换现有文件?"));
+    EXPECT_EQ(boxes.boxes[0].flags, 0x21u);
+    EXPECT_EQ(Read("out.csv"), csv);
+}
+
+TEST_F(RecordsTab, ExportRefusesWhileBusyAndWithoutFields)
+{
+    w.S_Search->trigger();
+    chosenName = folder.file("out.txt");
+    Busy = true;
+    w.S_Export->trigger();
+    Busy = false;
+    EXPECT_TRUE(locks.empty());
+    EXPECT_FALSE(QFile::exists(folder.file("out.txt")));
+
+    w.E_Field->SetValue(0);
+    w.S_Export->trigger();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, U("请选择导出的字段！"));
+    EXPECT_FALSE(QFile::exists(folder.file("out.txt")));
+}
+
+TEST_F(RecordsTab, StopKeepsTheFileAndStillReportsIt)
+{
+    w.S_Search->trigger();
+    chosenName = folder.file("stopped.txt");
+    // The stop arrives at the first event pump, before any row.
+    QTimer::singleShot(0, [] { Busy = false; });
+    w.S_Export->trigger();
+    EXPECT_TRUE(QFile::exists(folder.file("stopped.txt")));
+    EXPECT_EQ(Read("stopped.txt"), QByteArray());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].text.contains("stopped.txt"));
+    EXPECT_EQ(locks, std::vector<bool>({true, false}));
+}
+
+TEST(RecordGrid, VerificationTextByFlag)
+{
+    const QStringList names = {"F1", "F2", "P", "C"};
+    const std::vector<std::pair<int, const char*>> cases = {
+        {1, "F1"}, {2, "F2"}, {4, "P"}, {8, "C"}, {5, "P+F1"}, {6, "P+F2"}, {9, "C+F1"}, {10, "C+F2"}, {12, "C+P"},
+        {0, ""}, {3, ""}, {7, ""}, {16, ""}};
+    for (auto [flag, text] : cases) EXPECT_EQ(VerificationText(flag, names), text) << flag;
+}

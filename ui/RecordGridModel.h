@@ -1,0 +1,32 @@
+#pragma once
+// The record grid's rows: a table model over the record query that reads rows
+// only as the view shows them, so a million records open as fast as a hundred.
+#include "core/RecordQuery.h"
+#include <QAbstractTableModel>
+#include <QStringList>
+
+// The verification text of a record's AttFlag: names are AttFlag1..AttFlag4
+// (finger 1, finger 2, password, card); any other flag gives "".
+QString VerificationText(const QVariant& attFlag, const QStringList& names);
+
+class TRecordGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // Grid column 13: the verification text drawn from the hidden AttFlag column.
+    static constexpr int VerificationColumn = RecordColumnCount;
+
+    TRecordGridModel(TRecordQuery* query, QObject* parent = nullptr);
+    // After the query was opened or closed.
+    void Reload();
+
+    QStringList Captions;            // the thirteen column captions
+    QStringList VerificationNames;   // AttFlag1..AttFlag4
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    TRecordQuery* query_;
+};
