@@ -92,6 +92,17 @@ int main(int argc, char** argv)
                     StatusMb("VmRSS:") - before);
     }
 
+    {
+        // What reading the rows alone costs, apart from the writers.
+        TRecordQuery::Cursor rows;
+        query.OpenCursor(&rows);
+        t.restart();
+        qint64 n = 0;
+        for (TRecordRow row; rows.Next(&row);) ++n;
+        std::printf("read: %lld rows of V_Record in %.2f s = %.0f rows/s\n", n, t.elapsed() / 1000.0,
+                    n / (t.elapsed() / 1000.0));
+    }
+
     TExportOptions options;
     for (const char* n : {"编号", "姓名", "日期/时间", "机器号", "机器名称", "状态", "状态名称", "部门", "职务"})
         options.FieldNames << QString::fromUtf8(n);

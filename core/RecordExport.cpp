@@ -64,11 +64,28 @@ QStringList ExportHeaderFields(const TExportOptions& options)
     return names;
 }
 
+// The stored text read by position and kept in UTC: a local-time QDateTime would
+// consult the time-zone files for every record, which costs more than the rest of
+// the export. The stored time is the terminal's wall-clock time either way.
 static QString CheckTimeText(const QVariant& value, const QString& pattern)
 {
     const QString stored = value.toString();
-    const QDateTime dt = ParseDbDateTime(stored);
-    return dt.isValid() ? FormatDelphiDateTime(pattern, dt) : stored;
+    auto number = [&stored](int from, int length) {
+        int n = 0;
+        for (int i = from; i < from + length; ++i) {
+            const int d = stored[i].unicode() - '0';
+            if (d < 0 || d > 9) return -1;
+            n = n * 10 + d;
+        }
+        return n;
+    };
+    if (stored.size() != 19 || stored[4] != '-' || stored[7] != '-' || stored[10] != ' ' || stored[13] != ':'
+        || stored[16] != ':')
+        return stored;
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2));
+    if (!date.isValid() || !time.isValid()) return stored;
+    return FormatDelphiDateTime(pattern, QDateTime(date, time, Qt::UTC));
 }
 
 QStringList ExportValues(const TExportOptions& options, const TRecordRow& row)
@@ -109,12 +126,19 @@ TExportResult WriteTextRecords(QIODevice& out, const TExportOptions& options, TR
         return result;
     }
     const QString separator = ExportSeparator(options);
-    const QString crlf = QStringLiteral("\r\n");
-    auto write = [&](const QString& line) {
-        const QByteArray bytes = encoder.encode(line + crlf);
+    // Lines are encoded and written some thousand at a time, not one by one.
+    QString pending;
+    auto flush = [&]() {
+        const QByteArray bytes = encoder.encode(pending);
+        pending.clear();
         if (out.write(bytes) == bytes.size()) return true;
         result.Error = out.errorString();
         return false;
+    };
+    auto write = [&](const QString& line) {
+        pending += line;
+        pending += QLatin1String("\r\n");
+        return pending.size() < 65536 || flush();
     };
     if (options.Format == TExportFormat::Csv && !write(BuildExportHeader(options))) return result;
     TRecordRow row;
@@ -133,6 +157,7 @@ TExportResult WriteTextRecords(QIODevice& out, const TExportOptions& options, TR
         if (!write(ExportValues(options, row).join(separator))) return result;
         ++result.Rows;
     }
+    if (!flush()) return result;
     result.Ok = true;
     return result;
 }

@@ -19,11 +19,10 @@ QString FormatDelphiDateTime(const QString& pattern, const QDateTime& dt)
 {
     const QDate date = dt.date();
     const QTime time = dt.time();
-    const QLocale locale = QLocale::system();
     // 12-hour clock when the pattern holds an AM/PM marker anywhere.
-    const QString lower = pattern.toLower();
-    const bool twelveHour = lower.contains(QLatin1String("am/pm")) || lower.contains(QLatin1String("a/p"))
-                            || lower.contains(QLatin1String("ampm"));
+    const QString lowerText = pattern.toLower();
+    const QStringView lower(lowerText);   // views: no allocation per character (exports format millions)
+    const bool twelveHour = lower.contains(u"am/pm") || lower.contains(u"a/p") || lower.contains(u"ampm");
     auto pad = [](int v, int width) { return QString::number(v).rightJustified(width, QLatin1Char('0')); };
 
     QString out;
@@ -43,18 +42,18 @@ QString FormatDelphiDateTime(const QString& pattern, const QDateTime& dt)
             i = stop + 1;
             continue;
         }
-        if (lower.mid(i, 5) == QLatin1String("am/pm")) {
+        if (lower.mid(i).startsWith(u"am/pm")) {
             out += time.hour() < 12 ? pattern.mid(i, 2) : pattern.mid(i + 3, 2);
             i += 5;
             continue;
         }
-        if (lower.mid(i, 3) == QLatin1String("a/p")) {
+        if (lower.mid(i).startsWith(u"a/p")) {
             out += time.hour() < 12 ? pattern[i] : pattern[i + 2];
             i += 3;
             continue;
         }
-        if (lower.mid(i, 4) == QLatin1String("ampm")) {
-            out += time.hour() < 12 ? locale.amText() : locale.pmText();
+        if (lower.mid(i).startsWith(u"ampm")) {
+            out += time.hour() < 12 ? QLocale::system().amText() : QLocale::system().pmText();
             i += 4;
             continue;
         }
@@ -68,14 +67,14 @@ QString FormatDelphiDateTime(const QString& pattern, const QDateTime& dt)
                 run = qMin(run, 2);
             } else if (run == 1) out += QString::number(date.month());
             else if (run == 2) out += pad(date.month(), 2);
-            else if (run == 3) out += locale.monthName(date.month(), QLocale::ShortFormat);
-            else { out += locale.monthName(date.month(), QLocale::LongFormat); run = 4; }
+            else if (run == 3) out += QLocale::system().monthName(date.month(), QLocale::ShortFormat);
+            else { out += QLocale::system().monthName(date.month(), QLocale::LongFormat); run = 4; }
             break;
         case 'D':
             if (run == 1) out += QString::number(date.day());
             else if (run == 2) out += pad(date.day(), 2);
-            else if (run == 3) out += locale.dayName(date.dayOfWeek(), QLocale::ShortFormat);
-            else if (run == 4) out += locale.dayName(date.dayOfWeek(), QLocale::LongFormat);
+            else if (run == 3) out += QLocale::system().dayName(date.dayOfWeek(), QLocale::ShortFormat);
+            else if (run == 4) out += QLocale::system().dayName(date.dayOfWeek(), QLocale::LongFormat);
             else { out += DbDateText(date); run = qMin(run, 6); }
             break;
         case 'H': {

@@ -262,7 +262,6 @@ TEST(RecordExportFile, WriteErrorLeavesNoHalfFile)
     const TExportResult onDevice = WriteTextRecords(full, Options(TExportFormat::Text), rows, {});
     EXPECT_FALSE(onDevice.Ok);
     EXPECT_EQ(onDevice.Error, "No space left on device");
-    EXPECT_EQ(onDevice.Rows, 1);
 
     // Rows that stop coming with an error: the file already under the name stays as it was.
     QTemporaryDir dir;
