@@ -42,8 +42,6 @@ TMainQuery::TMainQuery(const TMainQueryWidgets& widgets, std::function<bool()> r
         for (int c = 0; c < old->columnCount(); ++c)
             Model->Captions << old->headerData(c, Qt::Horizontal).toString();
     }
-    Model->VerificationNames = {Res("AttFlag1", "指纹1"), Res("AttFlag2", "指纹2"), Res("AttFlag3", "密码"),
-                                Res("AttFlag4", "卡")};
     QAbstractItemModel* designed = grid->model();
     grid->setModel(Model);
     if (designed && designed->parent() == grid) designed->deleteLater();
@@ -69,6 +67,9 @@ TMainQuery::TMainQuery(const TMainQueryWidgets& widgets, std::function<bool()> r
 
 void TMainQuery::S_SearchClick()
 {
+    // Read here, so that a language chosen meanwhile shows.
+    Model->VerificationNames = {Res("AttFlag1", "指纹1"), Res("AttFlag2", "指纹2"), Res("AttFlag3", "密码"),
+                                Res("AttFlag4", "卡")};
     Query.SetDatabase(DM->Database());
     QString error;
     const bool opened = Query.Open(w_.E_From->date(), w_.E_To->date(), &error);

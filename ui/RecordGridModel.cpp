@@ -51,3 +51,14 @@ QVariant TRecordGridModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation == Qt::Vertical) return section + 1;
     return Captions.value(section);
 }
+
+bool TRecordGridModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
+{
+    if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) || section < 0
+        || section >= columnCount())
+        return false;
+    while (Captions.size() <= section) Captions << QString();
+    Captions[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}

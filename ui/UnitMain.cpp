@@ -1,4 +1,5 @@
 #include "ui/UnitMain.h"
+#include "ui/MainQuery.h"
 #include "ui/MainWindowLink.h"
 #include "ui/TerminalList.h"
 #include "ui/RibbonBar.h"
@@ -112,6 +113,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
     Timer3->setObjectName("Timer3");
     Timer3->setInterval(1000);
     BuildMonitoring();
+    BuildRecordQuery();
 
     ApplyColorScheme("Blue");
 }
@@ -271,7 +273,7 @@ void TFrmMain::BuildRibbon()
     bar9->AddSeparator();
     large(bar9, S_Search = Command("S_Search", "查询记录", true));
     TRibbonGroup* bar10 = group(tab4, "dxBarManager1Bar10", "导出记录");
-    E_Format = combo("E_Format", "导出格式", 200, Texts({"文本文件(*.txt)", "CSV 文件(*.csv)", "Excel 文件(*.xls)"}));
+    E_Format = combo("E_Format", "导出格式", 200, Texts({"文本文件(*.txt)", "CSV 文件(*.csv)", "Excel 文件(*.xlsx)"}));
     E_Field = new TCheckComboBox(this);
     E_Field->setObjectName("E_Field");
     E_Field->setProperty("barKind", "CheckCombo");
@@ -874,17 +876,17 @@ void TFrmMain::dxRibbon1TabChanged(int index)
     switch (index) {
     case 0:
         Panel1->setCurrentWidget(cx_info);
-        // DM.QryRecord is closed here by the record query's unit.
+        RecordQuery->CloseQuery();
         endMonitoring();
         break;
     case 1:
         Panel1->setCurrentWidget(cxGrid1);
-        // DM.QryRecord is closed here by the record query's unit.
+        RecordQuery->CloseQuery();
         if (!S_Start->isEnabled() && S_End->isEnabled()) Timer1->start();
         break;
     case 2:
         Panel1->setCurrentWidget(Panel2);
-        // DM.QryRecord is closed here by the record query's unit.
+        RecordQuery->CloseQuery();
         endMonitoring();
         // cxTreeView1Click() reloads the staff grid — the staff unit.
         break;
@@ -894,6 +896,26 @@ void TFrmMain::dxRibbon1TabChanged(int index)
         break;
     default: break;
     }
+}
+
+void TFrmMain::BuildRecordQuery()
+{
+    TMainQueryWidgets w;
+    w.Owner = this;
+    w.E_From = E_From;
+    w.E_To = E_To;
+    w.S_Search = S_Search;
+    w.E_Format = E_Format;
+    w.E_Field = E_Field;
+    w.E_DTFormat = E_DTFormat;
+    w.E_ULength = E_ULength;
+    w.E_Space = E_Space;
+    w.E_SLength = E_SLength;
+    w.S_Export = S_Export;
+    w.cxGrid3 = cxGrid3;
+    w.PB_ = PB_;
+    w.SP_Stop = SP_Stop;
+    RecordQuery = new TMainQuery(w, [this] { return RefuseWhileBusy(); }, [this](bool locked) { LockWindow(locked); }, this);
 }
 
 // ---- commands ----------------------------------------------------------------------

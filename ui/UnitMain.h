@@ -36,6 +36,7 @@ class TCheckComboBox;
 class TMainWindowLink;
 class PeerServer;
 class TTerminalListModel;
+class TMainQuery;
 class QDialog;
 
 class TFrmMain : public QMainWindow, public TComponentOwner {
@@ -191,6 +192,9 @@ public:
     void Timer3Timer();
     void S_AutoDownClick();
 
+    // ---- record query and export (ribbon tab 4) ----
+    TMainQuery* RecordQuery = nullptr;
+
     // ---- real-time monitoring and the terminals that connect in ----
     void S_StartClick();
     void S_EndClick();
@@ -228,6 +232,7 @@ private:
     void WalkTerminals(TBatchKind kind, const TBatchWalk& walk);
     void LogStampedMessage(const char* key, const char* def);
     void BuildMonitoring();
+    void BuildRecordQuery();
     // The time of the last tick of Timer3 (or of the last scheduling): a tick that
     // passes the scheduled time within its minute still fires.
     QDateTime m_lastDownloadTick;
