@@ -17,7 +17,9 @@ static void ReadRow(const QSqlQuery& q, int first, TRecordRow* row)
 
 bool TRecordQuery::Open(const QDate& from, const QDate& to, QString* error)
 {
+    const QSqlDatabase db = db_;
     Close();
+    db_ = db;
     start_ = RecordRangeStart(from);
     end_ = RecordRangeEnd(to);
     // Only the keys, straight from the time index (which holds Userid and the row
@@ -46,6 +48,8 @@ bool TRecordQuery::Open(const QDate& from, const QDate& to, QString* error)
 
 void TRecordQuery::Close()
 {
+    // The handle goes too, so that the data module can close its connection cleanly.
+    db_ = QSqlDatabase();
     open_ = false;
     keys_.clear();
     keys_.squeeze();

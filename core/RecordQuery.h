@@ -40,6 +40,7 @@ public:
 
     // Runs the query for the days from..to; false with the database's text in *error.
     bool Open(const QDate& from, const QDate& to, QString* error = nullptr);
+    // Ends the query and lets go of the connection.
     void Close();
     bool IsOpen() const { return open_; }
     int Count() const { return int(keys_.size()); }

@@ -925,6 +925,7 @@ void TFrmMain::S_DBClick()
     const QString chosen = PromptDataSource(this, DBConnStr);
     if (chosen == DBConnStr) return;
     const bool wasOpen = DM->IsOpen();
+    RecordQuery->CloseQuery();   // its rows belong to the connection being closed
     DM->Close();
     // The new string is kept only once it has opened, so a mistyped one never
     // stops the next start.
