@@ -15,6 +15,10 @@ namespace {
 
 constexpr int WaitSliceMs = 5;
 constexpr quint8 ReplyIgnored = 0xFF;
+constexpr int PeerBytesPerCall = 4096;       // work of one pass over a connection's input
+constexpr int PeerReadBufferBytes = 16384;   // what a connection may hold unread
+constexpr int PeerJunkLimitBytes = 2048;     // before the greeting is answered
+constexpr int PeerSweepMs = 1000;
 
 QString nowText() { return currentClock().now().toString("yyyy-MM-dd HH:mm:ss"); }
 
@@ -74,10 +78,11 @@ class PeerConnection : public QObject {
 public:
     PeerConnection(PeerServer& server, QTcpSocket* socket)
         : QObject(&server), m_server(server), m_socket(socket), m_record(std::make_shared<TPeerRecord>()),
-          m_assembler(m_record->Buffer.data())
+          m_assembler(m_record->Buffer.data()), m_connectTick(currentClock().tickMs())
     {
         socket->setParent(this);
-        m_assembler.SetCheckCrc(false);
+        // What a connection may hold unread is bounded: a flood waits in the kernel.
+        socket->setReadBufferSize(PeerReadBufferBytes);
         const QHostAddress address = socket->peerAddress();
         bool v4 = false;
         const quint32 ip4 = address.toIPv4Address(&v4);
@@ -95,6 +100,9 @@ public:
     }
 
     const TPeerRef& Record() const { return m_record; }
+    // Whether the terminal answered the greeting (with any id).
+    bool Identified() const { return m_identified; }
+    std::int64_t ConnectTick() const { return m_connectTick; }
 
     bool Write(const quint8* bytes, int length)
     {
@@ -105,47 +113,62 @@ public:
     }
 
     // Frames are processed one at a time; while a reply waits to be taken by the
-    // exchange, the following bytes stay unread.
+    // exchange, the following bytes stay unread. One call takes at most
+    // PeerBytesPerCall bytes and reads the clock once; what is left is taken on a
+    // later pass of the event loop, so that a connection sending without pause
+    // cannot hold the window.
     void ProcessInput()
     {
-        quint8 chunk[MaxFrameSize];
-        while (!m_record->Closed && !m_record->ReplyReady && m_socket->bytesAvailable() > 0) {
+        if (!Open()) return;
+        if (m_pending.size() < PeerBytesPerCall && m_socket->bytesAvailable() > 0) {
+            m_pending += m_socket->read(PeerBytesPerCall - m_pending.size());
             m_record->LastActive = currentClock().now();
-            const int want = m_assembler.Gathered() < ReplyHeaderSize ? 1 : m_assembler.FrameLength() - m_assembler.Gathered();
-            const qint64 got = m_socket->read(reinterpret_cast<char*>(chunk), want);
-            if (got <= 0) return;
-            for (qint64 i = 0; i < got; ++i) {
-                const TReplyAssembler::State state = m_assembler.Feed(chunk[i]);
-                m_record->RecvLen = m_assembler.Gathered();
-                if (m_assembler.Gathered() >= ReplyHeaderSize)
-                    m_record->Remaining = m_assembler.FrameLength() - ReplyHeaderSize;
-                if (state == TReplyAssembler::Failed) {
-                    // A header announcing more than a frame holds: nothing of it is
-                    // stored, and the stream cannot be trusted any more.
-                    Close();
-                    return;
-                }
-                if (state == TReplyAssembler::Complete) {
-                    m_record->RecvLen = m_assembler.FrameLength();
-                    m_assembler = TReplyAssembler(m_record->Buffer.data());
-                    m_assembler.SetCheckCrc(false);
-                    const int row = handleFrame(m_server.m_form, m_record);
-                    if (row >= 0 && !m_server.m_quiet)
-                        emit m_server.PeerRegistered(row, m_record->DeviceIdText, m_record->PeerIP);
-                }
+        }
+        qsizetype used = 0;
+        while (used < m_pending.size() && Open()) {
+            const quint8 byte = quint8(m_pending[used++]);
+            const TReplyAssembler::State state = m_assembler.Feed(byte);
+            m_record->RecvLen = m_assembler.Gathered();
+            if (m_assembler.Gathered() >= ReplyHeaderSize)
+                m_record->Remaining = m_assembler.FrameLength() - ReplyHeaderSize;
+            if (state == TReplyAssembler::NeedMore) {
+                if (m_assembler.Gathered() == 0 && byte != FrameStart) CountJunk(1);
+            } else if (state == TReplyAssembler::Failed) {
+                Rejected();
+            } else {
+                m_record->RecvLen = m_assembler.FrameLength();
+                m_assembler = TReplyAssembler(m_record->Buffer.data());
+                const bool identify = m_record->Buffer[5] == ReplyCodeOf(CmdIdentify);
+                const int row = handleFrame(m_server.m_form, m_record);
+                if (identify) m_identified = true;
+                if (row >= 0 && !m_server.m_quiet)
+                    emit m_server.PeerRegistered(row, m_record->DeviceIdText, m_record->PeerIP);
             }
         }
+        m_pending.remove(0, used);
+        if (Open() && HasInput()) Resume();
+    }
+
+    // Everything received so far, processed now (replies dropped unless one is awaited).
+    void DrainInput()
+    {
+        while (Open() && HasInput()) ProcessInput();
     }
 
     // Goes on with input left unread while a reply waited, once the loop is back.
     void Resume()
     {
-        QMetaObject::invokeMethod(this, [this] { ProcessInput(); }, Qt::QueuedConnection);
+        if (m_resumeQueued) return;
+        m_resumeQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_resumeQueued = false;
+            ProcessInput();
+        }, Qt::QueuedConnection);
     }
 
     void WaitForInput(int ms)
     {
-        if (m_socket->bytesAvailable() == 0) m_socket->waitForReadyRead(ms);
+        if (m_pending.isEmpty() && m_socket->bytesAvailable() == 0) m_socket->waitForReadyRead(ms);
     }
 
     void Close()
@@ -155,15 +178,57 @@ public:
     }
 
 private:
+    // Whether input is taken now: not while a reply or a failure waits for the exchange.
+    bool Open() const
+    {
+        return !m_record->Closed && !m_record->ReplyReady && m_record->ReplyFailure == TLinkResult::Ok;
+    }
+    bool HasInput() const { return !m_pending.isEmpty() || m_socket->bytesAvailable() > 0; }
+
+    // A frame the assembler refused.
+    void Rejected()
+    {
+        const TLinkResult why = m_assembler.Failure();
+        if (why == TLinkResult::TooLong) {
+            // A header announcing more than a frame holds: nothing of it is stored,
+            // and the stream cannot be trusted any more.
+            Close();
+            return;
+        }
+        // A damaged frame is never taken for a reply: the exchange waiting for it
+        // fails, and its batch is asked for again.
+        if (m_record == CurPeer && m_record->ExchangeWaiting) m_record->ReplyFailure = why;
+        CountJunk(m_assembler.FrameLength());
+        m_assembler = TReplyAssembler(m_record->Buffer.data());
+        m_record->RecvLen = 0;
+    }
+
+    // Bytes that are no frame. A connection that sends nothing else before it
+    // answers the greeting is not a terminal.
+    void CountJunk(int bytes)
+    {
+        if (m_identified) return;
+        m_junk += bytes;
+        if (m_junk > PeerJunkLimitBytes) Close();
+    }
+
     PeerServer& m_server;
     QTcpSocket* m_socket;
     TPeerRef m_record;
     TReplyAssembler m_assembler;
+    QByteArray m_pending;   // read from the socket, not yet fed to the assembler
+    std::int64_t m_connectTick;
+    int m_junk = 0;
+    bool m_identified = false;
+    bool m_resumeQueued = false;
 };
 
-PeerServer::PeerServer(WindowLink& form, QObject* parent) : QObject(parent), m_form(form), m_server(new QTcpServer(this))
+PeerServer::PeerServer(WindowLink& form, QObject* parent)
+    : QObject(parent), m_form(form), m_server(new QTcpServer(this)), m_sweep(new QTimer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, [this] { Accept(); });
+    connect(m_sweep, &QTimer::timeout, this, [this] { CloseUnidentified(); });
+    m_sweep->start(PeerSweepMs);
 }
 
 PeerServer::~PeerServer()
@@ -197,9 +262,30 @@ quint16 PeerServer::Port() const { return m_server->serverPort(); }
 QString PeerServer::ErrorString() const { return m_server->errorString(); }
 int PeerServer::ConnectionCount() const { return int(m_connections.size()); }
 
+int PeerServer::UnidentifiedCount() const
+{
+    return int(std::count_if(m_connections.begin(), m_connections.end(),
+                             [](const QPointer<PeerConnection>& c) { return c && !c->Identified(); }));
+}
+
+void PeerServer::CloseUnidentified()
+{
+    const std::int64_t now = currentClock().tickMs();
+    const std::vector<QPointer<PeerConnection>> open = m_connections;
+    for (const QPointer<PeerConnection>& c : open)
+        if (c && !c->Identified() && now - c->ConnectTick() > PeerIdentifyWindowMs) c->Close();
+}
+
 void PeerServer::Accept()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        // Room for a newcomer: the longest-waiting connection that never answered the
+        // greeting goes first. Terminals answer at once, so a flood only pushes out itself.
+        if (UnidentifiedCount() >= MaxUnidentifiedPeers) {
+            const auto oldest = std::find_if(m_connections.begin(), m_connections.end(),
+                                             [](const QPointer<PeerConnection>& c) { return c && !c->Identified(); });
+            if (oldest != m_connections.end()) (*oldest)->Close();
+        }
         auto* connection = new PeerConnection(*this, socket);
         m_connections.push_back(connection);
         PeerList.push_back(connection->Record());
@@ -258,9 +344,10 @@ void PeerLink::DiscardPending()
     if (!m_peer) return;
     m_peer->ExchangeWaiting = false;
     m_peer->ReplyReady = false;
+    m_peer->ReplyFailure = TLinkResult::Ok;
     if (PeerConnection* c = m_peer->Connection) {
         c->WaitForInput(0);
-        c->ProcessInput();
+        c->DrainInput();
     }
 }
 
@@ -268,6 +355,7 @@ bool PeerLink::Send(const quint8* request, int length)
 {
     if (!m_peer || CurPeer != m_peer || !m_peer->Connection) return false;
     m_peer->ReplyReady = false;
+    m_peer->ReplyFailure = TLinkResult::Ok;
     m_peer->ExchangeWaiting = true;
     if (m_peer->Connection->Write(request, length)) return true;
     m_peer->ExchangeWaiting = false;
@@ -285,6 +373,10 @@ TLinkResult PeerLink::Receive(quint8* reply, int* length, std::int64_t sentAtMs)
             result = TLinkResult::Closed;
             break;
         }
+        if (peer->ReplyFailure != TLinkResult::Ok) {
+            result = peer->ReplyFailure;
+            break;
+        }
         if (peer->ReplyReady) {
             const int n = std::clamp(peer->RecvLen, 0, MaxFrameSize);
             std::memcpy(reply, peer->Buffer.data(), size_t(n));
@@ -300,7 +392,7 @@ TLinkResult PeerLink::Receive(quint8* reply, int* length, std::int64_t sentAtMs)
             // What reached the connection before the time ran out still counts.
             peer->Connection->WaitForInput(0);
             peer->Connection->ProcessInput();
-            if (peer->ReplyReady) continue;
+            if (peer->ReplyReady || peer->ReplyFailure != TLinkResult::Ok) continue;
             result = peer->RecvLen > 0 ? TLinkResult::TimedOut : TLinkResult::NoReply;
             break;
         }
@@ -309,6 +401,7 @@ TLinkResult PeerLink::Receive(quint8* reply, int* length, std::int64_t sentAtMs)
     }
     peer->ExchangeWaiting = false;
     peer->ReplyReady = false;
+    peer->ReplyFailure = TLinkResult::Ok;
     peer->RecvLen = 0;
     if (peer->Connection) peer->Connection->Resume();
     return result;

@@ -17,12 +17,17 @@
 #include <vector>
 
 class QTcpServer;
+class QTimer;
 class QTcpSocket;
 class PeerConnection;
 
 // The greeting: identify (0x38) without data, addressed to id 0.
 extern const std::array<quint8, 10> PeerGreeting;
 constexpr int PeerGreetingDelayMs = 10;
+// Connections that have not answered the greeting: at most this many at once, each for
+// at most this long; one that sends more than a little junk first is closed at once.
+constexpr int MaxUnidentifiedPeers = 32;
+constexpr int PeerIdentifyWindowMs = 30000;
 
 // One open terminal connection. Owned by its connection; shared so that a selected or
 // waiting record outlives a connection that ends meanwhile (Closed is then set).
@@ -39,6 +44,7 @@ struct TPeerRecord {
     QPointer<PeerConnection> Connection;
     bool Closed = false;       // the connection ended; nothing more comes
     bool ExchangeWaiting = false;
+    TLinkResult ReplyFailure = TLinkResult::Ok;   // the awaited reply came damaged
 };
 using TPeerRef = std::shared_ptr<TPeerRecord>;
 
@@ -71,6 +77,11 @@ public:
     quint16 Port() const;
     QString ErrorString() const;
     int ConnectionCount() const;
+    // Connections that have not answered the greeting yet.
+    int UnidentifiedCount() const;
+    // Closes those of them older than PeerIdentifyWindowMs (by the clock's tick); the
+    // server runs it every second.
+    void CloseUnidentified();
 
 signals:
     void PeerConnected(const QString& peerIP);
@@ -87,6 +98,7 @@ private:
 
     WindowLink& m_form;
     QTcpServer* m_server;
+    QTimer* m_sweep;
     std::vector<QPointer<PeerConnection>> m_connections;
     bool m_quiet = false;   // set while destroying: no row changes, no signals
 };
@@ -102,7 +114,8 @@ public:
     void DiscardPending() override;
     bool Send(const quint8* request, int length) override;
     // Waits up to the peer reply time-out for the reply from this connection; fails at
-    // once when the connection ends or the handler disconnected meanwhile.
+    // once when the connection ends, the handler disconnected meanwhile or the reply
+    // came with a wrong CRC.
     TLinkResult Receive(quint8* reply, int* length, std::int64_t sentAtMs) override;
     bool TracesReply() const override { return false; }
 

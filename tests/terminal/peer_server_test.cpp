@@ -12,7 +12,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTcpSocket>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -141,6 +149,91 @@ TEST_F(PeerServerTest, RecordsDownloadFromATerminalConnectedIn)
         if (!line.trimmed().isEmpty()) {
             EXPECT_TRUE(line.contains(':')) << line.toStdString();
         }
+}
+
+TEST_F(PeerServerTest, ADamagedReplyIsNeverStoredAndItsBatchIsAskedAgain)
+{
+    simA.GenerateRecords(60);
+    // The second batch comes damaged twice (wrong CRC), then whole.
+    simA.Script(TSimFault(), CmdReadRecords);
+    simA.ScriptTimes(2, TSimFault::BadCrc(), CmdReadRecords);
+    ConnectAndRegister(clientA, IdA);
+    ASSERT_TRUE(Serve(IdA));
+    QList<quint64> ids;
+    ASSERT_TRUE(DownloadAllRecords(form, IdA, ids)) << form.memo.join('\n').toStdString();
+    EXPECT_EQ(ids, SimUserIds(simA));
+    QByteArray controls;
+    for (const TSimRequest& r : simA.Requests())
+        if (r.command == CmdReadRecords) controls.append(char(SimByte(r.data, 0)));
+    EXPECT_EQ(controls.toHex(), "01001010" "00");
+
+    // A damaged reply to a single command fails it; the connection stays.
+    simA.Script(TSimFault::BadCrc(), CmdGetModel);
+    TCommandFrame request;
+    request.Build(IdA, CmdGetModel);
+    TReplyFrame reply;
+    EXPECT_EQ(ExchangeFrame(request, reply), TLinkResult::BadCrc);
+    EXPECT_TRUE(Exchange(IdA, CmdGetModel, reply));
+}
+
+TEST_F(PeerServerTest, JunkConnectionsAreClosedWhileATerminalIsServed)
+{
+    simA.GenerateRecords(120);
+    ConnectAndRegister(clientA, IdA);
+    // Connections that send only junk, as fast as they can, all the time the download runs.
+    std::vector<int> junk;
+    for (int i = 0; i < 8; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(server.Port());
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        junk.push_back(fd);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return server.ConnectionCount() == 9; }));
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        const QByteArray noise(4096, char(0x5A));
+        while (!stop)
+            for (int fd : junk) ::send(fd, noise.constData(), size_t(noise.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+    });
+    ASSERT_TRUE(Serve(IdA));
+    QList<quint64> ids;
+    const bool downloaded = DownloadAllRecords(form, IdA, ids);
+    // Every junk connection is closed before it could register; the terminal's stays.
+    const bool junkClosed = WaitUntil([&] { return server.ConnectionCount() == 1; });
+    stop = true;
+    flood.join();
+    for (int fd : junk) ::close(fd);
+    EXPECT_TRUE(downloaded) << form.memo.join('\n').toStdString();
+    EXPECT_EQ(ids, SimUserIds(simA));
+    EXPECT_TRUE(junkClosed);
+    EXPECT_EQ(PeerList.size(), 1u);
+}
+
+TEST_F(PeerServerTest, UnansweredConnectionsAreCappedAndCloseWhenIdle)
+{
+    // Sockets that connect and never answer the greeting.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < MaxUnidentifiedPeers + 8; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, server.Port());
+    }
+    ASSERT_TRUE(WaitUntil([&] { return server.UnidentifiedCount() == MaxUnidentifiedPeers; }));
+    // A terminal still gets in (the longest-waiting silent one makes room) and registers.
+    ConnectAndRegister(clientA, IdA);
+    EXPECT_EQ(server.UnidentifiedCount(), MaxUnidentifiedPeers - 1);
+
+    server.CloseUnidentified();   // none has waited long yet
+    EXPECT_EQ(server.UnidentifiedCount(), MaxUnidentifiedPeers - 1);
+    clock.Advance(PeerIdentifyWindowMs + 1);
+    server.CloseUnidentified();
+    EXPECT_EQ(server.UnidentifiedCount(), 0);
+    EXPECT_EQ(server.ConnectionCount(), 1);
+    ASSERT_TRUE(Serve(IdA));
+    TReplyFrame reply;
+    EXPECT_TRUE(Exchange(IdA, CmdGetModel, reply));
 }
 
 TEST_F(PeerServerTest, TwoTerminalsAtOnceEachGetOnlyTheirOwnReplies)
