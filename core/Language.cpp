@@ -65,3 +65,15 @@ void LoadLanguageOptions()
     FontSet.FontSize = languageInteger(QStringLiteral("FontSize"), 9);
     FontSet.FontCharSet = languageInteger(QStringLiteral("FontCharSet"), 1);
 }
+
+QString MessageText(const char* key, const QString& def)
+{
+    return ReadLangString(QStringLiteral("Message"), QString::fromLatin1(key), def);
+}
+
+QString Msg(const char* key, const char* def) { return MessageText(key, QString::fromUtf8(def)); }
+
+QString Res(const char* key, const char* def)
+{
+    return ReadLangString(QStringLiteral("Resource"), QString::fromLatin1(key), QString::fromUtf8(def));
+}

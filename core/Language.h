@@ -23,3 +23,12 @@ QStringList ListLanguages();
 // FontSet. A value that is not an integer gives that option's default (PageCode
 // 0, FontSize 9, FontCharSet 1), so a bad language file never stops start-up.
 void LoadLanguageOptions();
+
+// The text of [Message] key in the active language, with its built-in default.
+QString MessageText(const char* key, const QString& def);
+
+// Short forms for the units that show texts: U turns a built-in UTF-8 text into a
+// QString; Msg and Res look up a [Message] or [Resource] key with that text as default.
+inline QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Msg(const char* key, const char* def);
+QString Res(const char* key, const char* def);

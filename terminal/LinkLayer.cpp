@@ -74,7 +74,7 @@ TMachineInfo MachineFromRow(const WindowLink& form, int row)
 
 QString RowCaption(const WindowLink& form, int row)
 {
-    return form.RowSubItem(row, RowMachineNumber) + "[" + form.RowSubItem(row, RowName) + "]";
+    return TerminalCaption(form.RowSubItem(row, RowMachineNumber), form.RowSubItem(row, RowName));
 }
 
 TReplyAssembler::State TReplyAssembler::Feed(quint8 byte)

@@ -2,19 +2,12 @@
 // The link layer: one terminal served at a time (CurMachine), one channel open at a
 // time (PortBusy), one request and one reply per exchange (SendCommand). Each link
 // mode is one TerminalLink backend; the protocol above it is the same for all.
+#include "core/DeviceProfile.h"   // TLinkMode
 #include "terminal/Frame.h"
 #include "terminal/WindowLink.h"
 #include <QString>
 #include <cstdint>
 #include <memory>
-
-enum TLinkMode {
-    lmUsbDriver = 0,      // "USB(有驱)": virtual COM port found by probing
-    lmNetwork = 1,        // "网络": TCP client to Address:NETPort
-    lmRs485 = 2,          // "RS485": COM port, DelayTime pause before every request
-    lmUsbDriverless = 3,  // "USB(无驱)": vendor SCSI commands to a CD-ROM-type device
-    lmNetworkClient = 4,  // "网络（客户端）": the terminal connected in to our server
-};
 
 struct TMachineInfo {
     qint32 ClientNumber = 0;
@@ -35,7 +28,7 @@ extern TMachineInfo CurMachine;
 // The terminal of a list row: ClientNumber = sub-item 0, DeviceId = sub-item 2 (64-bit),
 // ClientName = 1, LinkMode = 3, Address = 4; everything else cleared.
 TMachineInfo MachineFromRow(const WindowLink& form, int row);
-// The row's caption as the routines' log lines use it: number + "[" + name + "]".
+// The row's caption as the routines' log lines use it (TerminalCaption).
 QString RowCaption(const WindowLink& form, int row);
 extern bool PortBusy;
 

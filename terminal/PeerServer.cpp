@@ -1,5 +1,6 @@
 #include "terminal/PeerServer.h"
 #include "platform/Clock.h"
+#include "platform/DateText.h"
 #include "platform/EventPump.h"
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -20,7 +21,7 @@ constexpr int PeerReadBufferBytes = 16384;   // what a connection may hold unrea
 constexpr int PeerJunkLimitBytes = 2048;     // before the greeting is answered
 constexpr int PeerSweepMs = 1000;
 
-QString nowText() { return currentClock().now().toString("yyyy-MM-dd HH:mm:ss"); }
+QString nowText() { return DbDateTimeText(currentClock().now()); }
 
 int rowOfSerial(const WindowLink& form, const QString& serial)
 {

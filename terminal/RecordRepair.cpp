@@ -1,4 +1,5 @@
 #include "terminal/RecordRepair.h"
+#include "platform/DateText.h"
 #include "terminal/LinkLayer.h"
 #include "core/UnitDM.h"
 #include <QDateTime>
@@ -71,7 +72,7 @@ QString DayEarlier(const QString& checkTime)
         const QDateTime t = QDateTime::fromString(checkTime, format);
         if (t.isValid()) {
             const QDateTime earlier(t.date().addDays(-1), t.time(), Qt::UTC);
-            return earlier.toString("yyyy-MM-dd HH:mm:ss");
+            return DbDateTimeText(earlier);
         }
     }
     return checkTime;

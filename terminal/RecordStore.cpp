@@ -208,6 +208,10 @@ InsertResult TRecordStore::Impl::Insert(const TRowTexts& row, qint64 work, int f
 // of log at most).
 constexpr int DownloadAutoCheckpoint = 10000;
 
+// One statement for both ways of inserting a record: values are bound by position.
+constexpr char InsertRecordSql[] =
+    "Insert into Checkinout(Userid,Checktime,Checktype,Sensorid,WorkType,AttFlag) values(?,?,?,?,?,?)";
+
 TRecordStore::TRecordStore(WindowLink& form) : d(new Impl{form})
 {
     if (!DM->IsOpen()) {
@@ -216,8 +220,7 @@ TRecordStore::TRecordStore(WindowLink& form) : d(new Impl{form})
     }
     // Without the rule's column every record keeps its status; without Checkinout nothing can be stored.
     d->ruleReady = d->rule.prepare("Select RecStatus from FingerClient where Clientid=:Clientid");
-    d->prepared = d->insert.prepare("Insert into Checkinout(Userid,Checktime,Checktype,Sensorid,WorkType,AttFlag) "
-                                    "values(:Userid,:Checktime,:Checktype,:Sensorid,:WorkType,:AttFlag)");
+    d->prepared = d->insert.prepare(QString::fromLatin1(InsertRecordSql));
     if (!d->prepared) {
         d->prepareError = d->insert.lastError().text();
         return;
@@ -226,9 +229,8 @@ TRecordStore::TRecordStore(WindowLink& form) : d(new Impl{form})
         const QVariant handle = DM->ADOConnection1.driver()->handle();
         if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
             sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
-            const char sql[] = "Insert into Checkinout(Userid,Checktime,Checktype,Sensorid,WorkType,AttFlag) "
-                               "values(?,?,?,?,?,?)";
-            if (db && sqlite3_prepare_v2(db, sql, -1, &d->rawInsert, nullptr) != SQLITE_OK) d->rawInsert = nullptr;
+            if (db && sqlite3_prepare_v2(db, InsertRecordSql, -1, &d->rawInsert, nullptr) != SQLITE_OK)
+                d->rawInsert = nullptr;
             if (d->rawInsert) {
                 sqlite3_prepare_v2(db, "SAVEPOINT batch", -1, &d->rawBeginBatch, nullptr);
                 sqlite3_prepare_v2(db, "RELEASE batch", -1, &d->rawEndBatch, nullptr);

@@ -57,7 +57,7 @@ TAdvancedParams AdvancedParamsFromWire(const QByteArray& d)
 QByteArray AdvancedParamsToWire(const TAdvancedParams& a, int deviceType)
 {
     QByteArray out(bytesOf(&a), 12);
-    out.append(char(deviceType == 5 || deviceType == 6 ? a.DefaultVerifyMode : a.DoorSensorDelay));
+    out.append(char(DeviceProfile(deviceType).VerifyModeParam ? a.DefaultVerifyMode : a.DoorSensorDelay));
     out.append(char(0xFF)).append(char(0xFF));
     return out;
 }

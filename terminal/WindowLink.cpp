@@ -1,19 +1,17 @@
 #include "terminal/WindowLink.h"
 #include "core/Language.h"
 #include "platform/Clock.h"
+#include "platform/DateText.h"
 #include "platform/EventPump.h"
 
 void WindowLink::PumpEvents() { ProcessMessages(); }
 
-void LogLine(WindowLink& form, const QString& name, const QString& text)
+QString StampedLine(const QString& name, const QString& text)
 {
-    form.AddInfoLine(currentClock().now().toString("[yyyy-MM-dd HH:mm:ss]") + name + text);
+    return "[" + DbDateTimeText(currentClock().now()) + "]" + name + text;
 }
 
-QString MessageText(const char* key, const QString& def)
-{
-    return ReadLangString("Message", QString::fromLatin1(key), def);
-}
+void LogLine(WindowLink& form, const QString& name, const QString& text) { form.AddInfoLine(StampedLine(name, text)); }
 
 void LogMessage(WindowLink& form, const QString& name, const char* key, const QString& def)
 {

@@ -1,6 +1,8 @@
 #pragma once
 // What the command routines need of the main window, as one small interface that the
 // main window implements and tests fake. The terminal layer never sees a widget.
+#include "core/Language.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -91,10 +93,12 @@ public:
     virtual void PumpEvents();
 };
 
-// "[yyyy-mm-dd hh:mm:ss]" + name + text, as one memo line (time from the injectable clock).
+// One memo line: "[yyyy-MM-dd HH:mm:ss]" (now, from the injectable clock) + name + text.
+QString StampedLine(const QString& name, const QString& text);
+// StampedLine appended to the memo.
 void LogLine(WindowLink& form, const QString& name, const QString& text);
-// The text of [Message] key in the active language, with its built-in default.
-QString MessageText(const char* key, const QString& def);
+// The caption of a terminal in the list and in log lines: machine number + "[" + name + "]".
+inline QString TerminalCaption(const QString& number, const QString& name) { return number + "[" + name + "]"; }
 // LogLine with the text of [Message] key.
 void LogMessage(WindowLink& form, const QString& name, const char* key, const QString& def);
 

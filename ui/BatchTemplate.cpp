@@ -28,34 +28,33 @@ TBatchMember& BatchMember(TBatchKind kind)
 {
     static TBatchMember table[BatchKindCount] = {
         // command      flags  stop   model  feat.  stop=online pause start / end texts
-        {"S_SyncTime", 0x21, false, false, 0, false, false, "Msg41", "同步考勤机时间...", "Msg43", "同步考勤机完成",
+        {"S_SyncTime", MbConfirm, false, false, 0, false, false, "Msg41", "同步考勤机时间...", "Msg43", "同步考勤机完成",
          SetTerminalTime},
-        {"S_Init", 0x121, true, false, 0, true, false, "Msg44", "初始化考勤机...", "Msg45", "初始化考勤机完成",
+        {"S_Init", MbConfirmNoDefault, true, false, 0, true, false, "Msg44", "初始化考勤机...", "Msg45", "初始化考勤机完成",
          InitializeTerminal},
-        {"S_DelRec", 0x121, true, false, 0, true, false, "Msg118", "清除考勤记录...", "Msg122", "清除考勤记录完成",
+        {"S_DelRec", MbConfirmNoDefault, true, false, 0, true, false, "Msg118", "清除考勤记录...", "Msg122", "清除考勤记录完成",
          ClearAllRecords},
         // The dialog-driven members get their routine with their dialog.
-        {nullptr, 0x21, true, true, 0, true, false, "Msg168", "设置终端状态列表...", "Msg169", "设置终端状态列表完成",
+        {nullptr, MbConfirm, true, true, 0, true, false, "Msg168", "设置终端状态列表...", "Msg169", "设置终端状态列表完成",
          nullptr},
-        {nullptr, 0x21, true, true, 0, true, false, "Msg59", "设置考勤机参数...", "Msg60", "设置考勤机高级参数完成",
+        {nullptr, MbConfirm, true, true, 0, true, false, "Msg59", "设置考勤机参数...", "Msg60", "设置考勤机高级参数完成",
          nullptr},
-        {nullptr, 0x21, true, true, mfBellSchedule, true, false, "Msg50", "设置打铃时间...", "Msg51",
+        {nullptr, MbConfirm, true, true, mfBellSchedule, true, false, "Msg50", "设置打铃时间...", "Msg51",
          "设置打铃时间完成", nullptr},
-        {nullptr, 0x21, true, true, mfDoorAccess, true, false, "Msg53", "设置开门时间段...", "Msg54",
+        {nullptr, MbConfirm, true, true, mfDoorAccess, true, false, "Msg53", "设置开门时间段...", "Msg54",
          "设置开门时间段完成", nullptr},
-        {nullptr, 0x21, true, true, mfDoorAccess, true, false, "Msg55", "设置组...", "Msg56", "设置组完成", nullptr},
+        {nullptr, MbConfirm, true, true, mfDoorAccess, true, false, "Msg55", "设置组...", "Msg56", "设置组完成", nullptr},
         // No key of the language files holds this end text yet: Msg177 is its own.
-        {nullptr, 0x21, true, true, mfTenFingers, false, true, "Msg176", "设置考勤状态切换...", "Msg177",
+        {nullptr, MbConfirm, true, true, mfTenFingers, false, true, "Msg176", "设置考勤状态切换...", "Msg177",
          "设置考勤状态切换完成", nullptr},
-        {"S_ReadNewRec", 0x21, true, true, 0, true, false, "Msg61", "读取考勤记录...", "Msg63", "读取考勤记录完成",
+        {"S_ReadNewRec", MbConfirm, true, true, 0, true, false, "Msg61", "读取考勤记录...", "Msg63", "读取考勤记录完成",
          DownloadNewRecords, true},
-        {"S_ReadRec", 0x21, true, true, 0, true, false, "Msg61", "读取考勤记录...", "Msg63", "读取考勤记录完成",
+        {"S_ReadRec", MbConfirm, true, true, 0, true, false, "Msg61", "读取考勤记录...", "Msg63", "读取考勤记录完成",
          DownloadAllRecords, true},
     };
     return table[kind];
 }
 
-static QString Msg(const char* key, const char* def) { return MessageText(key, QString::fromUtf8(def)); }
 
 bool DownloadNewRecords(WindowLink& form, const QString& name, qint64 deviceId)
 {
@@ -83,7 +82,7 @@ bool TFrmMain::RefuseWhileBusy()
     // One run and one link at a time: a second run would fail on the open link and
     // mark terminals that answer as offline.
     if (!Busy && !PortBusy) return false;
-    AppMessageBox(Msg("MsgBusy", "正在执行其他操作，请稍后再试！"), MsgCaption1, 0x20, this);
+    AppMessageBox(Msg("MsgBusy", "正在执行其他操作，请稍后再试！"), MsgCaption1, MbNotice, this);
     return true;
 }
 
@@ -97,7 +96,7 @@ void TFrmMain::LockWindow(bool locked)
 bool TFrmMain::RequireCheckedTerminal()
 {
     if (CheckedTerminalCount() > 0) return true;
-    AppMessageBox(Msg("Msg40", "尚未选择考勤机！"), MsgCaption1, 0x20, this);
+    AppMessageBox(Msg("Msg40", "尚未选择考勤机！"), MsgCaption1, MbNotice, this);
     return false;
 }
 
@@ -116,7 +115,6 @@ bool TFrmMain::RunBatch(TBatchKind kind)
     const TBatchMember& member = BatchMember(kind);
     if (!member.Routine) return false;
     if (RefuseWhileBusy()) return false;
-    // 1-3.
     if (!ConfirmCheckedTerminals(member.ConfirmFlags)) return false;
     TBatchWalk walk;
     // A download tells its start per terminal.
@@ -129,7 +127,6 @@ void TFrmMain::WalkTerminals(TBatchKind kind, const TBatchWalk& walk)
 {
     const TBatchMember& member = BatchMember(kind);
     TMainWindowLink& form = Link();
-    // 4-7.
     const bool ribbonCommand = member.Command != nullptr;
     if (ribbonCommand) LockWindow(true);
     form.SetProgressPosition(0);
@@ -141,7 +138,7 @@ void TFrmMain::WalkTerminals(TBatchKind kind, const TBatchWalk& walk)
     SP_Stop->setEnabled(member.Stoppable);
 
     auto advance = [&form] { form.SetProgressPosition(form.ProgressPosition() + 1); };
-    // 8. The count is taken once; rows removed meanwhile read as empty.
+    // The count is taken once; rows removed meanwhile read as empty.
     const int rows = TerminalRows->Count();
     for (int row = 0; row < rows; ++row) {
         if (member.Stoppable && !Busy) break;
@@ -196,7 +193,6 @@ void TFrmMain::WalkTerminals(TBatchKind kind, const TBatchWalk& walk)
         CurMachine.Connected = false;
         if (!member.Download) advance();
     }
-    // 9-11.
     if (member.Stoppable && !Busy) {
         const QString stopped = Msg("Msg110", "结束当前操作");
         form.SetStatusText(stopped);
@@ -214,7 +210,7 @@ void TFrmMain::WalkTerminals(TBatchKind kind, const TBatchWalk& walk)
 void TFrmMain::SP_StopClick()
 {
     if (!Busy) return;
-    if (AppMessageBox(Msg("Msg109", "确定要结束当前的操作吗？"), MsgCaption2, 0x21, this) == IDCANCEL) return;
+    if (AppMessageBox(Msg("Msg109", "确定要结束当前的操作吗？"), MsgCaption2, MbConfirm, this) == IDCANCEL) return;
     Busy = false;
     SP_Stop->setEnabled(false);
 }

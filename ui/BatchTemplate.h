@@ -30,7 +30,7 @@ enum TBatchKind {
 
 struct TBatchMember {
     const char* Command;        // ribbon command (its button is locked with the window), or nullptr
-    unsigned ConfirmFlags;      // 0x21, or 0x121 with Cancel as the default
+    unsigned ConfirmFlags;      // MbConfirm, or MbConfirmNoDefault where a slip would cost data
     bool Stoppable;             // the stop button is offered and the walk ends once Busy is cleared
     bool ModelCheck;            // EnsureModelName before the routine
     int Feature;                // ModelHasFeature number the model must have; 0 = none

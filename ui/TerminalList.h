@@ -64,6 +64,3 @@ public:
 private:
     QVector<TTerminalRow> m_rows;
 };
-
-// The caption of a terminal: machine number + "[" + name + "]".
-inline QString TerminalCaption(const QString& number, const QString& name) { return number + "[" + name + "]"; }

@@ -24,8 +24,6 @@
 
 TFrmAutoDown* FrmAutoDown = nullptr;
 
-static QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-static QString Msg(const char* key, const char* def) { return MessageText(key, U(def)); }
 
 TFrmAutoDown::TFrmAutoDown(QWidget* parent) : QDialog(parent)
 {
@@ -115,12 +113,12 @@ void TFrmAutoDown::S_AddClick()
 {
     const QString times = E_Time->text();
     if (times.size() == 29) {
-        AppMessageBox(Msg("Msg105", "最多只能设置5个时间！"), MsgCaption1, 0x20, this);
+        AppMessageBox(Msg("Msg105", "最多只能设置5个时间！"), MsgCaption1, MbNotice, this);
         return;
     }
     const QString time = S_Time->time().toString("HH:mm");
     if (times.contains(time)) {
-        AppMessageBox(Msg("Msg106", "该时间已经存在！"), MsgCaption1, 0x20, this);
+        AppMessageBox(Msg("Msg106", "该时间已经存在！"), MsgCaption1, MbNotice, this);
         return;
     }
     E_Time->setText(times.isEmpty() ? time : times + ";" + time);
@@ -131,7 +129,7 @@ void TFrmAutoDown::S_ClearClick() { E_Time->clear(); }
 void TFrmAutoDown::S_OKClick()
 {
     if (CB1->isChecked() && E_Time->text().isEmpty()) {
-        AppMessageBox(Msg("Msg107", "需要输入定时下载的时间！"), MsgCaption1, 0x20, this);
+        AppMessageBox(Msg("Msg107", "需要输入定时下载的时间！"), MsgCaption1, MbNotice, this);
         return;
     }
     // The first row holds the schedule; a database without one gets it here.
@@ -149,16 +147,16 @@ void TFrmAutoDown::S_OKClick()
     if (ok) {
         q.addBindValue(CB1->isChecked() ? 1 : 0);
         q.addBindValue(E_Time->text());
-        if (!hasRow) q.addBindValue(ReadLangString("Resource", "DeptName", U("总公司")));
+        if (!hasRow) q.addBindValue(Res("DeptName", "总公司"));
         ok = q.exec();
     }
     if (!ok) {
         // Nothing was saved: the user keeps the dialog and the old schedule runs on.
-        AppMessageBox(q.lastError().text(), MsgCaption1, 0x20, this);
+        AppMessageBox(q.lastError().text(), MsgCaption1, MbNotice, this);
         return;
     }
     if (FrmMain) FrmMain->ScheduleAutoDownload();
-    AppMessageBox(Msg("Msg108", "定时下载设置完成！"), MsgCaption1, 0x20, this);
+    AppMessageBox(Msg("Msg108", "定时下载设置完成！"), MsgCaption1, MbNotice, this);
     accept();
 }
 

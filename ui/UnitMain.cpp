@@ -7,6 +7,7 @@
 #include "ui/UnitDBConnect.h"
 
 #include "codepage/Big5Gbk.h"
+#include "core/DeviceProfile.h"
 #include "core/gui/ColorScheme.h"
 #include "core/gui/Unt_Popup.h"
 #include "core/gui/VoiceThread.h"
@@ -58,7 +59,6 @@
 TFrmMain* FrmMain = nullptr;
 bool Busy = false;
 
-static QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 namespace {
 
@@ -702,73 +702,56 @@ void TFrmMain::ApplyWindowSettings()
 bool TFrmMain::FormCreate(const QString& appFolder)
 {
     m_startup = TStartup::StepFailed;
-    // 1. Dates and times are always turned into text with explicit patterns (platform/DateText.h).
-    // 2.
     AppPath = QDir(appFolder.isEmpty() ? QCoreApplication::applicationDirPath() : appFolder).absolutePath();
     if (!AppPath.endsWith(QLatin1Char('/'))) AppPath += QLatin1Char('/');
-    // 3.
     Panel1->setCurrentWidget(cx_info);
-    // 4.
     delete PopUp;
     PopUp = new TPopUp;
     m_ownsPopUp = true;
-    // 5. The connection records are owned by their connections (terminal/PeerServer.h);
-    //    nothing is shared with another thread, so no lock is made.
-    // 6.
+    // The connection records are owned by their connections (terminal/PeerServer.h);
+    // nothing is shared with another thread, so no lock is made.
     {
         const QSignalBlocker block(C_Language);
         C_Language->clear();
         for (const QString& name : ListLanguages()) C_Language->addItem(name, name);
         C_Language->setCurrentIndex(-1);
     }
-    // 7.
     ApplyWindowSettings();
-    // 8.
     SysParam.TemplatesLoaded = false;
-    // 9. Without its folders the window opens without the later steps, but never
-    //    without the login.
+    // Without its folders the window opens without the later steps, but never
+    // without the login.
     QString error;
     if (!CreateDataFolders(&error)) {
-        AppMessageBox(error, MsgCaption1, 0x30, this);
+        AppMessageBox(error, MsgCaption1, MbWarning, this);
         return LoginPassed();
     }
-    // 10.
     AnsiCodePage = LocaleAnsiCodePage();
-    // 11.
     InitBig5GbkTables();
-    // 12. A failed login ends the program before the database is touched.
+    // A failed login ends the program before the database is touched.
     if (!LoginPassed()) return false;
-    // 13.
     DBConnected = false;
     DM->Close();
     if (!DM->Open(DBConnStr)) {
-        AppMessageBox(ReadLangString("Resource", "LinkDBError", U("数据库连接失败，请重新配置数据库！")), MsgCaption1, 0x20,
+        AppMessageBox(Res("LinkDBError", "数据库连接失败，请重新配置数据库！"), MsgCaption1, MbNotice,
                       this);
         m_startup = TStartup::DatabaseFailed;
         return true;
     }
     DBConnected = true;
-    // 14.
     Busy = false;
     SP_Stop->setEnabled(false);
-    // 15. What the upgrade could not do is told in the memo; the program goes on.
+    // What the upgrade could not do is told in the memo; the program goes on.
     UpgradeDatabase();
-    for (const QString& failure : DM->UpgradeErrors) cx_info->appendPlainText(StampedLine(failure));
-    // 16.
+    for (const QString& failure : DM->UpgradeErrors) cx_info->appendPlainText(StampedLine(QString(), failure));
     LoadTerminalList();
-    // 17.
     LoadStatusTable();
-    // 18.
     ScheduleAutoDownload();
-    // 19.
     cxTreeView2->expandAll();
-    // 20.
     DM->QryMachine.finish();
     DM->QryMachine.exec();
-    // 22.
     SpeakText.Clear();
     if (SysParam.EnableTTS) StartVoiceThread();
-    // 23. A port in use leaves the program without the server for this run.
+    // A port in use leaves the program without the server for this run.
     Server->Start(quint16(SysParam.NETPort));
     m_startup = TStartup::Complete;
     return true;
@@ -795,12 +778,10 @@ void TFrmMain::showEvent(QShowEvent* e)
 
 void TFrmMain::FormShow()
 {
-    // 1.
     if (!DM->MemRecord.Active()) DM->MemRecord.Open();
     // Without a database the steps that query it are skipped (one notice was enough).
     if (DBConnected) {
-        // 2. LoadDeptTree() and cxTreeView1Click() — the staff unit.
-        // 3.
+        // LoadDeptTree() and cxTreeView1Click() — the staff unit.
         DM->QryRecStatus.finish();
         DM->QryRecStatus.exec();
     }
@@ -808,61 +789,19 @@ void TFrmMain::FormShow()
     if (DBConnected) CreateUserCtrlLog();
 }
 
-QString TFrmMain::StampedLine(const QString& text) const
-{
-    return currentClock().now().toString("[yyyy-MM-dd HH:mm:ss]") + text;
-}
-
 void TFrmMain::ApplyDeviceTypeProfile()
 {
-    for (QAction* a : {S_SetRing, S_SetGroup, S_Message, S_Status, S_OpenDoor, S_Setlan, S_DownFP, S_AttPic, S_ClearMG})
-        a->setVisible(true);
-    S_DownLoadLog->setVisible(false);
-    S_ListLog->setVisible(false);
+    const TDeviceProfile& p = CurrentDeviceProfile();
+    const std::pair<QAction*, bool> commands[] = {
+        {S_SetRing, p.Bells},          {S_SetGroup, p.AccessGroups},      {S_Message, p.Messages},
+        {S_Status, p.StatusSwitch},    {S_OpenDoor, p.OpenDoor},          {S_Setlan, p.NetworkSetup},
+        {S_DownFP, p.FingerDownload},  {S_AttPic, p.AttPictures},         {S_ClearMG, p.ClearManagers},
+        {S_DownLoadLog, p.OperationLogs}, {S_ListLog, p.OperationLogs}};
+    for (const auto& [action, shown] : commands) action->setVisible(shown);
     // Staff grid: card number (column 2), fingerprints 1-2 (16, 17) and 3-10 (18-25).
-    auto cardColumn = [this](bool shown) { cxGrid2->setColumnHidden(1, !shown); };
-    auto fingers12 = [this](bool shown) {
-        for (int c = 15; c <= 16; ++c) cxGrid2->setColumnHidden(c, !shown);
-    };
-    auto fingers310 = [this](bool shown) {
-        for (int c = 17; c <= 24; ++c) cxGrid2->setColumnHidden(c, !shown);
-    };
-    cardColumn(true);
-    fingers12(true);
-    fingers310(false);
-    auto hide = [](std::initializer_list<QAction*> list) {
-        for (QAction* a : list) a->setVisible(false);
-    };
-    switch (SysParam.DeviceType) {
-    case 0:
-        hide({S_SetRing, S_SetGroup, S_Message, S_Status, S_OpenDoor, S_Setlan, S_AttPic});
-        cardColumn(false);
-        break;
-    case 1:
-        hide({S_SetRing, S_SetGroup, S_Message, S_Status, S_OpenDoor, S_AttPic});
-        cardColumn(false);
-        break;
-    case 2: hide({S_SetGroup, S_Message, S_Status, S_AttPic}); break;
-    case 3: hide({S_Status, S_AttPic}); break;
-    case 4:
-        hide({S_DownFP, S_Status, S_AttPic});
-        fingers12(false);
-        break;
-    case 5:
-        hide({S_SetGroup, S_AttPic});
-        S_DownLoadLog->setVisible(true);
-        S_ListLog->setVisible(true);
-        fingers310(true);
-        break;
-    case 6: fingers310(true); break;
-    case 7:
-        hide({S_SetRing, S_SetGroup, S_Message, S_DownFP, S_Status, S_AttPic});
-        fingers12(false);
-        break;
-    case 8:
-    case 9: hide({S_ClearMG, S_Message, S_SetRing, S_AttPic, S_Status}); break;
-    default: break;
-    }
+    cxGrid2->setColumnHidden(1, !p.CardColumn);
+    for (int c = 15; c <= 16; ++c) cxGrid2->setColumnHidden(c, !p.Fingers1To2);
+    for (int c = 17; c <= 24; ++c) cxGrid2->setColumnHidden(c, !p.Fingers3To10);
 }
 
 // ---- views -------------------------------------------------------------------------
@@ -932,14 +871,14 @@ void TFrmMain::S_DBClick()
     if (DM->Open(chosen)) {
         QString error;
         if (!SaveDBConnection(chosen, &error)) {
-            AppMessageBox(error, MsgCaption1, 0x30, this);
+            AppMessageBox(error, MsgCaption1, MbWarning, this);
             DM->Close();
             DBConnected = wasOpen && DM->Open(DBConnStr);
             return;
         }
         DBConnStr = chosen;
         DBConnected = true;
-        AppMessageBox(ReadLangString("Resource", "LinkDB", U("数据库设置成功，需要重新登录软件！")), MsgCaption1, 0x20, this);
+        AppMessageBox(Res("LinkDB", "数据库设置成功，需要重新登录软件！"), MsgCaption1, MbNotice, this);
         // The program ends without its close handler; the next start uses the new database.
         m_terminateRequested = true;
         // Inside the message loop: end it now. (Without a running loop the caller
@@ -947,7 +886,7 @@ void TFrmMain::S_DBClick()
         if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
         return;
     }
-    AppMessageBox(ReadLangString("Resource", "LinkDBError", U("数据库连接失败，请重新配置数据库！")), MsgCaption1, 0x20, this);
+    AppMessageBox(Res("LinkDBError", "数据库连接失败，请重新配置数据库！"), MsgCaption1, MbNotice, this);
     DBConnected = wasOpen && DM->Open(DBConnStr);
 }
 
@@ -982,23 +921,22 @@ bool TFrmMain::WriteExitSettings(QString* error)
 
 bool TFrmMain::FormClose()
 {
-    if (AppMessageBox(ReadLangString("Resource", "ExitSystem", U("确定要退出通讯软件吗？")), MsgCaption2, 0x21, this) != IDOK)
+    if (AppMessageBox(Res("ExitSystem", "确定要退出通讯软件吗？"), MsgCaption2, MbConfirm, this) != IDOK)
         return false;
     if (S_End->isEnabled()) S_End->trigger();
     // A settings file that cannot be written loses only the window's keys: report it
     // and close anyway, rather than keep the program from ever closing.
     QString error;
-    if (!WriteExitSettings(&error)) AppMessageBox(error, MsgCaption1, 0x30, this);
-    // 5.
+    if (!WriteExitSettings(&error)) AppMessageBox(error, MsgCaption1, MbWarning, this);
     if (m_ownsPopUp) {
         delete PopUp;
         PopUp = nullptr;
         m_ownsPopUp = false;
     }
-    // 6. Also when speech was turned off meanwhile: stopping is harmless when none runs.
+    // Also when speech was turned off meanwhile: stopping is harmless when none runs.
     StopVoiceThread();
-    // 7-11. The connected-in terminals are let go and the server stops; each connection
-    //       releases its own record.
+    // The connected-in terminals are let go and the server stops; each connection
+    // releases its own record.
     Server->DisconnectAll();
     Server->Stop();
     return true;

@@ -224,7 +224,6 @@ private:
     // The login when a password is set; false (LoginFailed) when it was not passed.
     bool LoginPassed();
     bool WriteExitSettings(QString* error);
-    QString StampedLine(const QString& text) const;
     void BuildTerminalList();
     void EnableTerminalCommands();
     void LaunchTerminalDialog(const DialogFactory& factory);

@@ -9,9 +9,11 @@
 #include "ui/UnitAutoDown.h"
 #include "ui/UnitMain.h"
 
+#include "core/Language.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "platform/Clock.h"
+#include "platform/DateText.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/PeerServer.h"
 
@@ -26,22 +28,20 @@
 #include <QTableView>
 #include <QTimer>
 
-static QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 void TFrmMain::LogStampedMessage(const char* key, const char* def)
 {
-    LogLine(Link(), QString(), MessageText(key, U(def)));
+    LogLine(Link(), QString(), Msg(key, def));
 }
 
 // ---- the download schedule -----------------------------------------------------------
 
 void TFrmMain::ScheduleAutoDownload()
 {
-    // 1.
     NextDownTime.clear();
     Timer3->stop();
     m_lastDownloadTick = currentClock().now();
-    // 2. Without a database, a row or the switch, nothing is scheduled.
+    // Without a database, a row or the switch, nothing is scheduled.
     if (!DM->IsOpen()) return;
     QSqlQuery& q = DM->AdoQry;
     q.finish();
@@ -53,26 +53,25 @@ void TFrmMain::ScheduleAutoDownload()
     const QString times = q.value(q.record().indexOf("DownRecTime")).toString();
     q.finish();
     if (!on) return;
-    // 3-6.
     NextDownTime = ChooseNextDownTime(times, m_lastDownloadTick.time());
     if (!NextDownTime.isEmpty()) Timer3->start();
 }
 
 void TFrmMain::Timer3Timer()
 {
-    // 1. A tick that passes the time within its minute fires, so a late tick still
-    //    downloads the day's records.
+    // A tick that passes the time within its minute fires, so a late tick still
+    // downloads the day's records.
     const QDateTime now = currentClock().now();
     const QDateTime previous = m_lastDownloadTick;
     m_lastDownloadTick = now;
     if (!DownloadDue(NextDownTime, previous, now)) return;
-    // 2. A time that finds another run or monitoring is skipped, not caught up.
+    // A time that finds another run or monitoring is skipped, not caught up.
     if (Busy || PortBusy || Link().MonitoringOn()) {
         LogStampedMessage("Msg111", "正在执行其他操作，本次定时下载被忽略！");
         ScheduleAutoDownload();
         return;
     }
-    // 3-5. Every row, checked or not, without asking.
+    // Every row, checked or not, without asking.
     Timer3->stop();
     TBatchWalk walk;
     walk.AllRows = true;
@@ -139,7 +138,7 @@ void TFrmMain::BuildMonitoring()
 
 void TFrmMain::S_StartClick()
 {
-    // 1. One run and one link at a time: monitoring waits for the other run.
+    // One run and one link at a time: monitoring waits for the other run.
     if (Busy || PortBusy) {
         LogStampedMessage("Msg111", "正在执行其他操作，本次定时下载被忽略！");
         // The click must not leave the button looking down.
@@ -147,11 +146,10 @@ void TFrmMain::S_StartClick()
         S_End->setChecked(true);
         return;
     }
-    // 2.
     S_Start->setEnabled(false);
     S_End->setEnabled(true);
     S_Start->setChecked(true);
-    E_Start->setText(currentClock().now().toString("yyyy-MM-dd HH:mm:ss"));
+    E_Start->setText(DbDateTimeText(currentClock().now()));
     E_End->clear();
     for (QLineEdit* e : {E_IN, E_Out, E_Other}) e->setText("0");
     qint64 users = 0;
@@ -171,15 +169,14 @@ void TFrmMain::S_EndClick()
     S_Start->setEnabled(true);
     S_End->setEnabled(false);
     S_End->setChecked(true);
-    E_End->setText(currentClock().now().toString("yyyy-MM-dd HH:mm:ss"));
+    E_End->setText(DbDateTimeText(currentClock().now()));
     Timer1->stop();
 }
 
 void TFrmMain::Timer1Timer()
 {
-    // 1.
     Timer1->stop();
-    // 2-5. Another run or an open link: this tick is skipped.
+    // Another run or an open link: this tick is skipped.
     if (!Busy && !PortBusy) {
         TBatchWalk walk;
         walk.LogStart = false;
@@ -189,6 +186,5 @@ void TFrmMain::Timer1Timer()
         walk.Timeouts.NetReadMs = MonitorReadTimeoutMs;   // whatever the setting
         WalkTerminals(bkReadNewRec, walk);
     }
-    // 6.
     if (!S_Start->isEnabled() && dxRibbon1->currentIndex() == 1) Timer1->start();
 }

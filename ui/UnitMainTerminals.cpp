@@ -6,6 +6,7 @@
 #include "ui/UnitMain.h"
 #include "ui/UnitNew.h"
 
+#include "core/DeviceProfile.h"
 #include "core/Language.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
@@ -28,16 +29,11 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
-static QString Msg(const char* key, const char* def) { return MessageText(key, QString::fromUtf8(def)); }
-static QString Res(const char* key, const char* def)
-{
-    return ReadLangString("Resource", QString::fromLatin1(key), QString::fromUtf8(def));
-}
 
 // A database error in a handler is shown and ends the handler; the window goes on.
 static void ShowDatabaseError(QWidget* parent, const QSqlError& error)
 {
-    AppMessageBox(error.text(), MsgCaption1, 0x20, parent);
+    AppMessageBox(error.text(), MsgCaption1, MbNotice, parent);
 }
 
 void TFrmMain::BuildTerminalList()
@@ -122,7 +118,7 @@ void TFrmMain::dxPopupMenu1Popup()
 
 void TFrmMain::cxListView1DblClick()
 {
-    if (SelectedTerminalRow() < 0 || SysParam.DeviceType == 0 || SysParam.DeviceType == 1) return;
+    if (SelectedTerminalRow() < 0 || !CurrentDeviceProfile().OpenDoor) return;
     // The tools follow the selection also when the popup was never opened.
     dxPopupMenu1Popup();
     if (S_OpenDoor->isEnabled()) S_OpenDoor->trigger();
@@ -139,17 +135,19 @@ void TFrmMain::cxListView1Click()
     auto sub = [&](int i) { return TerminalRows->SubItem(row, i); };
     QStringList lines{Res("MachineID", "机器编号：") + sub(RowMachineNumber), Res("MachineName", "机器名称：") + sub(RowName),
                       Res("MachineSID", "机器序列号：") + sub(RowSerial)};
-    const QString mode = sub(RowLinkMode);
-    if (mode == "0") {
-        lines << Res("MachineFlag10", "连接方式：串口");
-    } else if (mode == "1") {
+    bool isMode = false;
+    const int mode = sub(RowLinkMode).toInt(&isMode);
+    switch (isMode ? mode : -1) {
+    case lmUsbDriver: lines << Res("MachineFlag10", "连接方式：串口"); break;
+    case lmNetwork:
         lines << Res("MachineFlag20", "连接方式：网络") << Res("MachineFlag21", "IP地址：") + sub(RowAddress);
-    } else if (mode == "2") {
+        break;
+    case lmRs485:
         lines << Res("MachineFlag22", "连接方式：RS485") << Res("MachineFlag11", "串口号：") + sub(RowAddress);
-    } else if (mode == "3") {
-        lines << Res("MachineFlag23", "连接方式：USB");
-    } else if (mode == "4") {
-        lines << Res("MachineFlag24", "连接方式：网络（客户端）");
+        break;
+    case lmUsbDriverless: lines << Res("MachineFlag23", "连接方式：USB"); break;
+    case lmNetworkClient: lines << Res("MachineFlag24", "连接方式：网络（客户端）"); break;
+    default: break;
     }
     lines << (sub(RowConnected) == "0" ? Res("MachineLink1", "连接状态：异常") : Res("MachineLink2", "连接状态：正常"));
     cxListView1->setToolTip(lines.join('\n'));
@@ -202,7 +200,7 @@ void TFrmMain::S_AddCClick()
 void TFrmMain::S_ModifyCClick()
 {
     if (CheckedTerminalCount() != 1) {
-        AppMessageBox(Msg("Msg52", "请只选择一个考勤机！"), MsgCaption1, 0x20, this);
+        AppMessageBox(Msg("Msg52", "请只选择一个考勤机！"), MsgCaption1, MbNotice, this);
         return;
     }
     const int row = TerminalRows->FirstChecked();
@@ -219,15 +217,15 @@ void TFrmMain::S_ModifyCClick()
     bool isNumber = false;
     const int mode = sub(RowLinkMode).toInt(&isNumber);
     if (isNumber) editor.CheckLinkMode(mode);
-    if (isNumber && mode == 1) editor.E_IP->setText(sub(RowAddress));
-    if (isNumber && mode == 2) editor.SelectComAddress(sub(RowAddress));
+    if (isNumber && mode == lmNetwork) editor.E_IP->setText(sub(RowAddress));
+    if (isNumber && mode == lmRs485) editor.SelectComAddress(sub(RowAddress));
     ExecDialog(editor);
 }
 
 void TFrmMain::S_DelCClick()
 {
     // Removing rows under a run would move the rows it is walking.
-    if (RefuseWhileBusy() || !ConfirmCheckedTerminals(0x21)) return;
+    if (RefuseWhileBusy() || !ConfirmCheckedTerminals(MbConfirm)) return;
     // The loop pumps events: a batch started meanwhile would walk rows that vanish.
     Busy = true;
     const auto notBusy = qScopeGuard([] { Busy = false; });

@@ -2,6 +2,7 @@
 #include "ui/TerminalList.h"
 #include "ui/UnitMain.h"
 
+#include "core/DeviceProfile.h"
 #include "core/Language.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
@@ -29,7 +30,6 @@
 
 TFrmNew* FrmNew = nullptr;
 
-static QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TFrmNew::TFrmNew(QWidget* parent) : QDialog(parent)
 {
@@ -194,43 +194,32 @@ void TFrmNew::FormShow()
     SetupLinkModes();
 }
 
+QRadioButton* TFrmNew::LinkModeRadio(int linkMode) const
+{
+    QRadioButton* const radios[LinkModeCount] = {RB1, RB2, RB3, RB4, RB5};
+    return linkMode >= 0 && linkMode < LinkModeCount ? radios[linkMode] : nullptr;
+}
+
 void TFrmNew::SetupLinkModes()
 {
     // A disabled radio keeps its check mark: a stored mode stays as it was.
-    for (QWidget* w : std::initializer_list<QWidget*>{RB1, RB2, RB3, RB4, RB5, E_IP, E_Com2}) w->setEnabled(true);
-    auto disable = [](std::initializer_list<QWidget*> list) {
-        for (QWidget* w : list) w->setEnabled(false);
-    };
-    switch (SysParam.DeviceType) {
-    case 0: disable({RB2, RB5, E_IP, RB1, RB3, E_Com2}); break;
-    case 1:
-    case 2:
-    case 5: disable({RB1, RB3, E_Com2}); break;
-    case 3:
-    case 4:
-    case 7: disable({RB1}); break;
-    case 6:
-        disable({RB4});
-        RB1->setText("COM");
-        break;
-    case 8: disable({RB5, RB1}); break;
-    default: break;
-    }
+    const TDeviceProfile& profile = CurrentDeviceProfile();
+    for (int mode = 0; mode < LinkModeCount; ++mode) LinkModeRadio(mode)->setEnabled(profile.Offers(TLinkMode(mode)));
+    E_IP->setEnabled(profile.Offers(lmNetwork));
+    E_Com2->setEnabled(profile.Offers(lmRs485));
+    if (profile.UsbDriverIsCom) RB1->setText("COM");
 }
 
 int TFrmNew::CheckedLinkMode() const
 {
-    if (RB1->isChecked()) return 0;
-    if (RB2->isChecked()) return 1;
-    if (RB3->isChecked()) return 2;
-    if (RB4->isChecked()) return 3;
-    return 4;
+    for (int mode = 0; mode < LinkModeCount; ++mode)
+        if (LinkModeRadio(mode)->isChecked()) return mode;
+    return lmNetworkClient;
 }
 
 void TFrmNew::CheckLinkMode(int linkMode)
 {
-    QRadioButton* radios[] = {RB1, RB2, RB3, RB4, RB5};
-    if (linkMode >= 0 && linkMode <= 4) radios[linkMode]->setChecked(true);
+    if (QRadioButton* radio = LinkModeRadio(linkMode)) radio->setChecked(true);
 }
 
 bool TFrmNew::IsModifyMode() const { return !E_ID->isEnabled(); }
@@ -252,12 +241,11 @@ void TFrmNew::RB2Click()
     if (rows == 1 && address.contains('.')) E_IP->setText(address);
 }
 
-static QString Msg(const char* key, const char* def) { return MessageText(key, QString::fromUtf8(def)); }
 
 void TFrmNew::S_OKClick()
 {
     if (E_ID->text().isEmpty() || E_SID->text().isEmpty() || E_Name->text().isEmpty()) {
-        AppMessageBox(Msg("Msg85", "终端信息输入不完整！"), MsgCaption1, 0x20, this);
+        AppMessageBox(Msg("Msg85", "终端信息输入不完整！"), MsgCaption1, MbNotice, this);
         E_ID->setFocus();
         return;
     }
@@ -266,7 +254,7 @@ void TFrmNew::S_OKClick()
     q.bindValue(":Clientid", E_SID->text().toLongLong());
     q.bindValue(":ClientNumber", E_ID->text());
     if (!q.exec()) {
-        AppMessageBox(q.lastError().text(), MsgCaption1, 0x20, this);
+        AppMessageBox(q.lastError().text(), MsgCaption1, MbNotice, this);
         return;
     }
     bool ownRow = false, otherRow = false;
@@ -274,7 +262,7 @@ void TFrmNew::S_OKClick()
     q.finish();
     const QString duplicate = Msg("Msg86", "机器编号或机器序号已经存在！");
     if (!IsModifyMode() && (ownRow || otherRow)) {
-        AppMessageBox(duplicate, MsgCaption1, 0x20, this);
+        AppMessageBox(duplicate, MsgCaption1, MbNotice, this);
         E_ID->setFocus();
         return;
     }
@@ -282,19 +270,19 @@ void TFrmNew::S_OKClick()
         // The serial must not be another terminal's, and the terminal's own row is
         // the one written: never a row that only shares the serial.
         if (otherRow) {
-            AppMessageBox(duplicate, MsgCaption1, 0x20, this);
+            AppMessageBox(duplicate, MsgCaption1, MbNotice, this);
             E_SID->setFocus();
             return;
         }
         if (!ownRow) {
-            AppMessageBox(Msg("MsgTerminalGone", "该终端已被删除，无法修改！"), MsgCaption1, 0x20, this);
+            AppMessageBox(Msg("MsgTerminalGone", "该终端已被删除，无法修改！"), MsgCaption1, MbNotice, this);
             return;
         }
     }
     QString error;
     if (!SaveTerminal(&error)) {
         // The database refused: the user keeps what was typed, the list stays as it is.
-        AppMessageBox(error, MsgCaption1, 0x20, this);
+        AppMessageBox(error, MsgCaption1, MbNotice, this);
         return;
     }
     UpdateListRow();
@@ -312,12 +300,11 @@ bool TFrmNew::SaveTerminal(QString* error)
     bool writesAddress = false;
     QString baud;
     switch (mode) {
-    case 0: baud = "5"; break;
-    case 1:
+    case lmNetwork:
         address = E_IP->text();
         writesAddress = true;
         break;
-    case 2:
+    case lmRs485:
         address = E_Com2->currentIndex() < 0 ? QString("1") : E_Com2->currentData().toString();
         writesAddress = true;
         baud = "1";

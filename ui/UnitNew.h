@@ -34,6 +34,8 @@ public:
     int CheckedLinkMode() const;
     // Checks the radio of a stored link mode; other values keep RB4.
     void CheckLinkMode(int linkMode);
+    // The radio of a link mode (RB1 to RB5 for modes 0 to 4), nullptr for another value.
+    QRadioButton* LinkModeRadio(int linkMode) const;
     // Fills E_Com2 with the COM numbers and, beside each, the device it stands for.
     void FillComPorts();
     // Selects the port of a stored RS485 address: a COM number, or a device path

@@ -161,12 +161,12 @@ void TFrmLogin::SP_OKClick()
     if (FTries % 3 != 0) {
         const QString text = ReadLangString("Resource", "ErrorPwd",
             QString::fromUtf8("管理员密码输入错误，还有 %d 次机会，\n请重新输入您的密码！"));
-        AppMessageBox(FormatLangText(text, {QString::number(3 - FTries)}), MsgCaption1, 0x20, this);
+        AppMessageBox(FormatLangText(text, {QString::number(3 - FTries)}), MsgCaption1, MbNotice, this);
         U_Pass->setFocus();
         return;
     }
     AppMessageBox(ReadLangString("Resource", "AutoExitSystem", QString::fromUtf8("管理员密码输入错误，系统终止运行！")),
-                  MsgCaption1, 0x20, this);
+                  MsgCaption1, MbNotice, this);
     reject();
 }
 

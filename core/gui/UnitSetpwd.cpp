@@ -83,23 +83,23 @@ void TFrmSetPwd::S_OKClick()
 {
     if (!MatchesAdminPwd(OldPass->text())) {
         AppMessageBox(ReadLangString("Message", "Msg87", QString::fromUtf8("旧密码输入不正确，请重新输入！")),
-                      MsgCaption1, 0x20, this);
+                      MsgCaption1, MbNotice, this);
         OldPass->setFocus();
         return;
     }
     if (NewPass->text() != RePass->text()) {
         AppMessageBox(ReadLangString("Message", "Msg88", QString::fromUtf8("输入的新密码和确认密码不一致，请重新输入！")),
-                      MsgCaption1, 0x20, this);
+                      MsgCaption1, MbNotice, this);
         NewPass->setFocus();
         return;
     }
     // An empty password clears the login; AdminPwd changes only once the file has it.
     QString error;
     if (!SaveAdminPassword(NewPass->text(), &error)) {
-        AppMessageBox(error, MsgCaption1, 0x30, this);
+        AppMessageBox(error, MsgCaption1, MbWarning, this);
         return;
     }
-    AppMessageBox(ReadLangString("Message", "Msg89", QString::fromUtf8("管理员密码修改成功！")), MsgCaption1, 0x20, this);
+    AppMessageBox(ReadLangString("Message", "Msg89", QString::fromUtf8("管理员密码修改成功！")), MsgCaption1, MbNotice, this);
     accept();
 }
 

@@ -11,8 +11,8 @@
 class QObject;
 class QWidget;
 
-// The caption suffix of the main window; appended exactly once.
-inline constexpr char16_t kVersionSuffix[] = u" V3.8.1";
+// The caption suffix of the main window (the project version); appended exactly once.
+inline constexpr char16_t kVersionSuffix[] = u" V" HORVANE_VERSION;
 
 // The application title: "砚湖通 管理软件" at start, then the main window's caption.
 extern QString AppTitle;
@@ -50,7 +50,7 @@ void ApplyFontSet(QWidget* widget);
 void ApplyLanguage(QWidget* form);
 
 // Main-window translation from section "FrmMain": every kind of component, then the
-// caption with one " V3.8.1", the application title, MsgCaption1 and MsgCaption2.
+// caption with one version suffix, the application title, MsgCaption1 and MsgCaption2.
 void ApplyMainFormLanguage(QWidget* form);
 
 // The caption without a trailing version suffix.

@@ -11,6 +11,17 @@ class QWidget;
 
 enum MessageBoxResult { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
+// The flags the programs pass, with their Windows values (stored nowhere, but the
+// hook and its tests speak them): the low digit picks the buttons, the second the
+// icon, 0x100 makes the second button the default.
+enum MessageBoxFlags : unsigned {
+    MbNotice = 0x20,           // question icon, OK
+    MbConfirm = 0x21,          // question icon, OK and Cancel
+    MbConfirmNoDefault = 0x121, // the same with Cancel as the default
+    MbYesNo = 0x24,            // question icon, Yes and No
+    MbWarning = 0x30,          // warning icon, OK
+};
+
 // Shows the box modally (over the active window when parent is null) and returns
 // the button pressed; Escape or closing the box gives IDCANCEL, IDNO or IDOK.
 int AppMessageBox(const QString& text, const QString& caption, unsigned flags, QWidget* parent = nullptr);

@@ -1,4 +1,5 @@
 #include "terminal/formats/DeviceClock.h"
+#include "platform/DateText.h"
 #include <cstdio>
 
 namespace {
@@ -15,7 +16,7 @@ QDateTime DeviceSecondsToDateTime(quint32 seconds)
 
 QString DeviceSecondsText(quint32 seconds)
 {
-    return DeviceSecondsToDateTime(seconds).toString("yyyy-MM-dd HH:mm:ss");
+    return DbDateTimeText(DeviceSecondsToDateTime(seconds));
 }
 
 quint32 DateTimeToDeviceSeconds(const QDateTime& t)
