@@ -22,10 +22,6 @@
 #include <QTableView>
 #include <QToolButton>
 
-static QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-static QString Msg(const char* key, const char* def) { return ReadLangString("Message", key, U(def)); }
-static QString Res(const char* key, const char* def) { return ReadLangString("Resource", key, U(def)); }
-
 TMainQuery::SaveFileNameFn TMainQuery::SaveFileName = [](QWidget* owner, const QString& filter) {
     // The overwrite question is the program's own, asked after the extension is fixed.
     return QFileDialog::getSaveFileName(owner, QString(), QStringLiteral("."), filter, nullptr,
@@ -75,7 +71,7 @@ void TMainQuery::S_SearchClick()
     const bool opened = Query.Open(w_.E_From->date(), w_.E_To->date(), &error);
     Model->Reload();
     w_.S_Export->setEnabled(opened && Query.Count() > 0);
-    if (!opened) AppMessageBox(error, MsgCaption1, 0x20, w_.Owner);
+    if (!opened) AppMessageBox(error, MsgCaption1, MbNotice, w_.Owner);
 }
 
 void TMainQuery::CloseQuery()
@@ -111,7 +107,7 @@ void TMainQuery::S_ExportClick()
     if (refuseWhileBusy_ && refuseWhileBusy_()) return;
     const TExportOptions options = Options();
     if (options.Fields == 0) {
-        AppMessageBox(Msg("Msg82", "请选择导出的字段！"), MsgCaption1, 0x20, w_.Owner);
+        AppMessageBox(Msg("Msg82", "请选择导出的字段！"), MsgCaption1, MbNotice, w_.Owner);
         w_.E_Field->setFocus();
         return;
     }
@@ -129,13 +125,13 @@ void TMainQuery::S_ExportClick()
     if (QFileInfo::exists(fileName)) {
         const QString question = FormatLangText(
             Res("FileExist", "此文件夹中已包含一个名为\" %s \"的文件,\n是否替换现有文件?"), {QFileInfo(fileName).fileName()});
-        if (AppMessageBox(question, MsgCaption2, 0x21, w_.Owner) != IDOK) return;
+        if (AppMessageBox(question, MsgCaption2, MbConfirm, w_.Owner) != IDOK) return;
     }
 
     TRecordQuery::Cursor rows;
     QString error;
     if (!Query.OpenCursor(&rows, &error)) {
-        AppMessageBox(error, MsgCaption1, 0x20, w_.Owner);
+        AppMessageBox(error, MsgCaption1, MbNotice, w_.Owner);
         return;
     }
     w_.PB_->setRange(0, std::max(1, Query.Count()));
@@ -157,9 +153,9 @@ void TMainQuery::S_ExportClick()
     if (lockWindow_) lockWindow_(false);
 
     if (result.Ok)
-        AppMessageBox(FormatLangText(Res("OutFile", "记录已成功导出到“ %s ”"), {fileName}), MsgCaption1, 0x20, w_.Owner);
+        AppMessageBox(FormatLangText(Res("OutFile", "记录已成功导出到“ %s ”"), {fileName}), MsgCaption1, MbNotice, w_.Owner);
     else if (options.Format == TExportFormat::Excel)
-        AppMessageBox(FormatLangText(Res("NOExcel", "工作簿未能写入：%s"), {result.Error}), MsgCaption1, 0x20, w_.Owner);
+        AppMessageBox(FormatLangText(Res("NOExcel", "工作簿未能写入：%s"), {result.Error}), MsgCaption1, MbNotice, w_.Owner);
     else
-        AppMessageBox(FormatLangText(Res("ExportError", "记录未能导出：%s"), {result.Error}), MsgCaption1, 0x20, w_.Owner);
+        AppMessageBox(FormatLangText(Res("ExportError", "记录未能导出：%s"), {result.Error}), MsgCaption1, MbNotice, w_.Owner);
 }

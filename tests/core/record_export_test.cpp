@@ -1,5 +1,6 @@
 // The record export: lines and headers by the ribbon's options, the three writers
 // against golden files of a small fixture, stops and write errors.
+#include "core/Language.h"
 #include "core/RecordExport.h"
 #include "dm_test_support.h"
 
@@ -13,7 +14,6 @@
 
 namespace {
 
-QString U(const char* s) { return QString::fromUtf8(s); }
 
 TRecordRow Row(const char* userid, const char* name, const char* time, const char* type, const char* status,
                const char* sensor, const char* clientName, const char* dept, const char* duty, int attFlag = 0)

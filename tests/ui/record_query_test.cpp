@@ -21,7 +21,6 @@
 
 namespace {
 
-QString U(const char* s) { return QString::fromUtf8(s); }
 
 struct RecordsTab : ::testing::Test {
     TAppFolder folder;
