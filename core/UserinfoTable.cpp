@@ -62,3 +62,9 @@ bool StaffNameAndDept(QSqlDatabase db, const QString& userid, QString* name, QSt
     *dept = foundDept;
     return true;
 }
+
+qint64 StaffCount(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("select count(*) as Usercount from Userinfo")) && q.next() ? q.value(0).toLongLong() : 0;
+}

@@ -22,3 +22,6 @@ bool StoreUserFromTerminal(QSqlDatabase db, const TUserinfoFromTerminal& person,
 // Name and department name of a member of staff: both empty unless exactly one row
 // has this Userid (or the database could not answer, then false with its message).
 bool StaffNameAndDept(QSqlDatabase db, const QString& userid, QString* name, QString* dept, QString* error = nullptr);
+
+// How many staff the database holds; 0 on error.
+qint64 StaffCount(QSqlDatabase db);

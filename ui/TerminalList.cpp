@@ -1,11 +1,11 @@
 #include "ui/TerminalList.h"
 
+#include "core/FingerClientTable.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 TTerminalListModel::TTerminalListModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -109,32 +109,25 @@ void TTerminalListModel::Clear()
     endResetModel();
 }
 
-TTerminalRow TTerminalListModel::RowFromRecord(const QSqlQuery& query)
+TTerminalRow TTerminalListModel::RowFromRecord(const TFingerClient& record)
 {
-    const QSqlRecord rec = query.record();
-    auto text = [&](const char* field) { return query.value(rec.indexOf(field)).toString(); };
     // Integer columns that are NULL read as 0, as the list always showed them.
-    auto number = [&](const char* field) { return QString::number(query.value(rec.indexOf(field)).toLongLong()); };
+    auto number = [](const QString& text) { return QString::number(text.toLongLong()); };
     TTerminalRow row;
     auto& s = row.SubItems;
-    s[RowMachineNumber] = text("ClientNumber");
-    s[RowName] = text("ClientName");
-    s[RowSerial] = number("Clientid");
-    s[RowLinkMode] = text("Linkmode");
-    s[RowAddress] = text("IPAddress");
+    s[RowMachineNumber] = record.ClientNumber;
+    s[RowName] = record.ClientName;
+    s[RowSerial] = number(record.Clientid);
+    s[RowLinkMode] = record.Linkmode;
+    s[RowAddress] = record.IPAddress;
     s[RowConnected] = "0";
-    s[RowBaudRate] = text("Baudrate").isEmpty() ? QStringLiteral("5") : text("Baudrate");
-    s[RowRecStatus] = number("RecStatus");
-    s[RowFloor] = number("FloorID");
+    s[RowBaudRate] = record.Baudrate.isEmpty() ? QStringLiteral("5") : record.Baudrate;
+    s[RowRecStatus] = number(record.RecStatus);
+    s[RowFloor] = number(record.FloorID);
     row.Caption = TerminalCaption(s[RowMachineNumber], s[RowName]);
     row.Image = RowImageOffline;
     row.Checked = true;
     return row;
-}
-
-void TTerminalListModel::AppendRecords(QSqlQuery& query)
-{
-    while (query.next()) Append(RowFromRecord(query));
 }
 
 // ---- pictures ----------------------------------------------------------------------

@@ -11,7 +11,7 @@
 #include <QVector>
 #include <array>
 
-class QSqlQuery;
+struct TFingerClient;
 
 // The sub-items that WindowLink.h does not name.
 enum TRowMoreSubItem { RowBaudRate = 6, RowRecStatus = 7, RowFloor = 8 };
@@ -52,11 +52,9 @@ public:
     void Remove(int row);
     void Clear();
 
-    // The row the list shows for one FingerClient record of a query positioned on it:
-    // NULL serial, status and floor read "0", an empty baud rate "5"; checked, offline.
-    static TTerminalRow RowFromRecord(const QSqlQuery& query);
-    // Appends one row per record of an executed query, from its current position on.
-    void AppendRecords(QSqlQuery& query);
+    // The row the list shows for one FingerClient record: an empty (NULL) serial,
+    // status and floor read "0", an empty baud rate "5"; checked, offline.
+    static TTerminalRow RowFromRecord(const TFingerClient& record);
 
     // The list's pictures: 0 online, 1 offline, 2 online with the state flag set.
     static QIcon RowIcon(int image);

@@ -1,13 +1,12 @@
 #include "ui/UnitAutoDown.h"
-#include "ui/UnitMain.h"
 
+#include "core/BaseParaTable.h"
 #include "core/Language.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "core/gui/UnitTranslate.h"
 #include "platform/Clock.h"
 #include "platform/gui/MessageBox.h"
-#include "terminal/WindowLink.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -15,24 +14,15 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
 TFrmAutoDown* FrmAutoDown = nullptr;
 
 
-TFrmAutoDown::TFrmAutoDown(QWidget* parent) : QDialog(parent)
+TFrmAutoDown::TFrmAutoDown(QWidget* parent) : TDialogBase("FrmAutoDown", "定时下载考勤记录", parent)
 {
     FrmAutoDown = this;
-    setObjectName("FrmAutoDown");
-    setWindowTitle(U("定时下载考勤记录"));
-    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFont(QFont(U("宋体"), 9));
-    ApplyFontSet(this);
 
     CB1 = new QCheckBox(U("启用定时下载"), this);
     CB1->setObjectName("CB1");
@@ -86,25 +76,12 @@ TFrmAutoDown::~TFrmAutoDown()
     if (FrmAutoDown == this) FrmAutoDown = nullptr;
 }
 
-void TFrmAutoDown::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!m_shown && !e->spontaneous()) {
-        m_shown = true;
-        FormShow();
-    }
-}
-
 void TFrmAutoDown::FormShow()
 {
-    ApplyLanguage(this);
-    QSqlQuery& q = DM->Qry;
-    q.finish();
-    if (DM->IsOpen() && q.prepare("Select * from BasePara") && q.exec() && q.next()) {
-        CB1->setChecked(q.value(q.record().indexOf("IsAutoDownRec")).toInt() != 0);
-        E_Time->setText(q.value(q.record().indexOf("DownRecTime")).toString());
-    }
-    q.finish();
+    TDownloadSchedule schedule;
+    if (!TBaseParaTable(*DM).ReadSchedule(&schedule)) return;
+    CB1->setChecked(schedule.On);
+    E_Time->setText(schedule.Times);
 }
 
 void TFrmAutoDown::CB1Click() { GroupBox1->setEnabled(CB1->isChecked()); }
@@ -113,12 +90,12 @@ void TFrmAutoDown::S_AddClick()
 {
     const QString times = E_Time->text();
     if (times.size() == 29) {
-        AppMessageBox(Msg("Msg105", "最多只能设置5个时间！"), MsgCaption1, MbNotice, this);
+        Refuse(Msg("Msg105", "最多只能设置5个时间！"));
         return;
     }
     const QString time = S_Time->time().toString("HH:mm");
     if (times.contains(time)) {
-        AppMessageBox(Msg("Msg106", "该时间已经存在！"), MsgCaption1, MbNotice, this);
+        Refuse(Msg("Msg106", "该时间已经存在！"));
         return;
     }
     E_Time->setText(times.isEmpty() ? time : times + ";" + time);
@@ -129,33 +106,16 @@ void TFrmAutoDown::S_ClearClick() { E_Time->clear(); }
 void TFrmAutoDown::S_OKClick()
 {
     if (CB1->isChecked() && E_Time->text().isEmpty()) {
-        AppMessageBox(Msg("Msg107", "需要输入定时下载的时间！"), MsgCaption1, MbNotice, this);
+        Refuse(Msg("Msg107", "需要输入定时下载的时间！"));
         return;
     }
-    // The first row holds the schedule; a database without one gets it here.
-    QSqlDatabase db = DM->Database();
-    QSqlQuery q(db);
-    bool ok = q.exec("Select count(*) from BasePara") && q.next();
-    const bool hasRow = ok && q.value(0).toInt() > 0;
-    q.finish();
-    if (ok && hasRow) {
-        // Only the first row is ever read; the table has no key to name it by.
-        ok = q.prepare("Update BasePara set IsAutoDownRec=?, DownRecTime=?");
-    } else if (ok) {
-        ok = q.prepare("Insert into BasePara (IsAutoDownRec, DownRecTime, Company) values (?,?,?)");
-    }
-    if (ok) {
-        q.addBindValue(CB1->isChecked() ? 1 : 0);
-        q.addBindValue(E_Time->text());
-        if (!hasRow) q.addBindValue(Res("DeptName", "总公司"));
-        ok = q.exec();
-    }
-    if (!ok) {
+    // A database without the row gets it here, named after the top department.
+    TBaseParaTable table(*DM);
+    if (!table.SaveSchedule({CB1->isChecked(), E_Time->text()}, Res("DeptName", "总公司"))) {
         // Nothing was saved: the user keeps the dialog and the old schedule runs on.
-        AppMessageBox(q.lastError().text(), MsgCaption1, MbNotice, this);
+        Refuse(table.LastError());
         return;
     }
-    if (FrmMain) FrmMain->ScheduleAutoDownload();
     AppMessageBox(Msg("Msg108", "定时下载设置完成！"), MsgCaption1, MbNotice, this);
     accept();
 }

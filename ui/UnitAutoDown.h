@@ -1,7 +1,8 @@
 #pragma once
 // The schedule of the record download: up to five times of day, kept in the first
 // row of BasePara (IsAutoDownRec, DownRecTime) in the order they were added.
-#include <QDialog>
+// Accepted means saved: the caller schedules the download anew.
+#include "ui/DialogBase.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -9,7 +10,7 @@ class QLineEdit;
 class QPushButton;
 class QTimeEdit;
 
-class TFrmAutoDown : public QDialog {
+class TFrmAutoDown : public TDialogBase {
     Q_OBJECT
 public:
     explicit TFrmAutoDown(QWidget* parent = nullptr);
@@ -21,18 +22,12 @@ public:
     QTimeEdit* S_Time;
     QPushButton *S_Add, *S_Clear, *S_OK, *S_Exit;
 
-    void FormShow();
+    void FormShow() override;
     void CB1Click();
     void S_AddClick();
     void S_ClearClick();
     void S_OKClick();
     void S_ExitClick();
-
-protected:
-    void showEvent(QShowEvent* e) override;
-
-private:
-    bool m_shown = false;
 };
 
 extern TFrmAutoDown* FrmAutoDown;

@@ -225,6 +225,8 @@ private:
     bool LoginPassed();
     bool WriteExitSettings(QString* error);
     void BuildTerminalList();
+    // The list row of a terminal the editor saved: a new row, or the row of its number.
+    void ShowSavedTerminal(const QString& clientNumber, bool added);
     void EnableTerminalCommands();
     void LaunchTerminalDialog(const DialogFactory& factory);
     void LockWindow(bool locked);

@@ -10,7 +10,9 @@
 #include "ui/UnitMain.h"
 
 #include "core/Language.h"
+#include "core/BaseParaTable.h"
 #include "core/SysParam.h"
+#include "core/UserinfoTable.h"
 #include "core/UnitDM.h"
 #include "platform/Clock.h"
 #include "platform/DateText.h"
@@ -22,8 +24,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSortFilterProxyModel>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -42,18 +42,9 @@ void TFrmMain::ScheduleAutoDownload()
     Timer3->stop();
     m_lastDownloadTick = currentClock().now();
     // Without a database, a row or the switch, nothing is scheduled.
-    if (!DM->IsOpen()) return;
-    QSqlQuery& q = DM->AdoQry;
-    q.finish();
-    if (!q.prepare("Select * from BasePara") || !q.exec() || !q.next()) {
-        q.finish();
-        return;
-    }
-    const bool on = q.value(q.record().indexOf("IsAutoDownRec")).toInt() != 0;
-    const QString times = q.value(q.record().indexOf("DownRecTime")).toString();
-    q.finish();
-    if (!on) return;
-    NextDownTime = ChooseNextDownTime(times, m_lastDownloadTick.time());
+    TDownloadSchedule schedule;
+    if (!TBaseParaTable(*DM).ReadSchedule(&schedule) || !schedule.On) return;
+    NextDownTime = ChooseNextDownTime(schedule.Times, m_lastDownloadTick.time());
     if (!NextDownTime.isEmpty()) Timer3->start();
 }
 
@@ -84,7 +75,7 @@ void TFrmMain::Timer3Timer()
 void TFrmMain::S_AutoDownClick()
 {
     TFrmAutoDown dialog(this);
-    ExecDialog(dialog);
+    if (ExecDialog(dialog) == QDialog::Accepted) ScheduleAutoDownload();
 }
 
 // ---- real-time monitoring ----------------------------------------------------------------
@@ -152,15 +143,7 @@ void TFrmMain::S_StartClick()
     E_Start->setText(DbDateTimeText(currentClock().now()));
     E_End->clear();
     for (QLineEdit* e : {E_IN, E_Out, E_Other}) e->setText("0");
-    qint64 users = 0;
-    if (DM->IsOpen()) {
-        QSqlQuery& q = DM->Qry;
-        q.finish();
-        if (q.prepare("select count(*) as Usercount from Userinfo") && q.exec() && q.next())
-            users = q.value(0).toLongLong();
-        q.finish();
-    }
-    E_UserCount->setText(QString::number(users));
+    E_UserCount->setText(QString::number(DM->IsOpen() ? StaffCount(DM->Database()) : 0));
     Timer1->start();
 }
 

@@ -7,6 +7,7 @@
 #include "ui/UnitNew.h"
 
 #include "core/DeviceProfile.h"
+#include "core/FingerClientTable.h"
 #include "core/Language.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
@@ -23,8 +24,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -74,30 +73,25 @@ int TFrmMain::SelectedTerminalRow() const
     return selected.isEmpty() ? -1 : selected.first().row();
 }
 
-// The statement of an area-tree node: all terminals, or the group of node k (floor k - 1).
-static QString AreaQuery(int node)
+// Appends the terminals of one area (floor < 0: all) to the list.
+static void ShowTerminals(QWidget* parent, TTerminalListModel& rows, int floor)
 {
-    if (node <= 0) return "Select * from FingerClient order by Clientnumber";
-    return "Select * from FingerClient where floorid=" + QString::number(node - 1) + " order by Clientnumber";
+    QList<TFingerClient> terminals;
+    TFingerClientTable table(*DM);
+    if (!table.Select(floor, &terminals)) return ShowDatabaseError(parent, table.LastError());
+    for (const TFingerClient& t : terminals) rows.Append(TTerminalListModel::RowFromRecord(t));
 }
 
-void TFrmMain::LoadTerminalList()
-{
-    QSqlQuery q(DM->Database());
-    if (!q.exec(AreaQuery(0))) return ShowDatabaseError(this, q.lastError());
-    TerminalRows->AppendRecords(q);
-}
+void TFrmMain::LoadTerminalList() { ShowTerminals(this, *TerminalRows, -1); }
 
 void TFrmMain::cxTreeView2Click()
 {
     QTreeWidgetItem* item = cxTreeView2->currentItem();
     if (!item) return;
-    // Absolute index: the root is 0, its children 1 to 5.
+    // The root shows every terminal; its children 1 to 5 the areas (floors) 0 to 4.
     const int node = item->parent() ? item->parent()->indexOfChild(item) + 1 : 0;
     TerminalRows->Clear();
-    QSqlQuery q(DM->Database());
-    if (!q.exec(AreaQuery(node))) return ShowDatabaseError(this, q.lastError());
-    TerminalRows->AppendRecords(q);
+    ShowTerminals(this, *TerminalRows, node - 1);
 }
 
 void TFrmMain::S_AllClick()
@@ -154,47 +148,17 @@ void TFrmMain::cxListView1Click()
     QToolTip::showText(QCursor::pos(), cxListView1->toolTip(), cxListView1);
 }
 
-// The item lists of the editor in the active language, the design texts as default.
-static void TranslateItems(QComboBox* list, const char* key)
-{
-    QStringList items;
-    for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
-    const QString text = ReadLangString("FrmNew", QString::fromLatin1(key), items.join('\n'));
-    QStringList translated = text.split('\n');
-    while (!translated.isEmpty() && translated.last().isEmpty()) translated.removeLast();
-    list->clear();
-    list->addItems(translated);
-}
-
 void TFrmMain::S_AddCClick()
 {
     TFrmNew editor(this);
-    QSqlQuery q(DM->Database());
-    bool proposed = false;
-    if (q.exec("Select * from FingerClient order by Clientnumber") && q.last()) {
-        bool number = false;
-        const qint64 last = q.value(q.record().indexOf("ClientNumber")).toString().trimmed().toLongLong(&number);
-        if (number) {
-            const QString next = QString::number(last + 1);
-            editor.E_ID->setText(next);
-            editor.E_Name->setText(next);
-            editor.E_SID->setText(next);
-            TranslateItems(editor.E_Group, "E_Group.Items.Text");
-            TranslateItems(editor.E_ZT, "E_ZT.Items.Text");
-            editor.E_Group->setCurrentIndex(q.value(q.record().indexOf("Floorid")).toInt());
-            editor.E_ZT->setCurrentIndex(0);
-            proposed = true;
-        }
-    }
-    q.finish();
-    if (!proposed) {
-        for (QLineEdit* e : {editor.E_ID, editor.E_Name, editor.E_SID}) e->setText("1");
-        TranslateItems(editor.E_Group, "E_Group.Items.Text");
-        TranslateItems(editor.E_ZT, "E_ZT.Items.Text");
-        editor.E_Group->setCurrentIndex(0);
-        editor.E_ZT->setCurrentIndex(0);
-    }
-    ExecDialog(editor);
+    QList<TFingerClient> terminals;
+    TFingerClientTable(*DM).Select(-1, &terminals);
+    // The next number after the last one in text order, when that one is a number.
+    bool isNumber = false;
+    const qint64 last = terminals.isEmpty() ? 0 : terminals.last().ClientNumber.trimmed().toLongLong(&isNumber);
+    editor.Propose(isNumber ? QString::number(last + 1) : QStringLiteral("1"),
+                   isNumber ? terminals.last().FloorID.toInt() : 0);
+    if (ExecDialog(editor) == QDialog::Accepted) ShowSavedTerminal(editor.E_ID->text(), true);
 }
 
 void TFrmMain::S_ModifyCClick()
@@ -206,20 +170,39 @@ void TFrmMain::S_ModifyCClick()
     const int row = TerminalRows->FirstChecked();
     auto sub = [&](int i) { return TerminalRows->SubItem(row, i); };
     TFrmNew editor(this);
-    editor.E_ID->setEnabled(false);
-    editor.E_ID->setText(sub(RowMachineNumber));
-    editor.E_Name->setText(sub(RowName));
-    editor.E_SID->setText(sub(RowSerial));
-    TranslateItems(editor.E_Group, "E_Group.Items.Text");
-    editor.E_Group->setCurrentIndex(sub(RowFloor).toInt());
-    TranslateItems(editor.E_ZT, "E_ZT.Items.Text");
-    editor.E_ZT->setCurrentIndex(sub(RowRecStatus).toInt());
-    bool isNumber = false;
-    const int mode = sub(RowLinkMode).toInt(&isNumber);
-    if (isNumber) editor.CheckLinkMode(mode);
-    if (isNumber && mode == lmNetwork) editor.E_IP->setText(sub(RowAddress));
-    if (isNumber && mode == lmRs485) editor.SelectComAddress(sub(RowAddress));
-    ExecDialog(editor);
+    editor.ShowTerminal(sub(RowMachineNumber), sub(RowName), sub(RowSerial), sub(RowFloor).toInt(),
+                        sub(RowRecStatus).toInt(), sub(RowLinkMode), sub(RowAddress));
+    if (ExecDialog(editor) == QDialog::Accepted) ShowSavedTerminal(editor.E_ID->text(), false);
+}
+
+void TFrmMain::ShowSavedTerminal(const QString& clientNumber, bool added)
+{
+    DM->QryRecStatus.finish();
+    DM->QryRecStatus.exec();
+    QList<TFingerClient> saved;
+    if (!TFingerClientTable(*DM).SelectNumber(clientNumber, &saved) || saved.isEmpty()) return;
+    const TFingerClient& t = saved.first();
+    const QString caption = TerminalCaption(t.ClientNumber, t.ClientName);
+    const std::pair<int, QString> columns[] = {{RowName, t.ClientName},  {RowSerial, t.Clientid},
+                                               {RowLinkMode, t.Linkmode}, {RowAddress, t.IPAddress},
+                                               {RowBaudRate, t.Baudrate}, {RowRecStatus, t.RecStatus},
+                                               {RowFloor, t.FloorID}};
+    if (added) {
+        TTerminalRow row;
+        row.Caption = caption;
+        row.SubItems[RowMachineNumber] = t.ClientNumber;
+        row.SubItems[RowConnected] = "0";
+        for (const auto& [sub, text] : columns) row.SubItems[sub] = text;
+        TerminalRows->Append(row);
+        return;
+    }
+    // The row of this terminal, found by its machine number (never another one's).
+    for (int r = 0; r < TerminalRows->Count(); ++r) {
+        if (TerminalRows->SubItem(r, RowMachineNumber) != clientNumber) continue;
+        TerminalRows->SetCaption(r, caption);
+        for (const auto& [sub, text] : columns) TerminalRows->SetSubItem(r, sub, text);
+        return;
+    }
 }
 
 void TFrmMain::S_DelCClick()
@@ -229,26 +212,13 @@ void TFrmMain::S_DelCClick()
     // The loop pumps events: a batch started meanwhile would walk rows that vanish.
     Busy = true;
     const auto notBusy = qScopeGuard([] { Busy = false; });
-    QSqlDatabase db = DM->Database();
+    TFingerClientTable table(*DM);
     for (int r = TerminalRows->Count() - 1; r >= 0; --r) {
         ProcessMessages();
         if (!TerminalRows->IsChecked(r)) continue;
         // The terminal and its staff rights go together or not at all.
-        const QString number = TerminalRows->SubItem(r, RowMachineNumber);
-        QSqlQuery q(db);
-        bool ok = DM->BeginTrans();
-        for (const char* sql : {"Delete from FingerClient where ClientNumber=:ClientNumber",
-                                "Delete from UserPower where ClientNumber=:ClientNumber"}) {
-            if (!ok) break;
-            ok = q.prepare(sql);
-            q.bindValue(":ClientNumber", number);
-            ok = ok && q.exec();
-        }
-        const QSqlError error = ok ? QSqlError() : q.lastError().isValid() ? q.lastError() : db.lastError();
-        q.finish();
-        if (!ok || !DM->CommitTrans()) {
-            DM->RollbackTrans();
-            ShowDatabaseError(this, ok ? db.lastError() : error);
+        if (!table.Remove(TerminalRows->SubItem(r, RowMachineNumber))) {
+            ShowDatabaseError(this, table.LastError());
             break;
         }
         TerminalRows->Remove(r);

@@ -1,15 +1,12 @@
 #include "ui/UnitNew.h"
-#include "ui/TerminalList.h"
-#include "ui/UnitMain.h"
 
 #include "core/DeviceProfile.h"
+#include "core/FingerClientTable.h"
 #include "core/Language.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "core/gui/UnitTranslate.h"
 #include "platform/SerialPort.h"
-#include "platform/gui/MessageBox.h"
-#include "terminal/WindowLink.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -22,23 +19,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QShowEvent>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TFrmNew* FrmNew = nullptr;
 
 
-TFrmNew::TFrmNew(QWidget* parent) : QDialog(parent)
+TFrmNew::TFrmNew(QWidget* parent) : TDialogBase("FrmNew", "终端管理", parent)
 {
     FrmNew = this;
-    setObjectName("FrmNew");
-    setWindowTitle(U("终端管理"));
-    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFont(QFont(U("宋体"), 9));
-    ApplyFontSet(this);
 
     auto label = [this](const char* name, const char* text, QWidget* parent) {
         auto* l = new QLabel(U(text), parent);
@@ -174,18 +163,52 @@ void TFrmNew::SelectComAddress(const QString& address)
     }
 }
 
-void TFrmNew::showEvent(QShowEvent* e)
+// The item lists in the active language, the design texts as default.
+static void TranslateItems(QComboBox* list, const char* key)
 {
-    QDialog::showEvent(e);
-    if (!m_shown && !e->spontaneous()) {
-        m_shown = true;
-        FormShow();
-    }
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
+    const QString text = ReadLangString("FrmNew", QString::fromLatin1(key), items.join('\n'));
+    QStringList translated = text.split('\n');
+    while (!translated.isEmpty() && translated.last().isEmpty()) translated.removeLast();
+    list->clear();
+    list->addItems(translated);
+}
+
+void TFrmNew::TranslateLists()
+{
+    TranslateItems(E_Group, "E_Group.Items.Text");
+    TranslateItems(E_ZT, "E_ZT.Items.Text");
+}
+
+void TFrmNew::Propose(const QString& number, int floor)
+{
+    for (QLineEdit* e : {E_ID, E_Name, E_SID}) e->setText(number);
+    TranslateLists();
+    E_Group->setCurrentIndex(floor);
+    E_ZT->setCurrentIndex(0);
+}
+
+void TFrmNew::ShowTerminal(const QString& number, const QString& name, const QString& serial, int floor, int recStatus,
+                           const QString& linkMode, const QString& address)
+{
+    E_ID->setEnabled(false);
+    E_ID->setText(number);
+    E_Name->setText(name);
+    E_SID->setText(serial);
+    TranslateLists();
+    E_Group->setCurrentIndex(floor);
+    E_ZT->setCurrentIndex(recStatus);
+    bool isNumber = false;
+    const int mode = linkMode.toInt(&isNumber);
+    if (!isNumber) return;
+    CheckLinkMode(mode);
+    if (mode == lmNetwork) E_IP->setText(address);
+    if (mode == lmRs485) SelectComAddress(address);
 }
 
 void TFrmNew::FormShow()
 {
-    ApplyLanguage(this);
     QFont note = Label6->font();
     note.setFamily(FontSet.FontName.isEmpty() ? note.family() : FontSet.FontName);
     if (FontSet.FontSize > 0) note.setPointSize(FontSet.FontSize);
@@ -227,157 +250,75 @@ bool TFrmNew::IsModifyMode() const { return !E_ID->isEnabled(); }
 void TFrmNew::RB2Click()
 {
     if (E_ID->text().isEmpty()) return;
-    QSqlQuery q(DM->Database());
-    q.prepare("Select * from FingerClient where clientnumber=:clientnumber");
-    q.bindValue(":clientnumber", E_ID->text());
-    if (!q.exec()) return;
-    QString address;
-    int rows = 0;
-    while (q.next()) {
-        ++rows;
-        address = q.value(q.record().indexOf("IPAddress")).toString();
-    }
+    QList<TFingerClient> rows;
+    if (!TFingerClientTable(*DM).SelectNumber(E_ID->text(), &rows)) return;
     // A stored COM port number is no address to restore.
-    if (rows == 1 && address.contains('.')) E_IP->setText(address);
+    if (rows.size() == 1 && rows.first().IPAddress.contains('.')) E_IP->setText(rows.first().IPAddress);
 }
-
 
 void TFrmNew::S_OKClick()
 {
     if (E_ID->text().isEmpty() || E_SID->text().isEmpty() || E_Name->text().isEmpty()) {
-        AppMessageBox(Msg("Msg85", "终端信息输入不完整！"), MsgCaption1, MbNotice, this);
-        E_ID->setFocus();
+        Refuse(Msg("Msg85", "终端信息输入不完整！"), E_ID);
         return;
     }
-    QSqlQuery q(DM->Database());
-    q.prepare("Select ClientNumber from FingerClient where Clientid=:Clientid or ClientNumber=:ClientNumber");
-    q.bindValue(":Clientid", E_SID->text().toLongLong());
-    q.bindValue(":ClientNumber", E_ID->text());
-    if (!q.exec()) {
-        AppMessageBox(q.lastError().text(), MsgCaption1, MbNotice, this);
+    TFingerClientTable table(*DM);
+    QStringList numbers;
+    if (!table.NumbersWith(E_SID->text().toLongLong(), E_ID->text(), &numbers)) {
+        Refuse(table.LastError().text());
         return;
     }
-    bool ownRow = false, otherRow = false;
-    while (q.next()) (q.value(0).toString() == E_ID->text() ? ownRow : otherRow) = true;
-    q.finish();
+    const bool ownRow = numbers.contains(E_ID->text());
+    const bool otherRow = std::any_of(numbers.begin(), numbers.end(), [&](const QString& n) { return n != E_ID->text(); });
     const QString duplicate = Msg("Msg86", "机器编号或机器序号已经存在！");
     if (!IsModifyMode() && (ownRow || otherRow)) {
-        AppMessageBox(duplicate, MsgCaption1, MbNotice, this);
-        E_ID->setFocus();
+        Refuse(duplicate, E_ID);
         return;
     }
     if (IsModifyMode()) {
         // The serial must not be another terminal's, and the terminal's own row is
         // the one written: never a row that only shares the serial.
         if (otherRow) {
-            AppMessageBox(duplicate, MsgCaption1, MbNotice, this);
-            E_SID->setFocus();
+            Refuse(duplicate, E_SID);
             return;
         }
         if (!ownRow) {
-            AppMessageBox(Msg("MsgTerminalGone", "该终端已被删除，无法修改！"), MsgCaption1, MbNotice, this);
+            Refuse(Msg("MsgTerminalGone", "该终端已被删除，无法修改！"));
             return;
         }
     }
     QString error;
+    // The database refused: the user keeps what was typed, the list stays as it is.
     if (!SaveTerminal(&error)) {
-        // The database refused: the user keeps what was typed, the list stays as it is.
-        AppMessageBox(error, MsgCaption1, MbNotice, this);
+        Refuse(error);
         return;
     }
-    UpdateListRow();
-    DM->QryRecStatus.finish();
-    DM->QryRecStatus.exec();
     accept();
 }
 
 bool TFrmNew::SaveTerminal(QString* error)
 {
-    const int mode = CheckedLinkMode();
-    // Columns by link mode: the address only for network and RS485, the baud rate
-    // for all but the network.
-    QString address;
-    bool writesAddress = false;
-    QString baud;
-    switch (mode) {
-    case lmNetwork:
-        address = E_IP->text();
-        writesAddress = true;
-        break;
+    TFingerClientWrite row;
+    row.ClientNumber = E_ID->text();
+    row.Clientid = E_SID->text().toLongLong();
+    row.ClientName = E_Name->text();
+    row.RecStatus = E_ZT->currentIndex();
+    row.FloorID = E_Group->currentIndex();
+    row.MachineType = 2011;
+    row.Linkmode = CheckedLinkMode();
+    // The address only for the network and RS485, the baud rate for all but the network.
+    switch (row.Linkmode) {
+    case lmNetwork: row.IPAddress = E_IP->text(); break;
     case lmRs485:
-        address = E_Com2->currentIndex() < 0 ? QString("1") : E_Com2->currentData().toString();
-        writesAddress = true;
-        baud = "1";
+        row.IPAddress = E_Com2->currentIndex() < 0 ? QString("1") : E_Com2->currentData().toString();
+        row.Baudrate = QString("1");
         break;
-    default: baud = "5"; break;
+    default: row.Baudrate = QString("5"); break;
     }
-    QStringList columns{"Clientid", "ClientName", "RecStatus", "FloorID", "MachineType", "Linkmode"};
-    QVariantList values{E_SID->text().toLongLong(), E_Name->text(), E_ZT->currentIndex(), E_Group->currentIndex(), 2011,
-                        mode};
-    if (writesAddress) {
-        columns << "IPAddress";
-        values << address;
-    }
-    if (!baud.isEmpty()) {
-        columns << "Baudrate";
-        values << baud;
-    }
-    QString sql;
-    if (IsModifyMode()) {
-        QStringList sets;
-        for (const QString& c : columns) sets << c + "=?";
-        sql = "Update FingerClient set " + sets.join(',') + " where ClientNumber=?";
-    } else {
-        columns.prepend("ClientNumber");
-        values.prepend(E_ID->text());
-        sql = "Insert into FingerClient (" + columns.join(',') + ") values (" +
-              QStringList(columns.size(), "?").join(',') + ")";
-    }
-    if (IsModifyMode()) values << E_ID->text();
-    QSqlQuery q(DM->Database());
-    if (!q.prepare(sql)) {
-        *error = q.lastError().text();
-        return false;
-    }
-    for (const QVariant& v : values) q.addBindValue(v);
-    if (!q.exec()) {
-        *error = q.lastError().text();
-        return false;
-    }
-    return true;
-}
-
-void TFrmNew::UpdateListRow()
-{
-    if (!FrmMain) return;
-    QSqlQuery q(DM->Database());
-    q.prepare("Select * from FingerClient where ClientNumber=:ClientNumber");
-    q.bindValue(":ClientNumber", E_ID->text());
-    if (!q.exec() || !q.next()) return;
-    const QSqlRecord rec = q.record();
-    auto field = [&](const char* name) { return q.value(rec.indexOf(name)).toString(); };
-    TTerminalListModel& rows = *FrmMain->TerminalRows;
-    const QString caption = TerminalCaption(field("ClientNumber"), field("ClientName"));
-    const std::pair<int, const char*> saved[] = {{RowName, "ClientName"},  {RowSerial, "Clientid"},
-                                                 {RowLinkMode, "Linkmode"}, {RowAddress, "IPAddress"},
-                                                 {RowBaudRate, "Baudrate"}, {RowRecStatus, "RecStatus"},
-                                                 {RowFloor, "FloorID"}};
-    if (!IsModifyMode()) {
-        TTerminalRow row;
-        row.Caption = caption;
-        row.SubItems[RowMachineNumber] = field("ClientNumber");
-        row.SubItems[RowConnected] = "0";
-        for (const auto& [sub, name] : saved) row.SubItems[sub] = field(name);
-        rows.Append(row);
-        return;
-    }
-    // The row of this terminal, found by its machine number (never another one's).
-    for (int r = 0; r < rows.Count(); ++r) {
-        if (rows.SubItem(r, RowMachineNumber) != E_ID->text()) continue;
-        rows.SetCaption(r, caption);
-        for (const auto& [sub, name] : saved) rows.SetSubItem(r, sub, field(name));
-        return;
-    }
+    TFingerClientTable table(*DM);
+    if (IsModifyMode() ? table.Update(row) : table.Insert(row)) return true;
+    *error = table.LastError().text();
+    return false;
 }
 
 void TFrmNew::S_ExitClick() { reject(); }

@@ -1,8 +1,8 @@
 #pragma once
-// The terminal editor: enters a new terminal into FingerClient or changes one, and
-// brings the main window's terminal list up to date. E_ID enabled means add mode,
-// disabled means modify mode (the machine number cannot change).
-#include <QDialog>
+// The terminal editor: enters a new terminal into FingerClient or changes one. E_ID
+// enabled means add mode, disabled means modify mode (the machine number cannot
+// change). Accepted means saved: the caller brings its list up to date.
+#include "ui/DialogBase.h"
 
 class QComboBox;
 class QGroupBox;
@@ -11,7 +11,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-class TFrmNew : public QDialog {
+class TFrmNew : public TDialogBase {
     Q_OBJECT
 public:
     explicit TFrmNew(QWidget* parent = nullptr);
@@ -24,7 +24,13 @@ public:
     QRadioButton *RB1, *RB2, *RB3, *RB4, *RB5;
     QPushButton *S_OK, *S_Exit;
 
-    void FormShow();
+    // Add mode with a proposed machine number (also the name and the serial) and area.
+    void Propose(const QString& number, int floor);
+    // Modify mode over a terminal of the list (its link mode and address as stored).
+    void ShowTerminal(const QString& number, const QString& name, const QString& serial, int floor, int recStatus,
+                      const QString& linkMode, const QString& address);
+
+    void FormShow() override;
     void S_OKClick();
     void S_ExitClick();
     void RB2Click();
@@ -42,14 +48,11 @@ public:
     // (kept as it is when the platform's list does not hold it).
     void SelectComAddress(const QString& address);
 
-protected:
-    void showEvent(QShowEvent* e) override;
-
 private:
     bool IsModifyMode() const;
     bool SaveTerminal(QString* error);
-    void UpdateListRow();
-    bool m_shown = false;
+    // The area and status lists in the active language (the design's as default).
+    void TranslateLists();
 };
 
 extern TFrmNew* FrmNew;

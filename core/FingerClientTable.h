@@ -1,0 +1,62 @@
+#pragma once
+// The terminals table FingerClient: what the terminal list and the terminal editor
+// read and write. Every value is bound; a failed statement leaves its error in
+// LastError and changes nothing.
+#include <QList>
+#include <QSqlError>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class TDM;
+
+// One FingerClient row as text (NULL reads as empty).
+struct TFingerClient {
+    QString ClientNumber;
+    QString ClientName;
+    QString Clientid;
+    QString Linkmode;
+    QString IPAddress;
+    QString Baudrate;
+    QString RecStatus;
+    QString FloorID;
+};
+
+// What the terminal editor writes. The address and the baud rate are written only
+// when given: a modify leaves the others' columns as they were.
+struct TFingerClientWrite {
+    QString ClientNumber;
+    qint64 Clientid = 0;
+    QString ClientName;
+    int RecStatus = 0;
+    int FloorID = 0;
+    int MachineType = 0;
+    int Linkmode = 0;
+    std::optional<QString> IPAddress;
+    std::optional<QString> Baudrate;
+};
+
+class TFingerClientTable {
+public:
+    explicit TFingerClientTable(TDM& dm) : m_dm(dm) {}
+
+    // All terminals (floor < 0) or those of one area, in the text order of the
+    // machine numbers.
+    bool Select(int floor, QList<TFingerClient>* rows);
+    // The rows of one machine number.
+    bool SelectNumber(const QString& clientNumber, QList<TFingerClient>* rows);
+    // The machine numbers of the rows that have the serial or the machine number.
+    bool NumbersWith(qint64 clientid, const QString& clientNumber, QStringList* numbers);
+    bool Insert(const TFingerClientWrite& row);
+    // Writes the row of row.ClientNumber (the machine number never changes).
+    bool Update(const TFingerClientWrite& row);
+    // The terminal and its staff rights (UserPower) go together or not at all.
+    bool Remove(const QString& clientNumber);
+
+    QSqlError LastError() const { return m_error; }
+
+private:
+    bool Rows(const QString& sql, const QVariantList& values, QList<TFingerClient>* rows);
+    TDM& m_dm;
+    QSqlError m_error;
+};

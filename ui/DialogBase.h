@@ -1,0 +1,30 @@
+#pragma once
+// The base of the main window's dialogs. It gives the dialog its component name,
+// caption and the design font (with the active language's font), applies the active
+// language at the first showing and then runs FormShow, and shows the notice of a
+// refused entry. A dialog reports back by its result (and its own getters or
+// signals); it never reaches into the main window.
+//
+// A new dialog: class TFrmX : public TDialogBase in ui/UnitX.{h,cpp}, its database
+// work in a core/ table module, opened through ExecDialog by the controller of its
+// command.
+#include <QDialog>
+
+class TDialogBase : public QDialog {
+    Q_OBJECT
+public:
+    // name: the component name (the language file's section); caption: the design caption (UTF-8).
+    TDialogBase(const char* name, const char* caption, QWidget* parent);
+
+    // Runs at the first showing, after the language was applied.
+    virtual void FormShow() {}
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    // The notice of a refused entry (MbNotice); the focus goes to field when one is
+    // given. Returns false, so that a check can end with `return Refuse(...)`.
+    bool Refuse(const QString& text, QWidget* field = nullptr);
+
+private:
+    bool m_shown = false;
+};
