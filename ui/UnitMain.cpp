@@ -31,6 +31,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -90,8 +91,11 @@ QStringList Texts(std::initializer_list<const char*> list)
 
 } // namespace
 
+static void InitMainWindowResources() { Q_INIT_RESOURCE(MainWindow); }
+
 TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
 {
+    InitMainWindowResources();
     FrmMain = this;
     setObjectName("FrmMain");
     setWindowTitle(U("通讯软件"));
@@ -580,59 +584,9 @@ void TFrmMain::ApplyColorScheme(const QString& style)
     const TColorScheme& s = ActiveColorScheme();
     const bool dark = s.Name == QLatin1String("Black");
     const QString statusText = dark ? "#f2f2f2" : s.Text.name();
-    QString sheet = QStringLiteral(R"(
-QMainWindow#FrmMain, QWidget#FrmMainClient { background: {frame}; }
-QTabWidget#dxRibbon1::pane { border: 1px solid {border}; border-radius: 3px; top: -1px;
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 {top}, stop:1 {bottom}); }
-QTabWidget#dxRibbon1 > QTabBar { background: transparent; }
-QTabWidget#dxRibbon1 > QTabBar::tab { color: {tabText}; background: transparent; padding: 4px 16px 4px 16px;
-    margin: 4px 1px 0 1px; border: 1px solid transparent; border-bottom: none;
-    border-top-left-radius: 4px; border-top-right-radius: 4px; }
-QTabWidget#dxRibbon1 > QTabBar::tab:selected { color: {text}; background: {top}; border-color: {border}; font-weight: bold; }
-QTabWidget#dxRibbon1 > QTabBar::tab:hover:!selected { background: rgba(255, 255, 255, 70); border-color: {border}; }
-QWidget[ribbonPage="true"] { background: transparent; }
-QFrame[ribbonGroup="true"] { border: 1px solid {border}; border-radius: 3px;
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 {top}, stop:0.75 {bottom}, stop:1 {band}); }
-QLabel[groupCaption="true"] { color: {header}; background: {band}; border: none; border-top: 1px solid {border};
-    border-bottom-left-radius: 3px; border-bottom-right-radius: 3px; padding: 0 6px; }
-QFrame[groupSeparator="true"] { background: {border}; border: none; margin: 6px 0 6px 0; }
-QLabel[barItemCaption="true"] { color: {text}; background: transparent; }
-QToolButton[largeButton="true"] { color: {text}; background: transparent; border: 1px solid transparent;
-    border-radius: 3px; padding: 3px 4px 2px 4px; }
-QToolButton[largeButton="true"]:hover { border-color: #dbac4c;
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fffbe8, stop:1 {hover}); }
-QToolButton[largeButton="true"]:pressed, QToolButton[largeButton="true"]:checked { border-color: #c28a30;
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 {pressed}, stop:1 #ffd38a); }
-QToolButton[largeButton="true"]:disabled { color: {disabled}; }
-QWidget[quickAccess="true"] { background: transparent; }
-QWidget[quickAccess="true"] QLabel { color: {tabText}; }
-QToolButton[quickButton="true"] { color: {tabText}; border: 1px solid transparent; border-radius: 3px; padding: 1px 4px; }
-QToolButton[quickButton="true"]:hover { border-color: #dbac4c; background: {hover}; color: #202020; }
-QToolButton[quickButton="true"]:checked { border-color: #c28a30; background: {pressed}; color: #202020; }
-QToolButton[appButton="true"] { border: none; padding: 2px 6px; }
-QToolButton[appButton="true"]::menu-indicator { image: none; }
-QStatusBar#SB_ { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 {statusTop}, stop:1 {statusBottom}); color: {statusText};
-    border-top: 1px solid {border}; }
-QStatusBar#SB_::item { border: none; }
-QStatusBar#SB_ QLabel { color: {statusText}; padding-left: 4px; }
-QFrame#Panel3 { background: {panel3}; border-radius: 2px; }
-QToolButton#SP_Stop { color: {header}; border: 1px solid transparent; border-radius: 2px; }
-QToolButton#SP_Stop:hover { border-color: #dbac4c; background: {hover}; }
-QToolButton#SP_Stop:disabled { color: {disabled}; }
-QProgressBar#PB_ { border: 1px solid {border}; border-radius: 2px; background: white; }
-QProgressBar#PB_::chunk { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #7fb2f0, stop:1 #2a6fd0); }
-QSplitter#cxSplitter1::handle { background: {border}; }
-QWidget#Panel4 { background: {frame}; }
-QTreeWidget, QListView, QTableView, QPlainTextEdit { border: 1px solid {border}; background: white; }
-QMenu { background: #fdfdfd; border: 1px solid {border}; padding: 3px 0; }
-QMenu::item { padding: 5px 28px 5px 30px; color: #202020; border: 1px solid transparent; }
-QMenu::item:selected { background: {hover}; border-color: #dbac4c; }
-QMenu::item:disabled { color: #a0a6ae; }
-QMenu::separator { height: 1px; background: {border}; margin: 3px 8px 3px 30px; }
-QMenu::icon { padding-left: 6px; }
-QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 {top}, stop:1 {band});
-    color: {text}; border: none; border-right: 1px solid {border}; border-bottom: 1px solid {border}; padding: 3px 6px; }
-)");
+    QFile file(QStringLiteral(":/ui/MainWindow.qss"));
+    file.open(QIODevice::ReadOnly);
+    QString sheet = QString::fromUtf8(file.readAll());
     const QList<std::pair<const char*, QString>> colours{
         {"{frame}", s.Frame.name()}, {"{tabText}", s.TabText.name()}, {"{top}", s.RibbonTop.name()},
         {"{bottom}", s.RibbonBottom.name()}, {"{band}", s.GroupBand.name()}, {"{header}", s.GroupHeaderFont.name()},

@@ -169,6 +169,10 @@ TEST_F(WindowFixture, ColourSchemesByExactName)
         EXPECT_EQ(w->Panel3->palette().color(QPalette::Window).rgb(), c.panel3) << c.style;
         EXPECT_TRUE(((*w).*(c.button))->isChecked()) << c.style;
         EXPECT_EQ(ActiveColorScheme().Name, c.scheme);
+        // The sheet (a resource) is loaded and carries the scheme's colours.
+        EXPECT_TRUE(w->styleSheet().contains("QTabWidget#dxRibbon1")) << c.style;
+        EXPECT_TRUE(w->styleSheet().contains(ActiveColorScheme().Panel3.name())) << c.style;
+        EXPECT_FALSE(w->styleSheet().contains("{panel3}")) << c.style;
     }
     w->S_Silver->trigger();
     EXPECT_EQ(w->ColorSchemeName(), "Silver");
