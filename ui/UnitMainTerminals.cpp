@@ -5,6 +5,7 @@
 #include "ui/TerminalList.h"
 #include "ui/UnitMain.h"
 #include "ui/UnitNew.h"
+#include "ui/UnitSet.h"
 
 #include "core/DeviceProfile.h"
 #include "core/FingerClientTable.h"
@@ -62,6 +63,17 @@ void TFrmMain::BuildTerminalList()
     connect(S_SetGroup, &QAction::triggered, this, &TFrmMain::S_SetGroupClick);
     connect(S_Status, &QAction::triggered, this, &TFrmMain::S_StatusClick);
     connect(SP_Stop, &QToolButton::clicked, this, &TFrmMain::SP_StopClick);
+    SetDialog = [this](QWidget* owner) -> std::unique_ptr<QDialog> {
+        // The parameter batch reads the open dialog for each terminal.
+        return std::make_unique<TFrmSet>(
+            Link(), TerminalRows->FirstChecked(),
+            [this](const TBatchRoutine& routine) {
+                BatchMember(bkParams).Routine = routine;
+                BatchSetParams();
+                BatchMember(bkParams).Routine = nullptr;
+            },
+            owner);
+    };
     EnableTerminalCommands();
 }
 

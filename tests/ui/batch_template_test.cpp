@@ -186,11 +186,11 @@ TEST_F(BatchFixture, CommandsWithoutTheirRoutineOrDialogStayDisabled)
     for (QAction* a : {w->S_AddC, w->S_ModifyC, w->S_DelC, w->S_All, w->S_Other, w->S_DelRec, w->S_ReadRec,
                        w->S_ReadNewRec})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-    for (QAction* a : {w->S_Set, w->S_SetRing, w->S_SetGroup, w->S_Status})
+    for (QAction* a : {w->S_SetRing, w->S_SetGroup, w->S_Status})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     AddSim("1", "A");
     Reload();
-    w->S_SetClick();
+    w->S_SetRingClick();
     EXPECT_TRUE(boxes.boxes.empty());
 }
 

@@ -1,0 +1,32 @@
+#include "terminal/ParamRead.h"
+#include "terminal/LinkLayer.h"
+#include "terminal/Management.h"
+#include "terminal/ModelFeatures.h"
+#include "terminal/formats/PasswordCode.h"
+
+bool ReadParamsFromRow(WindowLink& form, int row, int deviceType, TParamReading& reading)
+{
+    const QString name = RowCaption(form, row);
+    const TMachineInfo target = MachineFromRow(form, row);
+    const qint64 deviceId = target.DeviceId;
+    auto fail = [&](bool ownLink) {
+        LogMessage(form, name, "Msg42", QString::fromUtf8("连接不到机器"));
+        if (ownLink) {
+            MarkRowOnline(form, row, false);
+            PortBusy = false;
+        }
+        return false;
+    };
+    const TConnectResult connected = ConnectMachine(target);
+    if (connected != TConnectResult::Connected) return fail(connected == TConnectResult::Failed);
+
+    bool ok = EnsureModelName(form, row, name, deviceId) &&
+              GetTerminalParams(form, name, reading.Basic, deviceId) &&
+              GetAdvancedParams(form, name, reading.Advanced, deviceId);
+    if (ok) reading.Password = DecodePasswordCode(reading.Basic.Password);
+    if (ok && deviceType == 8) ok = GetManagePwd(form, name, reading.Password, deviceId);
+    if (ok && deviceType == 9) ok = GetManageCards(form, name, reading.AddCard, reading.DeleteCard, deviceId);
+    DisconnectTerminal();
+    CurMachine.Connected = false;
+    return ok || fail(true);
+}

@@ -1,0 +1,277 @@
+// The terminal parameter dialog against the simulated terminal on loopback: the read,
+// the cache fallback, the write over the checked terminals and the cache it leaves,
+// the validators and the controls of each terminal family.
+#include "ui/DownloadFixture.h"
+#include "ui/MainWindowLink.h"
+#include "ui/UnitSet.h"
+
+#include "core/MachineInfoCache.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QValidator>
+
+namespace {
+
+struct SetFixture : DownloadFixture {
+    std::unique_ptr<TFrmSet> dlg;
+    ~SetFixture() override { BatchMember(bkParams).Routine = nullptr; }
+
+    // The dialog over the first checked row, its OK running the window's batch.
+    TFrmSet& Open(int family)
+    {
+        SysParam.DeviceType = family;
+        dlg = std::make_unique<TFrmSet>(w->Link(), Rows().FirstChecked(), [this](const TBatchRoutine& routine) {
+            BatchMember(bkParams).Routine = routine;
+            w->BatchSetParams();
+            BatchMember(bkParams).Routine = nullptr;
+        });
+        dlg->show();
+        return *dlg;
+    }
+};
+
+TEST_F(SetFixture, ShowsTheParametersOfTheFirstCheckedTerminal)
+{
+    AddSim("1", "Near");
+    Reload();
+    // Sleep 255, volume 4, dd/mm/yy and 12 hours; precise, area 77 in fixed mode, work
+    // code on, smart update and bell on, lock 9 s, alarm FF FF FF, repeat 30, byte 12 = 40.
+    sim.SetParamsBlock(QByteArray("SIM 2.80", 8) + QByteArray::fromHex("FFFFFFFF04FF21FF0005"));
+    sim.SetAdvancedBlock(QByteArray::fromHex("024D0201000101" "09FFFFFF1E28"));
+    TFrmSet& d = Open(3);
+    EXPECT_EQ(d.E_Sleep->text(), "255");   // shown as read, clamped only when written
+    EXPECT_EQ(d.E_vol->text(), "4");
+    EXPECT_EQ(d.E_DTFormat->currentIndex(), 2);
+    EXPECT_EQ(d.E_TTFormat->currentIndex(), 1);
+    EXPECT_EQ(d.E_ver->currentIndex(), 2);
+    EXPECT_EQ(d.E_wghead->text(), "77");
+    EXPECT_EQ(d.E_Wiegand->currentIndex(), 2);
+    EXPECT_TRUE(d.E_wghead->isEnabled());
+    EXPECT_EQ(d.E_Workcode->currentIndex(), 1);
+    EXPECT_EQ(d.E_Update->currentIndex(), 1);
+    EXPECT_EQ(d.E_Ring->currentIndex(), 1);
+    EXPECT_EQ(d.E_Locktime->text(), "9");
+    EXPECT_EQ(d.E_Record->text(), "16777215");
+    EXPECT_EQ(d.E_Space->text(), "30");
+    EXPECT_EQ(d.EdtMagnetic->text(), "40");
+    EXPECT_EQ(d.L_bdfs2->text(), "");   // only families 5 and 6
+    EXPECT_EQ(d.E_pass->text(), "");
+    EXPECT_TRUE(MemoTexts().isEmpty());
+    EXPECT_FALSE(PortBusy);
+
+    // A choice of the user decides the area code's field.
+    d.E_Wiegand->setCurrentIndex(0);
+    d.E_WiegandChange();
+    EXPECT_FALSE(d.E_wghead->isEnabled());
+}
+
+TEST_F(SetFixture, AnUnreachableTerminalGivesTheCachedValues)
+{
+    AddSim("1", "Far", false);
+    Reload();
+    {
+        TFrmSet& d = Open(3);   // no cache file: its defaults
+        EXPECT_EQ(MemoTexts(), QStringList({U8("1[Far]连接不到机器")}));
+        EXPECT_EQ(Mark(0), std::make_pair(QString("0"), int(RowImageOffline)));
+        EXPECT_FALSE(PortBusy);
+        EXPECT_EQ(d.E_Sleep->text(), "10");
+        EXPECT_EQ(d.E_vol->text(), "3");
+        EXPECT_EQ(d.E_ver->currentIndex(), 1);
+        EXPECT_EQ(d.E_Record->text(), "1000");
+        EXPECT_EQ(d.E_Space->text(), "5");
+        EXPECT_EQ(d.E_Wiegand->currentIndex(), 0);
+        EXPECT_EQ(d.E_Update->currentIndex(), 1);
+        EXPECT_EQ(d.E_Locktime->text(), "5");
+        EXPECT_EQ(d.E_wghead->text(), "");
+        EXPECT_FALSE(d.E_wghead->isEnabled());
+        EXPECT_EQ(d.EdtMagnetic->text(), "");
+    }
+    folder.write("MachineInfo.dat", "[KMParam]\nCommPassword=0042\nSleepTime=300\nDTFormat=7\nWiegandMode=2\n"
+                                    "WiegandHead=12\n");
+    TFrmSet& d = Open(5);
+    EXPECT_EQ(d.E_pass->text(), "0042");
+    EXPECT_EQ(d.E_Sleep->text(), "300");
+    EXPECT_EQ(d.E_DTFormat->currentIndex(), -1);   // outside the items
+    EXPECT_EQ(d.E_wghead->text(), "12");
+    EXPECT_TRUE(d.E_wghead->isEnabled());
+    EXPECT_EQ(d.L_bdfs2->text(), "249");
+}
+
+TEST_F(SetFixture, WritesEveryCheckedTerminalAndCachesWhatATerminalTook)
+{
+    AddSim("1", "Far", false);
+    AddSim("2", "Near");
+    Reload();
+    TFrmSet& d = Open(3);   // the first checked is unreachable: cached defaults
+    d.E_Sleep->setText("20");
+    d.E_wghead->setText("254");
+    d.S_OK->click();
+    EXPECT_TRUE(d.isHidden());
+    EXPECT_TRUE(d.S_OK->isEnabled());
+    EXPECT_EQ(MemoTexts(), QStringList({U8("1[Far]连接不到机器"), U8("设置考勤机参数..."), U8("1[Far]连接不到机器"),
+                                        U8("2[Near]设置考勤机参数成功")}));
+    EXPECT_EQ(quint8(sim.LastSetParams().at(3)), 20);
+    EXPECT_EQ(quint8(sim.ParamsBlock().at(11)), 20);   // reads back changed
+    const TKMParam cached = LoadKMParam();
+    EXPECT_EQ(cached.SleepTime, "20");
+    EXPECT_EQ(cached.WiegandHead, "254");
+
+    // A batch that no terminal took leaves the cache as it was.
+    d.E_Sleep->setText("30");
+    Rows().SetChecked(1, false);
+    d.S_OK->click();
+    EXPECT_EQ(LoadKMParam().SleepTime, "20");
+}
+
+TEST_F(SetFixture, ACacheThatCannotBeWrittenIsReportedAndTheWriteStands)
+{
+    AddSim("1", "Near");
+    Reload();
+    QDir(folder.path()).mkdir("MachineInfo.dat");   // nothing can be put in its place
+    TFrmSet& d = Open(3);
+    d.S_OK->click();
+    const QStringList memo = MemoTexts();
+    ASSERT_EQ(memo.size(), 3);
+    EXPECT_TRUE(memo[1].startsWith(U8("1[Near]保存参数缓存文件"))) << memo[1].toStdString();
+    EXPECT_EQ(memo[2], U8("1[Near]设置考勤机参数成功"));
+    EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
+}
+
+TEST_F(SetFixture, ValidatorLimits)
+{
+    AddSim("1", "Far", false);
+    Reload();
+    TFrmSet& d = Open(3);
+    const struct {
+        QLineEdit* edit;
+        QString text;
+        bool accepted;
+    } cases[] = {
+        {d.E_wghead, "254", true},    {d.E_wghead, "255", false},    {d.E_wghead, "300", false},
+        {d.EdtMagnetic, "0", true},   {d.EdtMagnetic, "255", false}, {d.L_bdfs2, "254", true},
+        {d.L_bdfs2, "256", false},    {d.E_Sleep, "999", true},      {d.E_Sleep, "1000", false},
+        {d.E_vol, "9", true},         {d.E_vol, "10", false},        {d.E_pass, "000000", true},
+        {d.E_pass, "1234567", false}, {d.E_Record, "9999", true},    {d.E_Record, "12a", false},
+        {d.E_Locktime, "-1", false},  {d.E_Space, "", true},
+    };
+    for (const auto& c : cases) {
+        QString text = c.text;
+        int pos = 0;
+        const QValidator::State state = c.edit->validator()->validate(text, pos);
+        EXPECT_EQ(state == QValidator::Acceptable, c.accepted) << c.edit->objectName().toStdString() << " "
+                                                                << c.text.toStdString();
+    }
+}
+
+TEST_F(SetFixture, DefaultsButton)
+{
+    AddSim("1", "Far", false);
+    Reload();
+    TFrmSet& d = Open(6);
+    d.E_pass->setText("123");
+    d.Edit1->setText("77");
+    d.S_default->click();
+    EXPECT_EQ(d.E_pass->text(), "");
+    EXPECT_EQ(d.E_Space->text(), "0");
+    EXPECT_EQ(d.E_Wiegand->currentIndex(), 1);
+    EXPECT_EQ(d.L_bdfs2->text(), "252");
+    EXPECT_EQ(d.EdtMagnetic->text(), "0");
+    EXPECT_EQ(d.Edit1->text(), "77");
+    EXPECT_EQ(d.Label11->text(), U8("继电器设置"));   // family 6's relay
+}
+
+TEST(SetFamilies, ControlsOfEachFamily)
+{
+    TAppFolder folder;
+    const int saved = SysParam.DeviceType;
+    struct Fake : WindowLink {
+        void AddInfoLine(const QString&) override {}
+        void SetStatusText(const QString&) override {}
+        void SetProgressMax(double) override {}
+        double ProgressMax() const override { return 0; }
+        void SetProgressPosition(double) override {}
+        double ProgressPosition() const override { return 0; }
+        bool Busy() const override { return false; }
+        void SetBusy(bool) override {}
+        bool MonitoringOn() const override { return false; }
+        QString CurClientNumberText() const override { return {}; }
+        int RowCount() const override { return 0; }
+        QString RowSubItem(int, int) const override { return {}; }
+        void SetRowSubItem(int, int, const QString&) override {}
+        void SetRowImage(int, int) override {}
+        void IncrementCounter(TRecordCounter) override {}
+        bool AppendRealTimeRecord(const TRealTimeRecord&) override { return true; }
+        void ShowPopUp(const TPopUpRequest&) override {}
+        void SetSpeakText(const QString&) override {}
+    } form;
+    // Per family: the controls disabled, and those shown beyond the usual ones.
+    const struct {
+        int family;
+        QStringList disabled;
+        QStringList shown;   // of E_pass, L_bdfs2, EdtMagnetic
+    } cases[] = {
+        {0, {"E_Ring", "E_Wiegand", "E_wghead", "E_Locktime", "Label11"}, {"EdtMagnetic"}},
+        {2, {"E_Wiegand", "E_wghead"}, {"EdtMagnetic"}},
+        {3, {}, {"EdtMagnetic"}},
+        {4, {"E_Update"}, {"EdtMagnetic"}},
+        {5, {}, {"E_pass", "L_bdfs2"}},
+        {6, {"E_Update"}, {"E_pass", "L_bdfs2"}},
+        {7, {"E_Ring", "E_Update"}, {"EdtMagnetic"}},
+        {8, {"E_vol", "E_DTFormat", "E_TTFormat", "E_ver", "E_Record", "E_Space", "E_Update", "E_Ring"},
+         {"E_pass", "EdtMagnetic"}},
+        {9, {"E_vol", "E_DTFormat", "E_TTFormat", "E_ver", "E_Record", "E_Space", "E_Update", "E_Ring", "E_Sleep",
+             "E_pass"},
+         {"E_pass", "EdtMagnetic"}},
+        {12, {}, {"EdtMagnetic"}},
+    };
+    const QStringList usual{"E_Sleep", "E_vol", "E_DTFormat", "E_TTFormat", "E_ver", "E_Record", "E_Space",
+                            "E_Update", "E_Ring", "E_Wiegand", "E_wghead", "E_Locktime", "E_pass"};
+    for (const auto& c : cases) {
+        SysParam.DeviceType = c.family;
+        TFrmSet d(form, -1, {});
+        d.ApplyDeviceType();
+        for (const QString& name : usual)
+            EXPECT_EQ(d.findChild<QWidget*>(name)->isEnabled(), !c.disabled.contains(name))
+                << "family " << c.family << " " << name.toStdString();
+        for (const char* name : {"E_pass", "L_bdfs2", "EdtMagnetic"})
+            EXPECT_EQ(!d.findChild<QWidget*>(name)->isHidden(), c.shown.contains(name))
+                << "family " << c.family << " " << name;
+        const bool cards = c.family == 9;
+        EXPECT_EQ(d.Edit1->isEnabled(), cards) << c.family;
+        EXPECT_EQ(d.Edit2->isEnabled(), cards) << c.family;
+        EXPECT_TRUE(d.E_Workcode->isHidden());
+    }
+    SysParam.DeviceType = saved;
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(SetFixture, TheRibbonCommandOpensTheDialogOverTheFirstCheckedTerminal)
+{
+    AddSim("1", "Off");
+    AddSim("2", "Near");
+    Reload();
+    Rows().SetChecked(0, false);
+    EXPECT_TRUE(w->S_Set->isEnabled());
+    QString shownSleep;
+    SetDialogExecHook([&](QDialog& dialog) {
+        auto& d = dynamic_cast<TFrmSet&>(dialog);
+        d.show();
+        shownSleep = d.E_Sleep->text();
+        d.E_Sleep->setText("42");
+        d.S_OK->click();
+        return int(d.result());
+    });
+    w->S_SetClick();
+    EXPECT_EQ(shownSleep, "5");   // the simulated terminal's own value
+    EXPECT_EQ(MemoTexts(), QStringList({U8("设置考勤机参数..."), U8("2[Near]设置考勤机参数成功")}));
+    EXPECT_EQ(quint8(sim.ParamsBlock().at(11)), 42);
+    EXPECT_FALSE(BatchMember(bkParams).Routine);
+}
+
+}   // namespace
