@@ -1,6 +1,9 @@
 #include "core/StatusTable.h"
 #include "core/UnitDM.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+
 std::array<TStatusItem, 16> StatusItems;
 
 static QString DefaultStatusChar(int i, TStatusSeed seed)
@@ -67,4 +70,59 @@ QString StatusCharOf(const std::array<TStatusItem, 16>& items, int status)
 QString StatusTextOf(const std::array<TStatusItem, 16>& items, int status)
 {
     return status >= 0 && status < int(items.size()) ? items[size_t(status)].StatusText : QString::number(status);
+}
+
+bool ReadStatusRows(TDM& dm, QList<TStatusRow>& rows, QString* error)
+{
+    rows.clear();
+    QSqlQuery q(dm.ADOConnection1);
+    if (!q.exec("Select Statusid, StatusChar, StatusText from Status order by Statusid")) {
+        if (error) *error = q.lastError().text();
+        return false;
+    }
+    while (q.next()) rows.push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()});
+    return true;
+}
+
+bool SaveStatusRows(TDM& dm, const QList<TStatusRow>& rows, QString* error)
+{
+    QSqlDatabase db = dm.ADOConnection1;
+    auto fail = [&](const QString& message) {
+        if (error) *error = message;
+        db.rollback();
+        return false;
+    };
+    if (!db.transaction()) return fail(db.lastError().text());
+    QSqlQuery q(db);
+    q.prepare("Update Status set StatusChar=:StatusChar, StatusText=:StatusText where Statusid=:Statusid");
+    for (const TStatusRow& row : rows) {
+        q.bindValue(":StatusChar", row.StatusChar);
+        q.bindValue(":StatusText", row.StatusText);
+        q.bindValue(":Statusid", row.Statusid);
+        if (!q.exec()) return fail(q.lastError().text());
+    }
+    q.finish();
+    if (!db.commit()) return fail(db.lastError().text());
+    return true;
+}
+
+int FindBadStatusChar(const QList<TStatusRow>& rows)
+{
+    QStringList seen;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString mark = rows[i].StatusChar.trimmed().toCaseFolded();
+        if (mark.isEmpty() || seen.contains(mark)) return i;
+        seen << mark;
+    }
+    return -1;
+}
+
+bool StatusTextsFromTable(TDM& dm, std::array<QString, 16>& texts, QString* error)
+{
+    QList<TStatusRow> rows;
+    if (!ReadStatusRows(dm, rows, error)) return false;
+    texts.fill(QString());
+    for (const TStatusRow& row : rows)
+        if (row.Statusid >= 0 && row.Statusid < 16) texts[size_t(row.Statusid)] = row.StatusText;
+    return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The 16 attendance statuses of the table Status, cached for the record store.
+#include <QList>
 #include <QString>
 #include <array>
 
@@ -32,3 +33,21 @@ int ApplyRecStatusRule(int recStatus, int status);
 // A status above 15 has no entry in the cache: its number stands for both texts.
 QString StatusCharOf(const std::array<TStatusItem, 16>& items, int status);
 QString StatusTextOf(const std::array<TStatusItem, 16>& items, int status);
+
+// One row of the table Status as the status list dialog edits it.
+struct TStatusRow {
+    int Statusid = 0;
+    QString StatusChar;
+    QString StatusText;
+};
+// Every row, by Statusid; false with the database's message.
+bool ReadStatusRows(TDM& dm, QList<TStatusRow>& rows, QString* error = nullptr);
+// Writes the marks and descriptions of the given rows (by Statusid) in one transaction;
+// nothing is written when one fails.
+bool SaveStatusRows(TDM& dm, const QList<TStatusRow>& rows, QString* error = nullptr);
+// The row whose mark is empty or used by an earlier row (marks compare without case, as
+// the records' join does); -1 when every mark is sound.
+int FindBadStatusChar(const QList<TStatusRow>& rows);
+// The descriptions of statuses 0-15 as the status list command sends them (a missing
+// row as an empty text); false with the database's message.
+bool StatusTextsFromTable(TDM& dm, std::array<QString, 16>& texts, QString* error = nullptr);

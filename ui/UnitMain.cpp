@@ -4,7 +4,10 @@
 #include "ui/TerminalList.h"
 #include "ui/RibbonBar.h"
 #include "ui/RibbonIcons.h"
+#include "ui/UnitBaseSet.h"
 #include "ui/UnitDBConnect.h"
+#include "ui/UnitStatus.h"
+#include "ui/DialogExec.h"
 
 #include "codepage/Big5Gbk.h"
 #include "core/DeviceProfile.h"
@@ -354,7 +357,9 @@ void TFrmMain::BuildRibbon()
     S_OP = Command("S_OP", "设置管理密码", false);
     S_DB = Command("S_DB", "设置数据库连接", false);
     S_Exit = Command("S_Exit", "退出系统", false);
-    for (QAction* a : {S_OP, S_DB, S_Exit}) a->setEnabled(true);
+    for (QAction* a : {S_BaseSet, S_State, S_OP, S_DB, S_Exit}) a->setEnabled(true);
+    connect(S_BaseSet, &QAction::triggered, this, &TFrmMain::S_BaseSetClick);
+    connect(S_State, &QAction::triggered, this, &TFrmMain::S_StateClick);
     connect(S_OP, &QAction::triggered, this, &TFrmMain::S_OPClick);
     connect(S_DB, &QAction::triggered, this, &TFrmMain::S_DBClick);
     connect(S_Exit, &QAction::triggered, this, &TFrmMain::S_ExitClick);
@@ -847,7 +852,34 @@ void TFrmMain::S_DBClick()
 void TFrmMain::S_OPClick()
 {
     TFrmSetPwd dlg(this);
-    dlg.exec();
+    ExecDialog(dlg);
+}
+
+void TFrmMain::S_BaseSetClick()
+{
+    // Links take their read time-out from SysParam when they open: nothing more to set.
+    TFrmBaseSet dlg({nullptr,
+                     [](bool on) { on ? StartVoiceThread() : StopVoiceThread(); },
+                     [this](int port) {
+                         if (!Server) return false;
+                         Server->DisconnectAll();
+                         Server->Stop();
+                         return Server->Start(quint16(port));
+                     }},
+                    this);
+    ExecDialog(dlg);
+}
+
+void TFrmMain::S_StateClick()
+{
+    TFrmStatus dlg(*DM,
+                   [this](const TBatchRoutine& routine) {
+                       BatchMember(bkStatusList).Routine = routine;
+                       BatchSetStatusList();
+                       BatchMember(bkStatusList).Routine = nullptr;
+                   },
+                   this);
+    ExecDialog(dlg);
 }
 
 void TFrmMain::S_ExitClick() { close(); }

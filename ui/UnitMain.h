@@ -122,6 +122,8 @@ public:
     void C_LanguageChange();
     void S_DBClick();
     void S_OPClick();
+    void S_BaseSetClick();
+    void S_StateClick();
     void S_ExitClick();
     void ApplyDeviceTypeProfile();
 
