@@ -1,4 +1,4 @@
-// Cost of translating a form: every lookup reads the language file afresh.
+// Cost of translating a form: the language file is read once, then looked up.
 // Prints the time of 217 lookups (one main-window translation) in a language
 // file of realistic size.
 #include "core/Language.h"

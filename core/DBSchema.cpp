@@ -2,6 +2,8 @@
 // is checked at every start and created when missing, so a database whose upgrade
 // stopped halfway (locked by the USB tool, disk full) is completed the next time.
 #include "core/UnitDM.h"
+#include "core/Language.h"
+#include "platform/LangFormat.h"
 #include <QSqlRecord>
 #include <functional>
 
@@ -33,12 +35,27 @@ const char* const CreateVRecord =
     "LEFT JOIN FingerClient ON Checkinout.Sensorid = FingerClient.ClientNumber) "
     "LEFT JOIN Status ON Checkinout.CheckType = Status.StatusChar";
 
-// The record table as a new database has it; used to rebuild an old one without Logid.
-const char* const CheckinoutColumnsSql =
-    "(Logid integer PRIMARY KEY AUTOINCREMENT, Userid varchar(20) NOT NULL, "
-    "CheckTime text NOT NULL DEFAULT (datetime('now','localtime')), CheckType varchar(2) COLLATE NOCASE, "
-    "Sensorid varchar(10), Checked integer NOT NULL DEFAULT 0, WorkType integer NOT NULL DEFAULT 0, "
-    "AttFlag integer NOT NULL DEFAULT 0)";
+// The record columns of the current layout, added to an old table that lacks them
+// when it is rebuilt.
+const std::pair<const char*, const char*> CurrentCheckinoutColumns[] = {
+    {"Userid", "Userid varchar(20)"},
+    {"CheckTime", "CheckTime text DEFAULT (datetime('now','localtime'))"},
+    {"CheckType", "CheckType varchar(2) COLLATE NOCASE"},
+    {"Sensorid", "Sensorid varchar(10)"},
+    {"Checked", "Checked integer NOT NULL DEFAULT 0"},
+    {"WorkType", "WorkType integer NOT NULL DEFAULT 0"},
+    {"AttFlag", "AttFlag integer NOT NULL DEFAULT 0"},
+};
+// Where the upgrade keeps records that repeat a stored person and time.
+const char* const DuplicatesTable = "Checkinout_Duplicates";
+
+QString Quoted(const QString& name) { return '"' + QString(name).replace('"', "\"\"") + '"'; }
+
+// A line of the start-up report, in the user's language.
+QString UpgradeText(const char* key, const char* def, const QStringList& args)
+{
+    return FormatLangText(ReadLangString("Resource", QString::fromLatin1(key), QString::fromUtf8(def)), args);
+}
 // The unique key of a record, time first: a terminal's records arrive in time order, so
 // a batch lands on the last page or two of the index instead of one page per person,
 // and a commit writes a few pages rather than one per record; the record views, which
@@ -81,33 +98,91 @@ struct Runner {
         Exec(createSql);
     }
     // SQLite cannot add an autonumber key to a table; the table is rebuilt in one
-    // transaction with every row in its order, or left as it was.
+    // transaction with every row in its order, or left as it was. Every column the
+    // old table has keeps its declaration and its values, NULLs included (a row
+    // without a time is kept too: the rebuilt table allows what the old one held);
+    // the columns of the current layout that it lacks are added.
     void CheckinoutLogid()
     {
         if (!dm.HasTable("Checkinout") || dm.HasColumn("Checkinout", "Logid")) return;
-        const QSqlRecord old = dm.ADOConnection1.record("Checkinout");
-        QStringList cols, values;
-        for (const char* c : {"Userid", "CheckTime", "CheckType", "Sensorid", "Checked", "WorkType", "AttFlag"}) {
-            if (old.indexOf(c) < 0) continue;
-            cols << c;
-            const bool hasDefault = QByteArray(c) == "Checked" || QByteArray(c) == "WorkType" || QByteArray(c) == "AttFlag";
-            values << (hasDefault ? QStringLiteral("coalesce(%1,0)").arg(c) : QString(c));
+        QSqlQuery info(dm.ADOConnection1);
+        if (!info.exec("PRAGMA table_info(Checkinout)")) {
+            problems << "Checkinout.Logid: " + info.lastError().text();
+            return;
         }
+        QStringList defs{QStringLiteral("Logid integer PRIMARY KEY AUTOINCREMENT")}, cols;
+        while (info.next()) {
+            const QString name = info.value("name").toString();
+            QString def = Quoted(name) + ' ' + info.value("type").toString();
+            if (name.compare("CheckType", Qt::CaseInsensitive) == 0) def += " COLLATE NOCASE";
+            if (info.value("notnull").toInt() != 0) def += " NOT NULL";
+            if (!info.value("dflt_value").isNull()) def += " DEFAULT " + info.value("dflt_value").toString();
+            defs << def;
+            cols << Quoted(name);
+        }
+        info.finish();
+        for (const auto& [name, def] : CurrentCheckinoutColumns)
+            if (!dm.HasColumn("Checkinout", name)) defs << QString::fromLatin1(def);
         if (!dm.BeginTrans()) {
             problems << "Checkinout.Logid: " + dm.ADOConnection1.lastError().text();
             return;
         }
         // The views name Checkinout; they are created again below.
         const bool ok = Exec("DROP VIEW IF EXISTS V_Record")
-            && Exec(QStringLiteral("CREATE TABLE Checkinout_Rebuild ") + CheckinoutColumnsSql)
-            && Exec(QStringLiteral("INSERT INTO Checkinout_Rebuild (%1) SELECT %2 FROM Checkinout ORDER BY rowid")
-                        .arg(cols.join(','), values.join(',')))
+            && Exec("CREATE TABLE Checkinout_Rebuild (" + defs.join(", ") + ")")
+            && Exec(QStringLiteral("INSERT INTO Checkinout_Rebuild (%1) SELECT %1 FROM Checkinout ORDER BY rowid")
+                        .arg(cols.join(',')))
             && Exec("DROP TABLE Checkinout")
             && Exec("ALTER TABLE Checkinout_Rebuild RENAME TO Checkinout");
         if (!ok || !dm.CommitTrans()) {
             dm.RollbackTrans();
-            problems << QStringLiteral("Checkinout.Logid could not be added; the table is unchanged.");
+            problems << UpgradeText("UpgradeUndone", "表 %s 未能升级（%s），数据保持原样。",
+                                    {"Checkinout", "Logid"});
         }
+    }
+
+    // The unique key of a record. A database that already holds the same person and
+    // time twice cannot get it, and every download would then store its records
+    // again: the later copies move to a side table (kept, and named in the report),
+    // the first of each pair stays, and the key is created, all in one transaction.
+    void CheckinoutKey()
+    {
+        if (!dm.HasTable("Checkinout") || dm.HasIndex("Checkinout_TimeUser")) return;
+        {
+            QSqlQuery q(dm.ADOConnection1);
+            if (q.exec(CheckinoutKeySql)) return;
+            if (!IsDuplicateKeyError(q.lastError())) {
+                problems << "Checkinout: " + q.lastError().text();
+                return;
+            }
+        }
+        const QString rowKey = dm.HasColumn("Checkinout", "Logid") ? "Logid" : "rowid";
+        const QString later = QStringLiteral(
+            "Userid IS NOT NULL AND CheckTime IS NOT NULL AND %1 NOT IN (SELECT MIN(%1) FROM Checkinout "
+            "WHERE Userid IS NOT NULL AND CheckTime IS NOT NULL GROUP BY Userid, CheckTime)").arg(rowKey);
+        if (!dm.BeginTrans()) {
+            problems << "Checkinout: " + dm.ADOConnection1.lastError().text();
+            return;
+        }
+        QSqlQuery count(dm.ADOConnection1);
+        const bool counted = count.exec("SELECT COUNT(*) FROM Checkinout WHERE " + later) && count.next();
+        const int moved = counted ? count.value(0).toInt() : 0;
+        count.finish();
+        const QString side = QString::fromLatin1(DuplicatesTable);
+        bool ok = counted;
+        if (ok && !dm.HasTable(side))
+            ok = Exec("CREATE TABLE " + side + " AS SELECT * FROM Checkinout WHERE 1=0");
+        ok = ok && Exec("INSERT INTO " + side + " SELECT * FROM Checkinout WHERE " + later)
+            && Exec("DELETE FROM Checkinout WHERE " + later)
+            && Exec(CheckinoutKeySql);
+        if (!ok || !dm.CommitTrans()) {
+            dm.RollbackTrans();
+            problems << UpgradeText("UpgradeUndone", "表 %s 未能升级（%s），数据保持原样。",
+                                    {"Checkinout", "Checkinout_TimeUser"});
+            return;
+        }
+        problems << UpgradeText("UpgradeDuplicates", "考勤记录中有 %d 条与已有记录的人员和时间相同，已移到表 %s 保存。",
+                                {QString::number(moved), side});
     }
 };
 
@@ -124,6 +199,7 @@ QStringList UpgradeDatabase(TDM& dm)
             "Sensorid varchar(10) NULL, Checked integer DEFAULT 0 NOT NULL, "
             "WorkType integer DEFAULT 0 NOT NULL, AttFlag integer DEFAULT 0 NOT NULL)");
     r.Table("T_UpdateClient", "(Clientid varchar(10) NOT NULL PRIMARY KEY)");
+    r.Table("BasePara", "(Company varchar(100))");
     r.Column("BasePara", "IsAutoDownRec", "integer");
     r.Column("BasePara", "DownRecTime", "varchar(50)");
     r.Table("Status",
@@ -137,7 +213,7 @@ QStringList UpgradeDatabase(TDM& dm)
     r.Column("FingerClient", "Baudrate", "integer");
     r.Column("FingerClient", "Floorid", "integer");
     r.CheckinoutLogid();
-    if (dm.HasTable("Checkinout") && !dm.HasIndex("Checkinout_TimeUser")) r.Exec(CheckinoutKeySql);
+    r.CheckinoutKey();
     // Only after the new key exists: the table is never without one.
     if (dm.HasIndex("Checkinout_TimeUser") && dm.HasIndex(OldCheckinoutKey))
         r.Exec(QStringLiteral("DROP INDEX ") + OldCheckinoutKey);

@@ -2,12 +2,43 @@
 #include "core/SysParam.h"
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
+#include "platform/TextCodec.h"
 #include <QDir>
 #include <algorithm>
 
 QString CurrentLanguageName;
 
 namespace {
+
+// The active language file, read once per language change: a translation makes
+// hundreds of lookups, and a large file read for each of them stalls start-up.
+struct LoadedLanguage {
+    QString appPath;
+    QString name;
+    IniSnapshot ini;
+};
+LoadedLanguage& Loaded()
+{
+    static LoadedLanguage loaded;
+    return loaded;
+}
+
+// Reads the language file; 8-bit text in it is in the code page that the file
+// names in [LanguageOptions] PageCode, else in the PC's.
+void LoadLanguageFile()
+{
+    LoadedLanguage& l = Loaded();
+    l.appPath = AppPath;
+    l.name = CurrentLanguageName;
+    const QString path = ResolveFileNameCase(AppPath, CurrentLanguageName + QStringLiteral(".ini"));
+    l.ini = IniSnapshot(path);
+    if (!l.ini.isLegacyText())
+        return;
+    qint64 pageCode = 0;
+    ParseProfileInteger(l.ini.readString(QStringLiteral("LanguageOptions"), QStringLiteral("PageCode")), &pageCode);
+    if ((pageCode == 936 || pageCode == 950) && pageCode != AnsiCodePage)
+        l.ini = IniSnapshot(path, int(pageCode));
+}
 
 constexpr int MaxLangText = 511;   // the lookup's buffers held 511 characters and a zero
 
@@ -35,9 +66,10 @@ QString ExpandLangLineBreaks(QString rest)
 
 QString ReadLangString(const QString& section, const QString& key, const QString& def)
 {
-    const QString path = ResolveFileNameCase(AppPath, CurrentLanguageName + QStringLiteral(".ini"));
-    const QString value = IniFile(path).readString(section.left(MaxLangText), key.left(MaxLangText),
-                                                   def.left(MaxLangText));
+    if (Loaded().name != CurrentLanguageName || Loaded().appPath != AppPath)
+        LoadLanguageFile();
+    const QString value = Loaded().ini.readString(section.left(MaxLangText), key.left(MaxLangText),
+                                                  def.left(MaxLangText));
     const QString text = ExpandLangLineBreaks(value.left(MaxLangText));
     return text.isEmpty() ? def : text;
 }
@@ -59,6 +91,7 @@ QStringList ListLanguages()
 
 void LoadLanguageOptions()
 {
+    LoadLanguageFile();   // a language change reads the file afresh
     SysParam.PageCode = languageInteger(QStringLiteral("PageCode"), 0);
     FontSet.FontName = ReadLangString(QStringLiteral("LanguageOptions"), QStringLiteral("FontName"),
                                       QStringLiteral("宋体"));

@@ -19,6 +19,8 @@ QString ExpandLangLineBreaks(QString text);
 // Names of the installed languages (*.ini in AppPath, ".ini" in any case), the
 // last extension removed, sorted.
 QStringList ListLanguages();
+// The language file is read at the first lookup of a language and again at each
+// LoadLanguageOptions (the language change), not at every lookup.
 // The [LanguageOptions] of the active language into SysParam.PageCode and
 // FontSet. A value that is not an integer gives that option's default (PageCode
 // 0, FontSize 9, FontCharSet 1), so a bad language file never stops start-up.

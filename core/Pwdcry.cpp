@@ -64,7 +64,7 @@ QString DecryptPwd(const QString& scrambled)
     QByteArray codes(scrambled.size(), '\0');
     for (int i = 0; i < scrambled.size(); ++i)
         codes[i] = static_cast<char>(scrambled[i].unicode() & 0xFF);
-    return DecodeUtf8OrGbk(DecryptPwdBytes(codes, PwdStartKey));
+    return DecodeUtf8OrLegacy(DecryptPwdBytes(codes, PwdStartKey));
 }
 
 QByteArray Pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int keyLength)

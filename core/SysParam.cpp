@@ -15,7 +15,6 @@ TFontSet FontSet;
 QString MsgCaption1;
 QString MsgCaption2;
 QString AppPath;
-int AnsiCodePage = 936;
 
 static const QString System = QStringLiteral("System");
 static const QString SysControl = QStringLiteral("SYSCONTROL");

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QMutex>
 #include <QSaveFile>
+#include <QSet>
+#include <QStringDecoder>
 #include <QStringList>
 #include <limits>
 
@@ -52,11 +54,22 @@ struct IniText {
     bool utf8Bom = false;
 };
 
-IniText decodeIni(const QByteArray& bytes)
+IniText decodeIni(const QByteArray& bytes, int codePage)
 {
     IniText ini;
     ini.utf8Bom = bytes.startsWith("\xEF\xBB\xBF");
-    const QString text = DecodeLegacyFile(bytes);
+    QString text;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || IsValidUtf8(bytes)) {
+        text = DecodeLegacyFile(bytes, codePage);
+    } else {
+        // Line by line: a file of an older version that this program has since
+        // written to holds UTF-8 lines beside 8-bit ones.
+        const QList<QByteArray> lines = bytes.split('\n');
+        QStringList decoded;
+        for (const QByteArray& line : lines)
+            decoded << DecodeUtf8OrLegacy(line, codePage);
+        text = decoded.join(QLatin1Char('\n'));
+    }
     if (text.contains(QLatin1String("\r\n")))
         ini.eol = QStringLiteral("\r\n");
     ini.lines = text.split(QLatin1Char('\n'));
@@ -75,8 +88,10 @@ IniText decodeIni(const QByteArray& bytes)
 // its bytes are the same as last time (a language change makes hundreds of
 // lookups in one file). A missing file reads empty; *unreadable is set when the
 // file is there but cannot be read.
-IniText loadIni(const QString& path, bool* unreadable = nullptr)
+IniText loadIni(const QString& path, int codePage, bool* unreadable = nullptr)
 {
+    if (codePage == 0)
+        codePage = AnsiCodePage;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (unreadable)
@@ -85,19 +100,19 @@ IniText loadIni(const QString& path, bool* unreadable = nullptr)
     }
     const QByteArray bytes = file.readAll();
 
-    struct Cached { QString path; QByteArray bytes; IniText text; };
+    struct Cached { QString path; int codePage; QByteArray bytes; IniText text; };
     static QMutex mutex;
     static QList<Cached> cache;   // most recent first
     constexpr int CacheSize = 4;
     QMutexLocker lock(&mutex);
     for (int i = 0; i < cache.size(); ++i) {
-        if (cache[i].path == path && cache[i].bytes == bytes) {
+        if (cache[i].path == path && cache[i].codePage == codePage && cache[i].bytes == bytes) {
             cache.move(i, 0);
             return cache[0].text;
         }
     }
-    IniText text = decodeIni(bytes);
-    cache.prepend({path, bytes, text});
+    IniText text = decodeIni(bytes, codePage);
+    cache.prepend({path, codePage, bytes, text});
     if (cache.size() > CacheSize)
         cache.removeLast();
     return text;
@@ -181,11 +196,11 @@ bool ParseProfileInteger(const QString& text, qint64* value)
     return true;
 }
 
-IniFile::IniFile(const QString& path) : m_path(path) {}
+IniFile::IniFile(const QString& path, int codePage) : m_path(path), m_codePage(codePage) {}
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& def) const
 {
-    const KeyPosition pos = findKey(loadIni(m_path), section, key);
+    const KeyPosition pos = findKey(loadIni(m_path, m_codePage), section, key);
     if (pos.keyLine < 0)
         return def;
     return pos.value.left(MaxValueLength);
@@ -204,14 +219,14 @@ bool IniFile::readBool(const QString& section, const QString& key, bool def) con
 
 bool IniFile::keyExists(const QString& section, const QString& key) const
 {
-    return findKey(loadIni(m_path), section, key).keyLine >= 0;
+    return findKey(loadIni(m_path, m_codePage), section, key).keyLine >= 0;
 }
 
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
     m_error.clear();
     bool unreadable = false;
-    IniText ini = loadIni(m_path, &unreadable);
+    IniText ini = loadIni(m_path, m_codePage, &unreadable);
     if (unreadable) {
         // Writing now would replace every other key of the file with this one.
         m_error = QStringLiteral("Unable to read %1").arg(m_path);
@@ -250,4 +265,41 @@ bool IniFile::writeInteger(const QString& section, const QString& key, qint64 va
 bool IniFile::writeBool(const QString& section, const QString& key, bool value)
 {
     return writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+IniSnapshot::IniSnapshot(const QString& path, int codePage)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    m_legacy = !IsValidUtf8(bytes) && !bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF");
+    const IniText ini = decodeIni(bytes, codePage);
+    auto values = std::make_shared<QHash<QString, QHash<QString, QString>>>();
+    QSet<QString> seenSections;
+    QHash<QString, QString>* current = nullptr;
+    for (const ParsedLine& line : ini.parsed) {
+        if (line.kind == LineKind::Section) {
+            const QString name = line.name.toLower();
+            // Only the first section of a name counts, as in findKey.
+            current = seenSections.contains(name) ? nullptr : &(*values)[name];
+            seenSections.insert(name);
+        } else if (line.kind == LineKind::Key && current) {
+            const QString key = line.name.toLower();
+            if (!current->contains(key))
+                current->insert(key, line.value);
+        }
+    }
+    m_values = std::move(values);
+}
+
+QString IniSnapshot::readString(const QString& section, const QString& key, const QString& def) const
+{
+    if (!m_values)
+        return def;
+    const auto s = m_values->constFind(section.toLower());
+    if (s == m_values->cend())
+        return def;
+    const auto k = s->constFind(key.toLower());
+    return k == s->cend() ? def : k->left(MaxValueLength);
 }

@@ -5,13 +5,17 @@
 // line and leaves the rest of the file as it was. Every read reads the file
 // afresh; only the parse of bytes already seen is reused.
 //
-// Files are read as UTF-16 or UTF-8 by their BOM, as UTF-8 when valid, else as
-// GBK (files carried over from Chinese Windows); they are written as UTF-8.
+// Files are read as UTF-16 or UTF-8 by their BOM, as UTF-8 when valid, else in
+// the PC's code page (GBK on 936, Big5 on 950: files carried over from Chinese
+// Windows) or the code page the reader names; they are written as UTF-8.
+#include <QHash>
 #include <QString>
+#include <memory>
 
 class IniFile {
 public:
-    explicit IniFile(const QString& path);
+    // codePage: the code page of 8-bit text in the file, 0 = the PC's (AnsiCodePage).
+    explicit IniFile(const QString& path, int codePage = 0);
 
     const QString& fileName() const { return m_path; }
 
@@ -35,6 +39,25 @@ public:
 private:
     QString m_path;
     QString m_error;
+    int m_codePage = 0;
+};
+
+// A file read once, for many lookups in memory: a language file is read at each
+// change of language instead of at each of its hundreds of lookups. Reads follow
+// the rules of IniFile::readString.
+class IniSnapshot {
+public:
+    IniSnapshot() = default;
+    // A missing or unreadable file gives an empty snapshot (every lookup its default).
+    explicit IniSnapshot(const QString& path, int codePage = 0);
+    QString readString(const QString& section, const QString& key, const QString& def = QString()) const;
+    // True when the file held bytes that were not UTF-8 (their code page mattered).
+    bool isLegacyText() const { return m_legacy; }
+
+private:
+    // Section -> key -> value, names folded to lower case; the first of each wins.
+    std::shared_ptr<const QHash<QString, QHash<QString, QString>>> m_values;
+    bool m_legacy = false;
 };
 
 // The integer rule of the profile reader: an optional sign, then decimal digits,

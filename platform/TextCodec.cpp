@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+int AnsiCodePage = 936;
+
 QString DecodeText(const QByteArray& bytes, const char* codecName)
 {
     QStringDecoder decoder(codecName);
@@ -45,7 +47,7 @@ const char* CodePageCodecName(int codePage)
     }
 }
 
-QString DecodeLegacyFile(const QByteArray& bytes)
+QString DecodeLegacyFile(const QByteArray& bytes, int codePage)
 {
     if (bytes.startsWith("\xFF\xFE"))
         return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.mid(2));
@@ -53,16 +55,23 @@ QString DecodeLegacyFile(const QByteArray& bytes)
         return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes.mid(2));
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3));
-    return DecodeUtf8OrGbk(bytes);
+    return DecodeUtf8OrLegacy(bytes, codePage);
 }
 
-QString DecodeUtf8OrGbk(const QByteArray& bytes)
+bool IsValidUtf8(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return !utf8.hasError();
+}
+
+QString DecodeUtf8OrLegacy(const QByteArray& bytes, int codePage)
 {
     // Stateless: a decoder that keeps state would hold a cut-off last sequence
     // back silently, and GBK text ending in such bytes would lose its last character.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(bytes);
-    return utf8.hasError() ? DecodeText(bytes, "GBK") : text;
+    return utf8.hasError() ? DecodeText(bytes, CodePageCodecName(codePage ? codePage : AnsiCodePage)) : text;
 }
 
 QByteArray CutToCharBoundary(const QByteArray& wire, int width, bool utf8)

@@ -14,10 +14,18 @@ int AnsiCodePageForLocale(const QLocale& locale);
 // Codec name of a Windows code page: 936 "GBK", 950 "Big5", 65001 "UTF-8";
 // any other number gives "GBK".
 const char* CodePageCodecName(int codePage);
-// UTF-8 when the bytes are valid UTF-8 (a sequence cut off at the end is not), else GBK.
-QString DecodeUtf8OrGbk(const QByteArray& bytes);
-// Text of a legacy file: UTF-16 or UTF-8 by its BOM, UTF-8 when valid, else GBK.
-QString DecodeLegacyFile(const QByteArray& bytes);
+// The PC's ANSI code page, 950 or 936: the code page in which 8-bit text that
+// older versions wrote (settings, scrambled passwords, language files) is read.
+// Set from the locale at start-up; tests set it directly.
+extern int AnsiCodePage;
+// True when the bytes are valid UTF-8 (a sequence cut off at the end is not).
+bool IsValidUtf8(const QByteArray& bytes);
+// UTF-8 when the bytes are valid UTF-8 (a sequence cut off at the end is not),
+// else the code page's text (0 = AnsiCodePage): GBK on 936, Big5 on 950.
+QString DecodeUtf8OrLegacy(const QByteArray& bytes, int codePage = 0);
+// Text of a legacy file: UTF-16 or UTF-8 by its BOM, UTF-8 when valid, else
+// the code page's text as above.
+QString DecodeLegacyFile(const QByteArray& bytes, int codePage = 0);
 // At most width bytes of wire text, never ending inside a character: UTF-8
 // sequences, or the two-byte codes of GBK (every byte of 0x80 or above opens
 // one, as the terminals pair them).

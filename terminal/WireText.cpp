@@ -39,20 +39,28 @@ template <typename F> void ForEachChar(const QString& text, F f)
     }
 }
 
-QByteArray EncodeGbk(const QString& text)
+// A single byte of 0x80 or above (the euro sign of code page 936 is 0x80) would
+// be paired with the next byte by the terminal.
+bool IsLoneHighByte(const QByteArray& bytes)
+{
+    return bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) >= 0x80;
+}
+
+// Text in a double-byte code page; a character it lacks, or has only as a lone
+// high byte, becomes the code page's default character "?".
+QByteArray EncodeDoubleByte(const QString& text, const char* codec)
 {
     if (IsAscii(text))
         return text.toLatin1();
-    QByteArray whole = EncodeExactly(text, GbkCodec);
-    if (!whole.isEmpty())
-        return whole;
     QByteArray out;
     ForEachChar(text, [&](const QString& ch) {
-        const QByteArray bytes = EncodeExactly(ch, GbkCodec);
-        out += bytes.isEmpty() ? QByteArray("?") : bytes; // the code page's default character
+        const QByteArray bytes = EncodeExactly(ch, codec);
+        out += bytes.isEmpty() || IsLoneHighByte(bytes) ? QByteArray("?") : bytes;
     });
     return out;
 }
+
+QByteArray EncodeGbk(const QString& text) { return EncodeDoubleByte(text, GbkCodec); }
 
 // Traditional PC text to the terminal's GBK: each character through its Big5
 // code and the pair table. A character that Big5 lacks, or whose Big5 code has
@@ -137,8 +145,8 @@ WireTextForm TextRuleForm(bool utf8Text, bool noBig5Conversion, int ansiCodePage
 {
     if (utf8Text)
         return WireTextForm::Utf8;
-    if (ansiCodePage == 950 && !noBig5Conversion)
-        return WireTextForm::GbkViaBig5;
+    if (ansiCodePage == 950)
+        return noBig5Conversion ? WireTextForm::Big5 : WireTextForm::GbkViaBig5;
     return WireTextForm::Gbk;
 }
 
@@ -149,6 +157,8 @@ QByteArray TextToWire(const QString& text, bool utf8Text, bool noBig5Conversion,
         return AnsiToUtf8Text(text);
     case WireTextForm::GbkViaBig5:
         return EncodeGbkViaBig5(text);
+    case WireTextForm::Big5:
+        return EncodeDoubleByte(text, Big5Codec);
     case WireTextForm::Gbk:
         break;
     }
@@ -168,6 +178,8 @@ QString TextFromWire(const QByteArray& field, bool utf8Text, bool noBig5Conversi
         return Utf8ToAnsiText(bytes);
     case WireTextForm::GbkViaBig5:
         return DecodeGbkViaBig5(bytes);
+    case WireTextForm::Big5:
+        return DecodeText(WithoutTrailingLead(bytes), Big5Codec);
     case WireTextForm::Gbk:
         break;
     }

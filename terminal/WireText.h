@@ -8,7 +8,11 @@
 //                                                     tables (traditional text on
 //                                                     the PC, simplified on the
 //                                                     terminal)
-//   else                                           -> GBK
+//   else AnsiCodePage 950                          -> Big5, the PC's own bytes
+//   else                                           -> GBK, the PC's own bytes
+// A character that the target code page lacks travels as "?" (the code page's
+// default character), never as a lone byte that the terminal would pair with
+// the next one.
 // The feature answers are arguments, so this needs no link and no model table.
 #include "core/SysParam.h"
 #include "platform/TextCodec.h"   // CutToCharBoundary
@@ -16,7 +20,7 @@
 #include <QString>
 #include <cstdint>
 
-enum class WireTextForm { Utf8, GbkViaBig5, Gbk };
+enum class WireTextForm { Utf8, GbkViaBig5, Big5, Gbk };
 
 WireTextForm TextRuleForm(bool utf8Text, bool noBig5Conversion, int ansiCodePage);
 

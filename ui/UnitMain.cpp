@@ -663,6 +663,8 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     m_startup = TStartup::StepFailed;
     AppPath = QDir(appFolder.isEmpty() ? QCoreApplication::applicationDirPath() : appFolder).absolutePath();
     if (!AppPath.endsWith(QLatin1Char('/'))) AppPath += QLatin1Char('/');
+    // The settings and language files of older versions hold text in this code page.
+    AnsiCodePage = LocaleAnsiCodePage();
     Panel1->setCurrentWidget(cx_info);
     delete PopUp;
     PopUp = new TPopUp;
@@ -684,7 +686,6 @@ bool TFrmMain::FormCreate(const QString& appFolder)
         AppMessageBox(error, MsgCaption1, MbWarning, this);
         return LoginPassed();
     }
-    AnsiCodePage = LocaleAnsiCodePage();
     InitBig5GbkTables();
     // A failed login ends the program before the database is touched.
     if (!LoginPassed()) return false;

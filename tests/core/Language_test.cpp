@@ -45,14 +45,23 @@ TEST_F(Language, LongValuesAreCutTo511Characters)
     EXPECT_EQ(ReadLangString("Message", "Msg1", "d"), QString(511, QChar(0x4E2D)));
 }
 
-TEST_F(Language, EveryLookupReadsTheFileAfresh)
+// Read once per language change: a large file is not read again for each text.
+TEST_F(Language, TheFileIsReadAgainAtALanguageChange)
 {
     CurrentLanguageName = "Live";
     writeFile("Live.ini", "[Message]\nMsg1=one\n");
+    LoadLanguageOptions();
     EXPECT_EQ(ReadLangString("Message", "Msg1", "d"), "one");
-    writeFile("Live.ini", "[Message]\nMsg1=two\n");   // same size, same folder
+    writeFile("Live.ini", "[Message]\nMsg1=two\n");
+    EXPECT_EQ(ReadLangString("Message", "Msg1", "d"), "one");   // not read per text
+    LoadLanguageOptions();
     EXPECT_EQ(ReadLangString("Message", "Msg1", "d"), "two");
+    writeFile("Other.ini", "[Message]\nMsg1=other\n");
+    CurrentLanguageName = "Other";   // another language: its own file
+    EXPECT_EQ(ReadLangString("Message", "Msg1", "d"), "other");
     QFile::remove(AppPath + "Live.ini");
+    CurrentLanguageName = "Live";
+    LoadLanguageOptions();
     EXPECT_EQ(ReadLangString("Message", "Msg1", "d"), "d");
 }
 

@@ -1,6 +1,7 @@
 #include "CoreTestFolder.h"
 #include "core/Pwdcry.h"
 #include "fakes/FastPasswords.h"
+#include "platform/TextCodec.h"
 #include <QDir>
 #include <QFileInfo>
 #include <functional>
@@ -190,4 +191,53 @@ TEST_F(Settings, CreateDataFoldersLeavesWhatExists)
     AppPath += "missing/parent/";   // a folder that cannot be made is reported
     EXPECT_FALSE(CreateDataFolders(&error));
     EXPECT_TRUE(error.contains("Template"));
+}
+
+// 8-bit text of older versions is read in the PC's code page: GBK on 936, Big5
+// on 950 (a language file's own PageCode first); UTF-8 reads as UTF-8 on both.
+TEST_F(Settings, LegacyTextIsReadInThePcCodePage)
+{
+    struct Case { int acp; const char* codec; QString password, language; };
+    const Case cases[] = {
+        {936, "GBK", "密码", "简体中文"},
+        {950, "Big5", "密碼", "繁體中文"},
+    };
+    const int saved = AnsiCodePage;
+    for (const Case& c : cases) {
+        AnsiCodePage = c.acp;
+        const QByteArray scrambled = EncryptPwdBytes(EncodeText(c.password, c.codec), PwdStartKey);
+        writeFile("RODedir.dat", "[System]\nLanguage=" + EncodeText(c.language, c.codec) + "\nStyle=Black\n"
+                                 "[SYSCONTROL]\nAdminPwd=" + scrambled + "\nDBConnection=" +
+                                 QString("Data Source=考勤.db").toUtf8() + "\n");
+        const TWindowSettings w = LoadSettingsValues(Screen);
+        EXPECT_EQ(w.Language, c.language) << c.acp;
+        EXPECT_TRUE(CheckPassword(AdminPwd, c.password)) << c.acp;
+
+        // Written back, the value is the same text, now in UTF-8, and nothing else changes.
+        TExitSettings exit;
+        exit.Language = w.Language;
+        exit.Style = "Black";
+        ASSERT_TRUE(SaveExitSettings(exit));
+        const QByteArray file = readFile("RODedir.dat");
+        EXPECT_TRUE(file.contains("Language=" + c.language.toUtf8())) << c.acp;
+        EXPECT_TRUE(file.contains(QString("Data Source=考勤.db").toUtf8())) << c.acp;
+
+        // A language file without PageCode is in the PC's code page.
+        writeFile(c.language + ".ini", "[Message]\nMsg1=" + EncodeText(c.language, c.codec) + "\n");
+        CurrentLanguageName = c.language;
+        LoadLanguageOptions();
+        EXPECT_EQ(ReadLangString("Message", "Msg1", "d"), c.language) << c.acp;
+    }
+    // A language file that names its code page is read in it on any PC.
+    for (const Case& file : cases) {
+        for (const Case& pc : cases) {
+            AnsiCodePage = pc.acp;
+            writeFile("Named.ini", "[LanguageOptions]\nPageCode=" + QByteArray::number(file.acp) + "\n[Message]\nMsg1=" +
+                                       EncodeText(file.language, file.codec) + "\n");
+            CurrentLanguageName = "Named";
+            LoadLanguageOptions();
+            EXPECT_EQ(ReadLangString("Message", "Msg1", "d"), file.language) << file.acp << " on " << pc.acp;
+        }
+    }
+    AnsiCodePage = saved;
 }

@@ -137,7 +137,7 @@ TEST(Schema, OldestLayoutIsUpgradedCompletelyWithItsRecords)
     EXPECT_FALSE(q.next());
     q.prepare("insert into Checkinout(Userid,CheckTime) values('7','2012-03-05 08:00:00')");
     EXPECT_EQ(ExecInsert(q), InsertResult::Duplicate);
-    EXPECT_EQ(t.Scalar("select count(*) from Checkinout where Checked=0").toInt(), 2);   // an empty flag reads 0
+    EXPECT_EQ(t.Scalar("select count(*) from Checkinout where Checked is null").toInt(), 1);   // NULL stays NULL
     EXPECT_EQ(t.Scalar("select RecStatus from FingerClient").toInt(), 0);
     EXPECT_EQ(t.Scalar("select Company from BasePara").toString(), "Head office");
 }
@@ -246,4 +246,66 @@ TEST(Schema, RecordViewAndRecordQuery)
     q.bindValue(":Rq2", "2012-03-01");
     ASSERT_TRUE(q.exec());
     EXPECT_FALSE(q.next());
+}
+
+// An old record table is rebuilt with every column it has (an extra one too), its
+// NULLs as NULLs, and its rows without a time; nothing blocks the upgrade.
+TEST(Schema, OldRecordTableKeepsEveryColumnNullAndRow)
+{
+    TempDatabase t;
+    LoadFixture(t.file, HORVANE_TEST_DATA "/db/old-layout.sql");
+    {
+        OtherConnection c(t.file);
+        QSqlQuery q(c.db);
+        ASSERT_TRUE(q.exec("ALTER TABLE Checkinout ADD COLUMN Memo varchar(20)"));
+        ASSERT_TRUE(q.exec("UPDATE Checkinout SET Memo='late' WHERE CheckTime='2012-03-05 08:00:00'"));
+        ASSERT_TRUE(q.exec("INSERT INTO Checkinout (Userid, CheckTime, CheckType, Memo) VALUES ('7', NULL, 'I', 'no time')"));
+        ASSERT_TRUE(q.exec("INSERT INTO Checkinout (Userid, CheckTime, CheckType) VALUES ('8', NULL, NULL)"));
+    }
+    ASSERT_TRUE(t.Open());
+    EXPECT_EQ(UpgradeDatabase(t.dm), QStringList());
+    ExpectCurrentLayout(t.dm);
+    QSqlQuery q(t.dm.ADOConnection1);
+    ASSERT_TRUE(q.exec("select Logid, Userid, CheckTime, Memo, Checked, WorkType from Checkinout order by Logid"));
+    QStringList rows;
+    auto text = [](const QVariant& v) { return v.isNull() ? QStringLiteral("NULL") : v.toString(); };
+    while (q.next())
+        rows << QStringList{text(q.value(0)), text(q.value(1)), text(q.value(2)), text(q.value(3)), text(q.value(4)),
+                            text(q.value(5))}.join('/');
+    EXPECT_EQ(rows, (QStringList{"1/7/2012-03-05 08:00:00/late/NULL/0", "2/7/2012-03-05 17:30:00/NULL/0/2",
+                                 "3/7/NULL/no time/NULL/NULL", "4/8/NULL/NULL/NULL/NULL"}));
+    EXPECT_EQ(t.Scalar("select count(*) from V_Record").toInt(), 4);
+    // The key still refuses a copy of a timed record; new rows get the defaults.
+    q.prepare("insert into Checkinout(Userid,CheckTime) values('7','2012-03-05 17:30:00')");
+    EXPECT_EQ(ExecInsert(q), InsertResult::Duplicate);
+}
+
+// An old database holding the same person and time twice gets its key: the later
+// copies are kept in a side table named in the report, the first of each stays.
+TEST(Schema, RepeatedRecordsMoveAsideAndTheKeyIsCreated)
+{
+    TempDatabase t;
+    LoadFixture(t.file, HORVANE_TEST_DATA "/db/old-layout.sql");
+    {
+        OtherConnection c(t.file);
+        QSqlQuery q(c.db);
+        ASSERT_TRUE(q.exec("INSERT INTO Checkinout VALUES ('7', '2012-03-05 08:00:00', 'O', '2', 0, 5, 1)"));
+        ASSERT_TRUE(q.exec("INSERT INTO Checkinout VALUES ('7', '2012-03-05 08:00:00', 'I', '3', 0, 6, 1)"));
+        ASSERT_TRUE(q.exec("INSERT INTO Checkinout VALUES ('7', NULL, 'I', '3', 0, 0, 1)"));
+        ASSERT_TRUE(q.exec("INSERT INTO Checkinout VALUES ('7', NULL, 'I', '3', 0, 0, 1)"));   // no time: not a pair
+        ASSERT_TRUE(q.exec("DROP TABLE BasePara"));
+    }
+    ASSERT_TRUE(t.Open());
+    const QStringList report = UpgradeDatabase(t.dm);
+    ASSERT_EQ(report.size(), 1) << report.join('\n').toStdString();
+    EXPECT_TRUE(report[0].contains("Checkinout_Duplicates"));
+    EXPECT_TRUE(report[0].contains("2"));
+    ExpectCurrentLayout(t.dm);
+    EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 4);
+    EXPECT_EQ(t.Scalar("select Sensorid from Checkinout where CheckTime='2012-03-05 08:00:00'").toString(), "1");
+    EXPECT_EQ(t.Scalar("select count(*) from Checkinout_Duplicates").toInt(), 2);
+    EXPECT_EQ(t.Scalar("select sum(WorkType) from Checkinout_Duplicates").toInt(), 11);
+    // A database without BasePara gets it, and the next start reports nothing more.
+    EXPECT_TRUE(t.dm.HasColumn("BasePara", "DownRecTime"));
+    EXPECT_EQ(UpgradeDatabase(t.dm), QStringList());
 }

@@ -20,7 +20,7 @@ TEST(WireText, RuleChoosesTheForm)
     struct Case { bool utf8, noBig5; int acp; WireTextForm form; };
     const Case cases[] = {
         {true, false, 950, WireTextForm::Utf8},  {true, true, 936, WireTextForm::Utf8},
-        {false, false, 950, WireTextForm::GbkViaBig5}, {false, true, 950, WireTextForm::Gbk},
+        {false, false, 950, WireTextForm::GbkViaBig5}, {false, true, 950, WireTextForm::Big5},
         {false, false, 936, WireTextForm::Gbk},  {false, false, 1252, WireTextForm::Gbk},
     };
     for (const Case& c : cases)
@@ -35,7 +35,7 @@ TEST(WireText, BothDirectionsOfEachForm)
         {"UTF-8 model on a 950 PC", true, false, 950, name, QByteArray("張溫一"), name},
         {"950 PC: traditional text travels simplified", false, false, 950, name,
          Bytes({0xD5, 0xC5, 0xCE, 0xC2, 0xD2, 0xBB}), name},
-        {"950 PC, model without Big5 conversion", false, true, 950, WarmSimplified, Bytes({0xCE, 0xC2}), WarmSimplified},
+        {"950 PC, model without Big5 conversion: the PC's own Big5", false, true, 950, Warm, Bytes({0xB7, 0xC5}), Warm},
         {"936 PC", false, false, 936, QString::fromUtf8("张温A1"), Bytes({0xD5, 0xC5, 0xCE, 0xC2, 'A', '1'}),
          QString::fromUtf8("张温A1")},
         {"empty", false, false, 950, QString(), QByteArray(), QString()},
@@ -45,6 +45,45 @@ TEST(WireText, BothDirectionsOfEachForm)
         EXPECT_EQ(TextToWire(c.pc, c.utf8, c.noBig5, c.acp), c.wire) << c.name;
         EXPECT_EQ(TextFromWire(c.wire, c.utf8, c.noBig5, c.acp), c.readBack) << c.name;
     }
+}
+
+// The PC's own bytes both ways when the model does not convert: Big5 on a 950 PC,
+// GBK on a 936 PC, whatever the flag there.
+TEST(WireText, UnchangedTextIsThePcCodePage)
+{
+    struct Case { int acp; bool noBig5; QString pc; QByteArray wire; };
+    const QString chan = QString::fromUtf8("陳大文");
+    const QString zhang = QString::fromUtf8("張三豐");
+    const Case cases[] = {
+        {950, true, chan, Bytes({0xB3, 0xAF, 0xA4, 0x6A, 0xA4, 0xE5})},
+        {950, true, zhang, Bytes({0xB1, 0x69, 0xA4, 0x54, 0xC2, 0xD7})},
+        {950, true, QString::fromUtf8("李4"), Bytes({0xA7, 0xF5, '4'})},
+        {936, true, QString::fromUtf8("陈大文"), Bytes({0xB3, 0xC2, 0xB4, 0xF3, 0xCE, 0xC4})},
+        {936, false, QString::fromUtf8("陈大文"), Bytes({0xB3, 0xC2, 0xB4, 0xF3, 0xCE, 0xC4})},
+        {936, true, chan, Bytes({0xEA, 0x90, 0xB4, 0xF3, 0xCE, 0xC4})},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TextToWire(c.pc, false, c.noBig5, c.acp).toHex(' '), c.wire.toHex(' ')) << c.acp << " " << c.pc.toStdString();
+        EXPECT_EQ(TextFromWire(c.wire, false, c.noBig5, c.acp), c.pc) << c.acp << " " << c.pc.toStdString();
+    }
+}
+
+// A character that the code page lacks is "?", never a lone high byte the
+// terminal would pair with the next one.
+TEST(WireText, MissingCharacterIsTheDefaultCharacter)
+{
+    struct Case { int acp; bool noBig5; QString pc; QByteArray wire; };
+    const QString euro = QString::fromUtf8("€");
+    const Case cases[] = {
+        {950, true, euro + "1", Bytes({0xA3, 0xE1, '1'})},   // code page 950 has it
+        {950, true, QString::fromUtf8("😀x"), "?x"},
+        {950, false, euro + "1", "?1"},
+        {936, false, euro + "1", "?1"},
+        {950, true, QString::fromUtf8("温A"), "?A"},   // simplified form that Big5 lacks
+        {936, false, QString::fromUtf8("😀x"), "?x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextToWire(c.pc, false, c.noBig5, c.acp), c.wire) << c.acp << " " << c.pc.toStdString();
 }
 
 TEST(WireText, BigFivePathEdges)
