@@ -192,6 +192,8 @@ QStringList UpgradeDatabase(TDM& dm)
 {
     if (!dm.IsOpen()) return {QStringLiteral("The database is not connected.")};
     dm.FinishQueries();   // an open result would block the changes below
+    // A damaged or locked database is not changed; the report says why.
+    if (const QString problem = dm.CheckDatabase(); !problem.isEmpty()) return {problem};
     Runner r{dm, {}};
     r.Table("T_Checkinout",
             "(Logid integer PRIMARY KEY AUTOINCREMENT, Userid varchar(20) NOT NULL, "

@@ -156,6 +156,14 @@ bool SaveAdminPassword(const QString& newPassword, QString* error)
     return true;
 }
 
+bool ReplaceScrambledAdminPwd(QString* error)
+{
+    const QString stored = IniFile(SettingsFilePath()).readString(SysControl, QStringLiteral("AdminPwd"));
+    if (stored.isEmpty() || IsPasswordVerifier(stored) || !IsPasswordVerifier(AdminPwd))
+        return true;
+    return SettingsWriter(error).put(SysControl, QStringLiteral("AdminPwd"), AdminPwd).ok();
+}
+
 bool SaveExitSettings(const TExitSettings& s, QString* error)
 {
     const bool chinese = s.Language.toUpper() == QLatin1String("CHINESE");

@@ -68,6 +68,10 @@ bool SaveDBConnection(const QString& connStr, QString* error = nullptr);
 // clears it: no login) and only then sets AdminPwd.
 bool SaveAdminPassword(const QString& newPassword, QString* error = nullptr);
 
+// After a successful login: an older scrambled AdminPwd, which can be turned back
+// into the password, is replaced in the file by the verifier held in memory.
+bool ReplaceScrambledAdminPwd(QString* error = nullptr);
+
 // What the main window writes when it closes.
 struct TExitSettings {
     QDateTime LastRunTime;

@@ -1,5 +1,7 @@
 #include "core/UnitDM.h"
 #include "core/SysParam.h"
+#include "core/Language.h"
+#include "platform/LangFormat.h"
 #include "platform/FileNames.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -317,6 +319,35 @@ bool TDM::MakeDurable(QString* error)
     if (q.value(0).toInt() != 0)
         return fail(QStringLiteral("The database is busy; the records could not be synced to disk."));
     return true;
+}
+
+QString TDM::CheckDatabase()
+{
+    if (!IsOpen()) return QStringLiteral("The database is not connected.");
+    if (ADOConnection1.driverName() != "QSQLITE") return {};
+    FinishQueries();
+    const auto locked = [](const QSqlError& e) {
+        return e.nativeErrorCode() == "5" || e.nativeErrorCode() == "6"
+            || e.databaseText().contains("locked", Qt::CaseInsensitive);
+    };
+    const QString lockedText = ReadLangString("Resource", "DBLocked",
+        QStringLiteral("数据库被其他程序锁定，记录无法保存。请关闭占用数据库的程序后重新启动本软件。"));
+    const auto damaged = [](const QString& detail) {
+        return FormatLangText(ReadLangString("Resource", "DBDamaged",
+            QStringLiteral("数据库文件已损坏（%s），记录可能无法保存。请先备份并修复数据库。")), {detail});
+    };
+    QSqlQuery q(ADOConnection1);
+    // quick_check reads every page once without the costly index cross-checks.
+    if (!q.exec("PRAGMA quick_check(5)")) return locked(q.lastError()) ? lockedText : damaged(q.lastError().text());
+    QStringList faults;
+    while (q.next())
+        if (q.value(0).toString() != "ok") faults << q.value(0).toString();
+    q.finish();
+    if (!faults.isEmpty()) return damaged(faults.join("; "));
+    // A write lock held by another process (a program that keeps a transaction open).
+    if (!q.exec("BEGIN IMMEDIATE")) return locked(q.lastError()) ? lockedText : damaged(q.lastError().text());
+    q.exec("ROLLBACK");
+    return {};
 }
 
 // ---- schema checks ----------------------------------------------------------------

@@ -60,6 +60,10 @@ public:
     // Called before a terminal is told to delete or un-mark records; false = not
     // sure it is on disk, the caller must leave the terminal's records alone.
     bool MakeDurable(QString* error = nullptr);
+    // Whether the database can be used for storing records: a damaged file or one
+    // that another process keeps locked would otherwise fail every download later.
+    // Empty when it can; else the reason, in the user's language.
+    QString CheckDatabase();
     // Ends every open result of the named queries, releasing their read locks.
     void FinishQueries();
     // Prepares the designed SQL of QryUser, QryRecord, QryStatus, QryRecStatus and

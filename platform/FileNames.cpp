@@ -1,6 +1,7 @@
 #include "platform/FileNames.h"
 #include <QDir>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 QString ResolveFileNameCase(const QString& dir, const QString& name)
 {
@@ -14,3 +15,5 @@ QString ResolveFileNameCase(const QString& dir, const QString& name)
             return dir + entry;
     return exact;
 }
+
+void MakeCreatedFilesPrivate() { ::umask(S_IRWXG | S_IRWXO); }

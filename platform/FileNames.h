@@ -6,3 +6,8 @@
 // dir + name when that exists; else the first entry of dir whose name equals
 // name without case; else dir + name. dir ends with a separator.
 QString ResolveFileNameCase(const QString& dir, const QString& name);
+
+// Files and folders that the program creates from now on are readable and
+// writable by its user alone, whatever the umask it was started with: the
+// settings file holds the administrator's verifier, the database the records.
+void MakeCreatedFilesPrivate();

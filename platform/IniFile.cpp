@@ -254,6 +254,8 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
         m_error = QStringLiteral("Unable to write to %1 (%2)").arg(m_path, file.errorString());
         return false;
     }
+    // A file that an older install left open to every user is closed at its first write.
+    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // creation runs the start-up. A failed login ends the program here with code 0.
 #include "ui/UnitMain.h"
 #include "core/UnitDM.h"
+#include "platform/FileNames.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    MakeCreatedFilesPrivate();
     if (!AcquireSingleInstance("H7_2011-01")) return 0;
     QApplication app(argc, argv);
     AppTitle = QString::fromUtf8("砚湖通 管理软件");

@@ -722,7 +722,11 @@ bool TFrmMain::LoginPassed()
     if (AdminPwd.isEmpty()) return true;
     TFrmLogin login(this);
     login.exec();
-    if (login.Ok()) return true;
+    if (login.Ok()) {
+        // Not written is not fatal: the next login tries again.
+        if (QString error; !ReplaceScrambledAdminPwd(&error)) qWarning("%s", qPrintable(error));
+        return true;
+    }
     m_startup = TStartup::LoginFailed;
     return false;
 }

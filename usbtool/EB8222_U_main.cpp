@@ -3,6 +3,7 @@
 #include "usbtool/UnitDM.h"
 #include "usbtool/UnitMain.h"
 #include "core/gui/UnitTranslate.h"
+#include "platform/FileNames.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    MakeCreatedFilesPrivate();
     if (!AcquireSingleInstance("EB8222_U_2009-03")) return 0;
     QApplication app(argc, argv);
     AppTitle = QString::fromUtf8("砚湖通 U盘模块管理程序");

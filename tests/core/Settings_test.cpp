@@ -2,6 +2,9 @@
 #include "core/Pwdcry.h"
 #include "fakes/FastPasswords.h"
 #include "platform/TextCodec.h"
+#include "platform/FileNames.h"
+#include "core/UnitDM.h"
+#include <sys/stat.h>
 #include <QDir>
 #include <QFileInfo>
 #include <functional>
@@ -240,4 +243,49 @@ TEST_F(Settings, LegacyTextIsReadInThePcCodePage)
         }
     }
     AnsiCodePage = saved;
+}
+
+// A scrambled password can be turned back into the password: after the first
+// successful login the file holds the verifier instead.
+TEST_F(Settings, ScrambledPasswordIsReplacedAfterLogin)
+{
+    writeFile("RODedir.dat", ("[SYSCONTROL]\nAdminPwd=" + EncryptPwd("secret") + "\nNETPort=6001\n").toUtf8());
+    LoadSettingsValues(Screen);
+    ASSERT_TRUE(ReplaceScrambledAdminPwd());
+    const QByteArray file = readFile("RODedir.dat");
+    EXPECT_FALSE(file.contains(EncryptPwd("secret").toUtf8()));
+    EXPECT_TRUE(file.contains("NETPort=6001"));
+    LoadSettingsValues(Screen);
+    EXPECT_TRUE(CheckPassword(AdminPwd, "secret"));
+    const QByteArray again = readFile("RODedir.dat");
+    ASSERT_TRUE(ReplaceScrambledAdminPwd());   // a verifier stays as it is
+    EXPECT_EQ(readFile("RODedir.dat"), again);
+}
+
+// Whatever the umask, what the program creates is its user's alone; a settings
+// file left open to everyone is closed at its next write.
+TEST_F(Settings, CreatedFilesArePrivateWhateverTheUmask)
+{
+    const mode_t saved = ::umask(0);
+    writeFile("RODedir.dat", "[System]\nStyle=Black\n");
+    ASSERT_TRUE(QFile::setPermissions(AppPath + "RODedir.dat", QFileDevice::Permissions(0x6666)));
+    MakeCreatedFilesPrivate();
+    ASSERT_TRUE(SaveCommSettings());
+    ASSERT_TRUE(CreateDataFolders());
+    {
+        TDM dm;
+        dm.SchemaFile = QStringLiteral(HORVANE_TEST_DATA "/../../resources/schema.sql");
+        ASSERT_TRUE(dm.Open("Provider=QSQLITE;Data Source=" + AppPath + "Att2003.db"));
+        for (const QString& name : {QString("RODedir.dat"), QString("Att2003.db"), QString("Att2003.db-wal")}) {
+            struct stat st{};
+            ASSERT_EQ(::stat(QFile::encodeName(AppPath + name).constData(), &st), 0) << name.toStdString();
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << name.toStdString();
+        }
+    }
+    for (const QString& name : {QString("Log"), QString("Template"), QString("AttPic")}) {
+        struct stat st{};
+        ASSERT_EQ(::stat(QFile::encodeName(AppPath + name).constData(), &st), 0) << name.toStdString();
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << name.toStdString();
+    }
+    ::umask(saved);
 }

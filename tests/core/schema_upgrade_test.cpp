@@ -309,3 +309,37 @@ TEST(Schema, RepeatedRecordsMoveAsideAndTheKeyIsCreated)
     EXPECT_TRUE(t.dm.HasColumn("BasePara", "DownRecTime"));
     EXPECT_EQ(UpgradeDatabase(t.dm), QStringList());
 }
+
+// A damaged or locked database is told at start-up, in the program's words,
+// instead of failing every download later; nothing is changed in it.
+TEST(Schema, DamagedOrLockedDatabaseIsReportedAtStartup)
+{
+    TempDatabase t;
+    ASSERT_TRUE(t.Open());
+    t.Exec("BEGIN");
+    for (int i = 0; i < 3000; ++i)
+        t.Exec(QString("insert into Checkinout(Userid,CheckTime) values('%1','2024-01-01 08:00:00')").arg(i));
+    t.Exec("COMMIT");
+    EXPECT_EQ(UpgradeDatabase(t.dm), QStringList());
+    {
+        OtherConnection other(t.file);
+        QSqlQuery lock(other.db);
+        ASSERT_TRUE(lock.exec("BEGIN IMMEDIATE"));
+        const QStringList report = UpgradeDatabase(t.dm);
+        ASSERT_EQ(report.size(), 1);
+        EXPECT_TRUE(report[0].contains(QString::fromUtf8("锁定"))) << report[0].toStdString();
+        lock.exec("ROLLBACK");
+    }
+    t.dm.Close();
+    {
+        QFile f(t.file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_GT(f.size(), 4096 * 8);
+        f.seek(4096 * 6);
+        f.write(QByteArray(4096, '\x5A'));
+    }
+    ASSERT_TRUE(t.Open());
+    const QStringList report = UpgradeDatabase(t.dm);
+    ASSERT_EQ(report.size(), 1);
+    EXPECT_TRUE(report[0].contains(QString::fromUtf8("损坏"))) << report[0].toStdString();
+}
