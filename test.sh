@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test through ctest.
+#   ./test.sh             the normal build (build-test/)
+#   ./test.sh --sanitize  the same suite built with ASan and UBSan (build-sanitize/)
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/install-deps.sh
+SANITIZE=OFF
+if [ "${1:-}" = "--sanitize" ]; then
+  SANITIZE=ON
+  BUILD_DIR=${BUILD_DIR:-build-sanitize}
+  # Leaks of the toolkit's own singletons at exit are not ours; every other finding fails.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+fi
 BUILD_DIR=${BUILD_DIR:-build-test}
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DHORVANE_SANITIZE=$SANITIZE >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD_DIR"
