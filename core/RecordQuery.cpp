@@ -15,6 +15,19 @@ static void ReadRow(const QSqlQuery& q, int first, TRecordRow* row)
     for (int c = 0; c < RecordColumnCount; ++c) (*row)[c] = q.value(first + c);
 }
 
+// Runs sql, whose two parameters are the range's bounds, forward only.
+static bool ExecRange(QSqlQuery& q, const QString& sql, const QString& start, const QString& end, QString* error)
+{
+    q.setForwardOnly(true);
+    if (q.prepare(sql)) {
+        q.addBindValue(start);
+        q.addBindValue(end);
+        if (q.exec()) return true;
+    }
+    if (error) *error = q.lastError().text();
+    return false;
+}
+
 bool TRecordQuery::Open(const QDate& from, const QDate& to, QString* error)
 {
     const QSqlDatabase db = db_;
@@ -25,17 +38,9 @@ bool TRecordQuery::Open(const QDate& from, const QDate& to, QString* error)
     // Only the keys, straight from the time index (which holds Userid and the row
     // key too), so the sort by staff number never touches the joined view.
     QSqlQuery q(db_);
-    q.setForwardOnly(true);
-    if (!q.prepare("SELECT Logid FROM Checkinout WHERE CheckTime>=? AND CheckTime<=? ORDER BY Userid, Logid")) {
-        if (error) *error = q.lastError().text();
+    if (!ExecRange(q, QStringLiteral("SELECT Logid FROM Checkinout WHERE CheckTime>=? AND CheckTime<=? ORDER BY Userid, Logid"),
+                   start_, end_, error))
         return false;
-    }
-    q.addBindValue(start_);
-    q.addBindValue(end_);
-    if (!q.exec()) {
-        if (error) *error = q.lastError().text();
-        return false;
-    }
     while (q.next()) keys_.push_back(q.value(0).toLongLong());
     if (q.lastError().isValid()) {
         if (error) *error = q.lastError().text();
@@ -107,18 +112,8 @@ bool TRecordQuery::OpenCursor(Cursor* cursor, QString* error) const
     }
     QSqlQuery& q = cursor->q_;
     q = QSqlQuery(db_);
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT %1 FROM V_Record WHERE CheckTime>=? AND CheckTime<=?").arg(RecordColumnsSql))) {
-        if (error) *error = q.lastError().text();
-        return false;
-    }
-    q.addBindValue(start_);
-    q.addBindValue(end_);
-    if (!q.exec()) {
-        if (error) *error = q.lastError().text();
-        return false;
-    }
-    return true;
+    return ExecRange(q, QStringLiteral("SELECT %1 FROM V_Record WHERE CheckTime>=? AND CheckTime<=?").arg(RecordColumnsSql),
+                     start_, end_, error);
 }
 
 bool TRecordQuery::Cursor::Next(TRecordRow* row)

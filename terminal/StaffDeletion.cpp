@@ -15,13 +15,6 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
     form.SetProgressPosition(0);
     form.SetProgressMax(selectedUserids.size());
     const QString failText = MessageText("Msg26", QStringLiteral("删除失败"));
-    // A failed person ends the run under AutoDisconnect; otherwise the next one follows.
-    auto failed = [&](const QString& line) {
-        form.AddInfoLine(line);
-        if (!job.AutoDisconnect) return false;
-        form.SetBusy(false);
-        return true;
-    };
     for (const QString& text : selectedUserids) {
         if (!form.Busy()) return false;
         form.PumpEvents();
@@ -30,15 +23,15 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
         const QString userid = id ? QString::number(*id) : text;
         const auto assigned = id ? IsAssigned(job.Db, userid, job.ClientNumber, &error) : std::nullopt;
         if (!id) {
-            if (failed(text + failText)) return false;
+            if (StepFailed(form, job, text + failText)) return false;
         } else if (!assigned) {
-            if (failed(userid + failText + u' ' + error)) return false;
+            if (StepFailed(form, job, userid + failText + u' ' + error)) return false;
         } else if (*assigned) {
             if (!DeleteDeviceUser(form, *id, job.DeviceId)) {
-                if (failed(userid + failText)) return false;
+                if (StepFailed(form, job, userid + failText)) return false;
             } else if (!RemoveAssignment(job.Db, userid, job.ClientNumber, &error)) {
                 // Gone on the terminal, but the database still says assigned: say so.
-                if (failed(userid + u' ' + error)) return false;
+                if (StepFailed(form, job, userid + u' ' + error)) return false;
             }
         }
         form.SetProgressPosition(form.ProgressPosition() + 1);

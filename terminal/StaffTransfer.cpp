@@ -39,8 +39,8 @@ std::optional<int> IntOfText(const QString& text)
     return ok ? std::optional<int>(n) : std::nullopt;
 }
 
-// A failed step ends the run under AutoDisconnect (Busy cleared); otherwise the
-// run goes on. Returns true when the run must end.
+} // namespace
+
 bool StepFailed(WindowLink& form, const TStaffJob& job, const QString& line)
 {
     form.AddInfoLine(line);
@@ -48,6 +48,8 @@ bool StepFailed(WindowLink& form, const TStaffJob& job, const QString& line)
     form.SetBusy(false);
     return true;
 }
+
+namespace {
 
 // Every finger the model holds, from its template files. True when the run must end.
 bool SendTemplatesOf(WindowLink& form, const TStaffJob& job, quint64 userId, const QString& failText)

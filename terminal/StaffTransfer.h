@@ -30,6 +30,10 @@ struct TStaffJob {
 // SysParam.AutoDisconnect, AppPath, the data module's connection and AnsiCodePage.
 TStaffJob CurrentStaffJob(const WindowLink& form, const QString& name, qint64 deviceId);
 
+// Logs a failed step. Under AutoDisconnect the run ends there (Busy cleared) and this
+// returns true; otherwise the run goes on.
+bool StepFailed(WindowLink& form, const TStaffJob& job, const QString& line);
+
 // The staff format of the terminal being served, from its model and the 10-byte
 // firmware identity (EnsureModelName and EnsureFirmwareVersion first).
 TStaffFormat StaffFormatFor(const QString& model, const QByteArray& firmware10);

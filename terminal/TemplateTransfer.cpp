@@ -89,28 +89,21 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
     form.SetProgressPosition(0);
     form.SetProgressMax(selectedUserids.size());
     const QString failText = MessageText("Msg23", QStringLiteral("下载指纹 %d 失败"));
-    // A failed step ends the run under AutoDisconnect; otherwise the next one follows.
-    auto failed = [&](const QString& line) {
-        form.AddInfoLine(line);
-        if (!job.AutoDisconnect) return false;
-        form.SetBusy(false);
-        return true;
-    };
     for (const QString& text : selectedUserids) {
         if (!form.Busy()) return false;
         form.PumpEvents();
         const auto id = StaffUserIdFromText(text);
         if (!id) {
-            if (failed(StaffRefusalLine(text, TStaffRefusal::UserId))) return false;
+            if (StepFailed(form, job, StaffRefusalLine(text, TStaffRefusal::UserId))) return false;
         } else {
             QString error;
             const auto assigned = IsAssigned(job.Db, QString::number(*id), job.ClientNumber, &error);
             if (!assigned) {
-                if (failed(text + QStringLiteral(" ") + error)) return false;
+                if (StepFailed(form, job, text + QStringLiteral(" ") + error)) return false;
             } else if (*assigned) {
                 for (int finger = 1; finger <= FingerCountOf(job.Model); ++finger)
                     if (!DownloadTemplates(form, job, *id, finger)
-                        && failed(QString::number(*id) + FormatLangText(failText, {QString::number(finger)})))
+                        && StepFailed(form, job, QString::number(*id) + FormatLangText(failText, {QString::number(finger)})))
                         return false;
             }
         }
