@@ -67,7 +67,7 @@ QStringList ExportHeaderFields(const TExportOptions& options)
 // The stored text read by position and kept in UTC: a local-time QDateTime would
 // consult the time-zone files for every record, which costs more than the rest of
 // the export. The stored time is the terminal's wall-clock time either way.
-static QString CheckTimeText(const QVariant& value, const QString& pattern)
+static QString CheckTimeText(const QVariant& value, const QString& pattern, bool storedForm)
 {
     const QString stored = value.toString();
     auto number = [&stored](int from, int length) {
@@ -84,21 +84,36 @@ static QString CheckTimeText(const QVariant& value, const QString& pattern)
         return stored;
     const QDate date(number(0, 4), number(5, 2), number(8, 2));
     const QTime time(number(11, 2), number(14, 2), number(17, 2));
-    if (!date.isValid() || !time.isValid()) return stored;
+    if (!date.isValid() || !time.isValid() || storedForm) return stored;
     return FormatDelphiDateTime(pattern, QDateTime(date, time, Qt::UTC));
+}
+
+// True when the pattern writes a time exactly as it is stored, which is the usual
+// choice: then the stored text is written as it stands (after its check).
+static bool IsStoredTimeForm(const QString& pattern)
+{
+    return pattern.compare(QLatin1String("yyyy-mm-dd hh:mm:ss"), Qt::CaseInsensitive) == 0
+        || pattern.compare(QLatin1String("yyyy-mm-dd hh:nn:ss"), Qt::CaseInsensitive) == 0;
+}
+
+// Calls add(value) for each chosen field, in the fields' order.
+template <typename Add>
+static void ForEachExportValue(const TExportOptions& options, bool storedForm, const TRecordRow& row, Add add)
+{
+    for (int i = 0; i < ExportFieldCount; ++i) {
+        if (!(options.Fields & (1 << i))) continue;
+        const TRecordColumn column = ExportFieldColumns[i];
+        const QVariant& v = row[column];
+        if (column == rcUserid) add(PadUserid(v.toString(), options.UseridLength));
+        else if (column == rcCheckTime) add(CheckTimeText(v, options.DateFormat, storedForm));
+        else add(v.isNull() ? QString() : v.toString());
+    }
 }
 
 QStringList ExportValues(const TExportOptions& options, const TRecordRow& row)
 {
     QStringList values;
-    for (int i = 0; i < ExportFieldCount; ++i) {
-        if (!(options.Fields & (1 << i))) continue;
-        const TRecordColumn column = ExportFieldColumns[i];
-        const QVariant& v = row[column];
-        if (column == rcUserid) values << PadUserid(v.toString(), options.UseridLength);
-        else if (column == rcCheckTime) values << CheckTimeText(v, options.DateFormat);
-        else values << (v.isNull() ? QString() : v.toString());
-    }
+    ForEachExportValue(options, IsStoredTimeForm(options.DateFormat), row, [&](QString v) { values << std::move(v); });
     return values;
 }
 
@@ -140,6 +155,18 @@ TExportResult WriteTextRecords(QIODevice& out, const TExportOptions& options, TR
         pending += QLatin1String("\r\n");
         return pending.size() < 65536 || flush();
     };
+    const bool storedForm = IsStoredTimeForm(options.DateFormat);
+    // A row's values go straight into the pending text, separated, without a list.
+    auto writeRow = [&](const TRecordRow& row) {
+        bool first = true;
+        ForEachExportValue(options, storedForm, row, [&](const QString& v) {
+            if (!first) pending += separator;
+            first = false;
+            pending += v;
+        });
+        pending += QLatin1String("\r\n");
+        return pending.size() < 65536 || flush();
+    };
     if (options.Format == TExportFormat::Csv && !write(BuildExportHeader(options))) return result;
     TRecordRow row;
     while (true) {
@@ -154,7 +181,7 @@ TExportResult WriteTextRecords(QIODevice& out, const TExportOptions& options, TR
             }
             break;
         }
-        if (!write(ExportValues(options, row).join(separator))) return result;
+        if (!writeRow(row)) return result;
         ++result.Rows;
     }
     if (!flush()) return result;

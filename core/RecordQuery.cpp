@@ -1,6 +1,8 @@
 #include "core/RecordQuery.h"
 #include "platform/DateText.h"
+#include <QSqlDriver>
 #include <QSqlError>
+#include <sqlite3.h>
 #include <unordered_map>
 
 static const char* const RecordColumnsSql =
@@ -104,20 +106,79 @@ void TRecordQuery::FetchPage(int page)
     }
 }
 
+// The connection's SQLite handle, or null on another driver.
+static sqlite3* SqliteHandle(const QSqlDatabase& db)
+{
+    if (db.driverName() != QLatin1String("QSQLITE") || !db.driver()) return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
 bool TRecordQuery::OpenCursor(Cursor* cursor, QString* error) const
 {
+    cursor->Reset();
     if (!open_) {
         if (error) *error = QStringLiteral("The record query is not open.");
         return false;
     }
+    const QString sql = QStringLiteral("SELECT %1 FROM V_Record WHERE CheckTime>=? AND CheckTime<=?").arg(RecordColumnsSql);
+    if (sqlite3* db = SqliteHandle(db_)) {
+        const QByteArray text = sql.toUtf8(), start = start_.toUtf8(), end = end_.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &cursor->raw_, nullptr) != SQLITE_OK) {
+            if (error) *error = QString::fromUtf8(sqlite3_errmsg(db));
+            cursor->Reset();
+            return false;
+        }
+        sqlite3_bind_text(cursor->raw_, 1, start.constData(), int(start.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(cursor->raw_, 2, end.constData(), int(end.size()), SQLITE_TRANSIENT);
+        return true;
+    }
     QSqlQuery& q = cursor->q_;
     q = QSqlQuery(db_);
-    return ExecRange(q, QStringLiteral("SELECT %1 FROM V_Record WHERE CheckTime>=? AND CheckTime<=?").arg(RecordColumnsSql),
-                     start_, end_, error);
+    return ExecRange(q, sql, start_, end_, error);
+}
+
+TRecordQuery::Cursor::~Cursor() { Reset(); }
+
+void TRecordQuery::Cursor::Reset()
+{
+    if (raw_) sqlite3_finalize(raw_);
+    raw_ = nullptr;
+    q_ = QSqlQuery();
+    error_.clear();
+}
+
+// A column as the Qt driver would hand it over: text, whole number, real, bytes or null.
+static QVariant RawValue(sqlite3_stmt* stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_NULL: return QVariant();
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)), sqlite3_column_bytes(stmt, column));
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+    }
+    }
 }
 
 bool TRecordQuery::Cursor::Next(TRecordRow* row)
 {
+    if (raw_) {
+        const int rc = sqlite3_step(raw_);
+        if (rc == SQLITE_ROW) {
+            for (int c = 0; c < RecordColumnCount; ++c) (*row)[c] = RawValue(raw_, c);
+            return true;
+        }
+        if (rc != SQLITE_DONE) error_ = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(raw_)));
+        // The statement ends here, so that it holds no read lock while the file is written.
+        sqlite3_finalize(raw_);
+        raw_ = nullptr;
+        return false;
+    }
     if (!q_.next()) {
         if (q_.lastError().isValid()) error_ = q_.lastError().text();
         return false;

@@ -13,6 +13,8 @@
 #include <array>
 #include <map>
 
+struct sqlite3_stmt;
+
 // The columns of V_Record that the record grid and the export use, in grid order.
 enum TRecordColumn {
     rcUserid, rcName, rcCheckTime, rcCheckType, rcStatusText, rcSensorid, rcClientid,
@@ -52,11 +54,19 @@ public:
     // Walks the queried range in time order, one row at a time.
     class Cursor : public TRecordSource {
     public:
+        Cursor() = default;
+        ~Cursor() override;
+        Cursor(const Cursor&) = delete;
+        Cursor& operator=(const Cursor&) = delete;
         bool Next(TRecordRow* row) override;
         QString Error() const override { return error_; }
     private:
         friend class TRecordQuery;
+        void Reset();
         QSqlQuery q_;
+        // On SQLite the rows are stepped on the connection's own handle: Qt's row
+        // cache and its UTF-16 conversion cost as much as the joins themselves.
+        sqlite3_stmt* raw_ = nullptr;
         QString error_;
     };
     // Fails (false, *error) when the query is not open or the database refuses.

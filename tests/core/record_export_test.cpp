@@ -161,7 +161,7 @@ TEST(RecordExportLine, DateTakesTheDelphiPattern)
     for (auto [pattern, expected] : std::vector<std::pair<const char*, const char*>>{
              {"yyyy-mm-dd hh:mm:ss", "2011-03-07 08:05:09"}, {"yyyy-m-d hh:mm:ss", "2011-3-7 08:05:09"},
              {"yy-mm-dd hh:mm:ss", "11-03-07 08:05:09"}, {"yyyymmddhhmmss", "20110307080509"},
-             {"hh:nn", "08:05"}}) {
+             {"hh:nn", "08:05"}, {"YYYY-MM-DD HH:NN:SS", "2011-03-07 08:05:09"}}) {
         o.DateFormat = pattern;
         EXPECT_EQ(BuildExportLine(o, r), expected) << pattern;
     }
@@ -341,6 +341,32 @@ TEST_F(RecordQueryTest, OneDayHoldsBothMidnightsInStaffNumberOrder)
     EXPECT_EQ(q.Count(), 0);
     q.Close();
     EXPECT_FALSE(q.OpenCursor(&cursor));
+}
+
+TEST_F(RecordQueryTest, CursorHandsOverTheViewsValues)
+{
+    Add("7", "2011-03-07 08:00:00", 3);
+    Add("55", "2011-03-07 09:00:00");   // nobody in Userinfo: name, department and duty are null
+    db.Exec("INSERT INTO Checkinout (Userid, CheckTime, CheckType, Sensorid) VALUES ('7', '2011-03-07 10:00:00', NULL, '99')");
+    TRecordQuery q(db.dm.Database());
+    ASSERT_TRUE(q.Open(QDate(2011, 3, 7), QDate(2011, 3, 7)));
+    TRecordQuery::Cursor cursor;
+    ASSERT_TRUE(q.OpenCursor(&cursor));
+    QSqlQuery view(db.dm.Database());
+    ASSERT_TRUE(view.exec("SELECT Userid, Name, CheckTime, CheckType, StatusText, Sensorid, Clientid, ClientName, "
+                          "DeptName, Duty, WorkType, AttFlag FROM V_Record ORDER BY CheckTime"));
+    int rows = 0;
+    for (TRecordRow row; cursor.Next(&row); ++rows) {
+        ASSERT_TRUE(view.next());
+        for (int c = 0; c < RecordColumnCount; ++c) {
+            EXPECT_EQ(row[c].isNull(), view.value(c).isNull()) << rows << "/" << c;
+            EXPECT_EQ(row[c].toString(), view.value(c).toString()) << rows << "/" << c;
+        }
+    }
+    EXPECT_EQ(rows, 3);
+    EXPECT_TRUE(cursor.Error().isEmpty());
+    TRecordRow after;
+    EXPECT_FALSE(cursor.Next(&after));   // stays at its end
 }
 
 TEST_F(RecordQueryTest, RowsAreReadPageByPage)
