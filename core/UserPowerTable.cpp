@@ -74,3 +74,20 @@ std::optional<QList<TUserClientRow>> TerminalStaffRows(QSqlDatabase db, const QS
     }
     return rows;
 }
+
+std::optional<QHash<QString, QString>> UserTerminals(QSqlDatabase db, QString* error)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("Select Userid, ClientNumber from UserPower order by Userid, ClientNumber"))) {
+        Fail(q, error);
+        return std::nullopt;
+    }
+    QHash<QString, QString> terminals;
+    while (q.next()) {
+        QString& list = terminals[q.value(0).toString()];
+        if (!list.isEmpty()) list += u',';
+        list += q.value(1).toString();
+    }
+    return terminals;
+}

@@ -1,6 +1,7 @@
 #pragma once
 // UserPower: which person is assigned to which terminal (by machine number), with the
 // privilege there; and V_UserClient, those rows with the person's data.
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -27,3 +28,7 @@ struct TUserClientRow {
 // The persons assigned to a terminal, in Userid order; nullopt on a database failure.
 std::optional<QList<TUserClientRow>> TerminalStaffRows(QSqlDatabase db, const QString& clientNumber,
                                                        QString* error = nullptr);
+
+// The terminals of every person: Userid -> their machine numbers joined with ",", in
+// the text order of the machine numbers (the staff grid's terminal column).
+std::optional<QHash<QString, QString>> UserTerminals(QSqlDatabase db, QString* error = nullptr);

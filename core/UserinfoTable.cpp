@@ -1,4 +1,6 @@
 #include "core/UserinfoTable.h"
+#include "core/UnitDM.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -67,4 +69,99 @@ qint64 StaffCount(QSqlDatabase db)
 {
     QSqlQuery q(db);
     return q.exec(QStringLiteral("select count(*) as Usercount from Userinfo")) && q.next() ? q.value(0).toLongLong() : 0;
+}
+
+const QStringList StaffGridFields{"Userid",    "Cardnum",   "Name",    "Sex",    "Pwd",
+                                  "MgFlag",    "Duty",      "Brithday", "EmployDate", "Telephone",
+                                  "Address",   "Deptid",    "Groupid", "UserFlag"};
+
+bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRow>* rows, QString* error)
+{
+    rows->clear();
+    QStringList conditions;
+    QVariantList values;
+    if (filter.Departments) {
+        // Ids of our own tree, but bound all the same.
+        if (filter.Departments->isEmpty()) return true;
+        conditions << "Deptid in (" + QStringList(filter.Departments->size(), "?").join(',') + ")";
+        for (int id : *filter.Departments) values << id;
+    }
+    if (!filter.Userid.isEmpty()) {
+        conditions << "Userid=?";
+        values << filter.Userid;
+    }
+    if (!filter.Name.isEmpty()) {
+        conditions << "Name=?";
+        values << filter.Name;
+    }
+    if (!filter.ClientNumber.isEmpty()) {
+        conditions << "Userid in (select Userid from UserPower where ClientNumber=?)";
+        values << filter.ClientNumber;
+    }
+    QString sql = "Select " + StaffGridFields.join(", ") + " from Userinfo";
+    if (!conditions.isEmpty()) sql += " where " + conditions.join(" and ");
+    sql += " order by Userid";
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) return Fail(q, error);
+    for (const QVariant& v : values) q.addBindValue(v);
+    if (!q.exec()) return Fail(q, error);
+    const int columns = int(StaffGridFields.size());
+    while (q.next()) {
+        TStaffGridRow row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) row << q.value(c).toString();
+        rows->append(row);
+    }
+    if (q.lastError().isValid()) return Fail(q, error);
+    return true;
+}
+
+namespace {
+// Runs the statements, each with the one value, in one transaction.
+bool InOneTransaction(TDM& dm, const QList<std::pair<QString, QVariantList>>& statements, QString* error)
+{
+    QSqlDatabase db = dm.Database();
+    if (!dm.BeginTrans()) {
+        if (error) *error = db.lastError().text();
+        return false;
+    }
+    QSqlQuery q(db);
+    for (const auto& [sql, values] : statements) {
+        bool ok = q.prepare(sql);
+        for (const QVariant& v : values) q.addBindValue(v);
+        if (!ok || !q.exec()) {
+            if (error) *error = q.lastError().text();
+            q.finish();
+            dm.RollbackTrans();
+            return false;
+        }
+    }
+    q.finish();
+    if (!dm.CommitTrans()) {
+        if (error) *error = db.lastError().text();
+        dm.RollbackTrans();
+        return false;
+    }
+    return true;
+}
+}
+
+bool MoveStaff(TDM& dm, const QStringList& userids, int deptId, QString* error)
+{
+    QList<std::pair<QString, QVariantList>> statements;
+    for (const QString& id : userids)
+        statements.append({QStringLiteral("Update Userinfo Set Deptid=? where Userid=?"), {deptId, id}});
+    return InOneTransaction(dm, statements, error);
+}
+
+bool DeletePerson(TDM& dm, const QString& userid, QString* error)
+{
+    QList<std::pair<QString, QVariantList>> statements;
+    // The attendance tables of other programs may be missing from an old database.
+    for (const char* table : {"Checkinout", "CheckLog", "Usershift", "UserTempshift", "UserLeave", "UserPower"})
+        if (dm.HasTable(QLatin1String(table)))
+            statements.append({QStringLiteral("Delete From %1 where Userid=?").arg(QLatin1String(table)), {userid}});
+    statements.append({QStringLiteral("Delete From Userinfo where Userid=?"), {userid}});
+    return InOneTransaction(dm, statements, error);
 }

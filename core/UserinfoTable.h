@@ -1,7 +1,12 @@
 #pragma once
 // The staff table Userinfo, as the terminal routines write and read it.
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
+#include <optional>
+
+class TDM;
 
 // A person as a terminal reports them.
 struct TUserinfoFromTerminal {
@@ -25,3 +30,33 @@ bool StaffNameAndDept(QSqlDatabase db, const QString& userid, QString* name, QSt
 
 // How many staff the database holds; 0 on error.
 qint64 StaffCount(QSqlDatabase db);
+
+// ---- the staff register of the main window ------------------------------------------
+
+// The Userinfo fields the staff grid shows, in its column order (the drawn columns apart).
+extern const QStringList StaffGridFields;
+// One person as the grid shows them: the texts of StaffGridFields (NULL reads as empty).
+using TStaffGridRow = QStringList;
+
+// Which staff the grid lists. Departments: only staff of these departments (none at
+// all for an empty list); without, everybody (also staff whose department is missing).
+// Each search field that is not empty narrows the list: the number and the name match
+// whole values, the machine number lists the persons assigned to that terminal.
+struct TStaffFilter {
+    std::optional<QList<int>> Departments;
+    QString Userid;
+    QString Name;
+    QString ClientNumber;
+};
+
+// The staff of the filter in the text order of their numbers.
+bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRow>* rows, QString* error = nullptr);
+
+// Moves the persons to the department, all of them or none. Numbers no longer stored
+// are skipped.
+bool MoveStaff(TDM& dm, const QStringList& userids, int deptId, QString* error = nullptr);
+
+// Deletes a person with everything that belongs to them in the database: records,
+// the other programs' rows, terminal assignments and the Userinfo row, together or
+// not at all. A table the database does not have holds nothing of theirs.
+bool DeletePerson(TDM& dm, const QString& userid, QString* error = nullptr);

@@ -577,3 +577,32 @@ QIcon ProgramIcon()
     });
     return icon;
 }
+
+QIcon StaffImage(int index)
+{
+    static const QIcon images[] = {
+        render([](QPainter& p) {   // a department: two persons
+            person(p, 8, 6, 0.8, QColor(0x4C, 0x9A, 0x3A));
+            person(p, -6, 10, 0.8);
+        }),
+        render([](QPainter& p) {   // the company: three persons
+            person(p, 16, 4, 0.7, QColor(0x4C, 0x9A, 0x3A));
+            person(p, -4, 4, 0.7, QColor(0xE0, 0x70, 0x10));
+            person(p, 6, 16, 0.75);
+        }),
+        render([](QPainter& p) { person(p); }),
+        render([](QPainter& p) {   // empty check box
+            p.setPen(QPen(QColor(0x50, 0x5A, 0x68), 4));
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(8, 8, 48, 48));
+        }),
+        render([](QPainter& p) {   // ticked check box
+            p.setPen(QPen(QColor(0x50, 0x5A, 0x68), 4));
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(8, 8, 48, 48));
+            p.setPen(QPen(QColor(0x2E, 0xA0, 0x3A), 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPolyline(QPolygonF{QPointF(17, 32), QPointF(28, 44), QPointF(47, 19)});
+        }),
+    };
+    return index >= 0 && index < 5 ? images[index] : QIcon();
+}

@@ -9,3 +9,6 @@
 QIcon CommandIcon(const QString& name);
 // The program's own mark (application menu button, window icon).
 QIcon ProgramIcon();
+// The images of the department tree and the staff grid (ImageList3): 0 a department,
+// 1 the company, 2 a person, 3 an empty check box, 4 a ticked check box.
+QIcon StaffImage(int index);

@@ -1,0 +1,146 @@
+// The staff register's table modules: departments, the staff list and its search,
+// moving and deleting persons, and the terminals of each person.
+#include "core/DeptTable.h"
+#include "core/UserPowerTable.h"
+#include "core/UserinfoTable.h"
+#include "dm_test_support.h"
+
+namespace {
+
+struct StaffTables : ::testing::Test {
+    TempDatabase db;
+    StaffTables()
+    {
+        EXPECT_TRUE(db.Open());
+        EXPECT_TRUE(UpgradeDatabase(db.dm).isEmpty());
+    }
+    QStringList Ids(const TStaffFilter& filter)
+    {
+        QList<TStaffGridRow> rows;
+        QString error;
+        EXPECT_TRUE(SelectStaff(db.dm.Database(), filter, &rows, &error)) << error.toStdString();
+        QStringList ids;
+        for (const TStaffGridRow& r : rows) ids << r[0];
+        return ids;
+    }
+    int Count(const QString& sql) { return db.Scalar(sql).toInt(); }
+};
+
+TEST_F(StaffTables, AnEmptyTableGetsItsCompanyAndChildrenComeByParent)
+{
+    TDeptTable table(db.dm);
+    QList<TDeptRow> rows;
+    ASSERT_TRUE(table.TopLevel("Head office", &rows));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].DeptName, "Head office");
+    ASSERT_TRUE(table.TopLevel("again", &rows));
+    EXPECT_EQ(rows.size(), 1);   // created once
+    const int company = rows[0].Deptid;
+    int sales = 0, north = 0, dup = 0;
+    ASSERT_EQ(table.Add("Sales", company, &sales), TDeptTable::TWrite::Done);
+    ASSERT_EQ(table.Add(" North ", sales, &north), TDeptTable::TWrite::Done);
+    // The name is unique without regard to case, on add and on rename.
+    EXPECT_EQ(table.Add("sales", company, &dup), TDeptTable::TWrite::Duplicate);
+    EXPECT_EQ(table.Rename(north, "SALES"), TDeptTable::TWrite::Duplicate);
+    EXPECT_EQ(table.Rename(north, "North"), TDeptTable::TWrite::Done);
+    ASSERT_TRUE(table.Children(&rows));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].Deptid, sales);
+    EXPECT_EQ(rows[1].DeptName, "North");
+    EXPECT_EQ(rows[1].SupDeptid, sales);
+}
+
+TEST_F(StaffTables, ARemovedDepartmentHandsItsStaffToTheParentOrNothingChanges)
+{
+    db.Exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Co', 0), (2, 'A', 1), (3, 'B', 1)");
+    db.Exec("Insert into Userinfo (Userid, Deptid) values ('1', 2), ('2', 2), ('3', 3)");
+    TDeptTable table(db.dm);
+    ASSERT_TRUE(table.Remove(2, 1));
+    EXPECT_EQ(Count("Select count(*) from Dept where Deptid=2"), 0);
+    EXPECT_EQ(Count("Select count(*) from Userinfo where Deptid=1"), 2);
+    db.Exec("Create trigger NoMove before update on Userinfo begin select raise(abort, 'locked'); end");
+    EXPECT_FALSE(table.Remove(3, 1));
+    EXPECT_TRUE(table.LastError().text().contains("locked"));
+    EXPECT_EQ(Count("Select count(*) from Dept where Deptid=3"), 1);   // the delete went back too
+    EXPECT_EQ(Count("Select count(*) from Userinfo where Deptid=3"), 1);
+}
+
+TEST_F(StaffTables, StaffAreListedByDepartmentAndSearchedWithBoundValues)
+{
+    db.Exec("Insert into Userinfo (Userid, Name, Deptid, MgFlag) values ('10', 'O''Brien', 2, 3), "
+            "('9', 'Li', 3, 0), ('2', 'Li', 99, 0), ('3', 'Wang', NULL, 0)");
+    db.Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('9', '10', 0), ('9', '2', 0), "
+            "('2', '10', 0), ('3', '1', 0)");
+    struct Case {
+        const char* what;
+        TStaffFilter filter;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"everybody, missing departments too, in text order", {}, {"10", "2", "3", "9"}},
+        {"departments", {QList<int>{2, 3}, {}, {}, {}}, {"10", "9"}},
+        {"no department", {QList<int>{}, {}, {}, {}}, {}},
+        {"number", {std::nullopt, "9", {}, {}}, {"9"}},
+        {"apostrophe name", {std::nullopt, {}, "O'Brien", {}}, {"10"}},
+        {"name is whole", {std::nullopt, {}, "L", {}}, {}},
+        {"terminal", {std::nullopt, {}, {}, "10"}, {"2", "9"}},
+        {"name and terminal", {std::nullopt, {}, "Li", "10"}, {"2", "9"}},
+        {"number, name and terminal", {std::nullopt, "9", "Li", "2"}, {"9"}},
+        {"terminal and department", {QList<int>{3}, {}, {}, "10"}, {"9"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Ids(c.filter), c.ids) << c.what;
+    QList<TStaffGridRow> rows;
+    ASSERT_TRUE(SelectStaff(db.dm.Database(), {std::nullopt, "10", {}, {}}, &rows));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].size(), StaffGridFields.size());
+    EXPECT_EQ(rows[0][StaffGridFields.indexOf("MgFlag")], "3");
+    EXPECT_EQ(rows[0][StaffGridFields.indexOf("Cardnum")], "");   // NULL as empty text
+
+    const auto terminals = UserTerminals(db.dm.Database());
+    ASSERT_TRUE(terminals);
+    EXPECT_EQ(terminals->value("9"), "10,2");   // text order of the machine numbers
+    EXPECT_EQ(terminals->value("10"), "");
+}
+
+TEST_F(StaffTables, AMoveChangesEveryPersonOrNone)
+{
+    db.Exec("Insert into Userinfo (Userid, Deptid) values ('1', 1), ('2', 1), ('3', 1)");
+    ASSERT_TRUE(MoveStaff(db.dm, {"1", "3", "404"}, 5));
+    EXPECT_EQ(Count("Select count(*) from Userinfo where Deptid=5"), 2);
+    db.Exec("Create trigger NoMove before update on Userinfo when old.Userid='2' "
+            "begin select raise(abort, 'refused'); end");
+    QString error;
+    EXPECT_FALSE(MoveStaff(db.dm, {"1", "2"}, 7, &error));
+    EXPECT_TRUE(error.contains("refused"));
+    EXPECT_EQ(Count("Select count(*) from Userinfo where Deptid=7"), 0);
+}
+
+TEST_F(StaffTables, APersonGoesWithEveryRowOrNotAtAll)
+{
+    db.Exec("Insert into Userinfo (Userid) values ('1'), ('2')");
+    for (const char* table : {"CheckLog", "Usershift", "UserTempshift", "UserLeave"})
+        db.Exec(QString("Insert into %1 (Userid) values ('1'), ('2')").arg(table));
+    db.Exec("Insert into Checkinout (Userid, CheckTime) values ('1', '2024-01-01 08:00:00'), "
+            "('2', '2024-01-01 08:00:00')");
+    db.Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('1', '1', 0), ('2', '1', 0)");
+    ASSERT_TRUE(DeletePerson(db.dm, "1"));
+    for (const char* table : {"Userinfo", "Checkinout", "CheckLog", "Usershift", "UserTempshift", "UserLeave",
+                              "UserPower"}) {
+        EXPECT_EQ(Count(QString("Select count(*) from %1 where Userid='1'").arg(table)), 0) << table;
+        EXPECT_EQ(Count(QString("Select count(*) from %1 where Userid='2'").arg(table)), 1) << table;
+    }
+    // A refusal in the middle leaves the person whole: no orphan rights, no lost records.
+    db.Exec("Create trigger NoShift before delete on Usershift begin select raise(abort, 'in use'); end");
+    QString error;
+    EXPECT_FALSE(DeletePerson(db.dm, "2", &error));
+    EXPECT_TRUE(error.contains("in use"));
+    for (const char* table : {"Userinfo", "Checkinout", "CheckLog", "UserPower"})
+        EXPECT_EQ(Count(QString("Select count(*) from %1 where Userid='2'").arg(table)), 1) << table;
+    // An old database without the other programs' tables still lets persons go.
+    db.Exec("Drop trigger NoShift");
+    db.Exec("Drop table UserLeave");
+    EXPECT_TRUE(DeletePerson(db.dm, "2", &error)) << error.toStdString();
+    EXPECT_EQ(Count("Select count(*) from UserPower"), 0);
+}
+
+} // namespace

@@ -1,0 +1,376 @@
+// The staff view without the main window: the department tree and its commands, the
+// staff grid with its drawn columns, the search, moving and deleting persons.
+#include "ui/GuiTestSupport.h"
+#include "ui/DeptTree.h"
+#include "ui/DialogExec.h"
+#include "ui/StaffGrid.h"
+#include "ui/StaffView.h"
+#include "ui/UnitInputDept.h"
+#include "ui/UnitSdept.h"
+
+#include "core/UnitDM.h"
+#include "terminal/formats/TemplateFile.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+QString U8(const char* s) { return QString::fromUtf8(s); }
+
+struct StaffViewFixture : ::testing::Test {
+    TAppFolder folder;
+    TMessageBoxRecorder boxes;
+    QWidget owner;
+    TStaffViewWidgets w;
+    std::unique_ptr<TStaffView> view;
+
+    StaffViewFixture()
+    {
+        DM->SchemaFile = folder.file("schema.sql");
+        EXPECT_TRUE(DM->Open("Provider=QSQLITE;Data Source=" + folder.file("Att2003.db")));
+        UpgradeDatabase();
+        w.Owner = &owner;
+        w.cxTreeView1 = new QTreeWidget(&owner);
+        w.cxGrid2 = new QTableView(&owner);
+        w.dxPopupMenu2 = new QMenu(&owner);
+        w.dxPopupMenu3 = new QMenu(&owner);
+        for (QAction** a : {&w.S_AddU, &w.S_ModifyU, &w.S_DelU, &w.S_Move, &w.S_SetPower, &w.S_Copypower, &w.S_AllU,
+                            &w.S_NoneU, &w.S_AddD, &w.S_ModifyD, &w.S_DelD, &w.S_SearchU}) {
+            *a = new QAction(&owner);
+            (*a)->setEnabled(false);
+        }
+        for (QLineEdit** e : {&w.E_Uid, &w.E_Uname, &w.E_Umachine}) *e = new QLineEdit(&owner);
+        w.PB_ = new QProgressBar(&owner);
+    }
+    ~StaffViewFixture() override
+    {
+        SetDialogExecHook({});
+        TStaffView::EditUserDialog = nullptr;
+        TStaffView::SetPowerDialog = nullptr;
+        TStaffView::CopyPowerDialog = nullptr;
+        view.reset();
+        DM->Close();
+    }
+    TStaffView& View()
+    {
+        if (!view) view = std::make_unique<TStaffView>(w, *DM);
+        return *view;
+    }
+    void Exec(const QString& sql)
+    {
+        QSqlQuery q(DM->Database());
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+    int Count(const QString& sql)
+    {
+        QSqlQuery q(DM->Database());
+        return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
+    }
+    // The tree as "name(id)" lines, indented by level.
+    QStringList Tree(QTreeWidget* tree)
+    {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            int level = 0;
+            for (auto* p = (*it)->parent(); p; p = p->parent()) ++level;
+            out << QString(level * 2, ' ') + (*it)->text(0) + QString("(%1)").arg(DeptIdOf(*it));
+        }
+        return out;
+    }
+    QTreeWidgetItem* Node(int deptId)
+    {
+        for (QTreeWidgetItemIterator it(w.cxTreeView1); *it; ++it)
+            if (DeptIdOf(*it) == deptId) return *it;
+        return nullptr;
+    }
+    void Click(int deptId)
+    {
+        w.cxTreeView1->setCurrentItem(Node(deptId));
+        View().cxTreeView1Click();
+    }
+    QStringList GridIds()
+    {
+        QStringList ids;
+        for (int r = 0; r < View().Model->rowCount(); ++r) ids << View().Model->Text(r, TStaffGridModel::ColUserid);
+        return ids;
+    }
+    void Select(const QStringList& ids)
+    {
+        w.cxGrid2->clearSelection();
+        for (int r = 0; r < View().Model->rowCount(); ++r)
+            if (ids.contains(View().Model->Text(r, TStaffGridModel::ColUserid)))
+                w.cxGrid2->selectionModel()->select(View().Model->index(r, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    // The name box answers with the text, or cancels when null.
+    void AnswerName(const QString& text)
+    {
+        SetDialogExecHook([text](QDialog& d) {
+            auto& box = dynamic_cast<TFrmInputDept&>(d);
+            if (text.isNull()) {
+                box.S_Exit->click();
+                return int(QDialog::Rejected);
+            }
+            box.Edit1->setText(text);
+            box.S_OK->click();
+            return box.result();
+        });
+    }
+    void Seed()
+    {
+        Exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Co', 0), (5, 'Sales', 1), "
+             "(2, 'Team', 5), (9, 'Desk', 2), (6, 'North', 5), "
+             "(7, 'Far', 99), (8, 'Plant', 1)");
+        Exec("Insert into Userinfo (Userid, Name, Deptid, MgFlag, Pwd) values ('1', 'Li', 1, 0, ''), "
+             "('2', 'Wang', 5, 3, '123'), ('3', 'Zhao', 6, 0, ''), ('4', 'O''Neil', 8, 0, ''), "
+             "('5', 'Nobody', NULL, 0, ''), ('6', 'Gone', 404, 0, '')");
+    }
+};
+
+TEST_F(StaffViewFixture, TreePlacesChildrenUnderParentsAlreadyPlaced)
+{
+    Seed();
+    ASSERT_TRUE(View().LoadDeptTree());
+    // Desk is left out (its parent Team comes later, by Team's own parent), as is the
+    // department under 99.
+    EXPECT_EQ(Tree(w.cxTreeView1), QStringList({"Co(1)", "  Sales(5)", "    Team(2)", "    North(6)", "  Plant(8)"}));
+    EXPECT_EQ(w.cxTreeView1->currentItem(), Node(1));
+    EXPECT_TRUE(Node(6)->isExpanded() || Node(6)->childCount() == 0);
+    EXPECT_TRUE(Node(5)->isExpanded());
+}
+
+TEST_F(StaffViewFixture, AnEmptyTableGetsTheCompanyOfTheLanguage)
+{
+    ASSERT_TRUE(View().LoadDeptTree());
+    ASSERT_EQ(w.cxTreeView1->topLevelItemCount(), 1);
+    EXPECT_EQ(w.cxTreeView1->currentItem()->text(0), U8("总公司"));
+    EXPECT_EQ(Count("Select count(*) from Dept where SupDeptid=0"), 1);
+}
+
+TEST_F(StaffViewFixture, ADepartmentListsItsStaffAndEverythingBelowIt)
+{
+    Seed();
+    View().LoadDeptTree();
+    Click(1);
+    EXPECT_EQ(GridIds(), QStringList({"1", "2", "3", "4", "5", "6"}));   // also without a department
+    Click(5);
+    EXPECT_EQ(GridIds(), QStringList({"2", "3"}));
+    Click(6);
+    EXPECT_EQ(GridIds(), QStringList({"3"}));
+    // Search: bound values, whole names, the number up to twelve digits.
+    w.E_Uname->setText("O'Neil");
+    View().S_SearchUClick();
+    EXPECT_EQ(GridIds(), QStringList({"4"}));
+    EXPECT_EQ(w.cxTreeView1->currentItem(), Node(6));   // the tree keeps its selection
+    View().SetStaffIdDigits(12);
+    EXPECT_EQ(w.E_Uid->maxLength(), 12);
+    View().SetStaffIdDigits(6);
+    EXPECT_EQ(w.E_Uid->maxLength(), 8);
+}
+
+TEST_F(StaffViewFixture, GridDrawsTerminalsFingersPasswordAndAdministrators)
+{
+    Seed();
+    Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('2', '2', 0), ('2', '10', 0)");
+    QDir().mkpath(AppPath + "Template");
+    for (int finger : {1, 3}) {
+        QFile f(TemplateFilePath(AppPath, 2, finger));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    View().LoadDeptTree();
+    Click(5);
+    TStaffGridModel& m = *View().Model;
+    ASSERT_EQ(m.columnCount(), 26);
+    EXPECT_EQ(m.Text(0, TStaffGridModel::ColTerminals), "10,2");
+    EXPECT_TRUE(m.HasTemplate(0, 0));
+    EXPECT_FALSE(m.HasTemplate(0, 1));
+    EXPECT_TRUE(m.HasTemplate(0, 2));
+    EXPECT_EQ(m.data(m.index(0, TStaffGridModel::ColName), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_FALSE(m.data(m.index(1, TStaffGridModel::ColName), Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(m.data(m.index(0, TStaffGridModel::ColPassword), Qt::DecorationRole).value<QIcon>().isNull());
+    // The routines read a row by its binding positions.
+    const TStaffRow row = m.StaffRow(0);
+    EXPECT_EQ(row.Userid, "2");
+    EXPECT_EQ(row.Pwd, "123");
+    EXPECT_EQ(row.MgFlag, 3);
+    for (int hidden : {4, 5, 12, 13, 14}) EXPECT_TRUE(w.cxGrid2->isColumnHidden(hidden)) << hidden;
+}
+
+TEST_F(StaffViewFixture, CommandsFollowTheSelectionAndTheirDialogs)
+{
+    Seed();
+    View().LoadDeptTree();
+    Click(1);
+    struct Case {
+        int selected;
+        bool modify, others;
+    } cases[] = {{0, false, false}, {1, true, true}, {2, false, true}};
+    for (bool dialogs : {false, true}) {
+        if (dialogs) {
+            TStaffView::EditUserDialog = [](QWidget*, int, const QString&, int) { return std::unique_ptr<QDialog>(); };
+            TStaffView::SetPowerDialog = [](QWidget*, const QString&) { return std::unique_ptr<QDialog>(); };
+            TStaffView::CopyPowerDialog = [](QWidget*, const QStringList&) { return std::unique_ptr<QDialog>(); };
+        }
+        for (const Case& c : cases) {
+            Select(QStringList({"1", "2"}).mid(0, c.selected));
+            SCOPED_TRACE(testing::Message() << c.selected << " selected, dialogs " << dialogs);
+            EXPECT_EQ(w.S_AddU->isEnabled(), dialogs);
+            EXPECT_EQ(w.S_ModifyU->isEnabled(), c.modify && dialogs);
+            EXPECT_EQ(w.S_DelU->isEnabled(), c.others);
+            EXPECT_EQ(w.S_Move->isEnabled(), c.others);
+            EXPECT_EQ(w.S_SetPower->isEnabled(), c.others && dialogs);
+            EXPECT_EQ(w.S_Copypower->isEnabled(), c.others && dialogs);
+        }
+    }
+    // The rights dialog gets the one selected person, or nobody.
+    QStringList given;
+    TStaffView::SetPowerDialog = [&given](QWidget*, const QString& id) {
+        given << id;
+        return std::unique_ptr<QDialog>();
+    };
+    Select({"2"});
+    View().S_SetPowerClick();
+    Select({"1", "2"});
+    View().S_SetPowerClick();
+    EXPECT_EQ(given, QStringList({"2", ""}));
+}
+
+TEST_F(StaffViewFixture, DepartmentsAreAddedRenamedAndDeleted)
+{
+    Seed();
+    View().LoadDeptTree();
+    w.cxTreeView1->setCurrentItem(Node(5));
+    AnswerName("  ");   // blanks only: nothing happens
+    View().S_AddDClick();
+    AnswerName(" East ");
+    View().S_AddDClick();
+    const int east = Count("Select Deptid from Dept where DeptName=' East '");
+    ASSERT_GT(east, 0);
+    ASSERT_NE(Node(east), nullptr);
+    EXPECT_EQ(Node(east)->parent(), Node(5));
+    // A duplicate, on add and on rename, is told as such and changes nothing.
+    AnswerName("plant");
+    View().S_AddDClick();
+    w.cxTreeView1->setCurrentItem(Node(east));
+    View().S_ModifyDClick();
+    EXPECT_EQ(Node(east)->text(0), " East ");
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    for (const TRecordedBox& b : boxes.boxes) EXPECT_EQ(b.text, U8("输入的部门名称与已有部门重复！"));
+    AnswerName("East");
+    View().S_ModifyDClick();
+    EXPECT_EQ(Node(east)->text(0), "East");
+    EXPECT_EQ(Count("Select count(*) from Dept where DeptName='East'"), 1);
+
+    // Delete: only a leaf below the company; its staff go to the parent.
+    struct Case {
+        int dept;
+        bool deletable;
+    } cases[] = {{1, false}, {5, false}, {6, true}, {8, true}};
+    for (const Case& c : cases) {
+        w.cxTreeView1->setCurrentItem(Node(c.dept));
+        View().dxPopupMenu2Popup();
+        EXPECT_EQ(w.S_DelD->isEnabled(), c.deletable) << c.dept;
+    }
+    w.cxTreeView1->setCurrentItem(Node(6));
+    boxes.boxes.clear();
+    boxes.answers = {IDCANCEL};
+    View().S_DelDClick();
+    EXPECT_NE(Node(6), nullptr);
+    View().S_DelDClick();
+    EXPECT_EQ(boxes.boxes.back().text, U8(" 确定要删除当前选择的部门吗？"));
+    EXPECT_EQ(Node(6), nullptr);
+    EXPECT_EQ(Count("Select Deptid from Userinfo where Userid='3'"), 5);
+    // A refused delete is told with the database's text; department and node stay.
+    Exec("Create trigger NoDelete before delete on Dept begin select raise(abort, 'dept in use'); end");
+    w.cxTreeView1->setCurrentItem(Node(8));
+    View().S_DelDClick();
+    EXPECT_NE(Node(8), nullptr);
+    EXPECT_TRUE(boxes.boxes.back().text.contains("dept in use"));
+    EXPECT_EQ(Count("Select Deptid from Userinfo where Userid='4'"), 8);
+}
+
+TEST_F(StaffViewFixture, SelectedPersonsMoveToThePickedDepartment)
+{
+    Seed();
+    View().LoadDeptTree();
+    Click(1);
+    Select({"1", "3"});
+    int pick = 8;
+    SetDialogExecHook([&pick](QDialog& d) {
+        auto& move = dynamic_cast<TFrmSdept&>(d);
+        // Filled at creation: the company is selected.
+        EXPECT_EQ(DeptIdOf(move.cxTreeView1->currentItem()), 1);
+        if (pick < 0) {
+            move.S_Exit->click();
+            return int(QDialog::Rejected);
+        }
+        for (QTreeWidgetItemIterator it(move.cxTreeView1); *it; ++it)
+            if (DeptIdOf(*it) == pick) move.cxTreeView1->setCurrentItem(*it);
+        move.S_OK->click();
+        return move.result();
+    });
+    View().S_MoveClick();
+    EXPECT_EQ(Count("Select count(*) from Userinfo where Deptid=8"), 3);
+    pick = -1;
+    Select({"2"});
+    View().S_MoveClick();
+    EXPECT_EQ(Count("Select Deptid from Userinfo where Userid='2'"), 5);
+    pick = 1;   // OK without picking moves to the company
+    View().S_MoveClick();
+    EXPECT_EQ(Count("Select Deptid from Userinfo where Userid='2'"), 1);
+}
+
+TEST_F(StaffViewFixture, DeletingPersonsTakesTheirRowsAndFilesOrNothing)
+{
+    Seed();
+    Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('1', '1', 0), ('2', '1', 0), ('3', '1', 0)");
+    Exec("Insert into Checkinout (Userid, CheckTime) values ('1', '2024-01-01 08:00:00'), ('2', '2024-01-01 08:00:00')");
+    Exec("Insert into Usershift (Userid) values ('2')");
+    QDir().mkpath(AppPath + "Template");
+    for (quint64 id : {1, 2, 3}) {
+        QFile f(TemplateFilePath(AppPath, id, 1));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    View().LoadDeptTree();
+    Click(1);
+    // The second person's shift rows are refused: the first goes, the second and third stay whole.
+    Exec("Create trigger NoShift before delete on Usershift begin select raise(abort, 'shift locked'); end");
+    Select({"1", "2", "3"});
+    boxes.answers = {IDCANCEL};
+    View().S_DelUClick();
+    EXPECT_EQ(Count("Select count(*) from Userinfo"), 6);
+    View().S_DelUClick();
+    ASSERT_EQ(boxes.boxes.size(), 3u);
+    EXPECT_EQ(boxes.boxes[1].text, U8("确定要删除选中的员工吗？"));
+    EXPECT_TRUE(boxes.boxes[2].text.contains("shift locked"));
+    EXPECT_EQ(GridIds(), QStringList({"2", "3", "4", "5", "6"}));
+    EXPECT_EQ(Count("Select count(*) from UserPower where Userid='1'"), 0);
+    EXPECT_EQ(Count("Select count(*) from Checkinout where Userid='1'"), 0);
+    EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 1, 1)));
+    for (const char* table : {"Userinfo", "UserPower", "Checkinout"})
+        EXPECT_EQ(Count(QString("Select count(*) from %1 where Userid='2'").arg(table)), 1) << table;
+    EXPECT_TRUE(QFile::exists(TemplateFilePath(AppPath, 2, 1)));
+    EXPECT_EQ(w.PB_->value(), 1);
+    EXPECT_EQ(w.PB_->maximum(), 3);
+    EXPECT_TRUE(w.cxGrid2->isEnabled());
+
+    Exec("Drop trigger NoShift");
+    Select({"2", "3"});
+    View().S_DelUClick();
+    EXPECT_EQ(GridIds(), QStringList({"4", "5", "6"}));
+    EXPECT_EQ(Count("Select count(*) from UserPower"), 0);
+    EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 3, 1)));
+    EXPECT_EQ(w.PB_->value(), 2);
+}
+
+} // namespace
