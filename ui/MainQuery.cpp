@@ -1,4 +1,5 @@
 #include "ui/MainQuery.h"
+#include "ui/MainController.h"
 #include "ui/RecordGridModel.h"
 #include "ui/RibbonBar.h"
 #include "ui/UnitMain.h"
@@ -31,6 +32,71 @@ TMainQuery::SaveFileNameFn TMainQuery::SaveFileName = [](QWidget* owner, const Q
 TMainQuery::TMainQuery(const TMainQueryWidgets& widgets, std::function<bool()> refuseWhileBusy,
                        std::function<void(bool)> lockWindow, QObject* parent)
     : QObject(parent), w_(widgets), refuseWhileBusy_(std::move(refuseWhileBusy)), lockWindow_(std::move(lockWindow))
+{
+    Wire();
+}
+
+TMainQuery::TMainQuery(TFrmMain& window, QTableView* grid, QProgressBar* progress, QToolButton* stop)
+    : QObject(&window),
+      refuseWhileBusy_([&window] { return window.RefuseWhileBusy(); }),
+      lockWindow_([&window](bool locked) { window.LockWindow(locked); })
+{
+    BuildTab(window);
+    w_.Owner = &window;
+    w_.cxGrid3 = grid;
+    w_.PB_ = progress;
+    w_.SP_Stop = stop;
+    Wire();
+}
+
+void TMainQuery::BuildTab(TFrmMain& window)
+{
+    TMainRibbonBuilder build(window);
+    TRibbonTab* tab = build.Tab("dxRibbon1Tab4", "记录管理");
+    TRibbonGroup* bar9 = build.Group(tab, "dxBarManager1Bar9", "记录查询");
+    w_.E_From = build.Date("E_From", "开始日期");
+    w_.E_To = build.Date("E_To", "结束日期");
+    bar9->AddItemColumn({w_.E_From, w_.E_To});
+    bar9->AddSeparator();
+    w_.S_Search = build.Large(bar9, "S_Search", "查询记录");
+    w_.S_Search->setEnabled(true);
+    TRibbonGroup* bar10 = build.Group(tab, "dxBarManager1Bar10", "导出记录");
+    auto texts = [](std::initializer_list<const char*> list) {
+        QStringList out;
+        for (const char* s : list) out << U(s);
+        return out;
+    };
+    w_.E_Format = build.Combo("E_Format", "导出格式", 200,
+                              texts({"文本文件(*.txt)", "CSV 文件(*.csv)", "Excel 文件(*.xlsx)"}));
+    auto* fields = new TCheckComboBox(&window);
+    fields->setObjectName("E_Field");
+    fields->setProperty("barKind", "CheckCombo");
+    fields->setProperty("caption", U("导出字段"));
+    fields->setToolTip(U("导出字段"));
+    fields->setFixedWidth(200);
+    fields->setMaxVisibleItems(10);
+    for (const QString& d : texts({"编号", "姓名", "日期/时间", "机器号", "机器名称", "状态", "状态名称", "部门", "职务"}))
+        fields->AddCheckItem(d, false);
+    fields->SetValue(45);
+    window.Register(fields);
+    w_.E_Field = fields;
+    w_.E_DTFormat = build.Combo("E_DTFormat", "日期格式", 200,
+                                {"yyyy-mm-dd hh:mm:ss", "yyyy-m-d hh:mm:ss", "yy-mm-dd hh:mm:ss", "yyyymmddhhmmss"}, true);
+    w_.E_ULength = build.Edit("E_ULength", "人员编号位数", 60);
+    TMainRibbonBuilder::Digits(w_.E_ULength, 2);
+    w_.E_ULength->setText("6");
+    w_.E_Space = build.Combo("E_Space", "间隔符号", 60, {",", ";", "_", "/", "-", "Tab", "Space"});
+    w_.E_Space->setCurrentIndex(5);
+    w_.E_SLength = build.Edit("E_SLength", "间隔符号位数", 60);
+    TMainRibbonBuilder::Digits(w_.E_SLength, 1);
+    w_.E_SLength->setText("1");
+    bar10->AddItemColumn({w_.E_Format, w_.E_Field, w_.E_DTFormat});
+    bar10->AddItemColumn({w_.E_ULength, w_.E_Space, w_.E_SLength});
+    bar10->AddSeparator();
+    w_.S_Export = build.Large(bar10, "S_Export", "导出记录");
+}
+
+void TMainQuery::Wire()
 {
     Model = new TRecordGridModel(&Query, this);
     QTableView* grid = w_.cxGrid3;

@@ -17,6 +17,7 @@ class QToolButton;
 class QWidget;
 class TCheckComboBox;
 class TRecordGridModel;
+class TFrmMain;
 
 // What the tab works on; the window owns every one of them.
 struct TMainQueryWidgets {
@@ -43,6 +44,11 @@ public:
     // link; lockWindow(true) disables the ribbon, the terminal list and its tree.
     TMainQuery(const TMainQueryWidgets& widgets, std::function<bool()> refuseWhileBusy,
                std::function<void(bool)> lockWindow, QObject* parent = nullptr);
+    // Ribbon tab 4 of the window, built here; grid: cxGrid3, with the window's
+    // progress bar and stop button.
+    TMainQuery(TFrmMain& window, QTableView* grid, QProgressBar* progress, QToolButton* stop);
+
+    const TMainQueryWidgets& Widgets() const { return w_; }
 
     void S_SearchClick();
     void S_ExportClick();
@@ -64,6 +70,8 @@ public:
     static constexpr int RowsPerPump = 256;
 
 private:
+    void BuildTab(TFrmMain& window);
+    void Wire();
     TMainQueryWidgets w_;
     std::function<bool()> refuseWhileBusy_;
     std::function<void(bool)> lockWindow_;

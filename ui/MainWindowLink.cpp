@@ -1,5 +1,6 @@
 #include "ui/MainWindowLink.h"
 #include "ui/TerminalList.h"
+#include "ui/MainMonitoring.h"
 #include "ui/UnitMain.h"
 
 #include "core/UnitDM.h"
@@ -32,7 +33,7 @@ double TMainWindowLink::ProgressPosition() const { return m_form.PB_->value(); }
 
 bool TMainWindowLink::Busy() const { return ::Busy; }
 void TMainWindowLink::SetBusy(bool busy) { ::Busy = busy; }
-bool TMainWindowLink::MonitoringOn() const { return !m_form.S_Start->isEnabled(); }
+bool TMainWindowLink::MonitoringOn() const { return m_form.Monitoring().On(); }
 QString TMainWindowLink::CurClientNumberText() const { return m_form.CurClientNumberText; }
 
 int TMainWindowLink::RowCount() const { return m_form.TerminalRows->Count(); }
@@ -45,7 +46,7 @@ void TMainWindowLink::SetRowImage(int row, int image) { m_form.TerminalRows->Set
 
 void TMainWindowLink::IncrementCounter(TRecordCounter counter)
 {
-    QLineEdit* edit = counter == CounterIn ? m_form.E_IN : counter == CounterOut ? m_form.E_Out : m_form.E_Other;
+    QLineEdit* edit = counter == CounterIn ? m_form.Monitoring().E_IN : counter == CounterOut ? m_form.Monitoring().E_Out : m_form.Monitoring().E_Other;
     edit->setText(QString::number(edit->text().toLongLong() + 1));
 }
 

@@ -1,5 +1,11 @@
 #include "ui/UnitMain.h"
+#include "ui/MainController.h"
+#include "ui/MainMonitoring.h"
 #include "ui/MainQuery.h"
+#include "ui/MainRecords.h"
+#include "ui/MainSettings.h"
+#include "ui/MainStaff.h"
+#include "ui/MainTerminals.h"
 #include "ui/MainWindowLink.h"
 #include "ui/TerminalList.h"
 #include "ui/RibbonBar.h"
@@ -107,21 +113,12 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
     setFont(designFont);
     ApplyFontSet(this); // installs the CJK substitutes for the design font
 
-    BuildRibbon();
+    dxRibbon1 = new QTabWidget(this);
     BuildViews();
     BuildStatusBar();
+    TerminalRows = new TTerminalListModel(this);
     m_link = std::make_unique<TMainWindowLink>(*this);
-    BuildTerminalList();
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
-    Timer1->setInterval(3000);
-    Timer3 = new QTimer(this);
-    Timer3->setObjectName("Timer3");
-    Timer3->setInterval(1000);
-    BuildMonitoring();
-    BuildRecordQuery();
-
+    BuildRibbon();
     ApplyColorScheme("Blue");
 }
 
@@ -138,176 +135,47 @@ TFrmMain::~TFrmMain()
 
 void TFrmMain::Register(QObject* component) { m_components.append(component); }
 
-QAction* TFrmMain::Command(const char* name, const char* caption, bool large)
-{
-    auto* a = new QAction(CommandIcon(name), U(caption), this);
-    a->setObjectName(name);
-    a->setToolTip(U(caption));
-    a->setProperty("barKind", large ? "LargeButton" : "Button");
-    // Until its handler's unit is wired, a command is shown but cannot be used.
-    a->setEnabled(false);
-    Register(a);
-    return a;
-}
+int TFrmMain::CurrentTab() const { return dxRibbon1->currentIndex(); }
+
+int TFrmMain::CheckedTerminalCount() const { return TerminalRows->CheckedCount(); }
 
 void TFrmMain::BuildRibbon()
 {
-    dxRibbon1 = new QTabWidget(this);
     dxRibbon1->setObjectName("dxRibbon1");
     dxRibbon1->setDocumentMode(false);
     dxRibbon1->setFixedHeight(148);
     dxRibbon1->tabBar()->setExpanding(false);
     dxRibbon1->tabBar()->setDrawBase(false);
 
-    auto large = [](TRibbonGroup* g, QAction* a) { g->AddLargeButton(a); };
-    auto edit = [this](const char* name, const char* caption, int width, bool readOnly = false) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(name);
-        e->setProperty("barKind", "Edit");
-        e->setProperty("caption", U(caption));
-        e->setToolTip(U(caption));
-        e->setFixedWidth(width);
-        e->setReadOnly(readOnly);
-        Register(e);
-        return e;
-    };
-    auto combo = [this](const char* name, const char* caption, int width, const QStringList& items, bool editable = false) {
-        auto* c = new QComboBox(this);
-        c->setObjectName(name);
-        c->setProperty("barKind", "Combo");
-        c->setProperty("caption", U(caption));
-        c->setToolTip(U(caption));
-        c->setFixedWidth(width);
-        c->setEditable(editable);
-        c->addItems(items);
-        Register(c);
-        return c;
-    };
-    auto digits = [](QLineEdit* e, int max) {
-        e->setMaxLength(max);
-        e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
-    };
-    auto tab = [this](const char* name, const char* caption) {
-        auto* t = new TRibbonTab(name, U(caption), dxRibbon1);
-        Register(t);
-        return t;
-    };
-    auto group = [this](TRibbonTab* t, const char* name, const char* caption) {
-        auto* g = t->AddGroup(name, U(caption));
-        Register(g);
-        return g;
-    };
+    // The download commands come first: the terminals tab shows two of them and the
+    // application menu the schedule. The tabs are made in their order.
+    m_records = new TMainRecords(*this);
+    m_terminals = new TMainTerminals(*this, cxListView1, cxTreeView2);
+    m_monitoring = new TMainMonitoring(*this, cxGrid1);
+    m_staff = new TMainStaff(*this, cxTreeView1, cxGrid2);
+    m_query = new TMainQuery(*this, cxGrid3, PB_, SP_Stop);
+    BuildQuickAccess();
+    m_settings = new TMainSettings(*this);
+    dxBarApplicationMenu1Button = new QToolButton(this);
+    dxBarApplicationMenu1Button->setObjectName("dxBarApplicationMenu1Button");
+    dxBarApplicationMenu1Button->setIcon(ProgramIcon());
+    dxBarApplicationMenu1Button->setIconSize(QSize(26, 26));
+    dxBarApplicationMenu1Button->setMenu(m_settings->dxBarApplicationMenu1);
+    dxBarApplicationMenu1Button->setPopupMode(QToolButton::InstantPopup);
+    dxBarApplicationMenu1Button->setAutoRaise(true);
+    dxBarApplicationMenu1Button->setProperty("appButton", true);
+    BuildDesignOnlyItems();
 
-    // Tab 1: terminals.
-    TRibbonTab* tab1 = tab("dxRibbon1Tab1", "考勤机管理");
-    TRibbonGroup* bar2 = group(tab1, "dxBarManager1Bar2", "终端管理");
-    large(bar2, S_AddC = Command("S_AddC", "增加终端", true));
-    large(bar2, S_ModifyC = Command("S_ModifyC", "修改终端", true));
-    large(bar2, S_DelC = Command("S_DelC", "删除终端", true));
-    TRibbonGroup* bar4 = group(tab1, "dxBarManager1Bar4", "考勤机管理");
-    large(bar4, S_SyncTime = Command("S_SyncTime", "同步时间", true));
-    large(bar4, S_Init = Command("S_Init", "初始化设备", true));
-    bar4->AddSeparator();
-    large(bar4, S_Set = Command("S_Set", "考勤机参数", true));
-    large(bar4, S_SetRing = Command("S_SetRing", "打铃设置", true));
-    large(bar4, S_SetGroup = Command("S_SetGroup", "时段/组 设置", true));
-    large(bar4, S_Status = Command("S_Status", "状态自动切换设置", true));
-    bar4->AddSeparator();
-    large(bar4, S_ReadNewRec = Command("S_ReadNewRec", "读取  新记录", true));
-    large(bar4, S_ReadRec = Command("S_ReadRec", "读取   全部记录", true));
-    large(bar4, S_DelRec = Command("S_DelRec", "清除记录", true));
-    bar4->AddSeparator();
-    large(bar4, S_Backup = Command("S_Backup", "备份人员", true));
-    large(bar4, S_Restore = Command("S_Restore", "恢复人员", true));
+    dxRibbon1->setCornerWidget(dxBarApplicationMenu1Button, Qt::TopLeftCorner);
+    dxRibbon1->setCornerWidget(dxBarManager1Bar1, Qt::TopRightCorner);
+    connect(dxRibbon1, &QTabWidget::currentChanged, this, &TFrmMain::dxRibbon1TabChanged);
+    connect(SP_Stop, &QToolButton::clicked, this, &TFrmMain::SP_StopClick);
+}
 
-    // Tab 2: real-time monitoring.
-    TRibbonTab* tab2 = tab("dxRibbon1Tab2", "实时监控");
-    TRibbonGroup* bar5 = group(tab2, "dxBarManager1Bar5", "实时管理");
-    large(bar5, S_Start = Command("S_Start", "启用实时", true));
-    large(bar5, S_End = Command("S_End", "禁用实时", true));
-    TRibbonGroup* bar6 = group(tab2, "dxBarManager1Bar6", "实时监控记录信息");
-    E_Start = edit("E_Start", "开始时间", 140, true);
-    E_End = edit("E_End", "结束时间", 140, true);
-    E_UserCount = edit("E_UserCount", "员工总数", 140, true);
-    E_IN = edit("E_IN", "签到次数", 80, true);
-    E_Out = edit("E_Out", "签退次数", 80, true);
-    E_Other = edit("E_Other", "其它状态次数", 80, true);
-    bar6->AddItemColumn({E_Start, E_End, E_UserCount});
-    bar6->AddItemColumn({E_IN, E_Out, E_Other});
-
-    // Tab 3: staff.
-    TRibbonTab* tab3 = tab("dxRibbon1Tab3", "人员管理");
-    TRibbonGroup* bar7 = group(tab3, "dxBarManager1Bar7", "数据库人员管理");
-    large(bar7, S_AddU = Command("S_AddU", "增加人员", true));
-    large(bar7, S_ModifyU = Command("S_ModifyU", "修改人员", true));
-    large(bar7, S_DelU = Command("S_DelU", "删除人员", true));
-    bar7->AddSeparator();
-    large(bar7, S_Move = Command("S_Move", "调动部门", true));
-    large(bar7, S_SetPower = Command("S_SetPower", "设置权限", true));
-    large(bar7, S_Copypower = Command("S_Copypower", "复制权限", true));
-    TRibbonGroup* bar8 = group(tab3, "dxBarManager1Bar8", "人员通讯管理");
-    large(bar8, S_DownFP = Command("S_DownFP", "下载指纹", true));
-    large(bar8, S_UpFP = Command("S_UpFP", "上传人员及指纹", true));
-    large(bar8, S_DelU2 = Command("S_DelU2", "从设备删除人员", true));
-    TRibbonGroup* bar12 = group(tab3, "dxBarManager1Bar12", "人员查询");
-    E_Uid = edit("E_Uid", "人员编号", 120);
-    digits(E_Uid, 8);
-    E_Uname = edit("E_Uname", "人员姓名", 120);
-    E_Umachine = edit("E_Umachine", "所在机器", 120);
-    digits(E_Umachine, 10);
-    bar12->AddItemColumn({E_Uid, E_Uname, E_Umachine});
-    bar12->AddSeparator();
-    large(bar12, S_SearchU = Command("S_SearchU", "查询人员", true));
-
-    // Tab 4: records.
-    TRibbonTab* tab4 = tab("dxRibbon1Tab4", "记录管理");
-    TRibbonGroup* bar9 = group(tab4, "dxBarManager1Bar9", "记录查询");
-    auto date = [this](const char* name, const char* caption) {
-        auto* d = new QDateEdit(QDate::currentDate(), this);
-        d->setObjectName(name);
-        d->setProperty("barKind", "DateCombo");
-        d->setProperty("caption", U(caption));
-        d->setToolTip(U(caption));
-        d->setDisplayFormat("yyyy-MM-dd");
-        d->setCalendarPopup(true);
-        d->setFixedWidth(120);
-        Register(d);
-        return d;
-    };
-    E_From = date("E_From", "开始日期");
-    E_To = date("E_To", "结束日期");
-    bar9->AddItemColumn({E_From, E_To});
-    bar9->AddSeparator();
-    large(bar9, S_Search = Command("S_Search", "查询记录", true));
-    TRibbonGroup* bar10 = group(tab4, "dxBarManager1Bar10", "导出记录");
-    E_Format = combo("E_Format", "导出格式", 200, Texts({"文本文件(*.txt)", "CSV 文件(*.csv)", "Excel 文件(*.xlsx)"}));
-    E_Field = new TCheckComboBox(this);
-    E_Field->setObjectName("E_Field");
-    E_Field->setProperty("barKind", "CheckCombo");
-    E_Field->setProperty("caption", U("导出字段"));
-    E_Field->setToolTip(U("导出字段"));
-    E_Field->setFixedWidth(200);
-    E_Field->setMaxVisibleItems(10);
-    for (const QString& d : Texts({"编号", "姓名", "日期/时间", "机器号", "机器名称", "状态", "状态名称", "部门", "职务"}))
-        E_Field->AddCheckItem(d, false);
-    E_Field->SetValue(45);
-    Register(E_Field);
-    E_DTFormat = combo("E_DTFormat", "日期格式", 200,
-                       {"yyyy-mm-dd hh:mm:ss", "yyyy-m-d hh:mm:ss", "yy-mm-dd hh:mm:ss", "yyyymmddhhmmss"}, true);
-    E_ULength = edit("E_ULength", "人员编号位数", 60);
-    digits(E_ULength, 2);
-    E_ULength->setText("6");
-    E_Space = combo("E_Space", "间隔符号", 60, {",", ";", "_", "/", "-", "Tab", "Space"});
-    E_Space->setCurrentIndex(5);
-    E_SLength = edit("E_SLength", "间隔符号位数", 60);
-    digits(E_SLength, 1);
-    E_SLength->setText("1");
-    bar10->AddItemColumn({E_Format, E_Field, E_DTFormat});
-    bar10->AddItemColumn({E_ULength, E_Space, E_SLength});
-    bar10->AddSeparator();
-    large(bar10, S_Export = Command("S_Export", "导出记录", true));
-
-    // Quick-access toolbar: colour schemes and the language.
+void TFrmMain::BuildQuickAccess()
+{
+    // Colour schemes and the language.
+    TMainRibbonBuilder build(*this);
     dxBarManager1Bar1 = new QWidget(this);
     dxBarManager1Bar1->setObjectName("dxBarManager1Bar1");
     dxBarManager1Bar1->setProperty("barKind", "Bar");
@@ -321,7 +189,7 @@ void TFrmMain::BuildRibbon()
     m_schemeGroup->setExclusive(true);
     for (QAction** slot : {&S_blue, &S_Black, &S_Silver}) {
         const char* name = slot == &S_blue ? "S_blue" : slot == &S_Black ? "S_Black" : "S_Silver";
-        QAction* a = Command(name, slot == &S_blue ? "Blue" : slot == &S_Black ? "Black" : "Silver", false);
+        QAction* a = build.Command(name, slot == &S_blue ? "Blue" : slot == &S_Black ? "Black" : "Silver");
         a->setEnabled(true);
         a->setCheckable(true);
         m_schemeGroup->addAction(a);
@@ -349,80 +217,19 @@ void TFrmMain::BuildRibbon()
     qat->addWidget(BarItemLabel(C_Language));
     qat->addWidget(C_Language);
     connect(C_Language, &QComboBox::currentIndexChanged, this, &TFrmMain::C_LanguageChange);
+}
 
-    // Application menu.
-    S_BaseSet = Command("S_BaseSet", "基本参数设置", false);
-    S_State = Command("S_State", "设置考勤状态", false);
-    S_AutoDown = Command("S_AutoDown", "定时下载记录", false);
-    S_OP = Command("S_OP", "设置管理密码", false);
-    S_DB = Command("S_DB", "设置数据库连接", false);
-    S_Exit = Command("S_Exit", "退出系统", false);
-    for (QAction* a : {S_BaseSet, S_State, S_OP, S_DB, S_Exit}) a->setEnabled(true);
-    connect(S_BaseSet, &QAction::triggered, this, &TFrmMain::S_BaseSetClick);
-    connect(S_State, &QAction::triggered, this, &TFrmMain::S_StateClick);
-    connect(S_OP, &QAction::triggered, this, &TFrmMain::S_OPClick);
-    connect(S_DB, &QAction::triggered, this, &TFrmMain::S_DBClick);
-    connect(S_Exit, &QAction::triggered, this, &TFrmMain::S_ExitClick);
-    dxBarApplicationMenu1 = new QMenu(this);
-    dxBarApplicationMenu1->setObjectName("dxBarApplicationMenu1");
-    dxBarApplicationMenu1->addActions({S_BaseSet, S_State, S_AutoDown});
-    dxBarApplicationMenu1->addSeparator();
-    dxBarApplicationMenu1->addActions({S_OP, S_DB});
-    dxBarApplicationMenu1->addSeparator();
-    dxBarApplicationMenu1->addAction(S_Exit);
-    dxBarApplicationMenu1Button = new QToolButton(this);
-    dxBarApplicationMenu1Button->setObjectName("dxBarApplicationMenu1Button");
-    dxBarApplicationMenu1Button->setIcon(ProgramIcon());
-    dxBarApplicationMenu1Button->setIconSize(QSize(26, 26));
-    dxBarApplicationMenu1Button->setMenu(dxBarApplicationMenu1);
-    dxBarApplicationMenu1Button->setPopupMode(QToolButton::InstantPopup);
-    dxBarApplicationMenu1Button->setAutoRaise(true);
-    dxBarApplicationMenu1Button->setProperty("appButton", true);
-
-    // Popup menus of the terminal list, the department tree and the staff grid.
-    S_All = Command("S_All", "全选", false);
-    S_Other = Command("S_Other", "反选", false);
-    S_MachineNumber = Command("S_MachineNumber", "设置机器号", false);
-    S_Setlan = Command("S_Setlan", "设置网络参数", false);
-    S_UnitInfo = Command("S_UnitInfo", "终端信息", false);
-    S_OpenDoor = Command("S_OpenDoor", "软件开门", false);
-    S_Message = Command("S_Message", "消息管理", false);
-    S_AttPic = Command("S_AttPic", "比对图像管理", false);
-    S_ClearMG = Command("S_ClearMG", "清除管理员", false);
-    S_DownLoadLog = Command("S_DownLoadLog", "下载日志", false);
-    S_ListLog = Command("S_ListLog", "查看日志", false);
-    dxPopupMenu1 = new QMenu(this);
-    dxPopupMenu1->setObjectName("dxPopupMenu1");
-    dxPopupMenu1->addActions({S_All, S_Other});
-    dxPopupMenu1->addSeparator();
-    dxPopupMenu1->addActions({S_MachineNumber, S_Setlan, S_UnitInfo, S_OpenDoor, S_Message, S_AttPic, S_ClearMG});
-    dxPopupMenu1->addSeparator();
-    dxPopupMenu1->addActions({S_DownLoadLog, S_ListLog});
-    S_AddD = Command("S_AddD", "增加部门", false);
-    S_ModifyD = Command("S_ModifyD", "修改部门", false);
-    S_DelD = Command("S_DelD", "删除部门", false);
-    dxPopupMenu2 = new QMenu(this);
-    dxPopupMenu2->setObjectName("dxPopupMenu2");
-    dxPopupMenu2->addActions({S_AddD, S_ModifyD, S_DelD});
-    S_AllU = Command("S_AllU", "全选", false);
-    S_NoneU = Command("S_NoneU", "全不选", false);
-    dxPopupMenu3 = new QMenu(this);
-    dxPopupMenu3->setObjectName("dxPopupMenu3");
-    dxPopupMenu3->addActions({S_AllU, S_NoneU});
-    dxPopupMenu3->addSeparator();
-    dxPopupMenu3->addActions({S_Move, S_Copypower});
-    dxPopupMenu3->addSeparator();
-    dxPopupMenu3->addActions({S_AddU, S_ModifyU, S_DelU});
-
-    // Items of the design that no bar shows.
-    S_UP = Command("S_UP", "S_UP", false);
-    S_Left = Command("S_Left", "S_Left", false);
-    dxBarButton1 = Command("dxBarButton1", "dxBarButton1", false);
-    dxBarButton2 = Command("dxBarButton2", "dxBarButton2", false);
-    S_SetMCard = Command("S_SetMCard", "S_SetMCard", false);
-    C_DeviceType = combo("C_DeviceType", "C_DeviceType", 100, {});
+void TFrmMain::BuildDesignOnlyItems()
+{
+    TMainRibbonBuilder build(*this);
+    S_UP = build.Command("S_UP", "S_UP");
+    S_Left = build.Command("S_Left", "S_Left");
+    dxBarButton1 = build.Command("dxBarButton1", "dxBarButton1");
+    dxBarButton2 = build.Command("dxBarButton2", "dxBarButton2");
+    S_SetMCard = build.Command("S_SetMCard", "S_SetMCard");
+    C_DeviceType = build.Combo("C_DeviceType", "C_DeviceType", 100, {});
     C_DeviceType->hide();
-    E_FormatTime = edit("E_FormatTime", "E_FormatTime", 100);
+    E_FormatTime = build.Edit("E_FormatTime", "E_FormatTime", 100);
     E_FormatTime->hide();
     for (QPushButton** b : {&Button1, &Button2, &Button3}) {
         const char* name = b == &Button1 ? "Button1" : b == &Button2 ? "Button2" : "Button3";
@@ -431,10 +238,6 @@ void TFrmMain::BuildRibbon()
         (*b)->hide();
         Register(*b);
     }
-
-    dxRibbon1->setCornerWidget(dxBarApplicationMenu1Button, Qt::TopLeftCorner);
-    dxRibbon1->setCornerWidget(dxBarManager1Bar1, Qt::TopRightCorner);
-    connect(dxRibbon1, &QTabWidget::currentChanged, this, &TFrmMain::dxRibbon1TabChanged);
 }
 
 void TFrmMain::BuildViews()
@@ -470,9 +273,6 @@ void TFrmMain::BuildViews()
     cxListView1->setIconSize(QSize(48, 48));
     cxListView1->setResizeMode(QListView::Adjust);
     cxListView1->setMovement(QListView::Static);
-    cxListView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(cxListView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { dxPopupMenu1->popup(cxListView1->viewport()->mapToGlobal(pos)); });
     top->addWidget(cxTreeView2);
     top->addWidget(cxListView1, 1);
 
@@ -500,18 +300,12 @@ void TFrmMain::BuildViews()
     cxTreeView1 = new QTreeWidget(staffSplit);
     cxTreeView1->setObjectName("cxTreeView1");
     cxTreeView1->setHeaderHidden(true);
-    cxTreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(cxTreeView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { dxPopupMenu2->popup(cxTreeView1->viewport()->mapToGlobal(pos)); });
     QStringList staffColumns = Texts({"编号", "卡号", "姓名", "性别", "密码", "验证方式", "职务", "出生日期", "聘用日期",
                                       "联系电话", "联系地址", "机器", "", "组号", "比对方式"});
     for (int i = 1; i <= 10; ++i) staffColumns << U("指纹%1").arg(i);
     staffColumns << U("密码");
     cxGrid2 = MakeGrid(staffSplit, "cxGrid2", "cxGrid2DBTableView1", staffColumns);
     for (int hidden : {4, 5, 12, 13, 14}) cxGrid2->setColumnHidden(hidden, true);
-    cxGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(cxGrid2, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { dxPopupMenu3->popup(cxGrid2->viewport()->mapToGlobal(pos)); });
     staffSplit->setSizes({139, 800});
     staffSplit->setStretchFactor(1, 1);
     Register(cxTreeView1);
@@ -703,16 +497,16 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     // What the upgrade could not do is told in the memo; the program goes on.
     UpgradeDatabase();
     for (const QString& failure : DM->UpgradeErrors) cx_info->appendPlainText(StampedLine(QString(), failure));
-    LoadTerminalList();
+    m_terminals->LoadTerminalList();
     LoadStatusTable();
-    ScheduleAutoDownload();
+    m_records->ScheduleAutoDownload();
     cxTreeView2->expandAll();
     DM->QryMachine.finish();
     DM->QryMachine.exec();
     SpeakText.Clear();
     if (SysParam.EnableTTS) StartVoiceThread();
     // A port in use leaves the program without the server for this run.
-    Server->Start(quint16(SysParam.NETPort));
+    m_monitoring->Server->Start(quint16(SysParam.NETPort));
     m_startup = TStartup::Complete;
     return true;
 }
@@ -756,138 +550,30 @@ void TFrmMain::FormShow()
 void TFrmMain::ApplyDeviceTypeProfile()
 {
     const TDeviceProfile& p = CurrentDeviceProfile();
-    const std::pair<QAction*, bool> commands[] = {
-        {S_SetRing, p.Bells},          {S_SetGroup, p.AccessGroups},      {S_Message, p.Messages},
-        {S_Status, p.StatusSwitch},    {S_OpenDoor, p.OpenDoor},          {S_Setlan, p.NetworkSetup},
-        {S_DownFP, p.FingerDownload},  {S_AttPic, p.AttPictures},         {S_ClearMG, p.ClearManagers},
-        {S_DownLoadLog, p.OperationLogs}, {S_ListLog, p.OperationLogs}};
-    for (const auto& [action, shown] : commands) action->setVisible(shown);
-    // Staff grid: card number (column 2), fingerprints 1-2 (16, 17) and 3-10 (18-25).
-    cxGrid2->setColumnHidden(1, !p.CardColumn);
-    for (int c = 15; c <= 16; ++c) cxGrid2->setColumnHidden(c, !p.Fingers1To2);
-    for (int c = 17; c <= 24; ++c) cxGrid2->setColumnHidden(c, !p.Fingers3To10);
+    m_terminals->ApplyProfile(p);
+    m_staff->ApplyProfile(p);
 }
 
 // ---- views -------------------------------------------------------------------------
 
 void TFrmMain::dxRibbon1TabChanged(int index)
 {
-    auto endMonitoring = [this] {
-        if (S_End->isEnabled()) S_End->trigger();
-        Timer1->stop();
-    };
-    switch (index) {
-    case 0:
-        Panel1->setCurrentWidget(cx_info);
-        RecordQuery->CloseQuery();
-        endMonitoring();
-        break;
-    case 1:
-        Panel1->setCurrentWidget(cxGrid1);
-        RecordQuery->CloseQuery();
-        if (!S_Start->isEnabled() && S_End->isEnabled()) Timer1->start();
-        break;
-    case 2:
-        Panel1->setCurrentWidget(Panel2);
-        RecordQuery->CloseQuery();
-        endMonitoring();
-        // cxTreeView1Click() reloads the staff grid — the staff unit.
-        break;
-    case 3:
-        Panel1->setCurrentWidget(cxGrid3);
-        endMonitoring();
-        break;
-    default: break;
-    }
+    // The query's rows are dropped when another tab takes the view; monitoring runs
+    // only while its tab shows.
+    QWidget* const views[] = {cx_info, cxGrid1, Panel2, cxGrid3};   // in the order of TTab
+    if (index >= 0 && index < int(std::size(views))) Panel1->setCurrentWidget(views[index]);
+    if (index != TabRecords) m_query->CloseQuery();
+    if (index == TabMonitoring) m_monitoring->TabShown();
+    else m_monitoring->TabLeft();
+    if (index == TabStaff) m_staff->TabShown();
 }
 
-void TFrmMain::BuildRecordQuery()
+void TFrmMain::RequestTerminate()
 {
-    TMainQueryWidgets w;
-    w.Owner = this;
-    w.E_From = E_From;
-    w.E_To = E_To;
-    w.S_Search = S_Search;
-    w.E_Format = E_Format;
-    w.E_Field = E_Field;
-    w.E_DTFormat = E_DTFormat;
-    w.E_ULength = E_ULength;
-    w.E_Space = E_Space;
-    w.E_SLength = E_SLength;
-    w.S_Export = S_Export;
-    w.cxGrid3 = cxGrid3;
-    w.PB_ = PB_;
-    w.SP_Stop = SP_Stop;
-    RecordQuery = new TMainQuery(w, [this] { return RefuseWhileBusy(); }, [this](bool locked) { LockWindow(locked); }, this);
+    m_terminateRequested = true;
+    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }
 
-// ---- commands ----------------------------------------------------------------------
-
-void TFrmMain::S_DBClick()
-{
-    const QString chosen = PromptDataSource(this, DBConnStr);
-    if (chosen == DBConnStr) return;
-    const bool wasOpen = DM->IsOpen();
-    RecordQuery->CloseQuery();   // its rows belong to the connection being closed
-    DM->Close();
-    // The new string is kept only once it has opened, so a mistyped one never
-    // stops the next start.
-    if (DM->Open(chosen)) {
-        QString error;
-        if (!SaveDBConnection(chosen, &error)) {
-            AppMessageBox(error, MsgCaption1, MbWarning, this);
-            DM->Close();
-            DBConnected = wasOpen && DM->Open(DBConnStr);
-            return;
-        }
-        DBConnStr = chosen;
-        DBConnected = true;
-        AppMessageBox(Res("LinkDB", "数据库设置成功，需要重新登录软件！"), MsgCaption1, MbNotice, this);
-        // The program ends without its close handler; the next start uses the new database.
-        m_terminateRequested = true;
-        // Inside the message loop: end it now. (Without a running loop the caller
-        // sees TerminateRequested().)
-        if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
-        return;
-    }
-    AppMessageBox(Res("LinkDBError", "数据库连接失败，请重新配置数据库！"), MsgCaption1, MbNotice, this);
-    DBConnected = wasOpen && DM->Open(DBConnStr);
-}
-
-void TFrmMain::S_OPClick()
-{
-    TFrmSetPwd dlg(this);
-    ExecDialog(dlg);
-}
-
-void TFrmMain::S_BaseSetClick()
-{
-    // Links take their read time-out from SysParam when they open: nothing more to set.
-    TFrmBaseSet dlg({nullptr,
-                     [](bool on) { on ? StartVoiceThread() : StopVoiceThread(); },
-                     [this](int port) {
-                         if (!Server) return false;
-                         Server->DisconnectAll();
-                         Server->Stop();
-                         return Server->Start(quint16(port));
-                     }},
-                    this);
-    ExecDialog(dlg);
-}
-
-void TFrmMain::S_StateClick()
-{
-    TFrmStatus dlg(*DM,
-                   [this](const TBatchRoutine& routine) {
-                       BatchMember(bkStatusList).Routine = routine;
-                       BatchSetStatusList();
-                       BatchMember(bkStatusList).Routine = nullptr;
-                   },
-                   this);
-    ExecDialog(dlg);
-}
-
-void TFrmMain::S_ExitClick() { close(); }
 
 // ---- shutdown ----------------------------------------------------------------------
 
@@ -914,7 +600,7 @@ bool TFrmMain::FormClose()
 {
     if (AppMessageBox(Res("ExitSystem", "确定要退出通讯软件吗？"), MsgCaption2, MbConfirm, this) != IDOK)
         return false;
-    if (S_End->isEnabled()) S_End->trigger();
+    m_monitoring->TabLeft();
     // A settings file that cannot be written loses only the window's keys: report it
     // and close anyway, rather than keep the program from ever closing.
     QString error;
@@ -928,7 +614,7 @@ bool TFrmMain::FormClose()
     StopVoiceThread();
     // The connected-in terminals are let go and the server stops; each connection
     // releases its own record.
-    Server->DisconnectAll();
-    Server->Stop();
+    m_monitoring->Server->DisconnectAll();
+    m_monitoring->Server->Stop();
     return true;
 }

@@ -31,7 +31,7 @@ struct DownloadFixture : TermListFixture {
         EXPECT_TRUE(server.Listen());
         SysParam.NETPort = server.Port();
         SysParam.AutoDelRec = false;
-        w->MonitorReadTimeoutMs = 150;
+        w->Monitoring().MonitorReadTimeoutMs = 150;
         DelayTime = 0;
     }
     ~DownloadFixture() override

@@ -4,7 +4,7 @@
 #include "ui/GuiTestSupport.h"
 #include "ui/DialogExec.h"
 #include "ui/TerminalList.h"
-#include "ui/UnitMain.h"
+#include "ui/MainControllers.h"
 
 #include "core/UnitDM.h"
 #include "terminal/LinkLayer.h"
@@ -69,7 +69,7 @@ struct TermListFixture : ::testing::Test {
     void Reload()
     {
         w->TerminalRows->Clear();
-        w->LoadTerminalList();
+        w->Terminals().LoadTerminalList();
     }
     TTerminalListModel& Rows() { return *w->TerminalRows; }
     QStringList Captions()

@@ -25,7 +25,7 @@ TEST_F(BatchFixture, ClockOverTwoTerminalsTheFirstUnreachable)
         stopOffered = w->SP_Stop->isEnabled();
     });
     probe.start(0);
-    w->S_SyncTimeClick();
+    w->Terminals().S_SyncTimeClick();
     probe.stop();
 
     ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -66,7 +66,7 @@ TEST_F(BatchFixture, ModelWithoutTheFeatureIsRefusedAndAnUnreadableModelMarksOff
         LogLine(form, name, "ok");
         return true;
     };
-    w->BatchSetBells();
+    w->Terminals().BatchSetBells();
     BatchMember(bkBells).Routine = nullptr;
 
     EXPECT_EQ(served, QStringList({"3[Bell]"}));
@@ -101,7 +101,7 @@ TEST_F(BatchFixture, StopDuringAnExchangeEndsTheRunAndTheStoppedTerminalCountsAs
         tick.Advance(SimSilenceMs);
     });
     stopper.start(0);
-    w->S_InitClick();
+    w->Terminals().S_InitClick();
 
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[0].text, kMsg00.arg("\n1[A]\n3[C]\n"));
@@ -127,7 +127,7 @@ TEST_F(BatchFixture, CancelToTheStopQuestionLetsTheRunGoOn)
     Reload();
     boxes.answers = {IDOK, IDCANCEL};
     QTimer::singleShot(0, w.get(), [&] { w->SP_StopClick(); });
-    w->S_InitClick();
+    w->Terminals().S_InitClick();
     EXPECT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(sim.InitializeCount(), 2);
     EXPECT_EQ(MemoTexts().last(), QString::fromUtf8("2[B]初始化成功"));
@@ -140,9 +140,9 @@ TEST_F(BatchFixture, NothingHappensWithoutACheckedRowOrAfterCancel)
     AddSim("1", "A");
     Reload();
     boxes.answers = {IDCANCEL};
-    w->S_SyncTimeClick();
+    w->Terminals().S_SyncTimeClick();
     Rows().SetChecked(0, false);
-    w->S_InitClick();
+    w->Terminals().S_InitClick();
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[1].text, QString::fromUtf8("尚未选择考勤机！"));
     EXPECT_EQ(boxes.boxes[1].flags, 0x20u);
@@ -156,15 +156,15 @@ TEST_F(BatchFixture, ARunOrAnOpenLinkRefusesAnotherRunAndLeavesTheLinkAlone)
     AddSim("1", "A");
     Reload();
     Busy = true;
-    w->S_SyncTimeClick();
-    w->S_DelCClick();
+    w->Terminals().S_SyncTimeClick();
+    w->Terminals().S_DelCClick();
     Busy = false;
     TMachineInfo other;
     other.LinkMode = lmNetwork;
     other.Address = "127.0.0.1";
     other.ClientName = "held";
     ASSERT_EQ(ConnectMachine(other), TConnectResult::Connected);
-    w->S_InitClick();
+    w->Terminals().S_InitClick();
     EXPECT_TRUE(PortBusy);
     EXPECT_EQ(CurMachine.ClientName, "held");
     DisconnectTerminal();
@@ -181,16 +181,16 @@ TEST_F(BatchFixture, ARunOrAnOpenLinkRefusesAnotherRunAndLeavesTheLinkAlone)
 
 TEST_F(BatchFixture, CommandsWithoutTheirRoutineOrDialogStayDisabled)
 {
-    EXPECT_TRUE(w->S_SyncTime->isEnabled());
-    EXPECT_TRUE(w->S_Init->isEnabled());
-    for (QAction* a : {w->S_AddC, w->S_ModifyC, w->S_DelC, w->S_All, w->S_Other, w->S_DelRec, w->S_ReadRec,
-                       w->S_ReadNewRec})
+    EXPECT_TRUE(w->Terminals().S_SyncTime->isEnabled());
+    EXPECT_TRUE(w->Terminals().S_Init->isEnabled());
+    for (QAction* a : {w->Terminals().S_AddC, w->Terminals().S_ModifyC, w->Terminals().S_DelC, w->Terminals().S_All, w->Terminals().S_Other, w->Terminals().S_DelRec, w->Records().S_ReadRec,
+                       w->Records().S_ReadNewRec})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-    for (QAction* a : {w->S_SetRing, w->S_SetGroup, w->S_Status})
+    for (QAction* a : {w->Terminals().S_SetRing, w->Terminals().S_SetGroup, w->Terminals().S_Status})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     AddSim("1", "A");
     Reload();
-    w->S_SetRingClick();
+    w->Terminals().S_SetRingClick();
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
@@ -200,7 +200,7 @@ TEST_F(BatchFixture, ClearRecordsDeletesEveryRecordOnTheTerminal)
     AddSim("1", "A");
     AddSim("2", "Far", false);
     Reload();
-    w->S_DelRecClick();
+    w->Terminals().S_DelRecClick();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].flags, 0x121u);
     EXPECT_EQ(sim.RecordCount(), 0);

@@ -54,7 +54,7 @@ struct ScheduleFixture : DownloadFixture {
     void TickAt(int h, int m, int s)
     {
         clock.Set(QDateTime(QDate(2026, 3, 2), QTime(h, m, s)));
-        w->Timer3Timer();
+        w->Records().Timer3Timer();
     }
 };
 
@@ -67,14 +67,14 @@ TEST_F(ScheduleFixture, ScheduleIsArmedOnlyForAReadableSwitchedOnRow)
     } cases[] = {{true, "12:00;08:00", "12:00"}, {false, "12:00", ""}, {true, "8:00", ""}, {true, "12:00;8:00 ", "12:00"}};   // the bad second time is not read at 11:59:30
     for (const Case& c : cases) {
         SetSchedule(c.on, U8(c.times));
-        w->ScheduleAutoDownload();
-        EXPECT_EQ(w->NextDownTime, U8(c.next)) << c.times;
-        EXPECT_EQ(w->Timer3->isActive(), *c.next != 0) << c.times;
+        w->Records().ScheduleAutoDownload();
+        EXPECT_EQ(w->Records().NextDownTime, U8(c.next)) << c.times;
+        EXPECT_EQ(w->Records().Timer3->isActive(), *c.next != 0) << c.times;
     }
     Exec("Delete from BasePara");
-    w->ScheduleAutoDownload();
-    EXPECT_TRUE(w->NextDownTime.isEmpty());
-    EXPECT_FALSE(w->Timer3->isActive());
+    w->Records().ScheduleAutoDownload();
+    EXPECT_TRUE(w->Records().NextDownTime.isEmpty());
+    EXPECT_FALSE(w->Records().Timer3->isActive());
 }
 
 TEST_F(ScheduleFixture, TheTickOfTheSetTimeReadsEveryRowWithoutAsking)
@@ -85,8 +85,8 @@ TEST_F(ScheduleFixture, TheTickOfTheSetTimeReadsEveryRowWithoutAsking)
     Reload();
     Rows().SetChecked(0, false);
     SetSchedule(true, "12:00");
-    w->ScheduleAutoDownload();
-    ASSERT_EQ(w->NextDownTime, "12:00");
+    w->Records().ScheduleAutoDownload();
+    ASSERT_EQ(w->Records().NextDownTime, "12:00");
 
     TickAt(11, 59, 59);
     EXPECT_TRUE(MemoTexts().isEmpty());
@@ -99,8 +99,8 @@ TEST_F(ScheduleFixture, TheTickOfTheSetTimeReadsEveryRowWithoutAsking)
                            U8("2[B]没有新记录"), U8("读取考勤记录完成")}));
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
     EXPECT_EQ(Mark(1), std::make_pair(QString("1"), int(RowImageOnline)));
-    EXPECT_EQ(w->NextDownTime, "12:00");   // tomorrow's
-    EXPECT_TRUE(w->Timer3->isActive());
+    EXPECT_EQ(w->Records().NextDownTime, "12:00");   // tomorrow's
+    EXPECT_TRUE(w->Records().Timer3->isActive());
     ExpectIdle();
 
     const int lines = int(MemoTexts().size());
@@ -115,7 +115,7 @@ TEST_F(ScheduleFixture, ALateTickWithinTheMinuteStillDownloads)
     Reload();
     SetSchedule(true, "12:00");
     clock.Set(QDateTime(QDate(2026, 3, 2), QTime(11, 59, 58)));
-    w->ScheduleAutoDownload();
+    w->Records().ScheduleAutoDownload();
     TickAt(12, 0, 1);   // the tick of 12:00:00 never came
     EXPECT_EQ(StoredRecords(), 2);
     EXPECT_EQ(MemoTexts().last(), U8("读取考勤记录完成"));
@@ -131,21 +131,21 @@ TEST_F(ScheduleFixture, ATimeThatFindsARunOrMonitoringIsSkippedWithOneLine)
     AddSim("1", "A");
     Reload();
     SetSchedule(true, "12:00;12:01");
-    w->ScheduleAutoDownload();
+    w->Records().ScheduleAutoDownload();
     Busy = true;
     TickAt(12, 0, 0);
     TickAt(12, 0, 1);
     Busy = false;
     EXPECT_EQ(MemoTexts(), QStringList({kMsg111}));
-    EXPECT_EQ(w->NextDownTime, "12:01");
+    EXPECT_EQ(w->Records().NextDownTime, "12:01");
     EXPECT_EQ(sim.RequestCount(), 0);
 
     w->dxRibbon1->setCurrentIndex(1);
-    w->S_StartClick();
+    w->Monitoring().S_StartClick();
     TickAt(12, 1, 0);
-    w->S_EndClick();
+    w->Monitoring().S_EndClick();
     EXPECT_EQ(MemoTexts(), QStringList({kMsg111, kMsg111}));
-    EXPECT_EQ(w->NextDownTime, "12:00");
+    EXPECT_EQ(w->Records().NextDownTime, "12:00");
     EXPECT_EQ(sim.RequestCount(), 0);
 }
 
@@ -163,7 +163,7 @@ struct AutoDownFixture : TermListFixture {
             result = d.result();
             return result;
         });
-        w->S_AutoDownClick();
+        w->Records().S_AutoDownClick();
         SetDialogExecHook({});
         return result;
     }
@@ -207,15 +207,15 @@ TEST_F(AutoDownFixture, TimesAreAddedInOrderAndRefusedWhenRepeatedOrASixth)
     EXPECT_EQ(Scalar("Select Company from BasePara").toString(), U8("总公司"));
     EXPECT_EQ(Scalar("Select DownRecTime from BasePara").toString(), shown);
     EXPECT_EQ(Scalar("Select IsAutoDownRec from BasePara").toInt(), 1);
-    EXPECT_FALSE(w->NextDownTime.isEmpty());
-    EXPECT_TRUE(w->Timer3->isActive());
+    EXPECT_FALSE(w->Records().NextDownTime.isEmpty());
+    EXPECT_TRUE(w->Records().Timer3->isActive());
 }
 
 TEST_F(AutoDownFixture, CheckedWithoutATimeSavesNothingAndOffKeepsTheTimes)
 {
     Exec("Delete from BasePara");
     Exec("Insert into BasePara (Company, IsAutoDownRec, DownRecTime) values ('Head office', 1, '09:00')");
-    w->ScheduleAutoDownload();
+    w->Records().ScheduleAutoDownload();
     bool stillOpen = false;
     Run([&](TFrmAutoDown& d) {
         EXPECT_TRUE(d.CB1->isChecked());
@@ -241,8 +241,8 @@ TEST_F(AutoDownFixture, CheckedWithoutATimeSavesNothingAndOffKeepsTheTimes)
     EXPECT_EQ(Scalar("Select Company from BasePara").toString(), "Head office");
     EXPECT_EQ(Scalar("Select DownRecTime from BasePara").toString(), "09:00;10:00");
     EXPECT_EQ(Scalar("Select IsAutoDownRec from BasePara").toInt(), 0);
-    EXPECT_TRUE(w->NextDownTime.isEmpty());
-    EXPECT_FALSE(w->Timer3->isActive());
+    EXPECT_TRUE(w->Records().NextDownTime.isEmpty());
+    EXPECT_FALSE(w->Records().Timer3->isActive());
 
     // Cancel saves nothing.
     Run([&](TFrmAutoDown& d) {

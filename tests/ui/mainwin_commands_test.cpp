@@ -1,6 +1,6 @@
 // Shutdown keys, the database command, colour schemes, tab switching and the
 // terminal-family profile of the main window.
-#include "ui/UnitMain.h"
+#include "ui/MainControllers.h"
 #include "ui/UnitDBConnect.h"
 #include "ui/GuiTestSupport.h"
 
@@ -124,11 +124,11 @@ TEST_F(WindowFixture, DatabaseStringIsKeptOnlyWhenItOpens)
     const QString oldConn = DBConnStr;
 
     SetPromptDataSourceHook([](const QString& current) { return current; });
-    w->S_DBClick();
+    w->Settings().S_DBClick();
     EXPECT_TRUE(boxes.boxes.empty());
 
     SetPromptDataSourceHook([](const QString&) { return QString("Provider=QSQLITE;Data Source=/nonexistent-horvane/x/y.db"); });
-    w->S_DBClick();
+    w->Settings().S_DBClick();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, QString::fromUtf8("数据库连接失败，请重新配置数据库！"));
     EXPECT_EQ(DBConnStr, oldConn);
@@ -143,7 +143,7 @@ TEST_F(WindowFixture, DatabaseStringThatOpensIsSavedAndEndsTheProgram)
     DM->Close();
     Start();
     SetPromptDataSourceHook([good](const QString&) { return good; });
-    w->S_DBClick();
+    w->Settings().S_DBClick();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, QString::fromUtf8("数据库设置成功，需要重新登录软件！"));
     EXPECT_EQ(DBConnStr, good);
@@ -185,7 +185,7 @@ TEST_F(WindowFixture, TabsBringTheirViewsToFront)
     for (int tab : {3, 1, 2, 0}) {
         w->dxRibbon1->setCurrentIndex(tab);
         EXPECT_EQ(w->Panel1->currentWidget(), views[tab]) << tab;
-        EXPECT_FALSE(w->Timer1->isActive());
+        EXPECT_FALSE(w->Monitoring().Timer1->isActive());
     }
 }
 
@@ -216,8 +216,8 @@ TEST_F(WindowFixture, TerminalFamilyProfileShowsAndHidesCommandsAndColumns)
         w->ApplyDeviceTypeProfile();
         for (const QString& name : profiled)
             EXPECT_EQ(w->findChild<QAction*>(name)->isVisible(), !c.hidden.contains(name)) << c.type << " " << name.toStdString();
-        EXPECT_EQ(w->S_DownLoadLog->isVisible(), c.logs) << c.type;
-        EXPECT_EQ(w->S_ListLog->isVisible(), c.logs) << c.type;
+        EXPECT_EQ(w->Terminals().S_DownLoadLog->isVisible(), c.logs) << c.type;
+        EXPECT_EQ(w->Terminals().S_ListLog->isVisible(), c.logs) << c.type;
         EXPECT_EQ(!w->cxGrid2->isColumnHidden(1), c.card) << c.type;
         EXPECT_EQ(!w->cxGrid2->isColumnHidden(15), c.fp12) << c.type;
         EXPECT_EQ(!w->cxGrid2->isColumnHidden(24), c.fp310) << c.type;
@@ -238,9 +238,9 @@ TEST_F(WindowFixture, EveryNamedCommandIsThereWithItsCaption)
         EXPECT_EQ(a->text(), QString::fromUtf8(caption)) << name;
     }
     // Commands of later units are present but cannot be used yet; this unit's own work.
-    EXPECT_FALSE(w->S_Backup->isEnabled());
-    EXPECT_TRUE(w->S_DB->isEnabled());
-    EXPECT_TRUE(w->S_OP->isEnabled());
+    EXPECT_FALSE(w->Terminals().S_Backup->isEnabled());
+    EXPECT_TRUE(w->Settings().S_DB->isEnabled());
+    EXPECT_TRUE(w->Settings().S_OP->isEnabled());
     EXPECT_FALSE(w->SP_Stop->isEnabled());
     EXPECT_EQ(w->C_Language->currentIndex(), -1);
     EXPECT_EQ(w->cxTreeView2->topLevelItem(0)->childCount(), 5);

@@ -1,5 +1,5 @@
 // Start-up of the main window: the database step, the saved language, the login.
-#include "ui/UnitMain.h"
+#include "ui/MainControllers.h"
 #include "ui/GuiTestSupport.h"
 
 #include "core/gui/UnitLogin.h"
@@ -70,7 +70,7 @@ TEST_F(StartupFixture, DatabaseThatDoesNotOpenGivesOneNoticeAndTheWindowStillOpe
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(boxes.boxes.size(), 1u);              // the show handler adds no second error
-    EXPECT_FALSE(w.S_SetRing->isVisible());         // but applies the terminal-family profile
+    EXPECT_FALSE(w.Terminals().S_SetRing->isVisible());         // but applies the terminal-family profile
     EXPECT_EQ(w.Panel1->currentWidget(), w.cx_info);
 }
 
@@ -104,8 +104,8 @@ TEST_F(StartupFixture, SavedLanguageAndSchemeAreAppliedAtStartup)
     EXPECT_EQ(CurrentLanguageName, "English");
     EXPECT_EQ(w.windowTitle(), "Horvane Manager V3.8.1");
     EXPECT_EQ(AppTitle, "Horvane Manager");
-    EXPECT_EQ(w.S_AddC->text(), "Add terminal");
-    EXPECT_EQ(w.S_AddC->toolTip(), "Add terminal");   // the hint follows the new caption
+    EXPECT_EQ(w.Terminals().S_AddC->text(), "Add terminal");
+    EXPECT_EQ(w.Terminals().S_AddC->toolTip(), "Add terminal");   // the hint follows the new caption
     EXPECT_EQ(w.dxRibbon1->tabText(0), "Terminals");
     EXPECT_EQ(MsgCaption1, "Notice");
     EXPECT_EQ(MsgCaption2, QString::fromUtf8("请确认..."));
@@ -131,7 +131,7 @@ TEST_F(StartupFixture, CaptionSuffixStaysSingleAcrossLanguageChanges)
     // Beta has no caption key: it keeps the caption shown, with one suffix.
     EXPECT_EQ(w.windowTitle(), "Alpha V3.8.1");
     EXPECT_EQ(AppTitle, "Alpha V3.8.1");
-    EXPECT_EQ(w.S_DB->text(), "Database");
+    EXPECT_EQ(w.Settings().S_DB->text(), "Database");
     w.C_Language->setCurrentIndex(alpha);
     EXPECT_EQ(w.windowTitle(), "Alpha V3.8.1");
     EXPECT_EQ(AppTitle, "Alpha");
@@ -153,19 +153,19 @@ TEST_F(StartupFixture, MainTranslationReachesEveryKindByItsKeyForm)
                  "E_From.Caption=From\n");
     TFrmMain w;
     w.FormCreate(folder.path());
-    ASSERT_EQ(w.E_Format->count(), 3);
-    EXPECT_EQ(w.E_Format->itemText(2), "Three");
+    ASSERT_EQ(w.Query().Widgets().E_Format->count(), 3);
+    EXPECT_EQ(w.Query().Widgets().E_Format->itemText(2), "Three");
     EXPECT_EQ(w.cxTreeView2->topLevelItem(0)->text(0), "All groups");
     EXPECT_EQ(w.cxTreeView2->topLevelItem(0)->child(0)->text(0), "Group 1");
     EXPECT_EQ(w.cxGrid1->model()->headerData(1, Qt::Horizontal).toString(), "Name");
-    EXPECT_EQ(w.E_Field->itemText(0), "Staff no.");
-    EXPECT_EQ(w.E_Uid->property("caption").toString(), "Staff id");
-    EXPECT_EQ(w.E_Uid->toolTip(), "Digits only");
+    EXPECT_EQ(w.Query().Widgets().E_Field->itemText(0), "Staff no.");
+    EXPECT_EQ(w.Staff().E_Uid->property("caption").toString(), "Staff id");
+    EXPECT_EQ(w.Staff().E_Uid->toolTip(), "Digits only");
     EXPECT_EQ(w.findChild<QWidget*>("dxBarManager1Bar2")->property("caption").toString(), "Terminal group");
     EXPECT_EQ(w.S_blue->text(), "Blue scheme");
     EXPECT_EQ(w.S_blue->toolTip(), QString("Blue"));   // a bar button has no hint key
     EXPECT_EQ(w.SP_Stop->text(), "Stop");
-    EXPECT_EQ(w.E_From->property("caption").toString(), "From");
+    EXPECT_EQ(w.Query().Widgets().E_From->property("caption").toString(), "From");
     EXPECT_EQ(w.C_Language->currentText(), "Test");     // the language combo keeps its selection
 }
 

@@ -24,7 +24,7 @@ struct MonitorFixture : DownloadFixture {
     void StartOnTab2()
     {
         w->dxRibbon1->setCurrentIndex(1);
-        w->S_Start->trigger();
+        w->Monitoring().S_Start->trigger();
     }
     int ShownPopups()
     {
@@ -40,38 +40,38 @@ struct MonitorFixture : DownloadFixture {
         for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, column).data().toString();
         return out;
     }
-    int Counters() { return w->E_IN->text().toInt() + w->E_Out->text().toInt() + w->E_Other->text().toInt(); }
+    int Counters() { return w->Monitoring().E_IN->text().toInt() + w->Monitoring().E_Out->text().toInt() + w->Monitoring().E_Other->text().toInt(); }
 };
 
 TEST_F(MonitorFixture, StartAndEndSetTheButtonsTimesAndCounters)
 {
     TestClock clock(QDateTime(QDate(2026, 3, 2), QTime(9, 15, 0)));
     Exec("Insert into Userinfo (Userid, Name) values ('1', 'Li'), ('2', 'Wang')");
-    w->E_IN->setText("5");
-    EXPECT_TRUE(w->S_Start->isEnabled());
-    EXPECT_FALSE(w->S_End->isEnabled());
-    EXPECT_TRUE(w->S_End->isChecked());
+    w->Monitoring().E_IN->setText("5");
+    EXPECT_TRUE(w->Monitoring().S_Start->isEnabled());
+    EXPECT_FALSE(w->Monitoring().S_End->isEnabled());
+    EXPECT_TRUE(w->Monitoring().S_End->isChecked());
     StartOnTab2();
-    EXPECT_FALSE(w->S_Start->isEnabled());
-    EXPECT_TRUE(w->S_Start->isChecked());
-    EXPECT_TRUE(w->S_End->isEnabled());
-    EXPECT_EQ(w->E_Start->text(), "2026-03-02 09:15:00");
-    EXPECT_TRUE(w->E_End->text().isEmpty());
-    EXPECT_EQ(w->E_UserCount->text(), "2");
-    EXPECT_EQ(w->E_IN->text(), "0");
-    EXPECT_TRUE(w->Timer1->isActive());
-    EXPECT_EQ(w->Timer1->interval(), 3000);
+    EXPECT_FALSE(w->Monitoring().S_Start->isEnabled());
+    EXPECT_TRUE(w->Monitoring().S_Start->isChecked());
+    EXPECT_TRUE(w->Monitoring().S_End->isEnabled());
+    EXPECT_EQ(w->Monitoring().E_Start->text(), "2026-03-02 09:15:00");
+    EXPECT_TRUE(w->Monitoring().E_End->text().isEmpty());
+    EXPECT_EQ(w->Monitoring().E_UserCount->text(), "2");
+    EXPECT_EQ(w->Monitoring().E_IN->text(), "0");
+    EXPECT_TRUE(w->Monitoring().Timer1->isActive());
+    EXPECT_EQ(w->Monitoring().Timer1->interval(), 3000);
 
     // Leaving the tab ends monitoring; coming back does not restart it.
     clock.Set(QDateTime(QDate(2026, 3, 2), QTime(9, 20, 0)));
     w->dxRibbon1->setCurrentIndex(0);
-    EXPECT_TRUE(w->S_Start->isEnabled());
-    EXPECT_FALSE(w->S_End->isEnabled());
-    EXPECT_EQ(w->E_End->text(), "2026-03-02 09:20:00");
-    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_TRUE(w->Monitoring().S_Start->isEnabled());
+    EXPECT_FALSE(w->Monitoring().S_End->isEnabled());
+    EXPECT_EQ(w->Monitoring().E_End->text(), "2026-03-02 09:20:00");
+    EXPECT_FALSE(w->Monitoring().Timer1->isActive());
     w->dxRibbon1->setCurrentIndex(1);
-    EXPECT_FALSE(w->Timer1->isActive());
-    EXPECT_TRUE(w->S_Start->isEnabled());
+    EXPECT_FALSE(w->Monitoring().Timer1->isActive());
+    EXPECT_TRUE(w->Monitoring().S_Start->isEnabled());
 }
 
 TEST_F(MonitorFixture, APassReadsTheCheckedTerminalsIntoTheGridWithoutLogLines)
@@ -94,7 +94,7 @@ TEST_F(MonitorFixture, APassReadsTheCheckedTerminalsIntoTheGridWithoutLogLines)
         if (PortBusy && CurMachine.Connected) readTimeouts << OpenLinkTimeouts().NetRead();
     });
     watch.start(0);
-    w->Timer1Timer();
+    w->Monitoring().Timer1Timer();
     watch.stop();
 
     EXPECT_TRUE(MemoTexts().isEmpty());
@@ -109,16 +109,16 @@ TEST_F(MonitorFixture, APassReadsTheCheckedTerminalsIntoTheGridWithoutLogLines)
     EXPECT_EQ(Counters(), 3);
     EXPECT_EQ(ShownPopups(), 3);   // a batch of fewer than ten
     ASSERT_FALSE(readTimeouts.isEmpty());
-    EXPECT_EQ(readTimeouts, QList<int>(readTimeouts.size(), w->MonitorReadTimeoutMs));
+    EXPECT_EQ(readTimeouts, QList<int>(readTimeouts.size(), w->Monitoring().MonitorReadTimeoutMs));
     EXPECT_EQ(OpenLinkTimeouts().NetRead(), 1000);   // the setting again once no link is open
-    EXPECT_TRUE(w->Timer1->isActive());      // re-armed: monitoring on and its tab shown
+    EXPECT_TRUE(w->Monitoring().Timer1->isActive());      // re-armed: monitoring on and its tab shown
     ExpectIdle();
 
     // A batch of ten or more fills the grid without popups.
     delete PopUp;
     PopUp = new TPopUp;
     sim.GenerateRecords(12, 770000000);
-    w->Timer1Timer();
+    w->Monitoring().Timer1Timer();
     EXPECT_EQ(Counters(), 15);
     EXPECT_EQ(w->cxGrid1->model()->rowCount(), 16);
     EXPECT_EQ(ShownPopups(), 0);
@@ -143,7 +143,7 @@ TEST_F(MonitorFixture, TheStatePollMarksTheRowAfterTheDownload)
     for (const Case& c : cases) {
         sim.SetStateByte(c.state);
         if (!c.answers) sim.Script(TSimFault::Silent(), CmdPollState);
-        w->Timer1Timer();
+        w->Monitoring().Timer1Timer();
         EXPECT_EQ(Mark(0), c.mark) << int(c.state) << c.answers;
     }
     ExpectIdle();
@@ -167,14 +167,14 @@ TEST_F(MonitorFixture, AStopEndsThePassAfterTheCurrentTerminal)
         w->SP_StopClick();
     });
     stopper.start(0);
-    w->Timer1Timer();
+    w->Monitoring().Timer1Timer();
 
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
     EXPECT_EQ(Mark(1), std::make_pair(QString("0"), int(RowImageOffline)));   // untouched
     EXPECT_EQ(w->SB_Text->text(), U8("结束当前操作"));
     EXPECT_TRUE(MemoTexts().isEmpty());
     EXPECT_EQ(sim.NewRecordCount(), 60);
-    EXPECT_TRUE(w->Timer1->isActive());   // monitoring goes on
+    EXPECT_TRUE(w->Monitoring().Timer1->isActive());   // monitoring goes on
     ExpectIdle();
 }
 
@@ -185,19 +185,19 @@ TEST_F(MonitorFixture, BusyRefusesTheStartWithOneLineAndSkipsATick)
     Reload();
     w->dxRibbon1->setCurrentIndex(1);
     Busy = true;
-    w->S_Start->trigger();
+    w->Monitoring().S_Start->trigger();
     EXPECT_EQ(MemoTexts(), QStringList({U8("正在执行其他操作，本次定时下载被忽略！")}));
-    EXPECT_TRUE(w->S_Start->isEnabled());
-    EXPECT_FALSE(w->S_Start->isChecked());
-    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_TRUE(w->Monitoring().S_Start->isEnabled());
+    EXPECT_FALSE(w->Monitoring().S_Start->isChecked());
+    EXPECT_FALSE(w->Monitoring().Timer1->isActive());
     Busy = false;
 
     StartOnTab2();
     Busy = true;
-    w->Timer1Timer();
+    w->Monitoring().Timer1Timer();
     Busy = false;
     EXPECT_EQ(sim.RequestCount(), 0);
-    EXPECT_TRUE(w->Timer1->isActive());
+    EXPECT_TRUE(w->Monitoring().Timer1->isActive());
 }
 
 TEST_F(MonitorFixture, ATerminalThatConnectsInIsServedByThePassAndLetGoAtClose)
@@ -206,9 +206,9 @@ TEST_F(MonitorFixture, ATerminalThatConnectsInIsServedByThePassAndLetGoAtClose)
     peer.GenerateRecords(2);
     AddTerminal("5", "Door", 4242, lmNetworkClient, "");
     Reload();
-    ASSERT_TRUE(w->Server->Start(0, QHostAddress::LocalHost));
+    ASSERT_TRUE(w->Monitoring().Server->Start(0, QHostAddress::LocalHost));
     SimPeerClient client(peer);
-    ASSERT_TRUE(client.Connect(w->Server->Port()));
+    ASSERT_TRUE(client.Connect(w->Monitoring().Server->Port()));
     QElapsedTimer t;
     t.start();
     while (Rows().SubItem(0, RowConnected) != "1" && t.elapsed() < 3000) QCoreApplication::processEvents();
@@ -216,15 +216,15 @@ TEST_F(MonitorFixture, ATerminalThatConnectsInIsServedByThePassAndLetGoAtClose)
     EXPECT_EQ(Rows().SubItem(0, RowAddress), "127.0.0.1");
 
     StartOnTab2();
-    w->Timer1Timer();
+    w->Monitoring().Timer1Timer();
     EXPECT_EQ(StoredRecords(), 2);
     EXPECT_EQ(Counters(), 2);
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
 
     EXPECT_TRUE(w->FormClose());
-    EXPECT_FALSE(w->Server->IsListening());
-    EXPECT_EQ(w->Server->ConnectionCount(), 0);
-    EXPECT_FALSE(w->S_End->isEnabled());   // monitoring ended by the close
+    EXPECT_FALSE(w->Monitoring().Server->IsListening());
+    EXPECT_EQ(w->Monitoring().Server->ConnectionCount(), 0);
+    EXPECT_FALSE(w->Monitoring().S_End->isEnabled());   // monitoring ended by the close
     t.restart();
     while (client.IsConnected() && t.elapsed() < 3000) QCoreApplication::processEvents();
     EXPECT_FALSE(client.IsConnected());

@@ -3,7 +3,7 @@
 #include "ui/MainQuery.h"
 #include "ui/RecordGridModel.h"
 #include "ui/RibbonBar.h"
-#include "ui/UnitMain.h"
+#include "ui/MainControllers.h"
 #include "ui/GuiTestSupport.h"
 
 #include "core/UnitDM.h"

@@ -12,7 +12,7 @@ TEST_F(DownloadFixture, ReadAllRecordsStoresEveryRecordAndMarksTheRowOnline)
     AddSim("7", "Gate");
     Reload();
     Rows().SetSubItem(0, RowConnected, "0");
-    w->S_ReadRecClick();
+    w->Records().S_ReadRecClick();
 
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, U8("本操作将处理所有选择的机器：\n7[Gate]\n确定要继续吗？"));
@@ -57,7 +57,7 @@ TEST_F(DownloadFixture, ModelAndFirmwareChooseBetweenNewRecordsAndAFullRead)
         Rows().SetSubItem(0, RowModelCache, "");
         Rows().SetSubItem(0, RowFirmwareCache, "");
         sim.ClearRequests();
-        w->S_ReadNewRecClick();
+        w->Records().S_ReadNewRecClick();
         EXPECT_EQ(RecordReads(), c.newCommandReads);
         EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
     }
@@ -72,7 +72,7 @@ TEST_F(DownloadFixture, TerminalsThatFailBeforeTheirDownloadAreCountedAndMarkedO
     AddSim("3", "Good");
     Reload();
     sim.Script(TSimFault::Silent(), CmdGetParams);
-    w->S_ReadNewRecClick();
+    w->Records().S_ReadNewRecClick();
 
     EXPECT_EQ(MemoTexts(), QStringList({"1[Far]" + kMsg61, U8("1[Far]连接不到机器"), "2[NoParams]" + kMsg61,
                                         U8("2[NoParams]获取终端参数失败"), "3[Good]" + kMsg61,
@@ -101,7 +101,7 @@ TEST_F(DownloadFixture, StopDuringADownloadKeepsTheRowOnlineAndEndsWithMsg110)
         w->SP_StopClick();
     });
     stopper.start(0);
-    w->S_ReadNewRecClick();
+    w->Records().S_ReadNewRecClick();
 
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
     EXPECT_LT(StoredRecords(), 100);

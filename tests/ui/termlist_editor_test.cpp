@@ -26,7 +26,7 @@ struct EditorFixture : TermListFixture {
             result = d.result();
             return result;
         });
-        modify ? w->S_ModifyCClick() : w->S_AddCClick();
+        modify ? w->Terminals().S_ModifyCClick() : w->Terminals().S_AddCClick();
         return result;
     }
     QString focus;   // the editor's focus after OK

@@ -51,17 +51,17 @@ TEST_F(TermListFixture, AreaNodeShowsOnlyItsGroupAndRefillResetsCachesAndChecks)
 
     QTreeWidgetItem* root = w->cxTreeView2->topLevelItem(0);
     w->cxTreeView2->setCurrentItem(root->child(2));   // "第3组": floor 2
-    w->cxTreeView2Click();
+    w->Terminals().cxTreeView2Click();
     EXPECT_EQ(Captions(), QStringList({"2[B]", "3[C]"}));
     EXPECT_EQ(Rows().SubItem(0, RowModelCache), "");
     EXPECT_EQ(Rows().Image(0), RowImageOffline);
     EXPECT_TRUE(Rows().IsChecked(0));
 
     w->cxTreeView2->setCurrentItem(root->child(4));   // nobody on floor 4
-    w->cxTreeView2Click();
+    w->Terminals().cxTreeView2Click();
     EXPECT_EQ(Rows().Count(), 0);
     w->cxTreeView2->setCurrentItem(root);
-    w->cxTreeView2Click();
+    w->Terminals().cxTreeView2Click();
     EXPECT_EQ(Captions(), QStringList({"1[A]", "2[B]", "3[C]"}));
 }
 
@@ -70,10 +70,10 @@ TEST_F(TermListFixture, AllAndInvertChecks)
     for (const char* n : {"1", "2", "3"}) AddTerminal(n, "T", QString(n).toInt(), 1, "x");
     Reload();
     Rows().SetChecked(1, false);
-    w->S_OtherClick();
+    w->Terminals().S_OtherClick();
     EXPECT_EQ(w->CheckedTerminalCount(), 1);
     EXPECT_TRUE(Rows().IsChecked(1));
-    w->S_AllClick();
+    w->Terminals().S_AllClick();
     EXPECT_EQ(w->CheckedTerminalCount(), 3);
 }
 
@@ -89,7 +89,7 @@ TEST_F(TermListFixture, DeleteAsksWithEachCaptionOnItsLineAndRemovesTerminalAndR
     Rows().SetChecked(1, false);
 
     boxes.answers = {IDCANCEL};
-    w->S_DelCClick();
+    w->Terminals().S_DelCClick();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, kMsg00.arg("\n1[T1]\n3[T3]\n4[T4]\n"));
     EXPECT_EQ(boxes.boxes[0].caption, MsgCaption2);
@@ -97,7 +97,7 @@ TEST_F(TermListFixture, DeleteAsksWithEachCaptionOnItsLineAndRemovesTerminalAndR
     EXPECT_EQ(Rows().Count(), 4);
     EXPECT_EQ(Scalar("Select count(*) from FingerClient").toInt(), 4);
 
-    w->S_DelCClick();
+    w->Terminals().S_DelCClick();
     EXPECT_EQ(Captions(), QStringList({"2[T2]"}));
     EXPECT_EQ(Scalar("Select count(*) from FingerClient").toInt(), 1);
     EXPECT_EQ(Scalar("Select count(*) from UserPower").toInt(), 1);
@@ -112,7 +112,7 @@ TEST_F(TermListFixture, DeleteHoldsOffOtherRunsWhileItPumps)
     Reload();
     bool busyWhilePumping = false;
     QTimer::singleShot(0, [&] { busyWhilePumping = Busy; });
-    w->S_DelCClick();
+    w->Terminals().S_DelCClick();
     EXPECT_TRUE(busyWhilePumping);
     EXPECT_FALSE(Busy);
     EXPECT_EQ(Rows().Count(), 0);
@@ -127,7 +127,7 @@ TEST_F(TermListFixture, DeleteRefusedByTheDatabaseIsShownAndKeepsTheRow)
     Exec("Create trigger NoDelete before delete on UserPower when old.ClientNumber = '1' "
          "begin select raise(abort, 'refused'); end");
     Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('7', '1', 0)");
-    w->S_DelCClick();
+    w->Terminals().S_DelCClick();
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_TRUE(boxes.boxes[1].text.contains("refused"));
     // Terminal 2 went first (last row first); terminal 1 stays whole, in the list and the table.
@@ -143,11 +143,11 @@ TEST_F(TermListFixture, NothingCheckedGivesMsg40AndModifyNeedsExactlyOne)
     Reload();
     int dialogs = 0;
     SetDialogExecHook([&](QDialog&) { ++dialogs; return 0; });
-    w->S_ModifyCClick();
+    w->Terminals().S_ModifyCClick();
     Rows().SetChecked(0, false);
     Rows().SetChecked(1, false);
-    w->S_DelCClick();
-    w->S_ModifyCClick();
+    w->Terminals().S_DelCClick();
+    w->Terminals().S_ModifyCClick();
     ASSERT_EQ(boxes.boxes.size(), 3u);
     EXPECT_EQ(boxes.boxes[0].text, QString::fromUtf8("请只选择一个考勤机！"));
     EXPECT_EQ(boxes.boxes[1].text, QString::fromUtf8("尚未选择考勤机！"));
@@ -174,14 +174,14 @@ TEST_F(TermListFixture, HintLinesByLinkModeAndState)
     for (const Case& c : cases) {
         Rows().SetSubItem(0, RowLinkMode, c.mode);
         Rows().SetSubItem(0, RowConnected, c.connected);
-        w->cxListView1Click();
+        w->Terminals().cxListView1Click();
         QStringList expected{QString::fromUtf8("机器编号：5"), QString::fromUtf8("机器名称：Gate"),
                              QString::fromUtf8("机器序列号：77")};
         expected << c.middle << c.last;
         EXPECT_EQ(w->cxListView1->toolTip(), expected.join('\n')) << c.mode;
     }
     w->cxListView1->clearSelection();
-    w->cxListView1Click();
+    w->Terminals().cxListView1Click();
     EXPECT_TRUE(w->cxListView1->toolTip().isEmpty());
 }
 
@@ -189,28 +189,28 @@ TEST_F(TermListFixture, PopupToolsNeedASelectedRowAndDoubleClickOpensTheDoorByFa
 {
     AddTerminal("1", "A", 1, 1, "x");
     Reload();
-    const QList<QAction*> tools{w->S_Setlan, w->S_UnitInfo, w->S_OpenDoor, w->S_Message, w->S_ClearMG,
-                                w->S_AttPic, w->S_DownLoadLog, w->S_ListLog, w->S_MachineNumber};
+    const QList<QAction*> tools{w->Terminals().S_Setlan, w->Terminals().S_UnitInfo, w->Terminals().S_OpenDoor, w->Terminals().S_Message, w->Terminals().S_ClearMG,
+                                w->Terminals().S_AttPic, w->Terminals().S_DownLoadLog, w->Terminals().S_ListLog, w->Terminals().S_MachineNumber};
     // A tool without a handler is never offered, selected row or not.
     w->cxListView1->setCurrentIndex(Rows().index(0));
-    w->dxPopupMenu1Popup();
+    w->Terminals().dxPopupMenu1Popup();
     for (QAction* a : tools) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
 
-    w->RowTools = tools;
+    w->Terminals().RowTools = tools;
     w->cxListView1->clearSelection();
-    w->dxPopupMenu1Popup();
+    w->Terminals().dxPopupMenu1Popup();
     for (QAction* a : tools) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     w->cxListView1->setCurrentIndex(Rows().index(0));
-    w->dxPopupMenu1Popup();
+    w->Terminals().dxPopupMenu1Popup();
     for (QAction* a : tools) EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-    EXPECT_TRUE(w->S_All->isEnabled());
+    EXPECT_TRUE(w->Terminals().S_All->isEnabled());
 
     int opened = 0;
-    QObject::connect(w->S_OpenDoor, &QAction::triggered, [&] { ++opened; });
-    w->S_OpenDoor->setEnabled(false);   // as before any popup
+    QObject::connect(w->Terminals().S_OpenDoor, &QAction::triggered, [&] { ++opened; });
+    w->Terminals().S_OpenDoor->setEnabled(false);   // as before any popup
     for (int type : {0, 1, 2, 9}) {
         SysParam.DeviceType = type;
-        w->cxListView1DblClick();
+        w->Terminals().cxListView1DblClick();
     }
     EXPECT_EQ(opened, 2);
 }
@@ -228,19 +228,19 @@ TEST_F(TermListFixture, AddProposesTheNextNumberAfterTheLastInTextOrder)
         EXPECT_TRUE(FrmNew->E_ID->isEnabled());
         return 0;
     });
-    w->S_AddCClick();   // empty table
+    w->Terminals().S_AddCClick();   // empty table
     EXPECT_EQ(QStringList({id, name, serial}), QStringList({"1", "1", "1"}));
     EXPECT_EQ(group, 0);
     EXPECT_EQ(status, 0);
 
     AddTerminal("9", "A", 9, 1, "x", 3);
     AddTerminal("10", "B", 10, 1, "x", 1);
-    w->S_AddCClick();   // "9" sorts last: 10 is proposed, the editor will refuse it
+    w->Terminals().S_AddCClick();   // "9" sorts last: 10 is proposed, the editor will refuse it
     EXPECT_EQ(QStringList({id, name, serial}), QStringList({"10", "10", "10"}));
     EXPECT_EQ(group, 3);
 
     AddTerminal("X1", "C", 11, 1, "x", 2);
-    w->S_AddCClick();   // a last number that is no number: the defaults
+    w->Terminals().S_AddCClick();   // a last number that is no number: the defaults
     EXPECT_EQ(id, "1");
     EXPECT_EQ(group, 0);
 }
@@ -263,7 +263,7 @@ TEST_F(TermListFixture, ModifyFillsTheEditorFromTheCheckedRow)
         EXPECT_EQ(FrmNew->E_Com2->currentIndex(), 2);
         return 0;
     });
-    w->S_ModifyCClick();
+    w->Terminals().S_ModifyCClick();
 }
 
 TEST_F(TermListFixture, EditorListsComeFromTheLanguageFile)
@@ -276,7 +276,7 @@ TEST_F(TermListFixture, EditorListsComeFromTheLanguageFile)
         for (int i = 0; i < FrmNew->E_ZT->count(); ++i) statuses << FrmNew->E_ZT->itemText(i);
         return 0;
     });
-    w->S_AddCClick();
+    w->Terminals().S_AddCClick();
     EXPECT_EQ(groups, QStringList({"G1", "G2", "G3", "G4", "G5"}));
     EXPECT_EQ(statuses, QStringList({"Own", "In", "Out"}));
 }

@@ -25,7 +25,7 @@ struct SetFixture : DownloadFixture {
         SysParam.DeviceType = family;
         dlg = std::make_unique<TFrmSet>(w->Link(), Rows().FirstChecked(), [this](const TBatchRoutine& routine) {
             BatchMember(bkParams).Routine = routine;
-            w->BatchSetParams();
+            w->Terminals().BatchSetParams();
             BatchMember(bkParams).Routine = nullptr;
         });
         dlg->show();
@@ -257,7 +257,7 @@ TEST_F(SetFixture, TheRibbonCommandOpensTheDialogOverTheFirstCheckedTerminal)
     AddSim("2", "Near");
     Reload();
     Rows().SetChecked(0, false);
-    EXPECT_TRUE(w->S_Set->isEnabled());
+    EXPECT_TRUE(w->Terminals().S_Set->isEnabled());
     QString shownSleep;
     SetDialogExecHook([&](QDialog& dialog) {
         auto& d = dynamic_cast<TFrmSet&>(dialog);
@@ -267,7 +267,7 @@ TEST_F(SetFixture, TheRibbonCommandOpensTheDialogOverTheFirstCheckedTerminal)
         d.S_OK->click();
         return int(d.result());
     });
-    w->S_SetClick();
+    w->Terminals().S_SetClick();
     EXPECT_EQ(shownSleep, "5");   // the simulated terminal's own value
     EXPECT_EQ(MemoTexts(), QStringList({U8("设置考勤机参数..."), U8("2[Near]设置考勤机参数成功")}));
     EXPECT_EQ(quint8(sim.ParamsBlock().at(11)), 42);

@@ -27,7 +27,7 @@ struct StatusFixture : DownloadFixture {
         dlg = std::make_unique<TFrmStatus>(*DM, [this](const TBatchRoutine& routine) {
             ++batches;
             BatchMember(bkStatusList).Routine = routine;
-            w->BatchSetStatusList();
+            w->RunBatch(bkStatusList);
             BatchMember(bkStatusList).Routine = nullptr;
         });
         dlg->show();

@@ -1,0 +1,116 @@
+#include "ui/MainController.h"
+#include "ui/MainWindowLink.h"
+#include "ui/RibbonBar.h"
+#include "ui/RibbonIcons.h"
+#include "ui/UnitMain.h"
+
+#include "core/Language.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpressionValidator>
+
+TRibbonTab* TMainRibbonBuilder::Tab(const char* name, const char* caption)
+{
+    auto* t = new TRibbonTab(name, U(caption), m_window.dxRibbon1);
+    m_window.Register(t);
+    return t;
+}
+
+TRibbonGroup* TMainRibbonBuilder::Group(TRibbonTab* tab, const char* name, const char* caption)
+{
+    TRibbonGroup* g = tab->AddGroup(name, U(caption));
+    m_window.Register(g);
+    return g;
+}
+
+QAction* TMainRibbonBuilder::Command(const char* name, const char* caption, bool large)
+{
+    auto* a = new QAction(CommandIcon(name), U(caption), &m_window);
+    a->setObjectName(name);
+    a->setToolTip(U(caption));
+    a->setProperty("barKind", large ? "LargeButton" : "Button");
+    // Until its handler is wired, a command is shown but cannot be used.
+    a->setEnabled(false);
+    m_window.Register(a);
+    return a;
+}
+
+QAction* TMainRibbonBuilder::Large(TRibbonGroup* group, const char* name, const char* caption)
+{
+    QAction* a = Command(name, caption, true);
+    group->AddLargeButton(a);
+    return a;
+}
+
+QLineEdit* TMainRibbonBuilder::Edit(const char* name, const char* caption, int width, bool readOnly)
+{
+    auto* e = new QLineEdit(&m_window);
+    e->setObjectName(name);
+    e->setProperty("barKind", "Edit");
+    e->setProperty("caption", U(caption));
+    e->setToolTip(U(caption));
+    e->setFixedWidth(width);
+    e->setReadOnly(readOnly);
+    m_window.Register(e);
+    return e;
+}
+
+QComboBox* TMainRibbonBuilder::Combo(const char* name, const char* caption, int width, const QStringList& items,
+                                     bool editable)
+{
+    auto* c = new QComboBox(&m_window);
+    c->setObjectName(name);
+    c->setProperty("barKind", "Combo");
+    c->setProperty("caption", U(caption));
+    c->setToolTip(U(caption));
+    c->setFixedWidth(width);
+    c->setEditable(editable);
+    c->addItems(items);
+    m_window.Register(c);
+    return c;
+}
+
+QDateEdit* TMainRibbonBuilder::Date(const char* name, const char* caption)
+{
+    auto* d = new QDateEdit(QDate::currentDate(), &m_window);
+    d->setObjectName(name);
+    d->setProperty("barKind", "DateCombo");
+    d->setProperty("caption", U(caption));
+    d->setToolTip(U(caption));
+    d->setDisplayFormat("yyyy-MM-dd");
+    d->setCalendarPopup(true);
+    d->setFixedWidth(120);
+    m_window.Register(d);
+    return d;
+}
+
+QMenu* TMainRibbonBuilder::Menu(const char* name)
+{
+    auto* m = new QMenu(&m_window);
+    m->setObjectName(name);
+    return m;
+}
+
+void TMainRibbonBuilder::Digits(QLineEdit* edit, int max)
+{
+    edit->setMaxLength(max);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
+}
+
+TMainController::TMainController(TFrmMain& window) : QObject(&window), Build(window), m_window(window) {}
+
+TTerminalListModel& TMainController::Rows() const { return *m_window.TerminalRows; }
+
+TMainWindowLink& TMainController::Link() const { return m_window.Link(); }
+
+bool TMainController::RunBatch(TBatchKind kind) const { return m_window.RunBatch(kind); }
+
+void TMainController::Connect(QAction* action, std::function<void()> handler)
+{
+    connect(action, &QAction::triggered, this, std::move(handler));
+    action->setEnabled(true);
+}

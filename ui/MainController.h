@@ -1,0 +1,72 @@
+#pragma once
+// What the controllers of the main window share. A controller is one ribbon tab or
+// one application-menu group: it builds its own groups and commands, wires its
+// actions to its handlers and opens its dialogs through ExecDialog. It reaches the
+// rest of the window only through what is here: the terminal rows (the batches'
+// working set), the window link (what the command routines see) and the batch runner.
+#include "ui/BatchTemplate.h"
+
+#include <QObject>
+#include <QStringList>
+
+class QAction;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QMenu;
+class TFrmMain;
+class TMainWindowLink;
+class TRibbonGroup;
+class TRibbonTab;
+class TTerminalListModel;
+
+// Makes the window's commands and bar items. Every item carries its component name
+// (the translation and the tests find it by that name) and is registered with the
+// window in the order it is made. A command is made disabled: whoever wires its
+// handler enables it.
+class TMainRibbonBuilder {
+public:
+    explicit TMainRibbonBuilder(TFrmMain& window) : m_window(window) {}
+
+    TRibbonTab* Tab(const char* name, const char* caption);
+    TRibbonGroup* Group(TRibbonTab* tab, const char* name, const char* caption);
+    QAction* Command(const char* name, const char* caption, bool large = false);
+    // A command shown as a large button of the group.
+    QAction* Large(TRibbonGroup* group, const char* name, const char* caption);
+    QLineEdit* Edit(const char* name, const char* caption, int width, bool readOnly = false);
+    QComboBox* Combo(const char* name, const char* caption, int width, const QStringList& items, bool editable = false);
+    QDateEdit* Date(const char* name, const char* caption);
+    QMenu* Menu(const char* name);
+    // Digits only, at most max of them.
+    static void Digits(QLineEdit* edit, int max);
+
+private:
+    TFrmMain& m_window;
+};
+
+class TMainController : public QObject {
+    Q_OBJECT
+public:
+    explicit TMainController(TFrmMain& window);
+
+    TFrmMain& Window() const { return m_window; }
+    // The terminal list's rows: what the batches walk and mark.
+    TTerminalListModel& Rows() const;
+    // The window as the command routines see it.
+    TMainWindowLink& Link() const;
+    // Runs one member of the batch template over the checked rows (see TFrmMain::RunBatch).
+    bool RunBatch(TBatchKind kind) const;
+
+protected:
+    // Connects the action to the handler and enables it.
+    template <class Controller> void Wire(QAction* action, void (Controller::*handler)())
+    {
+        Connect(action, [this, handler] { (static_cast<Controller*>(this)->*handler)(); });
+    }
+    void Connect(QAction* action, std::function<void()> handler);
+
+    TMainRibbonBuilder Build;
+
+private:
+    TFrmMain& m_window;
+};
