@@ -266,8 +266,7 @@ void TStaffView::S_ModifyUClick()
 void TStaffView::S_SetPowerClick()
 {
     if (!SetPowerDialog) return;
-    const QStringList ids = SelectedUserids();
-    const std::unique_ptr<QDialog> dialog = SetPowerDialog(w_.Owner, ids.size() == 1 ? ids[0] : QString());
+    const std::unique_ptr<QDialog> dialog = SetPowerDialog(w_.Owner, SelectedUserids());
     ReloadAfter(dialog.get());
 }
 

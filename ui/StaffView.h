@@ -57,8 +57,9 @@ public:
     // selected in the tree), 1 edits userid. Accepted = saved: the grid is reloaded.
     using EditUserFactory =
         std::function<std::unique_ptr<QDialog>(QWidget* owner, int editMode, const QString& userid, int deptId)>;
-    // The rights of one person (TFrmSetPower): userid of the one selected person, else empty.
-    using SetPowerFactory = std::function<std::unique_ptr<QDialog>(QWidget* owner, const QString& userid)>;
+    // The rights of the selected persons (TFrmSetPower): it shows those of the one selected
+    // person (nothing checked when several are) and gives its checks to all of them.
+    using SetPowerFactory = std::function<std::unique_ptr<QDialog>(QWidget* owner, const QStringList& userids)>;
     // Copying rights (TFrmCopyPower) for the selected persons.
     using CopyPowerFactory = std::function<std::unique_ptr<QDialog>(QWidget* owner, const QStringList& userids)>;
     static EditUserFactory EditUserDialog;

@@ -2,7 +2,6 @@
 
 #include "core/Language.h"
 #include "core/SysParam.h"
-#include "core/gui/UnitTranslate.h"
 #include "platform/LangFormat.h"
 #include "platform/gui/MessageBox.h"
 #include "terminal/WindowLink.h"
@@ -15,7 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QShowEvent>
 #include <QVBoxLayout>
 #include <optional>
 
@@ -33,11 +31,9 @@ std::optional<int> Value(const QLineEdit* edit, int empty, int low, int high)
 
 }   // namespace
 
-TFrmBaseSet::TFrmBaseSet(TCommSettingsHooks hooks, QWidget* parent) : QDialog(parent), m_hooks(std::move(hooks))
+TFrmBaseSet::TFrmBaseSet(TCommSettingsHooks hooks, QWidget* parent)
+    : TDialogBase("FrmBaseSet", "基本参数设置", parent), m_hooks(std::move(hooks))
 {
-    setObjectName("FrmBaseSet");
-    setWindowTitle(QString::fromUtf8("基本参数设置"));
-    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
     GroupBox1 = new QGroupBox(QString::fromUtf8("基本参数"), this);
     GroupBox1->setObjectName("GroupBox1");
@@ -99,15 +95,8 @@ TFrmBaseSet::TFrmBaseSet(TCommSettingsHooks hooks, QWidget* parent) : QDialog(pa
     connect(S_Exit, &QPushButton::clicked, this, &TFrmBaseSet::S_ExitClick);
 }
 
-void TFrmBaseSet::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!e->spontaneous()) FormShow();
-}
-
 void TFrmBaseSet::FormShow()
 {
-    ApplyLanguage(this);
     // The values in use, not those of the file.
     E_ComOut->setText(QString::number(SysParam.COM_RespTimeout));
     E_NetOut->setText(QString::number(SysParam.NET_RespTimeout));

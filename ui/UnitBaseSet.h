@@ -2,7 +2,8 @@
 // The communication settings: reply time-outs, the network port, stopping a batch on a
 // failed exchange, speaking real-time records and clearing records after a download.
 // OK keeps them in SysParam and the settings file and applies them at once.
-#include <QDialog>
+#include "ui/DialogBase.h"
+
 #include <functional>
 
 class QCheckBox;
@@ -18,7 +19,7 @@ struct TCommSettingsHooks {
     std::function<bool(int port)> RestartServer;     // the port changed; false when it cannot listen
 };
 
-class TFrmBaseSet : public QDialog {
+class TFrmBaseSet : public TDialogBase {
     Q_OBJECT
 public:
     explicit TFrmBaseSet(TCommSettingsHooks hooks, QWidget* parent = nullptr);
@@ -29,13 +30,10 @@ public:
     QCheckBox *CB1, *CB2, *CB3;
     QPushButton *S_OK, *S_Exit;
 
-    void FormShow();
+    void FormShow() override;
     // Refuses a value out of its range with a message and keeps the dialog open.
     void S_OKClick();
     void S_ExitClick();
-
-protected:
-    void showEvent(QShowEvent* e) override;
 
 private:
     TCommSettingsHooks m_hooks;

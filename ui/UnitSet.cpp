@@ -2,7 +2,6 @@
 
 #include "core/Language.h"
 #include "core/SysParam.h"
-#include "core/gui/UnitTranslate.h"
 #include "platform/LangFormat.h"
 #include "terminal/ParamRead.h"
 
@@ -13,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,11 +40,8 @@ QStringList Items(const char* utf8) { return QString::fromUtf8(utf8).split('|');
 }   // namespace
 
 TFrmSet::TFrmSet(WindowLink& form, int row, BatchRunner batchSetParams, QWidget* parent)
-    : QDialog(parent), m_form(form), m_row(row), m_batchSetParams(std::move(batchSetParams))
+    : TDialogBase(kSection, "终端参数设置", parent), m_form(form), m_row(row), m_batchSetParams(std::move(batchSetParams))
 {
-    setObjectName(kSection);
-    setWindowTitle(QString::fromUtf8("终端参数设置"));
-    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
     auto label = [this](const char* name, const char* text) {
         auto* l = new QLabel(QString::fromUtf8(text), this);
@@ -176,18 +171,8 @@ TFrmSet::TFrmSet(WindowLink& form, int row, BatchRunner batchSetParams, QWidget*
 
 TFrmSet::~TFrmSet() = default;
 
-void TFrmSet::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!e->spontaneous() && !m_shown) {
-        m_shown = true;
-        FormShow();
-    }
-}
-
 void TFrmSet::FormShow()
 {
-    ApplyLanguage(this);
     const std::pair<QComboBox*, const char*> lists[] = {
         {E_DTFormat, "E_DTFormat.Items.Text"}, {E_TTFormat, "E_TTFormat.Items.Text"},
         {E_ver, "E_Ver.Items.Text"},           {E_Workcode, "E_Workcode.Items.Text"},

@@ -7,8 +7,8 @@
 #include "core/MachineInfoCache.h"
 #include "terminal/ParamWrite.h"
 #include "ui/BatchTemplate.h"
+#include "ui/DialogBase.h"
 
-#include <QDialog>
 #include <functional>
 
 class QComboBox;
@@ -16,7 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TFrmSet : public QDialog {
+class TFrmSet : public TDialogBase {
     Q_OBJECT
 public:
     // Runs the parameter batch over the checked terminals with the given routine.
@@ -33,7 +33,7 @@ public:
     QPushButton *S_OK, *S_Exit, *S_default;
 
     // Translation, then ApplyDeviceType and LoadParamsToForm (run once, at the first show).
-    void FormShow();
+    void FormShow() override;
     void ApplyDeviceType();
     void LoadParamsToForm();
     void S_OKClick();
@@ -50,13 +50,9 @@ public:
     // every write, caches them (a failed cache write is logged; the write stands).
     TBatchRoutine Routine();
 
-protected:
-    void showEvent(QShowEvent* e) override;
-
 private:
     void LoadFromCache();
     WindowLink& m_form;
     int m_row;
     BatchRunner m_batchSetParams;
-    bool m_shown = false;
 };

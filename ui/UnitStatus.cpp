@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -56,11 +55,8 @@ bool SetStatusListFromTable(WindowLink& form, const QString& name, qint64 device
 }
 
 TFrmStatus::TFrmStatus(TDM& dm, BatchRunner batchSetStatusList, QWidget* parent)
-    : QDialog(parent), m_dm(dm), m_batchSetStatusList(std::move(batchSetStatusList))
+    : TDialogBase(kSection, "状态设置", parent), m_dm(dm), m_batchSetStatusList(std::move(batchSetStatusList))
 {
-    setObjectName(kSection);
-    setWindowTitle(QString::fromUtf8("状态设置"));
-    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
     Label1 = new QLabel(QString::fromUtf8("必须由小到大按顺序进行设置！"), this);
     Label1->setObjectName("Label1");
@@ -87,16 +83,9 @@ TFrmStatus::TFrmStatus(TDM& dm, BatchRunner batchSetStatusList, QWidget* parent)
     connect(S_Set, &QPushButton::clicked, this, &TFrmStatus::S_SetClick);
 }
 
-void TFrmStatus::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!e->spontaneous()) FormShow();
-}
-
 void TFrmStatus::FormShow()
 {
     m_closed = false;
-    ApplyLanguage(this);
     ApplyFontSet(Label1);   // the label's own font is not reached by the form's
     for (int c = 0; c < 3; ++c) {
         QTableWidgetItem* header = cxGrid1->horizontalHeaderItem(c);
@@ -164,5 +153,5 @@ void TFrmStatus::done(int result)
     // sound, like a grid that posts its row.
     if (result != Accepted && !m_closed) SaveGrid();
     FormClose();
-    QDialog::done(result);
+    TDialogBase::done(result);
 }

@@ -5,7 +5,8 @@
 // sees the edited texts at once.
 #include "ui/BatchTemplate.h"
 
-#include <QDialog>
+#include "ui/DialogBase.h"
+
 #include <functional>
 
 class QLabel;
@@ -16,7 +17,7 @@ class TDM;
 // The status list routine: the descriptions read afresh from the table for each terminal.
 bool SetStatusListFromTable(WindowLink& form, const QString& name, qint64 deviceId);
 
-class TFrmStatus : public QDialog {
+class TFrmStatus : public TDialogBase {
     Q_OBJECT
 public:
     // Runs the status list batch over the checked terminals with the given routine.
@@ -27,13 +28,12 @@ public:
     QTableWidget* cxGrid1;
     QPushButton* S_Set;
 
-    void FormShow();
+    void FormShow() override;
     // Saves the grid, runs the batch and closes; marks that are empty or used twice are
     // refused first and nothing is sent.
     void S_SetClick();
 
 protected:
-    void showEvent(QShowEvent* e) override;
     void done(int result) override;
 
 private:

@@ -218,7 +218,7 @@ TEST_F(StaffViewFixture, CommandsFollowTheSelectionAndTheirDialogs)
     for (bool dialogs : {false, true}) {
         if (dialogs) {
             TStaffView::EditUserDialog = [](QWidget*, int, const QString&, int) { return std::unique_ptr<QDialog>(); };
-            TStaffView::SetPowerDialog = [](QWidget*, const QString&) { return std::unique_ptr<QDialog>(); };
+            TStaffView::SetPowerDialog = [](QWidget*, const QStringList&) { return std::unique_ptr<QDialog>(); };
             TStaffView::CopyPowerDialog = [](QWidget*, const QStringList&) { return std::unique_ptr<QDialog>(); };
         }
         for (const Case& c : cases) {
@@ -232,17 +232,17 @@ TEST_F(StaffViewFixture, CommandsFollowTheSelectionAndTheirDialogs)
             EXPECT_EQ(w.S_Copypower->isEnabled(), c.others && dialogs);
         }
     }
-    // The rights dialog gets the one selected person, or nobody.
+    // The rights dialog gets every selected person.
     QStringList given;
-    TStaffView::SetPowerDialog = [&given](QWidget*, const QString& id) {
-        given << id;
+    TStaffView::SetPowerDialog = [&given](QWidget*, const QStringList& ids) {
+        given << ids.join(',');
         return std::unique_ptr<QDialog>();
     };
     Select({"2"});
     View().S_SetPowerClick();
     Select({"1", "2"});
     View().S_SetPowerClick();
-    EXPECT_EQ(given, QStringList({"2", ""}));
+    EXPECT_EQ(given, QStringList({"2", "1,2"}));
 }
 
 TEST_F(StaffViewFixture, DepartmentsAreAddedRenamedAndDeleted)

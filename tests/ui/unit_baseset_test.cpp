@@ -1,6 +1,7 @@
 // The communication settings dialog: what OK stores, writes and applies, the values it
 // refuses, and Cancel.
 #include "ui/GuiTestSupport.h"
+#include "ui/Screenshot.h"
 #include "ui/UnitBaseSet.h"
 
 #include <QCheckBox>
@@ -36,6 +37,7 @@ struct BaseSetTest : ::testing::Test {
 
 TEST_F(BaseSetTest, OkWritesTheSixKeysAndNothingElse)
 {
+    Snapshot(*dlg, "baseset");
     EXPECT_EQ(dlg->E_ComOut->text(), "2");
     EXPECT_EQ(dlg->E_Port->text(), "5010");
     dlg->E_ComOut->setText("7");

@@ -3,6 +3,7 @@
 // the validators and the controls of each terminal family.
 #include "ui/DownloadFixture.h"
 #include "ui/MainWindowLink.h"
+#include "ui/Screenshot.h"
 #include "ui/UnitSet.h"
 
 #include "core/MachineInfoCache.h"
@@ -263,6 +264,7 @@ TEST_F(SetFixture, TheRibbonCommandOpensTheDialogOverTheFirstCheckedTerminal)
         auto& d = dynamic_cast<TFrmSet&>(dialog);
         d.show();
         shownSleep = d.E_Sleep->text();
+        Snapshot(d, "set-read");
         d.E_Sleep->setText("42");
         d.S_OK->click();
         return int(d.result());
@@ -272,6 +274,12 @@ TEST_F(SetFixture, TheRibbonCommandOpensTheDialogOverTheFirstCheckedTerminal)
     EXPECT_EQ(MemoTexts(), QStringList({U8("设置考勤机参数..."), U8("2[Near]设置考勤机参数成功")}));
     EXPECT_EQ(quint8(sim.ParamsBlock().at(11)), 42);
     EXPECT_FALSE(BatchMember(bkParams).Routine);
+
+    // Opened again, the dialog reads the changed value back from the terminal.
+    Rows().SetChecked(0, false);
+    TFrmSet& again = Open(3);
+    EXPECT_EQ(again.E_Sleep->text(), "42");
+    Snapshot(again, "set-readback");
 }
 
 }   // namespace

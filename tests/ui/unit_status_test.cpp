@@ -2,6 +2,7 @@
 // refusal of unsound marks, and the seeding and cache refill at every close.
 #include "ui/DownloadFixture.h"
 #include "ui/MainWindowLink.h"
+#include "ui/Screenshot.h"
 #include "ui/UnitStatus.h"
 
 #include "core/StatusTable.h"
@@ -41,6 +42,7 @@ TEST_F(StatusFixture, TheListIsWrittenToTheTerminalAndReadsBack)
     AddSim("1", "Near");
     Reload();
     TFrmStatus& d = Open();
+    Snapshot(d, "status");
     ASSERT_EQ(d.cxGrid1->rowCount(), 16);
     EXPECT_FALSE(d.cxGrid1->item(0, 0)->flags() & Qt::ItemIsEditable);
     SetCell(0, 2, U8("上班"));

@@ -1,0 +1,122 @@
+// Staff rights as the rights dialogs change them: exactly the checked terminals among
+// those shown, the source person's rights copied, and nothing changed at all when a
+// statement fails midway.
+#include "core/StaffRightsTable.h"
+#include "dm_test_support.h"
+
+namespace {
+
+struct RightsFixture : ::testing::Test {
+    TempDatabase db;
+    RightsFixture()
+    {
+        EXPECT_TRUE(db.Open());
+        EXPECT_TRUE(UpgradeDatabase(db.dm).isEmpty());
+        // Terminals 1-3 are shown (areas 0 and 4); 8 has no area and 9 an unknown one.
+        db.Exec("Insert into FingerClient (ClientNumber, ClientName, Floorid) values "
+                "('1', 'Gate', 0), ('2', 'Hall', 0), ('3', 'Yard', 4), ('8', 'Old', NULL), ('9', 'Far', 7)");
+        db.Exec("Insert into Userinfo (Userid, Name, Groupid, UserFlag) values "
+                "('100', 'A', 3, 1), ('200', 'B', 5, 0), ('300', 'C', NULL, NULL), ('400', 'D', 2, 2)");
+        db.Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values "
+                "('100', '1', 3), ('100', '3', 1), ('100', '9', 0), "
+                "('200', '2', 3), ('200', '8', 1), ('300', '1', 0)");
+    }
+    // "number:flag" of each row of a person, in machine-number order.
+    QStringList Rights(const QString& userid)
+    {
+        QSqlQuery q(db.dm.ADOConnection1);
+        q.prepare("Select ClientNumber, PowerFlag from UserPower where Userid=? order by ClientNumber");
+        q.addBindValue(userid);
+        q.exec();
+        QStringList out;
+        while (q.next()) out << q.value(0).toString() + ":" + q.value(1).toString();
+        return out;
+    }
+    QString GroupAndFlag(const QString& userid)
+    {
+        return db.Scalar("Select Groupid || '/' || UserFlag from Userinfo where Userid='" + userid + "'").toString();
+    }
+    // Every insert of UserPower for the terminal fails.
+    void FailInsertsOn(const QString& number)
+    {
+        db.Exec("Create trigger RefuseRight before insert on UserPower when NEW.ClientNumber='" + number +
+                "' begin select raise(abort, 'refused'); end");
+    }
+};
+
+TEST_F(RightsFixture, TheTreeShowsTheFiveAreasAndAPersonsRights)
+{
+    QStringList numbers;
+    for (int floor = 0; floor < 5; ++floor) {
+        const auto terminals = RightsTerminals(db.dm, floor);
+        ASSERT_TRUE(terminals);
+        for (const TRightsTerminal& t : *terminals) numbers << QString::number(floor) + t.ClientNumber;
+    }
+    EXPECT_EQ(numbers, QStringList({"01", "02", "43"}));
+    EXPECT_EQ(*RightsOf(db.dm, "100"), QStringList({"1", "3", "9"}));
+}
+
+TEST_F(RightsFixture, ReplacingGivesEveryPersonTheCheckedTerminalsAndKeepsHiddenOnes)
+{
+    QString error;
+    ASSERT_TRUE(ReplaceRights(db.dm, {"100", "200", "300"}, {"1", "2"}, &error)) << error.toStdString();
+    // Privileges read from terminals become 0; rights on terminals not shown stay.
+    EXPECT_EQ(Rights("100"), QStringList({"1:0", "2:0", "9:0"}));
+    EXPECT_EQ(Rights("200"), QStringList({"1:0", "2:0", "8:1"}));
+    EXPECT_EQ(Rights("300"), QStringList({"1:0", "2:0"}));
+    EXPECT_EQ(Rights("400"), QStringList());
+
+    ASSERT_TRUE(ReplaceRights(db.dm, {"100"}, {}));
+    EXPECT_EQ(Rights("100"), QStringList({"9:0"}));
+}
+
+TEST_F(RightsFixture, CopyingGivesTheSourcesGroupFlagAndRightsToEveryOtherTarget)
+{
+    const auto source = FindRightsSource(db.dm, "100");
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->Groupid, 3);
+    EXPECT_EQ(source->UserFlag, 1);
+    int steps = 0;
+    ASSERT_TRUE(CopyRights(db.dm, "100", *source, {"200", "100", "400"}, [&] { ++steps; }));
+    EXPECT_EQ(steps, 3);   // the source counts a step too
+    EXPECT_EQ(Rights("200"), QStringList({"1:3", "3:1", "8:1"}));
+    EXPECT_EQ(Rights("400"), QStringList({"1:3", "3:1"}));
+    EXPECT_EQ(Rights("100"), QStringList({"1:3", "3:1", "9:0"}));
+    EXPECT_EQ(GroupAndFlag("200"), "3/1");
+    EXPECT_EQ(GroupAndFlag("100"), "3/1");
+
+    // A source without rights or group clears the targets' shown rights, group and flag 0.
+    const auto empty = FindRightsSource(db.dm, "300");
+    ASSERT_TRUE(empty);
+    db.Exec("Delete from UserPower where Userid='300'");
+    ASSERT_TRUE(CopyRights(db.dm, "300", *empty, {"200"}, {}));
+    EXPECT_EQ(Rights("200"), QStringList({"8:1"}));
+    EXPECT_EQ(GroupAndFlag("200"), "0/0");
+
+    QString error;
+    EXPECT_FALSE(FindRightsSource(db.dm, "999", &error));
+    EXPECT_TRUE(error.isEmpty());
+}
+
+TEST_F(RightsFixture, AFailedStatementLeavesEveryPersonAsTheyWere)
+{
+    FailInsertsOn("3");
+    QString error;
+    EXPECT_FALSE(ReplaceRights(db.dm, {"200", "300"}, {"1", "3"}, &error));
+    EXPECT_TRUE(error.contains("refused")) << error.toStdString();
+    EXPECT_EQ(Rights("200"), QStringList({"2:3", "8:1"}));
+    EXPECT_EQ(Rights("300"), QStringList({"1:0"}));
+
+    error.clear();
+    EXPECT_FALSE(CopyRights(db.dm, "100", *FindRightsSource(db.dm, "100"), {"400", "200"}, {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(Rights("400"), QStringList());
+    EXPECT_EQ(GroupAndFlag("400"), "2/2");
+    EXPECT_EQ(Rights("200"), QStringList({"2:3", "8:1"}));
+    // The connection is usable afterwards: no transaction was left open.
+    db.Exec("Drop trigger RefuseRight");
+    EXPECT_TRUE(ReplaceRights(db.dm, {"200"}, {"3"}));
+    EXPECT_EQ(Rights("200"), QStringList({"3:0", "8:1"}));
+}
+
+}   // namespace

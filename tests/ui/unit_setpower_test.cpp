@@ -1,0 +1,177 @@
+// The rights dialogs over a new database: the tree of the five areas with a person's
+// rights, the area rules of the check marks, OK for several persons, and the copy with
+// its questions, its read-only view and its refusals.
+#include "ui/Screenshot.h"
+#include "ui/TermListFixture.h"
+#include "ui/UnitCopyPower.h"
+#include "ui/UnitSetPower.h"
+
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QValidator>
+
+namespace {
+
+struct PowerFixture : TermListFixture {
+    PowerFixture()
+    {
+        AddTerminal("1", "Gate", 1, 1, "", 0);
+        AddTerminal("2", "Hall", 2, 1, "", 0);
+        AddTerminal("10", "Yard", 10, 1, "", 2);
+        AddTerminal("9", "Far", 9, 1, "", 7);
+        Exec("Insert into Userinfo (Userid, Name, Groupid, UserFlag) values ('100','A',3,1), ('200','B',0,0), "
+             "('300','C',0,0)");
+        Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('100','1',3), ('100','10',0), "
+             "('200','2',1), ('200','9',0)");
+    }
+    QStringList Rights(const QString& userid)
+    {
+        QStringList out;
+        QSqlQuery q(DM->Database());
+        q.prepare("Select ClientNumber, PowerFlag from UserPower where Userid=? order by ClientNumber");
+        q.addBindValue(userid);
+        q.exec();
+        while (q.next()) out << q.value(0).toString() + ":" + q.value(1).toString();
+        return out;
+    }
+    static QTreeWidgetItem* Area(TFrmSetPower& d, int k) { return d.cxTreeView1->topLevelItem(k); }
+    static bool Checked(QTreeWidgetItem* node) { return node->checkState(0) == Qt::Checked; }
+};
+
+TEST_F(PowerFixture, TheTreeShowsTheAreasWithThePersonsRightsAndAreasUnchecked)
+{
+    TFrmSetPower d(*DM, {"100"});
+    d.LoadForSelection();
+    d.show();
+    ASSERT_EQ(d.cxTreeView1->topLevelItemCount(), 5);
+    EXPECT_EQ(Area(d, 0)->text(0), U("第1组"));
+    ASSERT_EQ(Area(d, 0)->childCount(), 2);
+    EXPECT_EQ(Area(d, 0)->child(0)->text(0), "1[Gate]");
+    EXPECT_TRUE(Checked(Area(d, 0)->child(0)));
+    EXPECT_FALSE(Checked(Area(d, 0)->child(1)));
+    EXPECT_TRUE(Checked(Area(d, 2)->child(0)));
+    EXPECT_FALSE(Checked(Area(d, 0)));   // loading leaves the areas alone
+    EXPECT_EQ(d.CheckedTerminals(), QStringList({"1", "10"}));
+    Snapshot(d, "setpower");
+
+    // Several persons selected: nothing checked.
+    TFrmSetPower several(*DM, {"100", "200"});
+    several.LoadForSelection();
+    EXPECT_TRUE(several.CheckedTerminals().isEmpty());
+}
+
+TEST_F(PowerFixture, TheAreaMarksFollowTheirTerminals)
+{
+    TFrmSetPower d(*DM, {});
+    d.LoadPowerTree(QString());
+    QTreeWidgetItem* area = Area(d, 0);
+    QTreeWidgetItem* t1 = area->child(0);
+    QTreeWidgetItem* t2 = area->child(1);
+    const struct {
+        QTreeWidgetItem* toggled;
+        bool area, t1, t2;
+    } steps[] = {
+        {t1, true, true, false},     // checking a terminal checks its area
+        {t2, true, true, true},
+        {t1, true, false, true},     // another one stays checked: the area too
+        {t2, false, false, false},   // the last one: the area goes
+        {area, true, true, true},    // an area checks all its terminals
+        {area, false, false, false}, // ... and unchecks them
+    };
+    for (const auto& s : steps) {
+        d.ToggleNodeState(s.toggled);
+        EXPECT_EQ(Checked(area), s.area);
+        EXPECT_EQ(Checked(t1), s.t1);
+        EXPECT_EQ(Checked(t2), s.t2);
+    }
+    EXPECT_FALSE(Checked(Area(d, 2)));
+}
+
+TEST_F(PowerFixture, OkGivesEverySelectedPersonExactlyTheCheckedTerminals)
+{
+    TFrmSetPower d(*DM, {"100", "200", "300"});
+    d.LoadForSelection();
+    d.ToggleNodeState(Area(d, 0)->child(0));
+    d.ToggleNodeState(Area(d, 2)->child(0));
+    d.S_OK->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(Rights("100"), QStringList({"1:0", "10:0"}));
+    EXPECT_EQ(Rights("200"), QStringList({"1:0", "10:0", "9:0"}));   // 9 is in no area shown
+    EXPECT_EQ(Rights("300"), QStringList({"1:0", "10:0"}));
+
+    // A refused write is shown, changes nobody, and the dialog stays.
+    Exec("Create trigger RefuseRight before insert on UserPower when NEW.ClientNumber='10' "
+         "begin select raise(abort, 'refused'); end");
+    TFrmSetPower again(*DM, {"300"});
+    again.LoadForSelection();
+    again.ToggleNodeState(Area(again, 0));
+    again.show();
+    again.S_OK->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].text.contains("refused"));
+    EXPECT_FALSE(again.isHidden());
+    EXPECT_EQ(Rights("300"), QStringList({"1:0", "10:0"}));
+}
+
+TEST_F(PowerFixture, CopyAsksCopiesAndRefusesAnUnknownSource)
+{
+    TFrmCopyPower d(*DM, {"200", "100", "300"});
+    d.show();
+    d.E_UID->setText("");
+    d.S_OK->click();
+    d.SpeedButton1->click();
+    EXPECT_TRUE(boxes.boxes.empty());
+
+    // Letters cannot be typed or pasted; at most ten digits.
+    for (const auto& [text, state] : {std::pair{"12a", QValidator::Invalid}, std::pair{"1 2", QValidator::Invalid},
+                                      std::pair{"12345678901", QValidator::Invalid},
+                                      std::pair{"0123456789", QValidator::Acceptable}}) {
+        QString t = text;
+        int pos = 0;
+        EXPECT_EQ(d.E_UID->validator()->validate(t, pos), state) << text;
+    }
+    EXPECT_EQ(d.E_UID->maxLength(), 10);
+    d.E_UID->setText("100");
+
+    // The view shows the source's rights and cannot save them.
+    bool viewed = false;
+    SetDialogExecHook([&](QDialog& dialog) {
+        auto& view = dynamic_cast<TFrmSetPower&>(dialog);
+        viewed = true;
+        EXPECT_FALSE(view.S_OK->isEnabled());
+        EXPECT_EQ(view.CheckedTerminals(), QStringList({"1", "10"}));
+        view.S_OKClick();
+        return int(QDialog::Rejected);
+    });
+    d.SpeedButton1->click();
+    EXPECT_TRUE(viewed);
+    EXPECT_EQ(Rights("300"), QStringList());
+
+    boxes.answers = {IDCANCEL};
+    d.S_OK->click();
+    EXPECT_EQ(boxes.boxes.back().text, U("确定要复制选择人员的功能权限吗？"));
+    EXPECT_EQ(Rights("200"), QStringList({"2:1", "9:0"}));
+
+    boxes.boxes.clear();
+    d.S_OK->click();
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].text, U("复制选择人员的功能权限完成！"));
+    EXPECT_EQ(d.PB_->value(), 3);
+    EXPECT_EQ(Rights("200"), QStringList({"1:3", "10:0", "9:0"}));
+    EXPECT_EQ(Rights("300"), QStringList({"1:3", "10:0"}));
+    EXPECT_EQ(Scalar("Select Groupid || '/' || UserFlag from Userinfo where Userid='300'").toString(), "3/1");
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+
+    TFrmCopyPower unknown(*DM, {"200"});
+    unknown.E_UID->setText("999");
+    boxes.boxes.clear();
+    unknown.S_OK->click();
+    unknown.SpeedButton1->click();
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    for (const TRecordedBox& b : boxes.boxes) EXPECT_EQ(b.text, U("输入的人员编号不存在，请检查！"));
+}
+
+}   // namespace
