@@ -226,12 +226,13 @@ QByteArray SimTerminal::ReadRecords(quint8 control, int count)
         m_cursor = 0;
         m_batchIndex = 0;
     } else if (control == 0x10) {
-        m_cursor = m_lastBatchStart;
+        m_cursor = m_resendRepeatsPrevious ? m_previousBatchStart : m_lastBatchStart;
     } else if (++m_batchIndex == m_repeatedBatch) {
         m_cursor = m_lastBatchStart;
     }
     if (m_recordReplyLimit >= 0) count = std::min(count, m_recordReplyLimit);
     const int n = std::clamp(int(m_cursorList.size()) - m_cursor, 0, count);
+    m_previousBatchStart = m_lastBatchStart;
     m_lastBatchStart = m_cursor;
     QByteArray out(1, char(n));
     for (int i = 0; i < n; ++i) {
@@ -287,6 +288,7 @@ void SimTerminal::GenerateRecords(int n, quint32 startSeconds)
 
 void SimTerminal::SetRecordReplyLimit(int limit) { std::lock_guard lock(m_mutex); m_recordReplyLimit = limit; }
 void SimTerminal::SetRepeatedBatch(int batch) { std::lock_guard lock(m_mutex); m_repeatedBatch = batch; }
+void SimTerminal::SetResendRepeatsPrevious(bool repeats) { std::lock_guard lock(m_mutex); m_resendRepeatsPrevious = repeats; }
 std::vector<TSimRecord> SimTerminal::Records() const { std::lock_guard lock(m_mutex); return m_records; }
 int SimTerminal::RecordCount() const { std::lock_guard lock(m_mutex); return int(m_records.size()); }
 int SimTerminal::NewRecordCount() const

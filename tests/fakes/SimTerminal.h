@@ -137,6 +137,9 @@ public:
     // A terminal that answers batch n (0 = the first) of a record read with batch n - 1
     // again, once per read (-1: never).
     void SetRepeatedBatch(int batch);
+    // A terminal that answers a resend (0x10) of a record read with the batch before
+    // the one asked again, as some firmware does after a busy reply.
+    void SetResendRepeatsPrevious(bool repeats);
     int RecordCount() const;
     int NewRecordCount() const;
 
@@ -162,6 +165,8 @@ private:
     std::vector<int> m_cursorList;   // record indices of the read in progress
     int m_cursor = 0;
     int m_lastBatchStart = 0;
+    int m_previousBatchStart = 0;
+    bool m_resendRepeatsPrevious = false;
     int m_recordReplyLimit = -1;
     int m_batchIndex = 0;
     int m_repeatedBatch = -1;
