@@ -31,6 +31,23 @@ bool StorePowerFlag(QSqlDatabase db, const QString& userid, const QString& clien
     return q.exec() || Fail(q, error);
 }
 
+int AddAssignments(QSqlDatabase db, const QString& userid, const QStringList& clientNumbers, int powerFlag)
+{
+    QSqlQuery q(db);
+    // The table has no key on the pair: a row left from an earlier person of this
+    // number must not be doubled.
+    q.prepare(QStringLiteral("INSERT INTO UserPower (Userid, ClientNumber, PowerFlag) SELECT ?, ?, ? WHERE NOT EXISTS "
+                             "(SELECT 1 FROM UserPower WHERE Userid=? AND ClientNumber=?)"));
+    int added = 0;
+    for (const QString& clientNumber : clientNumbers) {
+        for (const QVariant& v : {QVariant(userid), QVariant(clientNumber), QVariant(powerFlag), QVariant(userid),
+                                  QVariant(clientNumber)})
+            q.addBindValue(v);
+        if (q.exec() && q.numRowsAffected() > 0) ++added;
+    }
+    return added;
+}
+
 std::optional<bool> IsAssigned(QSqlDatabase db, const QString& userid, const QString& clientNumber, QString* error)
 {
     QSqlQuery q(db);

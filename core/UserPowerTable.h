@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // Inserts the assignment or updates its PowerFlag.
@@ -13,6 +14,9 @@ bool StorePowerFlag(QSqlDatabase db, const QString& userid, const QString& clien
 // True when the person has a row for the terminal; nullopt (with the message) on a database failure.
 std::optional<bool> IsAssigned(QSqlDatabase db, const QString& userid, const QString& clientNumber,
                                QString* error = nullptr);
+// Assigns a new person to each terminal with PowerFlag powerFlag; a terminal the
+// person has a row for already, or whose insert fails, is passed over. Returns how many rows were added.
+int AddAssignments(QSqlDatabase db, const QString& userid, const QStringList& clientNumbers, int powerFlag);
 bool RemoveAssignment(QSqlDatabase db, const QString& userid, const QString& clientNumber, QString* error = nullptr);
 
 // One row of V_UserClient. A person without a Userinfo row has empty texts and no numbers.

@@ -165,3 +165,129 @@ bool DeletePerson(TDM& dm, const QString& userid, QString* error)
     statements.append({QStringLiteral("Delete From Userinfo where Userid=?"), {userid}});
     return InOneTransaction(dm, statements, error);
 }
+
+namespace {
+// Dates are kept as date-times at midnight; an empty text is no date.
+QVariant DateValue(const QString& date)
+{
+    return date.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(date + QStringLiteral(" 00:00:00"));
+}
+QString DateText(const QVariant& v) { return v.isNull() ? QString() : v.toString().left(10); }
+QVariant OptionalInt(const std::optional<int>& v)
+{
+    return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::Int));
+}
+
+// The columns the editor writes, in the order it sets them (Userid apart).
+const char* const PersonColumns[] = {"Deptid", "Cardnum", "IDCard", "Name", "Sex", "Nation", "Polity", "Groupid",
+                                     "Pwd", "MgFlag", "Brithday", "EmployDate", "Duty", "Educated", "Specialty",
+                                     "Telephone", "Mobile", "NativePlace", "Address", "Picture"};
+
+QList<QVariant> PersonValues(const TPerson& p)
+{
+    return {OptionalInt(p.Deptid), Text(p.Cardnum), Text(p.IDCard), Text(p.Name), Text(p.Sex), Text(p.Nation),
+            Text(p.Polity), QVariant(p.Groupid), Text(p.Pwd), QVariant(p.MgFlag), DateValue(p.Brithday),
+            DateValue(p.EmployDate), Text(p.Duty), Text(p.Educated), Text(p.Specialty), Text(p.Telephone),
+            Text(p.Mobile), Text(p.NativePlace), Text(p.Address),
+            p.Picture.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(p.Picture)};
+}
+}
+
+std::optional<TPerson> ReadPerson(QSqlDatabase db, const QString& userid, QString* error)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT * FROM Userinfo WHERE Userid=?"));
+    q.addBindValue(userid);
+    if (!q.exec()) {
+        Fail(q, error);
+        return std::nullopt;
+    }
+    if (!q.next()) return std::nullopt;
+    auto text = [&](const char* column) { return q.value(QString::fromLatin1(column)).toString(); };
+    auto number = [&](const char* column) -> std::optional<int> {
+        const QVariant v = q.value(QString::fromLatin1(column));
+        return v.isNull() ? std::nullopt : std::optional<int>(v.toInt());
+    };
+    TPerson p;
+    p.Userid = text("Userid");
+    p.Deptid = number("Deptid");
+    p.Cardnum = text("Cardnum");
+    p.IDCard = text("IDCard");
+    p.Name = text("Name");
+    p.Sex = text("Sex");
+    p.Nation = text("Nation");
+    p.Polity = text("Polity");
+    p.Pwd = text("Pwd");
+    p.Groupid = number("Groupid").value_or(0);
+    p.MgFlag = number("MgFlag").value_or(0);
+    p.UserFlag = number("UserFlag");
+    p.Brithday = DateText(q.value("Brithday"));
+    p.EmployDate = DateText(q.value("EmployDate"));
+    p.Duty = text("Duty");
+    p.Educated = text("Educated");
+    p.Specialty = text("Specialty");
+    p.Telephone = text("Telephone");
+    p.Mobile = text("Mobile");
+    p.NativePlace = text("NativePlace");
+    p.Address = text("Address");
+    p.Picture = q.value("Picture").toByteArray();
+    return p;
+}
+
+InsertResult AddPerson(QSqlDatabase db, const TPerson& p, QString* error)
+{
+    QStringList columns{QStringLiteral("Userid")};
+    for (const char* c : PersonColumns) columns << QString::fromLatin1(c);
+    QList<QVariant> values{Text(p.Userid)};
+    values << PersonValues(p);
+    if (p.UserFlag) {
+        columns << QStringLiteral("UserFlag");
+        values << *p.UserFlag;
+    }
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO Userinfo (%1) VALUES (%2)")
+                  .arg(columns.join(u','), QStringList(columns.size(), QStringLiteral("?")).join(u',')));
+    for (const QVariant& v : values) q.addBindValue(v);
+    return ExecInsert(q, error);
+}
+
+bool UpdatePerson(QSqlDatabase db, const TPerson& p, QString* error)
+{
+    QStringList assignments;
+    for (const char* c : PersonColumns) assignments << QString::fromLatin1(c) + QStringLiteral("=?");
+    QList<QVariant> values = PersonValues(p);
+    if (p.UserFlag) {
+        assignments << QStringLiteral("UserFlag=?");
+        values << *p.UserFlag;
+    }
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE Userinfo SET %1 WHERE Userid=?").arg(assignments.join(u',')));
+    for (const QVariant& v : values) q.addBindValue(v);
+    q.addBindValue(p.Userid);
+    return q.exec() || Fail(q, error);
+}
+
+std::optional<bool> UseridExists(QSqlDatabase db, const QString& userid, QString* error)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM Userinfo WHERE Userid=?"));
+    q.addBindValue(userid);
+    if (!q.exec() || !q.next()) {
+        Fail(q, error);
+        return std::nullopt;
+    }
+    return q.value(0).toInt() > 0;
+}
+
+std::optional<bool> CardnumTaken(QSqlDatabase db, const QString& userid, const QString& cardnum, QString* error)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM Userinfo WHERE Userid<>? AND Cardnum=?"));
+    q.addBindValue(userid);
+    q.addBindValue(cardnum);
+    if (!q.exec() || !q.next()) {
+        Fail(q, error);
+        return std::nullopt;
+    }
+    return q.value(0).toInt() > 0;
+}

@@ -1,12 +1,12 @@
 #pragma once
-// The staff table Userinfo, as the terminal routines write and read it.
+// The staff table Userinfo, as the terminal routines and the person editor write and read it.
+#include "core/UnitDM.h"
+#include <QByteArray>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <optional>
-
-class TDM;
 
 // A person as a terminal reports them.
 struct TUserinfoFromTerminal {
@@ -60,3 +60,29 @@ bool MoveStaff(TDM& dm, const QStringList& userids, int deptId, QString* error =
 // the other programs' rows, terminal assignments and the Userinfo row, together or
 // not at all. A table the database does not have holds nothing of theirs.
 bool DeletePerson(TDM& dm, const QString& userid, QString* error = nullptr);
+// A person as the person editor shows and saves them: every column of Userinfo.
+// Dates are "yyyy-MM-dd" or empty (no date).
+struct TPerson {
+    QString Userid;
+    std::optional<int> Deptid;
+    QString Cardnum, IDCard, Name, Sex, Nation, Polity, Pwd;
+    int Groupid = 1;
+    int MgFlag = 1;
+    std::optional<int> UserFlag;   // nullopt: not written (the terminal family keeps no mode)
+    QString Brithday, EmployDate;
+    QString Duty, Educated, Specialty, Telephone, Mobile, NativePlace, Address;
+    QByteArray Picture;            // BMP bytes; empty = no photo
+};
+
+// The person of this Userid; nullopt when there is none or on a database failure
+// (*error then holds the message).
+std::optional<TPerson> ReadPerson(QSqlDatabase db, const QString& userid, QString* error = nullptr);
+// Adds a new person: Duplicate when the Userid is taken.
+InsertResult AddPerson(QSqlDatabase db, const TPerson& person, QString* error = nullptr);
+// Changes a stored person (the Userid stays); a UserFlag of nullopt is left as stored.
+bool UpdatePerson(QSqlDatabase db, const TPerson& person, QString* error = nullptr);
+// Whether a person has this Userid; nullopt on a database failure.
+std::optional<bool> UseridExists(QSqlDatabase db, const QString& userid, QString* error = nullptr);
+// Whether another person than userid carries the card; nullopt on a database failure.
+std::optional<bool> CardnumTaken(QSqlDatabase db, const QString& userid, const QString& cardnum,
+                                 QString* error = nullptr);

@@ -4,6 +4,7 @@
 #include "core/SysParam.h"
 #include "platform/LangFormat.h"
 #include "terminal/ParamRead.h"
+#include "ui/UnitVerifyMode.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -102,11 +103,11 @@ TFrmSet::TFrmSet(WindowLink& form, int row, BatchRunner batchSetParams, QWidget*
     EdtMagnetic = edit("EdtMagnetic");
     ByteField(EdtMagnetic);
     Label18 = label("Label18", "机器默认的比对方式：");
-    // The verification-mode byte is chosen in its own editor, which this dialog does
-    // not offer yet: the field only shows and carries the value.
+    // The verification-mode byte is chosen in its own editor, opened by a click.
     L_bdfs2 = edit("L_bdfs2");
     L_bdfs2->setReadOnly(true);
     ByteField(L_bdfs2);
+    OpenVerifyModeOnClick(L_bdfs2, false);
     Label19 = label("Label19", "添加卡号：");
     Edit1 = edit("Edit1");
     Edit1->setMaxLength(10);
