@@ -633,7 +633,9 @@ void TFrmEditUser::done(int result)
         ScannerFound = false;
     }
     m_pending.reset();
-    TDialogBase::done(result);
+    // Whoever opened the editor brings its list up to date when anybody was saved,
+    // also when the dialog is left through Exit after a "continue adding".
+    TDialogBase::done(m_saved.isEmpty() ? result : int(QDialog::Accepted));
 }
 
 void TFrmEditUser::S_NewClick()

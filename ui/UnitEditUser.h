@@ -3,8 +3,8 @@
 // verification mode of the terminal family and the fingers enrolled on the desktop
 // scanner. The caller sets EditMode (0 add, 1 change CurrentUserid), the department
 // selected in its tree and the checked terminals (a new person is assigned to them),
-// shows it through ExecDialog and brings its staff list up to date when
-// SavedUserids() is not empty.
+// shows it through ExecDialog and brings its staff list up to date when it is
+// accepted: a person was saved (SavedUserids()).
 //
 // Fingers enrolled for a new person are kept aside until the person is saved, so an
 // abandoned entry never touches the template files of a stored person of that number.

@@ -153,9 +153,11 @@ TEST_F(PersonEditor, YesOnTheQuestionStartsTheNextPersonInTheSameDialog)
     EXPECT_TRUE(d.L_bh->text().isEmpty());
     EXPECT_TRUE(d.L_xm->text().isEmpty());
     d.L_bh->setText("8");
-    boxes.answers = {IDNO};
+    boxes.answers = {IDYES};
     d.S_OK->click();
     EXPECT_EQ(d.SavedUserids(), QStringList({"7", "8"}));
+    d.S_Exit->click();   // the list still has to be brought up to date
+    EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(Scalar("Select count(*) from Userinfo").toInt(), 2);
 }
 
