@@ -1,8 +1,12 @@
 #include "ui/MainStaff.h"
 #include "ui/RibbonBar.h"
+#include "ui/StaffView.h"
+#include "ui/UnitCopyPower.h"
+#include "ui/UnitSetPower.h"
 #include "ui/UnitMain.h"
 
 #include "core/DeviceProfile.h"
+#include "core/UnitDM.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -15,6 +19,19 @@ TMainStaff::TMainStaff(TFrmMain& window, QTreeWidget* departments, QTableView* s
 {
     BuildTab();
     BuildPopupMenus();
+    UseRightsDialogs();
+}
+
+void TMainStaff::UseRightsDialogs()
+{
+    TStaffView::SetPowerDialog = [](QWidget* owner, const QStringList& userids) -> std::unique_ptr<QDialog> {
+        auto dialog = std::make_unique<TFrmSetPower>(*DM, userids, owner);
+        dialog->LoadForSelection();
+        return dialog;
+    };
+    TStaffView::CopyPowerDialog = [](QWidget* owner, const QStringList& userids) -> std::unique_ptr<QDialog> {
+        return std::make_unique<TFrmCopyPower>(*DM, userids, owner);
+    };
 }
 
 void TMainStaff::BuildTab()

@@ -36,6 +36,8 @@ public:
 private:
     void BuildTab();
     void BuildPopupMenus();
+    // The rights dialogs that the staff view opens (S_SetPower, S_Copypower).
+    void UseRightsDialogs();
     QTreeWidget* m_departments;
     QTableView* m_staff;
 };

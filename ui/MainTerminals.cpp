@@ -7,6 +7,9 @@
 #include "ui/UnitMain.h"
 #include "ui/UnitNew.h"
 #include "ui/UnitSet.h"
+#include "ui/UnitSetRing.h"
+#include "ui/UnitSetStatus.h"
+#include "ui/UnitSetgroup.h"
 
 #include "core/DeviceProfile.h"
 #include "core/FingerClientTable.h"
@@ -87,6 +90,24 @@ void TMainTerminals::BuildTab()
                 BatchSetParams();
                 BatchMember(bkParams).Routine = nullptr;
             },
+            owner);
+    };
+    // The bell, door and state-switch dialogs hand their batch its routine for one run.
+    auto runWith = [this](TBatchKind kind, const TBatchRoutine& routine) {
+        BatchMember(kind).Routine = routine;
+        const bool ran = RunBatch(kind);
+        BatchMember(kind).Routine = nullptr;
+        return ran;
+    };
+    SetRingDialog = [runWith](QWidget* owner) -> std::unique_ptr<QDialog> {
+        return std::make_unique<TFrmSetRing>([runWith](const TBatchRoutine& r) { return runWith(bkBells, r); }, owner);
+    };
+    SetGroupDialog = [runWith](QWidget* owner) -> std::unique_ptr<QDialog> {
+        return std::make_unique<TFrmSetGroup>(runWith, owner);
+    };
+    StatusDialog = [this, runWith](QWidget* owner) -> std::unique_ptr<QDialog> {
+        return std::make_unique<TFrmSetStatus>(
+            Link(), Rows().FirstChecked(), [runWith](const TBatchRoutine& r) { return runWith(bkStateSwitch, r); },
             owner);
     };
     const std::pair<QAction*, DialogFactory*> launchers[] = {

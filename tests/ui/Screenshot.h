@@ -1,7 +1,10 @@
 #pragma once
 // With HORVANE_SCREENSHOTS set to a folder (a run under Xvfb), saves a widget as it is
-// shown there, as <name>.png; otherwise does nothing.
+// shown there, as <name>.png; otherwise does nothing. Only these runs wait: the window
+// system sizes a new window a moment after it is shown.
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLayout>
 #include <QPixmap>
 #include <QWidget>
 
@@ -11,6 +14,12 @@ inline void Snapshot(QWidget& widget, const char* name)
     if (dir.isEmpty()) return;
     widget.show();
     widget.raise();
-    QCoreApplication::processEvents();
+    if (widget.layout()) widget.layout()->activate();
+    widget.resize(widget.size().expandedTo(widget.minimumSize()));
+    const QDeadlineTimer deadline(2000);
+    do QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (!deadline.hasExpired() &&
+           (widget.width() < widget.minimumWidth() || widget.height() < widget.minimumHeight()));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     widget.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
 }

@@ -179,19 +179,26 @@ TEST_F(BatchFixture, ARunOrAnOpenLinkRefusesAnotherRunAndLeavesTheLinkAlone)
     EXPECT_EQ(Rows().Count(), 1);
 }
 
-TEST_F(BatchFixture, CommandsWithoutTheirRoutineOrDialogStayDisabled)
+TEST_F(BatchFixture, CommandsAreEnabledByTheirRoutineOrDialog)
 {
     EXPECT_TRUE(w->Terminals().S_SyncTime->isEnabled());
     EXPECT_TRUE(w->Terminals().S_Init->isEnabled());
     for (QAction* a : {w->Terminals().S_AddC, w->Terminals().S_ModifyC, w->Terminals().S_DelC, w->Terminals().S_All, w->Terminals().S_Other, w->Terminals().S_DelRec, w->Records().S_ReadRec,
                        w->Records().S_ReadNewRec})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-    for (QAction* a : {w->Terminals().S_SetRing, w->Terminals().S_SetGroup, w->Terminals().S_Status})
-        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    for (QAction* a : {w->Terminals().S_Set, w->Terminals().S_SetRing, w->Terminals().S_SetGroup, w->Terminals().S_Status})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    // With no terminal checked a dialog command says so and opens nothing.
+    SetDialogExecHook([](QDialog&) {
+        ADD_FAILURE() << "a dialog was opened";
+        return 0;
+    });
     AddSim("1", "A");
     Reload();
+    Rows().SetChecked(0, false);
     w->Terminals().S_SetRingClick();
-    EXPECT_TRUE(boxes.boxes.empty());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, QString::fromUtf8("尚未选择考勤机！"));
 }
 
 TEST_F(BatchFixture, ClearRecordsDeletesEveryRecordOnTheTerminal)

@@ -3,6 +3,7 @@
 // picked, and nothing done without a pick.
 #include "ui/SettingsFixture.h"
 #include "ui/UnitSetgroup.h"
+#include "ui/MainTerminals.h"
 
 #include "core/MachineInfoCache.h"
 #include "platform/IniFile.h"
@@ -111,6 +112,24 @@ TEST_F(GroupFixture, AHandEditedGroupShowsTheZonesItCanName)
     EXPECT_EQ(d.cbbGroup2->currentIndex(), 0);
     EXPECT_EQ(d.cbbGroup3->currentIndex(), 0);
     EXPECT_EQ(d.cbbGroup4->currentIndex(), 0);
+}
+
+TEST_F(GroupFixture, TheRibbonCommandOpensTheDialogAndItsZoneReachesTheTerminals)
+{
+    EXPECT_TRUE(w->Terminals().S_SetGroup->isEnabled());
+    SetDialogExecHook([&](QDialog& dialog) {
+        auto& d = dynamic_cast<TFrmSetGroup&>(dialog);
+        d.show();
+        d.cbbSect->setCurrentIndex(31);
+        d.cbbSectChange();
+        d.DateTimePicker13->setTime(QTime(6, 5));
+        d.S_ApplySect->click();
+        return int(QDialog::Rejected);
+    });
+    w->Terminals().S_SetGroupClick();
+    EXPECT_EQ(settings.DoorZone(32).mid(24, 2), QByteArray::fromHex("0605"));
+    EXPECT_EQ(settings2.DoorZone(32).mid(24, 2), QByteArray::fromHex("0605"));
+    EXPECT_FALSE(BatchMember(bkDoorTimeZones).Routine);
 }
 
 }   // namespace

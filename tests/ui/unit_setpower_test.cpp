@@ -2,6 +2,7 @@
 // rights, the area rules of the check marks, OK for several persons, and the copy with
 // its questions, its read-only view and its refusals.
 #include "ui/Screenshot.h"
+#include "ui/StaffView.h"
 #include "ui/TermListFixture.h"
 #include "ui/UnitCopyPower.h"
 #include "ui/UnitSetPower.h"
@@ -172,6 +173,17 @@ TEST_F(PowerFixture, CopyAsksCopiesAndRefusesAnUnknownSource)
     unknown.SpeedButton1->click();
     ASSERT_EQ(boxes.boxes.size(), 2u);
     for (const TRecordedBox& b : boxes.boxes) EXPECT_EQ(b.text, U("输入的人员编号不存在，请检查！"));
+}
+
+TEST_F(PowerFixture, TheStaffViewOpensTheRightsDialogsOfTheSelectedPersons)
+{
+    ASSERT_TRUE(TStaffView::SetPowerDialog);
+    ASSERT_TRUE(TStaffView::CopyPowerDialog);
+    const auto one = TStaffView::SetPowerDialog(w.get(), {"100"});
+    EXPECT_EQ(dynamic_cast<TFrmSetPower&>(*one).CheckedTerminals(), QStringList({"1", "10"}));
+    const auto two = TStaffView::SetPowerDialog(w.get(), {"100", "200"});
+    EXPECT_TRUE(dynamic_cast<TFrmSetPower&>(*two).CheckedTerminals().isEmpty());
+    EXPECT_TRUE(dynamic_cast<TFrmCopyPower*>(TStaffView::CopyPowerDialog(w.get(), {"200"}).get()));
 }
 
 }   // namespace

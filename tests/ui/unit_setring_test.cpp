@@ -3,6 +3,7 @@
 // and the refusals of S_Add.
 #include "ui/SettingsFixture.h"
 #include "ui/UnitSetRing.h"
+#include "ui/MainTerminals.h"
 
 #include "core/MachineInfoCache.h"
 #include "terminal/formats/SettingsRecords.h"
@@ -162,6 +163,23 @@ TEST_F(RingFixture, AddRefusesAThirtyFirstBellATimeTwiceAndABellOnNoDay)
     d.S_DelClick();
     EXPECT_EQ(boxes.boxes.at(0).text, U8(" 确定要删除选择的打铃时间吗?"));
     EXPECT_EQ(d.ListView1->topLevelItemCount(), 30);
+}
+
+TEST_F(RingFixture, TheRibbonCommandOpensTheDialogAndItsBellsReachTheTerminals)
+{
+    EXPECT_TRUE(w->Terminals().S_SetRing->isEnabled());
+    SetDialogExecHook([&](QDialog& dialog) {
+        auto& d = dynamic_cast<TFrmSetRing&>(dialog);
+        d.show();
+        d.T_Ringtime->setTime(QTime(8, 0));
+        d.S_Add->click();
+        d.S_OK->click();
+        return int(d.result());
+    });
+    w->Terminals().S_SetRingClick();
+    EXPECT_EQ(settings.Bell(1), Bell(8, 0, 62));   // Monday to Friday
+    EXPECT_EQ(settings2.Bell(1), Bell(8, 0, 62));
+    EXPECT_FALSE(BatchMember(bkBells).Routine);
 }
 
 }   // namespace

@@ -4,6 +4,7 @@
 #include "ui/MainWindowLink.h"
 #include "ui/SettingsFixture.h"
 #include "ui/UnitSetStatus.h"
+#include "ui/MainTerminals.h"
 
 #include "core/StatusTable.h"
 
@@ -91,6 +92,32 @@ TEST_F(StateSwitchFixture, ReadAndWriteNeedTheirPicksAndAnUnsoundReplyChangesNot
     EXPECT_EQ(MemoTexts().last(), U8("1[Near]获取考勤状态切换设置失败"));
     EXPECT_EQ(d.DateTimePicker1->time(), QTime(6, 0));
     EXPECT_EQ(d.C_Status->currentIndex(), -1);
+}
+
+TEST_F(StateSwitchFixture, TheRibbonCommandOpensTheDialogOverTheFirstCheckedTerminal)
+{
+    EXPECT_TRUE(w->Terminals().S_Status->isEnabled());
+    Rows().SetChecked(0, false);
+    QByteArray entry(29, '\0');
+    entry[0] = 7;
+    entry[28] = 1;
+    settings2.SetStateSwitch(16, entry);
+    int shownStatus = -1;
+    SetDialogExecHook([&](QDialog& dialog) {
+        auto& d = dynamic_cast<TFrmSetStatus&>(dialog);
+        d.show();
+        d.C_sn->setCurrentIndex(15);
+        d.S_Get->click();
+        shownStatus = d.C_Status->currentIndex();
+        d.C_Status->setCurrentIndex(3);
+        d.S_Set->click();
+        return int(QDialog::Rejected);
+    });
+    w->Terminals().S_StatusClick();
+    EXPECT_EQ(shownStatus, 1);
+    EXPECT_EQ(settings2.StateSwitch(16).at(28), 3);
+    EXPECT_EQ(settings.StateSwitch(16), QByteArray(29, '\0'));
+    EXPECT_FALSE(BatchMember(bkStateSwitch).Routine);
 }
 
 }   // namespace
