@@ -14,9 +14,34 @@
 #include <QTableView>
 #include <QTreeWidget>
 
+#include "ui/MainWindowLink.h"
+#include "ui/StaffView.h"
+#include "ui/TerminalList.h"
+#include "ui/UnitEditUser.h"
+
+namespace {
+// The person editor of S_AddU, S_ModifyU and the grid's double-click: a new person is
+// assigned to the checked terminals; the window shows the template store's loading.
+std::unique_ptr<QDialog> OpenEditUser(QWidget* owner, int editMode, const QString& userid, int deptId)
+{
+    auto dialog = std::make_unique<TFrmEditUser>(owner);
+    dialog->EditMode = editMode;
+    dialog->CurrentUserid = userid;
+    dialog->SelectedDeptid = deptId;
+    if (auto* window = qobject_cast<TFrmMain*>(owner)) {
+        const TTerminalListModel& rows = *window->TerminalRows;
+        for (int r = 0; r < rows.Count(); ++r)
+            if (rows.IsChecked(r)) dialog->CheckedTerminals << rows.SubItem(r, RowMachineNumber);
+        dialog->Form = &window->Link();
+    }
+    return dialog;
+}
+}
+
 TMainStaff::TMainStaff(TFrmMain& window, QTreeWidget* departments, QTableView* staff)
     : TMainController(window), m_departments(departments), m_staff(staff)
 {
+    TStaffView::EditUserDialog = OpenEditUser;
     BuildTab();
     BuildPopupMenus();
     UseRightsDialogs();
