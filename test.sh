@@ -18,4 +18,13 @@ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON 
 cmake --build "$BUILD_DIR" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD_DIR"
-ctest --output-on-failure -j"$(nproc)" --timeout 300
+status=0
+ctest --output-on-failure -j"$(nproc)" --timeout 300 || status=$?
+# The database suites also ran on a throw-away PostgreSQL server (started by CTest), or say why not.
+postgres=$(ctest -N 2>/dev/null | grep -c PostgreSQL || true)
+if [ -f pg-test/skipped ]; then
+  echo "PostgreSQL: $postgres database tests skipped: $(cat pg-test/skipped)"
+else
+  echo "PostgreSQL: $postgres database tests ran against the throw-away server"
+fi
+exit $status

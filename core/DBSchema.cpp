@@ -72,7 +72,7 @@ struct Runner {
     bool Exec(const QString& sql)
     {
         QSqlQuery q(dm.ADOConnection1);
-        if (q.exec(sql)) return true;
+        if (q.exec(dm.SchemaSql(sql))) return true;
         problems << QStringLiteral("%1: %2").arg(sql.section('\n', 0, 0).left(80), q.lastError().text());
         return false;
     }
@@ -88,7 +88,7 @@ struct Runner {
     void View(const QString& name, const QStringList& columns, const char* createSql)
     {
         if (dm.HasView(name)) {
-            const QSqlRecord rec = dm.ADOConnection1.record(name);
+            const QSqlRecord rec = dm.Columns(name);
             bool whole = rec.count() == columns.size();
             for (const QString& c : columns) whole = whole && rec.indexOf(c) >= 0;
             if (whole) return;
@@ -195,6 +195,7 @@ QStringList UpgradeDatabase(TDM& dm)
     // A damaged or locked database is not changed; the report says why.
     if (const QString problem = dm.CheckDatabase(); !problem.isEmpty()) return {problem};
     Runner r{dm, {}};
+    if (QString error; !dm.CreateCaseBlindCollation(&error)) r.problems << error;
     r.Table("T_Checkinout",
             "(Logid integer PRIMARY KEY AUTOINCREMENT, Userid varchar(20) NOT NULL, "
             "CheckTime text DEFAULT (datetime('now','localtime')), CheckType varchar(2) NULL, "
@@ -243,9 +244,9 @@ bool CreateUserCtrlLog(TDM& dm, QString* error)
     }
     if (dm.HasTable("UserCtrlLog")) return true;
     QSqlQuery q(dm.ADOConnection1);
-    if (q.exec("CREATE TABLE UserCtrlLog (Logid integer PRIMARY KEY AUTOINCREMENT, "
-               "Clientid varchar(10) NOT NULL, Userid varchar(20) NOT NULL, "
-               "CheckTime text DEFAULT (datetime('now','localtime')), ULog varchar(150) NULL)"))
+    if (q.exec(dm.SchemaSql("CREATE TABLE UserCtrlLog (Logid integer PRIMARY KEY AUTOINCREMENT, "
+                            "Clientid varchar(10) NOT NULL, Userid varchar(20) NOT NULL, "
+                            "CheckTime text DEFAULT (datetime('now','localtime')), ULog varchar(150) NULL)")))
         return true;
     if (error) *error = "UserCtrlLog: " + q.lastError().text();
     return false;

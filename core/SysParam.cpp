@@ -1,6 +1,7 @@
 #include "core/SysParam.h"
 #include "core/Language.h"
 #include "core/Pwdcry.h"
+#include "core/UnitDM.h"
 #include "platform/DateText.h"
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
@@ -79,6 +80,9 @@ TWindowSettings LoadSettingsValues(const QSize& screen)
     DBConnStr = ini.readString(SysControl, QStringLiteral("DBConnection"), QString());
     if (DBConnStr.isEmpty())
         DBConnStr = DefaultDBConnStr(AppPath);
+    // A server password written into the file by hand moves to the password file.
+    else if (TConnectionParams p; ParseConnectionString(DBConnStr, &p) && p.IsServer() && !p.Password.isEmpty())
+        SaveDBConnection(DBConnStr);
     return w;
 }
 
@@ -144,7 +148,9 @@ bool SaveCommSettings(QString* error)
 
 bool SaveDBConnection(const QString& connStr, QString* error)
 {
-    return SettingsWriter(error).put(SysControl, QStringLiteral("DBConnection"), connStr).ok();
+    // A server's password goes to its password file; the settings never hold it.
+    return StoreServerPassword(connStr, error)
+        && SettingsWriter(error).put(SysControl, QStringLiteral("DBConnection"), ConnectionStringWithoutPassword(connStr)).ok();
 }
 
 bool SaveAdminPassword(const QString& newPassword, QString* error)

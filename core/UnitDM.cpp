@@ -7,8 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlRecord>
+#include <optional>
 
 static TDM theDM;
 TDM* DM = &theDM;
@@ -47,9 +51,26 @@ InsertResult ClassifyInsert(const QSqlError& error)
 
 InsertResult ExecInsert(QSqlQuery& query, QString* error)
 {
-    if (query.exec()) return InsertResult::Inserted;
-    const InsertResult r = ClassifyInsert(query.lastError());
-    if (r == InsertResult::Error && error) *error = query.lastError().text();
+    // PostgreSQL ends a transaction at its first error, so a duplicate would take the
+    // rows before it along: each insert there has a savepoint of its own to go back to.
+    // (Outside a transaction the savepoint is refused, and there is nothing to keep.)
+    const QSqlDriver* driver = query.driver();
+    std::optional<QSqlQuery> mark;
+    if (driver && driver->dbmsType() == QSqlDriver::PostgreSQL) {
+        mark.emplace(driver->createResult());
+        if (!mark->exec(QStringLiteral("SAVEPOINT horvane_insert"))) mark.reset();
+    }
+    if (query.exec()) {
+        if (mark) mark->exec(QStringLiteral("RELEASE SAVEPOINT horvane_insert"));
+        return InsertResult::Inserted;
+    }
+    const QSqlError failure = query.lastError();
+    if (mark) {
+        mark->exec(QStringLiteral("ROLLBACK TO SAVEPOINT horvane_insert"));
+        mark->exec(QStringLiteral("RELEASE SAVEPOINT horvane_insert"));
+    }
+    const InsertResult r = ClassifyInsert(failure);
+    if (r == InsertResult::Error && error) *error = failure.text();
     return r;
 }
 
@@ -110,12 +131,38 @@ void CloseOpenModules()
 }
 }
 
+// "host[:port]/database" of a server's Data Source; "[v6 address]:port" keeps its brackets off.
+static bool ParseServerSource(const QString& source, TConnectionParams* p)
+{
+    const int slash = source.indexOf('/');
+    if (slash >= 0) p->Database = source.mid(slash + 1).trimmed();
+    QString host = (slash >= 0 ? source.left(slash) : source).trimmed();
+    QString port;
+    if (host.startsWith('[')) {
+        const int close = host.indexOf(']');
+        if (close < 0) return false;
+        if (host.mid(close + 1).startsWith(':')) port = host.mid(close + 2);
+        host = host.mid(1, close - 1);
+    } else if (host.count(':') == 1) {
+        port = host.section(':', 1);
+        host = host.section(':', 0, 0);
+    }
+    p->Host = host;
+    if (!port.isEmpty()) {
+        bool ok = false;
+        p->Port = port.toInt(&ok);
+        if (!ok || p->Port < 1 || p->Port > 65535) return false;
+    }
+    return true;
+}
+
 bool ParseConnectionString(const QString& connStr, TConnectionParams* params, QString* error)
 {
     auto fail = [&](const QString& msg) { if (error) *error = msg; return false; };
     TConnectionParams p;
     const QString text = connStr.trimmed();
     if (text.isEmpty()) return fail(QStringLiteral("The connection string is empty."));
+    QString host, port, database;
     if (!text.contains('=')) {
         p.Provider = "QSQLITE";   // a plain file name
         p.DataSource = text;
@@ -128,14 +175,35 @@ bool ParseConnectionString(const QString& connStr, TConnectionParams* params, QS
             if (key == "provider") p.Provider = value;
             else if (key == "datasource") p.DataSource = value;
             else if (key == "mode") p.ReadOnly = value.trimmed().compare("Read", Qt::CaseInsensitive) == 0;
+            else if (key == "host" || key == "server") host = value;
+            else if (key == "port") port = value;
+            else if (key == "database" || key == "initialcatalog") database = value;
+            else if (key == "userid" || key == "user" || key == "uid") p.UserName = value;
+            else if (key == "password" || key == "pwd") p.Password = value;
         }
         if (p.Provider.isEmpty()) p.Provider = "QSQLITE";
+    }
+    if (p.Provider.compare("QPSQL", Qt::CaseInsensitive) == 0) {
+        p.Provider = "QPSQL";
+        if (!ParseServerSource(p.DataSource, &p))
+            return fail(QStringLiteral("The Data Source \"%1\" is not of the form host[:port]/database.").arg(p.DataSource));
+        if (!host.isEmpty()) p.Host = host;
+        if (!database.isEmpty()) p.Database = database;
+        if (!port.isEmpty()) {
+            bool ok = false;
+            p.Port = port.toInt(&ok);
+            if (!ok || p.Port < 1 || p.Port > 65535) return fail(QStringLiteral("The port \"%1\" is not a port number.").arg(port));
+        }
+        if (p.Database.isEmpty()) return fail(QStringLiteral("The connection string names no database on the server."));
+        p.DataSource.clear();
+        if (params) *params = p;
+        return true;
     }
     if (p.Provider.compare("QSQLITE", Qt::CaseInsensitive) != 0) {
         if (p.Provider.contains("Jet", Qt::CaseInsensitive) || p.Provider.contains("ACE", Qt::CaseInsensitive))
             return fail(QStringLiteral("Access databases (provider %1) cannot be opened here; "
                                        "use Provider=QSQLITE;Data Source=<file>.").arg(p.Provider));
-        return fail(QStringLiteral("Unknown database provider \"%1\"; use Provider=QSQLITE.").arg(p.Provider));
+        return fail(QStringLiteral("Unknown database provider \"%1\"; use Provider=QSQLITE or Provider=QPSQL.").arg(p.Provider));
     }
     p.Provider = "QSQLITE";
     if (p.DataSource.isEmpty()) return fail(QStringLiteral("The connection string names no Data Source."));
@@ -144,6 +212,85 @@ bool ParseConnectionString(const QString& connStr, TConnectionParams* params, QS
     p.DataSource = QDir::cleanPath(path);
     if (params) *params = p;
     return true;
+}
+
+QString ConnectionStringWithoutPassword(const QString& connStr)
+{
+    if (!connStr.contains('=')) return connStr;
+    QStringList kept;
+    for (const QString& pair : SplitPairs(connStr)) {
+        const QString key = pair.section('=', 0, 0).trimmed().toLower().remove(' ');
+        if (key != "password" && key != "pwd" && !pair.trimmed().isEmpty()) kept << pair.trimmed();
+    }
+    return kept.join(';');
+}
+
+// ---- the server's password file -------------------------------------------------
+
+QString ServerPasswordFilePath() { return AppPath + QStringLiteral("RODedir.pgpass"); }
+
+// A field of a password-file line: the client library reads "\:" and "\\" as the characters.
+static QString PassFileField(const QString& value)
+{
+    return QString(value).replace('\\', "\\\\").replace(':', "\\:");
+}
+
+static QString PassFileKey(const TConnectionParams& p)
+{
+    return QStringList{PassFileField(p.Host.isEmpty() ? QStringLiteral("localhost") : p.Host),
+                       p.Port ? QString::number(p.Port) : QStringLiteral("*"), PassFileField(p.Database),
+                       PassFileField(p.UserName)}.join(':') + ':';
+}
+
+bool StoreServerPassword(const QString& connStr, QString* error)
+{
+    TConnectionParams p;
+    if (!ParseConnectionString(connStr, &p) || !p.IsServer() || p.Password.isEmpty()) return true;
+    const QString path = ServerPasswordFilePath();
+    const QString key = PassFileKey(p);
+    QStringList lines;
+    {
+        QFile in(path);
+        if (in.open(QIODevice::ReadOnly | QIODevice::Text))
+            for (const QString& line : QString::fromUtf8(in.readAll()).split('\n', Qt::SkipEmptyParts))
+                if (!line.startsWith(key)) lines << line;
+    }
+    lines << key + PassFileField(p.Password);
+    // Written whole beside the old one and renamed over it, private from the start:
+    // the client library ignores a password file that others can read.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || out.write((lines.join('\n') + '\n').toUtf8()) < 0 || !out.commit()) {
+        if (error) *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), out.errorString());
+        return false;
+    }
+    return true;
+}
+
+// ---- schema statements for the engine ----------------------------------------------
+
+QString SchemaSqlFor(const QString& driverName, const QString& sql)
+{
+    if (driverName != QLatin1String("QPSQL")) return sql;
+    static const QRegularExpression definition(QStringLiteral(R"(^\s*(CREATE\s+TABLE|ALTER\s+TABLE)\b)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    if (!definition.match(sql).hasMatch()) return sql;
+    struct Rule { QRegularExpression from; QString to; };
+    static const Rule rules[] = {
+        {QRegularExpression(QStringLiteral(R"(\binteger\s+PRIMARY\s+KEY\s+AUTOINCREMENT\b)"), QRegularExpression::CaseInsensitiveOption),
+         QStringLiteral("integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY")},
+        {QRegularExpression(QStringLiteral(R"(datetime\(\s*'now'\s*,\s*'localtime'\s*\))"), QRegularExpression::CaseInsensitiveOption),
+         QStringLiteral("to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS')")},
+        {QRegularExpression(QStringLiteral(R"(\bblob\b)"), QRegularExpression::CaseInsensitiveOption), QStringLiteral("bytea")},
+        {QRegularExpression(QStringLiteral(R"(\bvarchar\s*\(\s*\d+\s*\))"), QRegularExpression::CaseInsensitiveOption),
+         QStringLiteral("varchar")},
+        // Date-times are text that must sort as time, whatever the server's language.
+        {QRegularExpression(QStringLiteral(R"(\btext\b)"), QRegularExpression::CaseInsensitiveOption),
+         QStringLiteral("text COLLATE \"C\"")},
+    };
+    QString out = sql;
+    for (const Rule& r : rules) out.replace(r.from, r.to);
+    return out;
 }
 
 // ---- the data module ------------------------------------------------------------
@@ -185,19 +332,34 @@ void TDM::DataModuleCreate()
 
 bool TDM::Open(const QString& connStr, QString* error)
 {
-    auto fail = [&](const QString& msg) {
-        if (error) *error = msg;
-        Close();
-        return false;
-    };
     Close();
     CreatedNew = false;
     TConnectionParams p;
     QString msg;
-    if (!ParseConnectionString(connStr, &p, &msg)) return fail(msg);
-    if (!QSqlDatabase::isDriverAvailable(p.Provider))
-        return fail(QStringLiteral("The Qt SQL driver %1 is not installed.").arg(p.Provider));
+    bool ok = ParseConnectionString(connStr, &p, &msg);
+    if (ok && !QSqlDatabase::isDriverAvailable(p.Provider)) {
+        msg = QStringLiteral("The Qt SQL driver %1 is not installed.").arg(p.Provider);
+        ok = false;
+    }
+    if (ok) ok = p.IsServer() ? OpenServer(p, &msg) : OpenFile(p, &msg);
+    if (!ok) {
+        if (error) *error = msg;
+        Close();
+        return false;
+    }
+    OpenModules().insert(this);
+    static bool postRoutine = false;
+    if (!postRoutine && QCoreApplication::instance()) {
+        qAddPostRoutine(CloseOpenModules);
+        postRoutine = true;
+    }
+    PrepareDesignedQueries();
+    return true;
+}
 
+bool TDM::OpenFile(const TConnectionParams& p, QString* error)
+{
+    auto fail = [&](const QString& msg) { if (error) *error = msg; return false; };
     // Linux compares names with case; the file may have come from a system that does not.
     const QFileInfo given(p.DataSource);
     const QString file = ResolveFileNameCase(given.path() + QLatin1Char('/'), given.fileName());
@@ -220,12 +382,6 @@ bool TDM::Open(const QString& connStr, QString* error)
     if (p.ReadOnly) options += ";QSQLITE_OPEN_READONLY";
     ADOConnection1.setConnectOptions(options);
     if (!ADOConnection1.open()) return fail(ADOConnection1.lastError().text());
-    OpenModules().insert(this);
-    static bool postRoutine = false;
-    if (!postRoutine && QCoreApplication::instance()) {
-        qAddPostRoutine(CloseOpenModules);
-        postRoutine = true;
-    }
 
     QSqlQuery q(ADOConnection1);
     // SQLite opens any file lazily; reading the catalogue tells a database from other files.
@@ -242,6 +398,7 @@ bool TDM::Open(const QString& connStr, QString* error)
     }
     ResetQueries();
     if (isNew) {
+        QString msg;
         if (!CreateNewDatabase(&msg)) {
             Close();
             if (!existed) QFile::remove(file);
@@ -250,7 +407,45 @@ bool TDM::Open(const QString& connStr, QString* error)
         }
         CreatedNew = true;
     }
-    PrepareDesignedQueries();
+    return true;
+}
+
+// Values of the client library's connection options go in single quotes.
+static QString ConnectOptionValue(const QString& value)
+{
+    return '\'' + QString(value).replace('\\', "\\\\").replace('\'', "\\'") + '\'';
+}
+
+bool TDM::OpenServer(const TConnectionParams& p, QString* error)
+{
+    auto fail = [&](const QString& msg) { if (error) *error = msg; return false; };
+    ADOConnection1 = QSqlDatabase::addDatabase(p.Provider, connectionName_);
+    ADOConnection1.setHostName(p.Host);
+    if (p.Port) ADOConnection1.setPort(p.Port);
+    ADOConnection1.setDatabaseName(p.Database);
+    ADOConnection1.setUserName(p.UserName);
+    if (!p.Password.isEmpty()) ADOConnection1.setPassword(p.Password);
+    // A statement waits this long for another PC's lock, as SQLite waits for the other program's.
+    // (Longer there: another PC's download commits far more often than that.)
+    QString serverOptions = QStringLiteral("-c lock_timeout=30000 -c client_min_messages=warning");
+    if (p.ReadOnly) serverOptions += QStringLiteral(" -c default_transaction_read_only=on");
+    QStringList options{QStringLiteral("connect_timeout=10"),
+                        QStringLiteral("options=") + ConnectOptionValue(serverOptions)};
+    if (p.Password.isEmpty() && QFileInfo::exists(ServerPasswordFilePath()))
+        options << QStringLiteral("passfile=") + ConnectOptionValue(ServerPasswordFilePath());
+    ADOConnection1.setConnectOptions(options.join(';'));
+    const QString where = QStringLiteral("%1 on %2").arg(p.Database, p.Host.isEmpty() ? QStringLiteral("localhost") : p.Host);
+    if (!ADOConnection1.open())
+        return fail(QStringLiteral("%1: %2").arg(where, ADOConnection1.lastError().text()));
+    ResetQueries();
+    // A database without the record table is a new one: it gets the schema.
+    if (!HasTable("Checkinout")) {
+        if (p.ReadOnly || !CreateWhenMissing)
+            return fail(QStringLiteral("The database %1 holds no attendance tables.").arg(where));
+        QString msg;
+        if (!CreateNewDatabase(&msg)) return fail(msg);
+        CreatedNew = true;
+    }
     return true;
 }
 
@@ -300,6 +495,10 @@ void TDM::Close()
 
 bool TDM::IsOpen() const { return ADOConnection1.isValid() && ADOConnection1.isOpen(); }
 
+bool TDM::IsServer() const { return IsOpen() && ADOConnection1.driverName() == QLatin1String("QPSQL"); }
+
+QString TDM::SchemaSql(const QString& sql) const { return SchemaSqlFor(ADOConnection1.driverName(), sql); }
+
 QSqlDatabase TDM::Database() const { return ADOConnection1; }
 
 bool TDM::BeginTrans() { return IsOpen() && ADOConnection1.transaction(); }
@@ -310,6 +509,7 @@ bool TDM::MakeDurable(QString* error)
 {
     auto fail = [&](const QString& msg) { if (error) *error = msg; return false; };
     if (!IsOpen()) return fail(QStringLiteral("The database is not connected."));
+    if (IsServer()) return true;
     FinishQueries();
     QSqlQuery q(ADOConnection1);
     // FULL waits (busy time-out) for the other program's writer, copies the log into
@@ -357,28 +557,72 @@ static bool ContainsName(const QStringList& names, const QString& name)
     return names.contains(name, Qt::CaseInsensitive);
 }
 
+// On a server the catalogue of the connection's own schema: Qt's table list names the
+// tables of every schema, those of other schemas with a prefix.
+bool TDM::HasCatalogRow(const char* sql, const QStringList& names) const
+{
+    QSqlQuery q(ADOConnection1);
+    q.prepare(QString::fromLatin1(sql));
+    for (int i = 0; i < names.size(); ++i) q.bindValue(i, names[i].toLower());
+    return q.exec() && q.next();
+}
+
 bool TDM::HasTable(const QString& name) const
 {
+    if (IsServer())
+        return HasCatalogRow("select 1 from information_schema.tables where table_schema=current_schema() "
+                             "and table_type='BASE TABLE' and lower(table_name)=?", {name});
     return IsOpen() && ContainsName(ADOConnection1.tables(QSql::Tables), name);
 }
 
 bool TDM::HasView(const QString& name) const
 {
+    if (IsServer())
+        return HasCatalogRow("select 1 from information_schema.views where table_schema=current_schema() "
+                             "and lower(table_name)=?", {name});
     return IsOpen() && ContainsName(ADOConnection1.tables(QSql::Views), name);
 }
 
 bool TDM::HasColumn(const QString& table, const QString& column) const
 {
+    if (IsServer())
+        return HasCatalogRow("select 1 from information_schema.columns where table_schema=current_schema() "
+                             "and lower(table_name)=? and lower(column_name)=?", {table, column});
     return IsOpen() && ADOConnection1.record(table).indexOf(column) >= 0;
 }
 
 bool TDM::HasIndex(const QString& name) const
 {
+    if (IsServer())
+        return HasCatalogRow("select 1 from pg_indexes where schemaname=current_schema() and lower(indexname)=?",
+                             {name});
     if (!IsOpen()) return false;
     QSqlQuery q(ADOConnection1);
     q.prepare("select 1 from sqlite_master where type='index' and name=:name collate nocase");
     q.bindValue(":name", name);
     return q.exec() && q.next();
+}
+
+QSqlRecord TDM::Columns(const QString& table) const
+{
+    if (!IsServer()) return IsOpen() ? ADOConnection1.record(table) : QSqlRecord();
+    // Qt's catalogue lookup finds no views there; an empty result names its columns.
+    QSqlQuery q(ADOConnection1);
+    return q.exec(QStringLiteral("select * from %1 where 1=0").arg(table)) ? q.record() : QSqlRecord();
+}
+
+bool TDM::CreateCaseBlindCollation(QString* error)
+{
+    if (!IsServer()) return true;
+    QSqlQuery q(ADOConnection1);
+    if (q.exec("select to_regcollation('nocase') is not null") && q.next() && q.value(0).toBool()) return true;
+    // Compares letters without their case, as SQLite's NOCASE (a server without ICU
+    // compares them as they are).
+    if (q.exec("CREATE COLLATION nocase (provider = icu, locale = 'und-u-ks-level2', deterministic = false)")
+        || q.exec("CREATE COLLATION nocase FROM \"C\""))
+        return true;
+    if (error) *error = "nocase: " + q.lastError().text();
+    return false;
 }
 
 // ---- a new database -------------------------------------------------------------
@@ -411,13 +655,14 @@ bool TDM::CreateNewDatabase(QString* error)
         return false;
     }
     const QStringList statements = SchemaStatements(QString::fromUtf8(f.readAll()));
+    if (!CreateCaseBlindCollation(error)) return false;
     if (!BeginTrans()) {
         if (error) *error = ADOConnection1.lastError().text();
         return false;
     }
     QSqlQuery q(ADOConnection1);
     for (const QString& s : statements) {
-        if (!q.exec(s)) {
+        if (!q.exec(SchemaSql(s))) {
             if (error) *error = QStringLiteral("%1: %2").arg(s.section('\n', 0, 0), q.lastError().text());
             q.finish();
             RollbackTrans();

@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -18,13 +19,40 @@ InsertResult ClassifyInsert(const QSqlError& error);   // no error = Inserted
 // Executes a prepared insert and classifies it; *error gets the database's text on Error.
 InsertResult ExecInsert(QSqlQuery& query, QString* error = nullptr);
 
-// The ADO-form connection string, "Key=Value;..." (keys without case, values may be quoted).
+// The ADO-form connection string, "Key=Value;..." (keys without case, values may be quoted):
+//   Provider=QSQLITE;Data Source=<file>             the embedded database (the default)
+//   Provider=QPSQL;Data Source=host[:port]/database;User ID=...;Password=...
+//                                                   a PostgreSQL server that several PCs share
+// (Host, Port and Database may also be given as keys of their own).
 struct TConnectionParams {
-    QString Provider;     // Qt SQL driver; only QSQLITE is served
-    QString DataSource;   // the database file, absolute (relative names are taken under AppPath)
+    QString Provider;     // Qt SQL driver: QSQLITE or QPSQL
+    QString DataSource;   // QSQLITE: the database file, absolute (relative names are taken under AppPath)
     bool ReadOnly = false;   // "Mode=Read"
+    // QPSQL only.
+    QString Host;
+    int Port = 0;         // 0 = the server's default
+    QString Database;
+    QString UserName;     // "User ID"
+    QString Password;     // empty = from the password file (ServerPasswordFilePath)
+    bool IsServer() const { return Provider == QLatin1String("QPSQL"); }
 };
 bool ParseConnectionString(const QString& connStr, TConnectionParams* params, QString* error = nullptr);
+// The connection string without its password: what the settings file keeps.
+QString ConnectionStringWithoutPassword(const QString& connStr);
+
+// A server's password is never written to the settings file: it goes to a password
+// file of the PostgreSQL client library beside it ("host:port:database:user:password"
+// lines, readable by its owner only), which the connection reads when its string has
+// no password.
+QString ServerPasswordFilePath();   // AppPath + "RODedir.pgpass"
+// Writes the password of a server connection string to the password file, replacing
+// the line of the same host, port, database and user. No server password = nothing to do.
+bool StoreServerPassword(const QString& connStr, QString* error = nullptr);
+
+// The one schema description is written for SQLite; on a server it runs translated:
+// autonumber keys, the local-time default, blobs, unbounded texts (SQLite takes any
+// length, so the server must too) and date-time texts compared byte by byte.
+QString SchemaSqlFor(const QString& driverName, const QString& sql);
 
 class TDM {
 public:
@@ -39,7 +67,11 @@ public:
     bool Open(const QString& connStr, QString* error = nullptr);
     void Close();
     bool IsOpen() const;
+    // True on a database server (PostgreSQL), false on an SQLite file.
+    bool IsServer() const;
     QSqlDatabase Database() const;
+    // A statement of the schema in the form for this connection's engine.
+    QString SchemaSql(const QString& sql) const;
 
     // The schema of a new database; empty = AppPath + "schema.sql".
     QString SchemaFile;
@@ -56,7 +88,8 @@ public:
     bool BeginTrans();
     bool CommitTrans();
     bool RollbackTrans();
-    // Puts everything committed so far on disk (WAL checkpoint with a full sync).
+    // Puts everything committed so far on disk (WAL checkpoint with a full sync; a
+    // server has every commit on disk when the commit returns).
     // Called before a terminal is told to delete or un-mark records; false = not
     // sure it is on disk, the caller must leave the terminal's records alone.
     bool MakeDurable(QString* error = nullptr);
@@ -113,9 +146,17 @@ public:
     bool HasView(const QString& name) const;
     bool HasColumn(const QString& table, const QString& column) const;
     bool HasIndex(const QString& name) const;
+    // The columns of a table or view, in their order (empty when there is none).
+    QSqlRecord Columns(const QString& table) const;
+    // On a server: the case-blind collation "nocase" that the schema names (SQLite has
+    // it built in). False with the server's message when it cannot be made.
+    bool CreateCaseBlindCollation(QString* error = nullptr);
 
 private:
     bool CreateNewDatabase(QString* error);
+    bool OpenFile(const TConnectionParams& p, QString* error);
+    bool OpenServer(const TConnectionParams& p, QString* error);
+    bool HasCatalogRow(const char* sql, const QStringList& names) const;
     std::array<QSqlQuery*, 10> NamedQueries();
     void ResetQueries();
     QString connectionName_;

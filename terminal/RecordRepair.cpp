@@ -114,8 +114,9 @@ bool MoveRecordsForRepair(WindowLink& form)
     remove.prepare("Delete from Checkinout where Logid=:Logid");
     for (const TMovedRow& r : rows) {
         BindRow(copy, r, r.CheckTime);
-        // A row that cannot be copied stays where it is.
-        if (!copy.exec()) continue;
+        // A row that cannot be copied stays where it is (and, on a server, the
+        // transaction goes on without it).
+        if (ExecInsert(copy) != InsertResult::Inserted) continue;
         remove.bindValue(0, r.Logid);
         if (!remove.exec()) return Fail(form, remove.lastError().text(), true);
     }

@@ -1,11 +1,13 @@
 #pragma once
 // Our connection dialog in place of the data-link dialog: an SQLite database file
-// chosen with a file picker, or any connection string in the form
+// chosen with a file picker, a PostgreSQL server that several PCs share (host, port,
+// database, user and password), or any connection string in the form
 // "Provider=<Qt SQL driver>;Key=Value;...".
 #include <QDialog>
 #include <functional>
 
 class QLineEdit;
+class QSpinBox;
 class QRadioButton;
 class QPushButton;
 
@@ -20,6 +22,12 @@ public:
     QRadioButton* RB_String;
     QLineEdit* E_File;
     QPushButton* S_Browse;
+    QRadioButton* RB_Server;
+    QLineEdit* E_Host;
+    QSpinBox* E_Port;
+    QLineEdit* E_Database;
+    QLineEdit* E_User;
+    QLineEdit* E_Password;   // shown as dots; the settings file never keeps it
     QLineEdit* E_ConnStr;
     QPushButton* S_OK;
     QPushButton* S_Exit;

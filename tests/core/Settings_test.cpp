@@ -4,6 +4,7 @@
 #include "platform/TextCodec.h"
 #include "platform/FileNames.h"
 #include "core/UnitDM.h"
+#include "platform/IniFile.h"
 #include <sys/stat.h>
 #include <QDir>
 #include <QFileInfo>
@@ -288,4 +289,36 @@ TEST_F(Settings, CreatedFilesArePrivateWhateverTheUmask)
         EXPECT_EQ(st.st_mode & 0777, 0700u) << name.toStdString();
     }
     ::umask(saved);
+}
+
+// A server's password never reaches the settings file: it goes to the client library's
+// password file beside it, private to the user, one line per server, database and user.
+TEST_F(Settings, ServerPasswordGoesToThePasswordFileOnly)
+{
+    const QString withPassword = "Provider=QPSQL;Data Source=db1:5433/att;User ID=hr;Password=se:cr\\et";
+    ASSERT_TRUE(SaveDBConnection(withPassword));
+    EXPECT_EQ(IniFile(SettingsFilePath()).readString("SYSCONTROL", "DBConnection"),
+              "Provider=QPSQL;Data Source=db1:5433/att;User ID=hr");
+    EXPECT_FALSE(readFile("RODedir.dat").contains("se:cr"));
+    EXPECT_EQ(readFile("RODedir.pgpass"), "db1:5433:att:hr:se\\:cr\\\\et\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(AppPath + "RODedir.pgpass").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A new password replaces the line of that server; another database keeps its own.
+    ASSERT_TRUE(SaveDBConnection("Provider=QPSQL;Data Source=db1:5433/other;User ID=hr;Password=x"));
+    ASSERT_TRUE(SaveDBConnection("Provider=QPSQL;Data Source=db1:5433/att;User ID=hr;Password=new"));
+    EXPECT_EQ(readFile("RODedir.pgpass"), "db1:5433:other:hr:x\ndb1:5433:att:hr:new\n");
+
+    // One typed into the settings file by hand moves out at the next start.
+    writeFile("RODedir.dat", "[SYSCONTROL]\nDBConnection=Provider=QPSQL;Host=db2;Database=att;User ID=hr;Pwd=typed\n");
+    LoadSettingsValues(Screen);
+    EXPECT_FALSE(readFile("RODedir.dat").contains("typed"));
+    EXPECT_TRUE(readFile("RODedir.pgpass").endsWith("db2:*:att:hr:typed\n"));
+    EXPECT_EQ(DBConnStr, "Provider=QPSQL;Host=db2;Database=att;User ID=hr;Pwd=typed");   // this run still has it
+
+    // An SQLite string is written as it is, and no password file is made for it.
+    QFile::remove(AppPath + "RODedir.pgpass");
+    ASSERT_TRUE(SaveDBConnection("Provider=QSQLITE;Data Source=/x.db"));
+    EXPECT_FALSE(QFileInfo::exists(AppPath + "RODedir.pgpass"));
 }

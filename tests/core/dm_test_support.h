@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up of the database tests: a data module over a file in a fresh folder.
 #include "core/UnitDM.h"
+#include "TestDatabases.h"
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -12,18 +13,26 @@ inline QString ConnStr(const QString& file, const QString& extra = {})
     return "Provider=QSQLITE;Data Source=" + file + extra;
 }
 
-// Opens (and creates) a database in its own temporary folder.
+// Opens (and creates) a database in its own temporary folder, or a new database on
+// the test server.
 struct TempDatabase {
     QTemporaryDir dir;
+    DbEngine engine;
+    std::unique_ptr<ServerTestDatabase> server;
     TDM dm;
     QString file;
-    explicit TempDatabase(const QString& name = "Att2003.db")
+    QString connStr;   // empty when the engine is not there: whyNot says why
+    QString whyNot;
+    explicit TempDatabase(const QString& name = "Att2003.db") : TempDatabase(DbEngine::SQLite, name) {}
+    explicit TempDatabase(DbEngine e, const QString& name = "Att2003.db") : engine(e)
     {
         file = dir.filePath(name);
+        connStr = FreshDatabase(engine, file, &server, &whyNot);
         dm.SchemaFile = SourceSchemaFile();
         dm.BusyTimeoutMs = 50;
     }
-    bool Open(QString* error = nullptr) { return dm.Open(ConnStr(file), error); }
+    ~TempDatabase() { dm.Close(); }
+    bool Open(QString* error = nullptr) { return dm.Open(connStr, error); }
     // Runs one statement on the module's connection; fails the test on an error.
     void Exec(const QString& sql)
     {
@@ -37,6 +46,10 @@ struct TempDatabase {
         return q.value(0);
     }
 };
+
+// Skips the test when its engine is not there.
+#define SKIP_WITHOUT_ENGINE(t) \
+    if ((t).connStr.isEmpty()) GTEST_SKIP() << "PostgreSQL: " << (t).whyNot.toStdString()
 
 // A second connection to the same file, as the USB tool would have.
 struct OtherConnection {

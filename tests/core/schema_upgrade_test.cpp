@@ -29,12 +29,18 @@ const QStringList UserClientView = {"Logid", "Userid", "ClientNumber", "PowerFla
 const QStringList RecordView = {"Logid", "Userid", "CheckTime", "CheckType", "Sensorid", "Name", "Deptid",
                                 "Duty", "DeptName", "Clientid", "ClientName", "StatusText", "WorkType", "AttFlag"};
 
+// Lower case: a server folds unquoted names.
 QStringList ColumnsOf(TDM& dm, const QString& table)
 {
     QStringList out;
-    const QSqlRecord rec = dm.ADOConnection1.record(table);
-    for (int i = 0; i < rec.count(); ++i) out << rec.fieldName(i);
+    const QSqlRecord rec = dm.Columns(table);
+    for (int i = 0; i < rec.count(); ++i) out << rec.fieldName(i).toLower();
     return out;
+}
+QStringList Lower(QStringList names)
+{
+    for (QString& n : names) n = n.toLower();
+    return names;
 }
 
 void ExpectCurrentLayout(TDM& dm)
@@ -46,8 +52,8 @@ void ExpectCurrentLayout(TDM& dm)
     }
     ASSERT_TRUE(dm.HasView("V_UserClient"));
     ASSERT_TRUE(dm.HasView("V_Record"));
-    EXPECT_EQ(ColumnsOf(dm, "V_UserClient"), UserClientView);
-    EXPECT_EQ(ColumnsOf(dm, "V_Record"), RecordView);
+    EXPECT_EQ(ColumnsOf(dm, "V_UserClient"), Lower(UserClientView));
+    EXPECT_EQ(ColumnsOf(dm, "V_Record"), Lower(RecordView));
     EXPECT_TRUE(dm.HasIndex("Checkinout_TimeUser"));
     EXPECT_FALSE(dm.HasIndex("Checkinout_UserTime"));
 }
@@ -57,8 +63,15 @@ QStringList SchemaSnapshot(TDM& dm)
 {
     QStringList out;
     QSqlQuery q(dm.ADOConnection1);
-    q.exec("select type, name, sql from sqlite_master where name not like 'sqlite_%' order by type, name");
+    if (dm.IsServer())
+        q.exec("select table_name, column_name, data_type, column_default from information_schema.columns "
+               "where table_schema=current_schema() union all "
+               "select tablename, indexname, indexdef, '' from pg_indexes where schemaname=current_schema() "
+               "order by 1, 2");
+    else
+        q.exec("select type, name, sql from sqlite_master where name not like 'sqlite_%' order by type, name");
     while (q.next()) out << q.value(0).toString() + " " + q.value(1).toString() + " " + q.value(2).toString();
+    EXPECT_FALSE(out.isEmpty());
     return out;
 }
 
@@ -85,10 +98,16 @@ struct OldDatabase : TempDatabase {
 
 }
 
-TEST(Schema, NewDatabaseHasEveryObjectAndASecondRunChangesNothing)
+// The suites that run on both engines.
+class SchemaOn : public ::testing::TestWithParam<DbEngine> {};
+HORVANE_BOTH_ENGINES(SchemaOn);
+
+TEST_P(SchemaOn, NewDatabaseHasEveryObjectAndASecondRunChangesNothing)
 {
-    TempDatabase t;
-    ASSERT_TRUE(t.Open());
+    TempDatabase t(GetParam());
+    SKIP_WITHOUT_ENGINE(t);
+    QString openError;
+    ASSERT_TRUE(t.Open(&openError)) << openError.toStdString();
     ASSERT_TRUE(t.dm.CreatedNew);
     ExpectCurrentLayout(t.dm);
     const QStringList before = SchemaSnapshot(t.dm);
@@ -104,7 +123,8 @@ TEST(Schema, NewDatabaseHasEveryObjectAndASecondRunChangesNothing)
     // Keys the writers rely on: Dept numbers its rows, defaults write the canonical time text.
     QSqlQuery q(t.dm.ADOConnection1);
     ASSERT_TRUE(q.exec("insert into Dept(DeptName,SupDeptid) values('HQ',0)"));
-    EXPECT_EQ(q.lastInsertId().toInt(), 1);
+    ASSERT_TRUE(q.exec("select Deptid from Dept where DeptName='hq'") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
     ASSERT_TRUE(q.exec("insert into T_Checkinout(Userid) values('1')"));
     ASSERT_TRUE(q.exec("select CheckTime, Checked, WorkType, AttFlag from T_Checkinout") && q.next());
     EXPECT_TRUE(QDateTime::fromString(q.value(0).toString(), "yyyy-MM-dd HH:mm:ss").isValid()) << q.value(0).toString().toStdString();
@@ -212,9 +232,10 @@ TEST(Schema, UserCtrlLogIsCreatedOnlyWhenMissing)
     EXPECT_EQ(t.Scalar("select count(*) from userctrllog").toInt(), 1);
 }
 
-TEST(Schema, RecordViewAndRecordQuery)
+TEST_P(SchemaOn, RecordViewAndRecordQuery)
 {
-    TempDatabase t;
+    TempDatabase t(GetParam());
+    SKIP_WITHOUT_ENGINE(t);
     ASSERT_TRUE(t.Open());
     t.Exec("insert into Userinfo(Userid,Name,Deptid,Duty) values('7','Wang',1,'Clerk')");
     t.Exec("insert into Dept(DeptName,SupDeptid) values('HQ',0)");
@@ -233,7 +254,9 @@ TEST(Schema, RecordViewAndRecordQuery)
         rows << QStringList{q.value("Userid").toString(), q.value("Name").toString(), q.value("StatusText").toString(),
                             q.value("ClientName").toString(), q.value("DeptName").toString()}.join('/');
     // Status characters compare without case; machine number 01 is not terminal 1.
-    EXPECT_EQ(rows, (QStringList{"7/Wang/In/Door/HQ", "7/Wang/In//HQ"}));
+    // (The query names no order.)
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"7/Wang/In//HQ", "7/Wang/In/Door/HQ"}));
 
     q.bindValue(":Rq1", "2012-03-06");
     q.bindValue(":Rq2", "2012-03-07");

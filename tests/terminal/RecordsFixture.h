@@ -2,6 +2,7 @@
 // A simulated terminal on loopback TCP with the program's database open in a fresh
 // folder: the schema of a new database, the upgrade, the status table and one terminal.
 #include "SimLinkFixture.h"
+#include "TestDatabases.h"
 #include "fakes/RecordReply.h"
 #include "terminal/formats/AttRecord.h"
 #include "terminal/formats/DeviceClock.h"
@@ -20,8 +21,9 @@ protected:
         DM->SchemaFile = QStringLiteral(HORVANE_TEST_DATA "/../../resources/schema.sql");
         DM->BusyTimeoutMs = 50;
         QString error;
-        ASSERT_TRUE(DM->Open("Provider=QSQLITE;Data Source=" + dir.filePath("Att2003.db"), &error))
-            << error.toStdString();
+        const QString connStr = FreshDatabase(Engine(), dir.filePath("Att2003.db"), &database, &error);
+        if (connStr.isEmpty()) GTEST_SKIP() << "PostgreSQL: " << error.toStdString();
+        ASSERT_TRUE(DM->Open(connStr, &error)) << error.toStdString();
         ASSERT_TRUE(UpgradeDatabase(*DM).isEmpty());
         ASSERT_TRUE(LoadStatusTable(*DM, StatusItems));
         Exec(QStringLiteral("insert into FingerClient(Clientid,ClientName,ClientNumber,RecStatus) values(%1,'Gate','%2',0)")
@@ -41,9 +43,21 @@ protected:
     void TearDown() override
     {
         DM->Close();
+        database.reset();
         SysParam.AutoDelRec = false;
         SysParam.EnableTTS = false;
         SimLinkTest::TearDown();
+    }
+
+    // The engine of the database; a suite run on both overrides it with its parameter.
+    virtual DbEngine Engine() const { return DbEngine::SQLite; }
+    std::unique_ptr<ServerTestDatabase> database;   // on PostgreSQL
+
+    // Every later write of the connection is refused (or allowed again).
+    void SetReadOnly(bool on)
+    {
+        if (Engine() == DbEngine::SQLite) Exec(on ? "PRAGMA query_only=ON" : "PRAGMA query_only=OFF");
+        else Exec(on ? "SET default_transaction_read_only=on" : "SET default_transaction_read_only=off");
     }
 
     void Exec(const QString& sql)

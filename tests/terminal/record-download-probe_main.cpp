@@ -2,7 +2,8 @@
 // its own, so that a test can kill it mid-download.
 //   record-download-probe DATABASE PORT MACHINE_NUMBER
 // Downloads every record of the terminal on 127.0.0.1:PORT into DATABASE (an existing
-// database of the program); exits 0 when the download returned true.
+// database of the program: its file, or a connection string, when the program folder
+// is the working folder); exits 0 when the download returned true.
 #include "fakes/FakeWindow.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/RecordDownload.h"
@@ -10,6 +11,7 @@
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <cstdio>
 
@@ -18,9 +20,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc < 4) return 2;
     // A program folder of its own: the trace lines it holds die with it.
-    AppPath = QFileInfo(QString::fromLocal8Bit(argv[1])).absolutePath() + "/probe/";
+    const QString database = QString::fromLocal8Bit(argv[1]);
+    const bool connStr = database.startsWith("Provider=");
+    AppPath = connStr ? QDir::currentPath() + "/" : QFileInfo(database).absolutePath() + "/probe/";
     QString error;
-    if (!DM->Open("Provider=QSQLITE;Data Source=" + QString::fromLocal8Bit(argv[1]), &error)
+    if (!DM->Open(connStr ? database : "Provider=QSQLITE;Data Source=" + database, &error)
         || !LoadStatusTable(*DM, StatusItems)) {
         std::fprintf(stderr, "database: %s\n", qPrintable(error));
         return 2;

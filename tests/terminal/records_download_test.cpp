@@ -34,7 +34,14 @@ protected:
     }
 };
 
-TEST_F(Download, TwentySixNewRecords)
+// The cases that run on both engines; those that look into the SQLite file stay SQLite's.
+class DownloadOn : public Download, public ::testing::WithParamInterface<DbEngine> {
+protected:
+    DbEngine Engine() const override { return GetParam(); }
+};
+HORVANE_BOTH_ENGINES(DownloadOn);
+
+TEST_P(DownloadOn, TwentySixNewRecords)
 {
     Terminal(0, 26);
     EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
@@ -47,7 +54,7 @@ TEST_F(Download, TwentySixNewRecords)
     EXPECT_EQ(form.progressPosition, 26);
 }
 
-TEST_F(Download, AllRecordsMarkOnlyTheNewOnes)
+TEST_P(DownloadOn, AllRecordsMarkOnlyTheNewOnes)
 {
     const struct { int oldRecords, newRecords; QStringList sent; } cases[] = {
         {0, 50, {"3C", "40 01 19", "40 00 19", "4E 02 00 00 32"}},
@@ -66,7 +73,7 @@ TEST_F(Download, AllRecordsMarkOnlyTheNewOnes)
     }
 }
 
-TEST_F(Download, NothingToRead)
+TEST_P(DownloadOn, NothingToRead)
 {
     Terminal(3, 0);
     EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
@@ -78,7 +85,7 @@ TEST_F(Download, NothingToRead)
     EXPECT_EQ(form.MemoTexts(), QStringList{"7[Gate]没有记录"});
 }
 
-TEST_F(Download, BatchBrokenThreeTimesIsResentAndGoesOn)
+TEST_P(DownloadOn, BatchBrokenThreeTimesIsResentAndGoesOn)
 {
     Terminal(0, 26);
     sim.ScriptTimes(3, TSimFault::BadCrc(), CmdReadRecords);
@@ -87,7 +94,7 @@ TEST_F(Download, BatchBrokenThreeTimesIsResentAndGoesOn)
     EXPECT_EQ(Rows(), 26);
 }
 
-TEST_F(Download, FailedBatchClearsNothing)
+TEST_P(DownloadOn, FailedBatchClearsNothing)
 {
     const struct { const char* what; int times; TSimFault fault; int sends; } cases[] = {
         {"broken four times", 4, TSimFault::BadCrc(), 4},
@@ -106,7 +113,7 @@ TEST_F(Download, FailedBatchClearsNothing)
     }
 }
 
-TEST_F(Download, RepeatedBatchFailsAndSettlesNothing)
+TEST_P(DownloadOn, RepeatedBatchFailsAndSettlesNothing)
 {
     // The terminal answers batch n with batch n - 1 (the last, shorter one with its first records).
     const struct { bool all; int records; int repeated; QStringList sent; } cases[] = {
@@ -134,7 +141,7 @@ TEST_F(Download, RepeatedBatchFailsAndSettlesNothing)
     EXPECT_EQ(sim.RecordCount(), 0);
 }
 
-TEST_F(Download, UnreadableOldTimeStaysOnTheTerminalAndTheRestSettles)
+TEST_P(DownloadOn, UnreadableOldTimeStaysOnTheTerminalAndTheRestSettles)
 {
     // An old-firmware terminal: two readable records and one whose time names no date.
     const struct { bool all; bool autoDelete; QStringList sent; } cases[] = {
@@ -178,7 +185,7 @@ TEST_F(Download, UnreadableOldTimeStaysOnTheTerminalAndTheRestSettles)
               3);
 }
 
-TEST_F(Download, UnreadableOldTimeInOneBatchOfNewRecords)
+TEST_P(DownloadOn, UnreadableOldTimeInOneBatchOfNewRecords)
 {
     CurMachine.NewTimeFormat = false;
     Terminal(0, 0);
@@ -194,7 +201,7 @@ TEST_F(Download, UnreadableOldTimeInOneBatchOfNewRecords)
     EXPECT_EQ(Rows(), 0);
 }
 
-TEST_F(Download, AutoDeleteWhenNothingWasTakenMeanwhile)
+TEST_P(DownloadOn, AutoDeleteWhenNothingWasTakenMeanwhile)
 {
     SysParam.AutoDelRec = true;
     Terminal(0, 26);
@@ -205,7 +212,7 @@ TEST_F(Download, AutoDeleteWhenNothingWasTakenMeanwhile)
     EXPECT_EQ(Rows(), 26);
 }
 
-TEST_F(Download, AutoDeleteOnlyMarksWhenARecordWasTakenMeanwhile)
+TEST_P(DownloadOn, AutoDeleteOnlyMarksWhenARecordWasTakenMeanwhile)
 {
     SysParam.AutoDelRec = true;
     Terminal(0, 26);
@@ -226,7 +233,7 @@ TEST_F(Download, AutoDeleteOnlyMarksWhenARecordWasTakenMeanwhile)
     EXPECT_EQ(sim.NewRecordCount(), 1);
 }
 
-TEST_F(Download, AutoDeleteNeedsTheNewCounterUnchangedToo)
+TEST_P(DownloadOn, AutoDeleteNeedsTheNewCounterUnchangedToo)
 {
     // A full terminal overwrote its oldest record: the all-records counter stays, the new one grew.
     SysParam.AutoDelRec = true;
@@ -241,7 +248,7 @@ TEST_F(Download, AutoDeleteNeedsTheNewCounterUnchangedToo)
     EXPECT_EQ(sim.RecordCount(), 26);
 }
 
-TEST_F(Download, MonitoringSilencesTheLinesAndNeverDeletesAll)
+TEST_P(DownloadOn, MonitoringSilencesTheLinesAndNeverDeletesAll)
 {
     form.monitoring = true;
     SysParam.AutoDelRec = true;
@@ -287,7 +294,7 @@ TEST_F(Download, NothingIsClearedUntilTheStoredRecordsAreOnDisk)
     EXPECT_EQ(sim.NewRecordCount(), 26);
 }
 
-TEST_F(Download, StopBetweenBatches)
+TEST_P(DownloadOn, StopBetweenBatches)
 {
     SysParam.AutoDelRec = true;
     Terminal(0, 60);
@@ -323,7 +330,7 @@ TEST_F(Download, DatabaseReadOnlyMidwayKeepsEveryRecordOnTheTerminal)
     EXPECT_EQ(sim.RecordCount(), 0);
 }
 
-TEST_F(Download, FewerRecordsThanAskedSettlesNothing)
+TEST_P(DownloadOn, FewerRecordsThanAskedSettlesNothing)
 {
     SysParam.AutoDelRec = true;
     Terminal(0, 26);
@@ -336,7 +343,7 @@ TEST_F(Download, FewerRecordsThanAskedSettlesNothing)
     sim.SetRecordReplyLimit(-1);
 }
 
-TEST_F(Download, SecondDownloadStoresNothingTwice)
+TEST_P(DownloadOn, SecondDownloadStoresNothingTwice)
 {
     Terminal(0, 30);
     EXPECT_TRUE(ReadAllRecords(form, Name, TerminalId));
@@ -347,10 +354,12 @@ TEST_F(Download, SecondDownloadStoresNothingTwice)
     EXPECT_EQ(CheckinoutRows(), first);
     EXPECT_EQ(first.size(), 30);
     // The download's checkpoint interval ends with it.
-    EXPECT_EQ(Scalar("PRAGMA wal_autocheckpoint").toInt(), 1000);
+    if (Engine() == DbEngine::SQLite) {
+        EXPECT_EQ(Scalar("PRAGMA wal_autocheckpoint").toInt(), 1000);
+    }
 }
 
-TEST_F(Download, OneBatchOfNewRecords)
+TEST_P(DownloadOn, OneBatchOfNewRecords)
 {
     Terminal(0, 30);
     EXPECT_TRUE(ReadNewRecordsBatch(form, Name, TerminalId));
@@ -371,7 +380,7 @@ TEST_F(Download, OneBatchOfNewRecords)
     EXPECT_EQ(form.MemoTexts(), QStringList{"7[Gate]读取考勤记录失败"});
 }
 
-TEST_F(Download, CountersAndClearing)
+TEST_P(DownloadOn, CountersAndClearing)
 {
     sim.SetCounters(7, 8, 9, 10);
     Terminal(4, 26);

@@ -2,9 +2,14 @@
 #include "terminal/RecordStore.h"
 #include <QFile>
 
-using Store = RecordsTest;
+// Every case on both engines.
+class Store : public RecordsTest, public ::testing::WithParamInterface<DbEngine> {
+protected:
+    DbEngine Engine() const override { return GetParam(); }
+};
+HORVANE_BOTH_ENGINES(Store);
 
-TEST_F(Store, NewFormatRecordsBecomeRowsWithTheTerminalsMachineNumber)
+TEST_P(Store, NewFormatRecordsBecomeRowsWithTheTerminalsMachineNumber)
 {
     const TReplyFrame reply = RecordReply({Att(1, 0, 0, 1, 0), Att(123456789012, 86399, 1, 12, 0x0A0B0C)});
     const TStoreResult r = StoreRecords(form, reply, 25);
@@ -16,7 +21,7 @@ TEST_F(Store, NewFormatRecordsBecomeRowsWithTheTerminalsMachineNumber)
     EXPECT_TRUE(form.realTime.isEmpty());   // monitoring off
 }
 
-TEST_F(Store, DuplicateIsSkippedWithoutRealTimeRowOrPopup)
+TEST_P(Store, DuplicateIsSkippedWithoutRealTimeRowOrPopup)
 {
     form.monitoring = true;
     const TReplyFrame reply = RecordReply({Att(5, 1000)});
@@ -33,7 +38,7 @@ TEST_F(Store, DuplicateIsSkippedWithoutRealTimeRowOrPopup)
     EXPECT_EQ(form.counters[CounterIn], 1);
 }
 
-TEST_F(Store, RecStatusRuleOfTheTerminal)
+TEST_P(Store, RecStatusRuleOfTheTerminal)
 {
     form.monitoring = true;
     const struct { int rule; int status; QString type; TRecordCounter counter; } cases[] = {
@@ -50,7 +55,7 @@ TEST_F(Store, RecStatusRuleOfTheTerminal)
     }
 }
 
-TEST_F(Store, StatusAboveFifteenStandsAsItsNumber)
+TEST_P(Store, StatusAboveFifteenStandsAsItsNumber)
 {
     form.monitoring = true;
     StoreRecords(form, RecordReply({Att(3, 50, 200)}), 1);
@@ -61,7 +66,7 @@ TEST_F(Store, StatusAboveFifteenStandsAsItsNumber)
     EXPECT_EQ(form.counters[CounterOther], 1);
 }
 
-TEST_F(Store, OldCalendarTimesAndTheirNewYearAdjustment)
+TEST_P(Store, OldCalendarTimesAndTheirNewYearAdjustment)
 {
     CurMachine.NewTimeFormat = false;
     const struct { QDate date; QString stored; } cases[] = {
@@ -80,7 +85,7 @@ TEST_F(Store, OldCalendarTimesAndTheirNewYearAdjustment)
     }
 }
 
-TEST_F(Store, UnreadableOldTimeIsSkippedAndCountedNotStored)
+TEST_P(Store, UnreadableOldTimeIsSkippedAndCountedNotStored)
 {
     CurMachine.NewTimeFormat = false;
     const quint32 ok = OldCalendarSeconds(QDate(2020, 5, 4), 60);
@@ -93,7 +98,7 @@ TEST_F(Store, UnreadableOldTimeIsSkippedAndCountedNotStored)
     EXPECT_EQ(CheckinoutRows(), QStringList{"2|2020-05-04 00:01:00|I|7|0|1"});
 }
 
-TEST_F(Store, CountIsBoundedByTheDataLength)
+TEST_P(Store, CountIsBoundedByTheDataLength)
 {
     // The count byte says 40, the data hold 2 records.
     const TStoreResult r = StoreRecords(form, RecordReply({Att(1, 1), Att(2, 2)}, 40), 25);
@@ -102,7 +107,7 @@ TEST_F(Store, CountIsBoundedByTheDataLength)
     EXPECT_EQ(StoreRecords(form, RecordReply({}), 25).Received, 0);
 }
 
-TEST_F(Store, FlagNames)
+TEST_P(Store, FlagNames)
 {
     const struct { int flags; QString name; } cases[] = {
         {1, "指纹1"}, {2, "指纹2"}, {4, "密码"}, {8, "卡"}, {5, "密码+指纹1"}, {6, "密码+指纹2"},
@@ -111,12 +116,17 @@ TEST_F(Store, FlagNames)
     for (const auto& c : cases) EXPECT_EQ(AttFlagName(c.flags), c.name) << c.flags;
 }
 
-TEST_F(Store, MonitoringRowPopupAndSpeechForAKnownPerson)
+TEST_P(Store, MonitoringRowPopupAndSpeechForAKnownPerson)
 {
     form.monitoring = true;
     SysParam.EnableTTS = true;
     Exec("insert into Dept(DeptName) values('Sales')");
-    Exec("insert into Userinfo(Userid,Name,Deptid,Duty,Picture) values('42','Li',1,'Boss',x'424D0102')");
+    {
+        QSqlQuery q(DM->ADOConnection1);
+        q.prepare("insert into Userinfo(Userid,Name,Deptid,Duty,Picture) values('42','Li',1,'Boss',?)");
+        q.bindValue(0, QByteArray("BM\x01\x02"));
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
     CurMachine.DeviceId = TerminalId;
     StoreRecords(form, RecordReply({Att(42, 3600, 0, 9, 3), Att(43, 3600, 1, 0)}), 2);
     ASSERT_EQ(form.realTime.size(), 2);
@@ -145,7 +155,7 @@ TEST_F(Store, MonitoringRowPopupAndSpeechForAKnownPerson)
     EXPECT_FALSE(QFile::exists(AppPath + "TempPic.bmp"));
 }
 
-TEST_F(Store, PopupsOnlyForBatchesBelowTen)
+TEST_P(Store, PopupsOnlyForBatchesBelowTen)
 {
     form.monitoring = true;
     SysParam.EnableTTS = true;
@@ -161,7 +171,7 @@ TEST_F(Store, PopupsOnlyForBatchesBelowTen)
     EXPECT_EQ(form.popups.size(), 9);
 }
 
-TEST_F(Store, RefusedRealTimeRowSkipsCounterAndPopupButKeepsTheRow)
+TEST_P(Store, RefusedRealTimeRowSkipsCounterAndPopupButKeepsTheRow)
 {
     form.monitoring = true;
     form.refuseRealTime = true;
@@ -171,12 +181,12 @@ TEST_F(Store, RefusedRealTimeRowSkipsCounterAndPopupButKeepsTheRow)
     EXPECT_TRUE(form.popups.isEmpty());
 }
 
-TEST_F(Store, DatabaseErrorFailsTheWholeBatch)
+TEST_P(Store, DatabaseErrorFailsTheWholeBatch)
 {
     form.monitoring = true;
-    Exec("PRAGMA query_only=ON");
+    SetReadOnly(true);
     const TStoreResult r = StoreRecords(form, RecordReply({Att(1, 1), Att(2, 2)}), 2);
-    Exec("PRAGMA query_only=OFF");
+    SetReadOnly(false);
     EXPECT_TRUE(r.Failed);
     EXPECT_FALSE(r.Error.isEmpty());
     EXPECT_FALSE(r.AllStored());
@@ -187,7 +197,7 @@ TEST_F(Store, DatabaseErrorFailsTheWholeBatch)
     EXPECT_EQ(Rows(), 1);
 }
 
-TEST_F(Store, WithoutTheRuleColumnEveryRecordKeepsItsStatus)
+TEST_P(Store, WithoutTheRuleColumnEveryRecordKeepsItsStatus)
 {
     Exec("ALTER TABLE FingerClient DROP COLUMN RecStatus");
     EXPECT_TRUE(StoreRecords(form, RecordReply({Att(1, 1, 1)}), 1).AllStored());

@@ -1,0 +1,102 @@
+#pragma once
+// The two engines the database tests run on: an SQLite file in a fresh folder, and a
+// database of its own on the throw-away PostgreSQL server that CTest starts before the
+// tests (scripts/pg-test-server.sh); HORVANE_TEST_PG may name another server instead
+// ("Provider=QPSQL;Data Source=host:port/database;User ID=...;Password=..." of a user
+// that may create databases). Without a server the PostgreSQL cases skip, saying why.
+#include "core/UnitDM.h"
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <memory>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+enum class DbEngine { SQLite, PostgreSQL };
+
+inline void PrintTo(DbEngine engine, std::ostream* os) { *os << (engine == DbEngine::SQLite ? "SQLite" : "PostgreSQL"); }
+inline std::string EngineName(const ::testing::TestParamInfo<DbEngine>& info)
+{
+    return info.param == DbEngine::SQLite ? "SQLite" : "PostgreSQL";
+}
+#define HORVANE_BOTH_ENGINES(Suite) \
+    INSTANTIATE_TEST_SUITE_P(, Suite, ::testing::Values(DbEngine::SQLite, DbEngine::PostgreSQL), EngineName)
+
+// The test server's connection string; empty with the reason in *whyNot when there is none.
+inline QString TestServerConnStr(QString* whyNot)
+{
+    const QString fromEnvironment = qEnvironmentVariable("HORVANE_TEST_PG");
+    if (!fromEnvironment.isEmpty()) return fromEnvironment;
+    QFile connection(QStringLiteral(HORVANE_PG_STATE "/connection"));
+    if (connection.open(QIODevice::ReadOnly)) return QString::fromUtf8(connection.readAll()).trimmed();
+    QFile skipped(QStringLiteral(HORVANE_PG_STATE "/skipped"));
+    *whyNot = skipped.open(QIODevice::ReadOnly)
+        ? QString::fromUtf8(skipped.readAll()).trimmed()
+        : QStringLiteral("no test server was started (run the tests through ctest, or set HORVANE_TEST_PG)");
+    return {};
+}
+
+// A new, empty database on the test server, dropped again at the end.
+class ServerTestDatabase {
+public:
+    ServerTestDatabase()
+    {
+        const QString base = TestServerConnStr(&whyNot);
+        if (base.isEmpty()) return;
+        if (!ParseConnectionString(base, &server_, &whyNot)) return;
+        static int serial = 0;
+        name_ = QStringLiteral("horvane_test_%1_%2").arg(::getpid()).arg(++serial);
+        if (!Admin("DROP DATABASE IF EXISTS " + name_) || !Admin("CREATE DATABASE " + name_)) return;
+        ConnStr = QStringLiteral("Provider=QPSQL;Host=%1;Port=%2;Database=%3;User ID=%4;Password=%5")
+                      .arg(server_.Host).arg(server_.Port).arg(name_, server_.UserName, server_.Password);
+    }
+    ~ServerTestDatabase()
+    {
+        if (!ConnStr.isEmpty()) Admin("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+    }
+    ServerTestDatabase(const ServerTestDatabase&) = delete;
+    ServerTestDatabase& operator=(const ServerTestDatabase&) = delete;
+
+    QString ConnStr;   // empty when there is no server: whyNot says why
+    QString whyNot;
+
+private:
+    // A statement on the server's own database (a database cannot drop itself).
+    bool Admin(const QString& sql)
+    {
+        const QString connection = "admin-" + name_;
+        bool ok = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", connection);
+            db.setHostName(server_.Host);
+            if (server_.Port) db.setPort(server_.Port);
+            db.setDatabaseName(server_.Database);
+            db.setUserName(server_.UserName);
+            db.setPassword(server_.Password);
+            db.setConnectOptions("options='-c client_min_messages=warning'");
+            QSqlQuery q(db);
+            ok = db.open() && q.exec(sql);
+            if (!ok) whyNot = "test server: " + (db.isOpen() ? q.lastError().text() : db.lastError().text());
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+        return ok;
+    }
+
+    TConnectionParams server_;
+    QString name_;
+};
+
+// The connection string of a fresh database on the engine: an SQLite file at sqliteFile,
+// or a new database on the test server (held by *server). Empty, with the reason in
+// *whyNot, when the engine is not there.
+inline QString FreshDatabase(DbEngine engine, const QString& sqliteFile, std::unique_ptr<ServerTestDatabase>* server,
+                             QString* whyNot)
+{
+    if (engine == DbEngine::SQLite) return "Provider=QSQLITE;Data Source=" + sqliteFile;
+    *server = std::make_unique<ServerTestDatabase>();
+    *whyNot = (*server)->whyNot;
+    return (*server)->ConnStr;
+}
