@@ -18,13 +18,13 @@ TEST_F(DownloadFixture, ReadAllRecordsIntoASharedPostgreSQLDatabase)
     sim.GenerateRecords(60);
     AddSim("7", "Gate");
     Reload();
-    w->S_ReadRecClick();
+    w->Records().S_ReadRecClick();
     EXPECT_EQ(StoredRecords(), 60);
     EXPECT_EQ(MemoTexts().last(), U8("7[Gate]读取考勤记录完成，记录总数：60 ，读取成功：60 "));
     EXPECT_EQ(sim.NewRecordCount(), 0);
     // A second download finds every record stored and doubles none.
     sim.GenerateRecords(60);
-    w->S_ReadRecClick();
+    w->Records().S_ReadRecClick();
     EXPECT_EQ(StoredRecords(), 60);
     ExpectIdle();
     DM->Close();
