@@ -20,24 +20,29 @@ const std::array<TDeviceProfile, 10>& Profiles()
 {
     static const std::array<TDeviceProfile, 10> table{
         Make([](TDeviceProfile& p) {   // 0
+            p.StaffIdDigits = 6;
             p.Bells = p.AccessGroups = p.Messages = p.StatusSwitch = p.OpenDoor = p.NetworkSetup = false;
             p.AttPictures = p.CardColumn = false;
             p.LinkModes = UsbOnly;
         }),
         Make([](TDeviceProfile& p) {   // 1
+            p.StaffIdDigits = 6;
             p.Bells = p.AccessGroups = p.Messages = p.StatusSwitch = p.OpenDoor = false;
             p.AttPictures = p.CardColumn = false;
             p.LinkModes = NetworkAndUsb;
         }),
         Make([](TDeviceProfile& p) {   // 2
+            p.StaffIdDigits = 6;
             p.AccessGroups = p.Messages = p.StatusSwitch = p.AttPictures = false;
             p.LinkModes = NetworkAndUsb;
         }),
         Make([](TDeviceProfile& p) {   // 3
+            p.StaffIdDigits = 6;
             p.StatusSwitch = p.AttPictures = false;
             p.LinkModes = AllButUsbDriver;
         }),
         Make([](TDeviceProfile& p) {   // 4
+            p.StaffIdDigits = 6;
             p.FingerDownload = p.StatusSwitch = p.AttPictures = false;
             p.Fingers1To2 = false;
             p.LinkModes = AllButUsbDriver;
@@ -55,6 +60,7 @@ const std::array<TDeviceProfile, 10>& Profiles()
             p.VerifyModeParam = true;
         }),
         Make([](TDeviceProfile& p) {   // 7
+            p.StaffIdDigits = 6;
             p.Bells = p.AccessGroups = p.Messages = p.FingerDownload = p.StatusSwitch = p.AttPictures = false;
             p.Fingers1To2 = false;
             p.LinkModes = AllButUsbDriver;

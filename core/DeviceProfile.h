@@ -27,6 +27,8 @@ struct TDeviceProfile {
     bool AttPictures = true;      // S_AttPic
     bool ClearManagers = true;    // S_ClearMG
     bool OperationLogs = false;   // S_DownLoadLog, S_ListLog
+    // Digits of a staff number the family's terminals hold.
+    int StaffIdDigits = 12;
     // Columns of the staff grid.
     bool CardColumn = true;
     bool Fingers1To2 = true;

@@ -1,6 +1,7 @@
 #include "ui/BatchTemplate.h"
 #include "ui/DialogExec.h"
 #include "ui/MainWindowLink.h"
+#include "ui/StaffBatches.h"
 #include "ui/TerminalList.h"
 #include "ui/UnitMain.h"
 
@@ -26,6 +27,19 @@
 
 TBatchMember& BatchMember(TBatchKind kind)
 {
+    auto staffMember = [](const char* command, TStaffCommand staff, const char* startKey, const char* startText,
+                          const char* rowKey, const char* rowText, const char* doneKey, const char* doneText) {
+        TBatchMember m{command, MbConfirm, true, staff != TStaffCommand::DelU2, 0, true, false,
+                       startKey, startText, doneKey, doneText, nullptr};
+        m.RowRoutine = StaffRowRoutine(staff);
+        // Backup, restore and upload write records of the format the firmware decides;
+        // the deletion (0x4C) is the same on every model.
+        m.Firmware = staff == TStaffCommand::Backup || staff == TStaffCommand::Restore || staff == TStaffCommand::UpFP;
+        if (staff == TStaffCommand::DownFP) m.RefuseFeature = mfNoFingerprints;
+        m.RowKey = rowKey;
+        m.RowText = rowText;
+        return m;
+    };
     static TBatchMember table[BatchKindCount] = {
         // command      flags  stop   model  feat.  stop=online pause start / end texts
         {"S_SyncTime", MbConfirm, false, false, 0, false, false, "Msg41", "同步考勤机时间...", "Msg43", "同步考勤机完成",
@@ -51,6 +65,15 @@ TBatchMember& BatchMember(TBatchKind kind)
          DownloadNewRecords, true},
         {"S_ReadRec", MbConfirm, true, true, 0, true, false, "Msg61", "读取考勤记录...", "Msg63", "读取考勤记录完成",
          DownloadAllRecords, true},
+        staffMember("S_Backup", TStaffCommand::Backup, "Msg64", "备份人员...", "Msg65", "备份人员：", "Msg66", "备份人员完成"),
+        staffMember("S_Restore", TStaffCommand::Restore, "Msg67", "恢复人员...", "Msg68", "恢复人员：", "Msg69",
+                    "恢复人员完成"),
+        staffMember("S_DownFP", TStaffCommand::DownFP, "Msg70", "下载指纹...", "Msg71", "下载指纹：", "Msg72",
+                    "下载指纹完成"),
+        staffMember("S_UpFP", TStaffCommand::UpFP, "Msg73", "上传人员和指纹...", "Msg74", "上传人员和指纹：", "Msg75",
+                    "上传人员和指纹完成"),
+        staffMember("S_DelU2", TStaffCommand::DelU2, "Msg76", "从设备删除人员...", "Msg77", "从设备删除人员：", "Msg78",
+                    "从设备删除人员完成"),
     };
     return table[kind];
 }
@@ -113,7 +136,7 @@ bool TFrmMain::ConfirmCheckedTerminals(unsigned flags)
 bool TFrmMain::RunBatch(TBatchKind kind)
 {
     const TBatchMember& member = BatchMember(kind);
-    if (!member.Routine) return false;
+    if (!member.HasRoutine()) return false;
     if (RefuseWhileBusy()) return false;
     if (!ConfirmCheckedTerminals(member.ConfirmFlags)) return false;
     TBatchWalk walk;
@@ -130,7 +153,7 @@ void TFrmMain::WalkTerminals(TBatchKind kind, const TBatchWalk& walk)
     const bool ribbonCommand = member.Command != nullptr;
     if (ribbonCommand) LockWindow(true);
     form.SetProgressPosition(0);
-    form.SetProgressMax(member.Download ? 0 : CheckedTerminalCount());
+    form.SetProgressMax(member.RoutinesOwnProgress() ? 0 : CheckedTerminalCount());
     const QString startText = Msg(member.StartKey, member.StartText);
     if (walk.ShowStart) form.SetStatusText(startText);
     if (walk.LogStart) LogLine(form, QString(), startText);
@@ -152,6 +175,11 @@ void TFrmMain::WalkTerminals(TBatchKind kind, const TBatchWalk& walk)
             form.SetStatusText(caption + startText);
             if (!walk.Quiet) LogLine(form, caption, startText);
         }
+        if (member.RowKey) {
+            const QString rowText = Msg(member.RowKey, member.RowText) + caption;
+            form.SetStatusText(rowText);
+            LogLine(form, QString(), rowText);
+        }
         const TConnectResult connected = ConnectMachine(MachineFromRow(form, row), walk.Timeouts);
         if (connected != TConnectResult::Connected) {
             if (!walk.Quiet) {
@@ -167,7 +195,8 @@ void TFrmMain::WalkTerminals(TBatchKind kind, const TBatchWalk& walk)
         }
         TTerminalParams params;
         if ((member.ModelCheck && !EnsureModelName(form, row, caption, serial)) ||
-            (member.Download && !EnsureFirmwareVersion(form, row, caption, params, serial))) {
+            ((member.Download || member.Firmware) && !EnsureFirmwareVersion(form, row, caption, params, serial)) ||
+            (member.RefuseFeature != 0 && ModelHasFeature(CurMachine.Model, member.RefuseFeature))) {
             DisconnectTerminal();
             CurMachine.Connected = false;
             advance();
@@ -181,7 +210,7 @@ void TFrmMain::WalkTerminals(TBatchKind kind, const TBatchWalk& walk)
             CurMachine.Connected = false;
             continue;
         }
-        const bool ok = member.Routine(form, caption, serial);
+        const bool ok = member.RowRoutine ? member.RowRoutine(form, row, caption, serial) : member.Routine(form, caption, serial);
         // A failure after the stop is the stop, not the terminal: it was reached.
         MarkRowOnline(form, row, ok || (member.StopMarksOnline && !Busy));
         if (walk.PollState && ModelHasFeature(CurMachine.Model, mfStatePoll)) {
@@ -191,7 +220,7 @@ void TFrmMain::WalkTerminals(TBatchKind kind, const TBatchWalk& walk)
         }
         DisconnectTerminal();
         CurMachine.Connected = false;
-        if (!member.Download) advance();
+        if (!member.RoutinesOwnProgress()) advance();
     }
     if (member.Stoppable && !Busy) {
         const QString stopped = Msg("Msg110", "结束当前操作");

@@ -12,6 +12,8 @@
 // A command routine: the window, the terminal's caption and its serial; true on
 // success. The routine writes its own success or failure line.
 using TBatchRoutine = std::function<bool(WindowLink& form, const QString& name, qint64 deviceId)>;
+// A routine that also reads the terminal's list row (its caches).
+using TBatchRowRoutine = std::function<bool(WindowLink& form, int row, const QString& name, qint64 deviceId)>;
 
 enum TBatchKind {
     bkSyncTime,          // S_SyncTimeClick
@@ -25,6 +27,11 @@ enum TBatchKind {
     bkStateSwitch,       // BatchSetStateSwitch (TFrmSetStatus)
     bkReadNewRec,        // S_ReadNewRecClick, the scheduled download and the monitoring pass
     bkReadRec,           // S_ReadRecClick
+    bkBackup,            // S_BackupClick (ui/StaffBatches: the five staff transfers, in this order)
+    bkRestore,           // S_RestoreClick
+    bkDownFP,            // S_DownFPClick
+    bkUpFP,              // S_UpFPClick
+    bkDelU2,             // S_DelU2Click
     BatchKindCount
 };
 
@@ -46,6 +53,18 @@ struct TBatchMember {
     // the start text instead of one start text for the run, and the firmware version is
     // made known after the model.
     bool Download = false;
+    // The staff transfers: the routine takes the row instead (RowRoutine), the firmware
+    // version is made known after the model (it decides the record format), a model with
+    // RefuseFeature is skipped as unreached without a line of its own, each row shows and
+    // logs RowText before its caption, and the routines own the progress.
+    TBatchRowRoutine RowRoutine = nullptr;
+    bool Firmware = false;
+    int RefuseFeature = 0;
+    const char* RowKey = nullptr;
+    const char* RowText = nullptr;
+
+    bool HasRoutine() const { return Routine || RowRoutine; }
+    bool RoutinesOwnProgress() const { return Download || RowRoutine; }
 };
 
 // How a walk over the terminal list differs by who starts it.

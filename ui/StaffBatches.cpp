@@ -1,22 +1,15 @@
 #include "ui/StaffBatches.h"
 
 #include "core/MemTable.h"
+#include "core/UnitDM.h"
 #include "terminal/StaffDeletion.h"
 #include "terminal/TemplateTransfer.h"
 
-const TStaffCommandInfo& StaffCommandInfo(TStaffCommand command)
+TBatchKind StaffBatchKind(TStaffCommand command) { return TBatchKind(bkBackup + int(command)); }
+
+bool UsesStaffSelection(TStaffCommand command)
 {
-    static const TStaffCommandInfo table[] = {
-        {"S_Backup", false, true, true, false, "Msg64", "备份人员...", "Msg65", "备份人员：", "Msg66", "备份人员完成"},
-        {"S_Restore", false, true, true, false, "Msg67", "恢复人员...", "Msg68", "恢复人员：", "Msg69", "恢复人员完成"},
-        {"S_DownFP", true, true, false, true, "Msg70", "下载指纹...", "Msg71", "下载指纹：", "Msg72", "下载指纹完成"},
-        {"S_UpFP", true, true, true, false, "Msg73", "上传人员和指纹...", "Msg74", "上传人员和指纹：", "Msg75",
-         "上传人员和指纹完成"},
-        // The deletion needs nothing of the model: 0x4C is the same on every terminal.
-        {"S_DelU2", true, false, false, false, "Msg76", "从设备删除人员...", "Msg77", "从设备删除人员：", "Msg78",
-         "从设备删除人员完成"},
-    };
-    return table[int(command)];
+    return command != TStaffCommand::Backup && command != TStaffCommand::Restore;
 }
 
 QStringList TStaffSelection::Userids() const
@@ -24,6 +17,12 @@ QStringList TStaffSelection::Userids() const
     QStringList ids;
     for (const TStaffRow& row : Rows) ids << row.Userid;
     return ids;
+}
+
+TStaffSelection& StaffBatchSelection()
+{
+    static TStaffSelection selection;
+    return selection;
 }
 
 bool RunStaffRoutine(TStaffCommand command, WindowLink& form, const QString& caption, qint64 deviceId,
@@ -46,4 +45,12 @@ bool RunStaffRoutine(TStaffCommand command, WindowLink& form, const QString& cap
         return DeleteSelectedStaff(form, job, selection.Userids());
     }
     return false;
+}
+
+TBatchRowRoutine StaffRowRoutine(TStaffCommand command)
+{
+    return [command](WindowLink& form, int row, const QString& name, qint64 deviceId) {
+        return RunStaffRoutine(command, form, name, deviceId, RowFirmware(form, row), StaffBatchSelection(),
+                               DM->MemUser);
+    };
 }
