@@ -1,12 +1,17 @@
 #include "ui/MainStaff.h"
+#include "ui/MainTerminals.h"
 #include "ui/RibbonBar.h"
 #include "ui/StaffView.h"
 #include "ui/UnitCopyPower.h"
-#include "ui/UnitSetPower.h"
 #include "ui/UnitMain.h"
+#include "ui/UnitSetPower.h"
 
 #include "core/DeviceProfile.h"
+#include "core/Language.h"
+#include "core/SysParam.h"
 #include "core/UnitDM.h"
+#include "platform/gui/MessageBox.h"
+#include <QProgressBar>
 
 #include <QAction>
 #include <QLineEdit>
@@ -45,6 +50,35 @@ TMainStaff::TMainStaff(TFrmMain& window, QTreeWidget* departments, QTableView* s
     BuildTab();
     BuildPopupMenus();
     UseRightsDialogs();
+    TStaffViewWidgets w;
+    w.Owner = &window;
+    w.cxTreeView1 = departments;
+    w.cxGrid2 = staff;
+    w.dxPopupMenu2 = dxPopupMenu2;
+    w.dxPopupMenu3 = dxPopupMenu3;
+    w.S_AddU = S_AddU;
+    w.S_ModifyU = S_ModifyU;
+    w.S_DelU = S_DelU;
+    w.S_Move = S_Move;
+    w.S_SetPower = S_SetPower;
+    w.S_Copypower = S_Copypower;
+    w.S_AllU = S_AllU;
+    w.S_NoneU = S_NoneU;
+    w.S_AddD = S_AddD;
+    w.S_ModifyD = S_ModifyD;
+    w.S_DelD = S_DelD;
+    w.S_SearchU = S_SearchU;
+    w.E_Uid = E_Uid;
+    w.E_Uname = E_Uname;
+    w.E_Umachine = E_Umachine;
+    w.PB_ = window.PB_;
+    View = new TStaffView(w, *DM, this);
+
+    Wire(window.Terminals().S_Backup, &TMainStaff::S_BackupClick);
+    Wire(window.Terminals().S_Restore, &TMainStaff::S_RestoreClick);
+    Wire(S_DownFP, &TMainStaff::S_DownFPClick);
+    Wire(S_UpFP, &TMainStaff::S_UpFPClick);
+    Wire(S_DelU2, &TMainStaff::S_DelU2Click);
 }
 
 void TMainStaff::UseRightsDialogs()
@@ -58,6 +92,48 @@ void TMainStaff::UseRightsDialogs()
         return std::make_unique<TFrmCopyPower>(*DM, userids, owner);
     };
 }
+
+void TMainStaff::FormShow()
+{
+    if (View->LoadDeptTree()) View->cxTreeView1Click();
+}
+
+void TMainStaff::TabShown()
+{
+    if (DM->IsOpen()) View->cxTreeView1Click();
+}
+
+void TMainStaff::RunStaffBatch(TStaffCommand command)
+{
+    TFrmMain& window = Window();
+    if (window.RefuseWhileBusy() || !window.RequireCheckedTerminal()) return;
+    // The persons are taken once: every terminal gets the same ones, whatever the grid
+    // shows meanwhile.
+    TStaffSelection selection = View->Selection();
+    const bool gridCommand = UsesStaffSelection(command);
+    if (gridCommand && selection.Rows.empty()) {
+        AppMessageBox(Msg("NoSelected", "尚未选择人员！"), MsgCaption1, MbNotice, &window);
+        return;
+    }
+    StaffBatchSelection() = std::move(selection);
+    if (gridCommand) {
+        window.cxGrid2->setEnabled(false);
+        window.cxTreeView1->setEnabled(false);
+    }
+    const bool ran = RunBatch(StaffBatchKind(command));
+    StaffBatchSelection() = {};
+    DM->MemUser.Close();
+    window.cxGrid2->setEnabled(true);
+    window.cxTreeView1->setEnabled(true);
+    // The persons, assignments and fingers the run changed show at once.
+    if (ran) View->Reload();
+}
+
+void TMainStaff::S_BackupClick() { RunStaffBatch(TStaffCommand::Backup); }
+void TMainStaff::S_RestoreClick() { RunStaffBatch(TStaffCommand::Restore); }
+void TMainStaff::S_DownFPClick() { RunStaffBatch(TStaffCommand::DownFP); }
+void TMainStaff::S_UpFPClick() { RunStaffBatch(TStaffCommand::UpFP); }
+void TMainStaff::S_DelU2Click() { RunStaffBatch(TStaffCommand::DelU2); }
 
 void TMainStaff::BuildTab()
 {
@@ -100,18 +176,12 @@ void TMainStaff::BuildPopupMenus()
     dxPopupMenu3->addActions({S_Move, S_Copypower});
     dxPopupMenu3->addSeparator();
     dxPopupMenu3->addActions({S_AddU, S_ModifyU, S_DelU});
-
-    m_departments->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_departments, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { dxPopupMenu2->popup(m_departments->viewport()->mapToGlobal(pos)); });
-    m_staff->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_staff, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { dxPopupMenu3->popup(m_staff->viewport()->mapToGlobal(pos)); });
 }
 
 void TMainStaff::ApplyProfile(const TDeviceProfile& p)
 {
     S_DownFP->setVisible(p.FingerDownload);
+    View->SetStaffIdDigits(p.StaffIdDigits);
     // Staff grid: card number (column 2), fingerprints 1-2 (16, 17) and 3-10 (18-25).
     m_staff->setColumnHidden(1, !p.CardColumn);
     for (int c = 15; c <= 16; ++c) m_staff->setColumnHidden(c, !p.Fingers1To2);

@@ -1,15 +1,18 @@
 #pragma once
 // Ribbon tab 3 (staff): the staff commands, the staff query, the department tree
 // cxTreeView1 with its popup dxPopupMenu2 and the staff grid cxGrid2 with
-// dxPopupMenu3. The commands are shown but stay disabled until their handlers are
-// wired here (Wire); staff transfers to and from terminals run through RunBatch or
-// take the checked rows from Rows().
+// dxPopupMenu3. The view and its database commands are TStaffView (ui/StaffView);
+// the five staff transfers (two of them on the terminals tab) run through the batch
+// template with the grid's selection taken once when they start. The person editor
+// and the rights dialogs plug in through TStaffView's factories.
 #include "ui/MainController.h"
+#include "ui/StaffBatches.h"
 
 class QLineEdit;
 class QTableView;
 class QTreeWidget;
 struct TDeviceProfile;
+class TStaffView;
 
 class TMainStaff : public TMainController {
     Q_OBJECT
@@ -28,16 +31,27 @@ public:
     QMenu *dxPopupMenu2, *dxPopupMenu3;
     QAction *S_AddD, *S_ModifyD, *S_DelD, *S_AllU, *S_NoneU;
 
+    TStaffView* View = nullptr;
+
     // Shows the commands and the grid columns the terminal family has.
     void ApplyProfile(const TDeviceProfile& profile);
-    // The tab was shown (the staff grid is due for a reload).
-    void TabShown() {}
+    // The window's first showing: the department tree and the staff of its selection.
+    void FormShow();
+    // The tab was shown: the staff grid is listed again.
+    void TabShown();
+
+    void S_BackupClick();
+    void S_RestoreClick();
+    void S_DownFPClick();
+    void S_UpFPClick();
+    void S_DelU2Click();
 
 private:
     void BuildTab();
     void BuildPopupMenus();
     // The rights dialogs that the staff view opens (S_SetPower, S_Copypower).
     void UseRightsDialogs();
+    void RunStaffBatch(TStaffCommand command);
     QTreeWidget* m_departments;
     QTableView* m_staff;
 };

@@ -539,7 +539,7 @@ void TFrmMain::FormShow()
     if (!DM->MemRecord.Active()) DM->MemRecord.Open();
     // Without a database the steps that query it are skipped (one notice was enough).
     if (DBConnected) {
-        // LoadDeptTree() and cxTreeView1Click() — the staff unit.
+        m_staff->FormShow();
         DM->QryRecStatus.finish();
         DM->QryRecStatus.exec();
     }
