@@ -237,8 +237,9 @@ TEST_F(WindowFixture, EveryNamedCommandIsThereWithItsCaption)
         ASSERT_NE(a, nullptr) << name;
         EXPECT_EQ(a->text(), QString::fromUtf8(caption)) << name;
     }
-    // Commands of later units are present but cannot be used yet; this unit's own work.
-    EXPECT_FALSE(w->Terminals().S_Backup->isEnabled());
+    // Commands wait for what they need (a selected person); this unit's own work.
+    EXPECT_TRUE(w->Terminals().S_Backup->isEnabled());
+    EXPECT_FALSE(w->Staff().S_ModifyU->isEnabled());
     EXPECT_TRUE(w->Settings().S_DB->isEnabled());
     EXPECT_TRUE(w->Settings().S_OP->isEnabled());
     EXPECT_FALSE(w->SP_Stop->isEnabled());
