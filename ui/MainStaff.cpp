@@ -72,14 +72,6 @@ TMainStaff::TMainStaff(TFrmMain& window, QTreeWidget* departments, QTableView* s
     w.E_Uname = E_Uname;
     w.E_Umachine = E_Umachine;
     w.PB_ = window.PB_;
-    TStaffView::SetPowerDialog = [](QWidget* owner, const QStringList& userids) -> std::unique_ptr<QDialog> {
-        auto dialog = std::make_unique<TFrmSetPower>(*DM, userids, owner);
-        dialog->LoadForSelection();
-        return dialog;
-    };
-    TStaffView::CopyPowerDialog = [](QWidget* owner, const QStringList& userids) -> std::unique_ptr<QDialog> {
-        return std::make_unique<TFrmCopyPower>(*DM, userids, owner);
-    };
     View = new TStaffView(w, *DM, this);
 
     Wire(window.Terminals().S_Backup, &TMainStaff::S_BackupClick);

@@ -5,6 +5,7 @@
 #include "terminal/StaffTransfer.h"
 #include "terminal/formats/TemplateFile.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -137,11 +138,12 @@ void TStaffGridModel::sort(int column, Qt::SortOrder order)
 
 void TIconCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
-    background.icon = QIcon();
-    background.text.clear();
-    QStyledItemDelegate::paint(painter, background, QModelIndex());
+    // The cell's background (selection, alternate rows), then the one icon at its place.
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const QWidget* widget = cell.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, widget);
     const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
     icon.paint(painter, QRect(option.rect.left() + left_, option.rect.top() + 2, 16, 16));
 }

@@ -80,7 +80,7 @@ int main(int argc, char** argv)
 
     TFrmMain w;
     w.FormCreate(folder);
-    Exec("Insert into Dept (DeptName, SupDeptid) values ('生产部', 1), ('行政部', 1)");
+    Exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, '总公司', 0), (2, '生产部', 1), (3, '行政部', 1)");
     Exec("Insert into FingerClient (ClientNumber, ClientName, Clientid, Linkmode, IPAddress, FloorID) values "
          "('1', 'Gate', 111, 1, '127.0.0.1', 0), ('2', 'Hall', 222, 1, '127.0.0.2', 0)");
     w.TerminalRows->Clear();
