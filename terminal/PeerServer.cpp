@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 const std::array<quint8, 10> PeerGreeting = {0xA5, 0x00, 0x00, 0x00, 0x00, 0x38, 0x00, 0x00, 0x93, 0xD6};
 std::vector<TPeerRef> PeerList;
@@ -277,16 +278,27 @@ void PeerServer::CloseUnidentified()
         if (c && !c->Identified() && now - c->ConnectTick() > PeerIdentifyWindowMs) c->Close();
 }
 
+// Room for a newcomer: of the address that holds the most connections that never
+// answered the greeting, the longest-waiting one goes. A flood from one place then
+// pushes out only itself, never a terminal elsewhere that connected meanwhile and has
+// not had its greeting yet; among equals the longest-waiting goes first.
+void PeerServer::MakeRoomForNewcomer()
+{
+    std::map<QString, int> perAddress;
+    for (const QPointer<PeerConnection>& c : m_connections)
+        if (c && !c->Identified()) ++perAddress[c->Record()->PeerIP];
+    int most = 0;
+    for (const auto& [address, count] : perAddress) most = std::max(most, count);
+    const auto victim = std::find_if(m_connections.begin(), m_connections.end(), [&](const QPointer<PeerConnection>& c) {
+        return c && !c->Identified() && perAddress[c->Record()->PeerIP] == most;
+    });
+    if (victim != m_connections.end()) (*victim)->Close();
+}
+
 void PeerServer::Accept()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        // Room for a newcomer: the longest-waiting connection that never answered the
-        // greeting goes first. Terminals answer at once, so a flood only pushes out itself.
-        if (UnidentifiedCount() >= MaxUnidentifiedPeers) {
-            const auto oldest = std::find_if(m_connections.begin(), m_connections.end(),
-                                             [](const QPointer<PeerConnection>& c) { return c && !c->Identified(); });
-            if (oldest != m_connections.end()) (*oldest)->Close();
-        }
+        if (UnidentifiedCount() >= MaxUnidentifiedPeers) MakeRoomForNewcomer();
         auto* connection = new PeerConnection(*this, socket);
         m_connections.push_back(connection);
         PeerList.push_back(connection->Record());

@@ -94,6 +94,7 @@ signals:
 private:
     friend class PeerConnection;
     void Accept();
+    void MakeRoomForNewcomer();
     void Ended(PeerConnection* connection);
 
     WindowLink& m_form;

@@ -236,6 +236,27 @@ TEST_F(PeerServerTest, UnansweredConnectionsAreCappedAndCloseWhenIdle)
     EXPECT_TRUE(Exchange(IdA, CmdGetModel, reply));
 }
 
+TEST_F(PeerServerTest, AFloodFromOneAddressPushesOutOnlyItself)
+{
+    // A terminal elsewhere has connected and waits for its greeting when a flood of
+    // silent connections from one address fills the room and goes on coming.
+    QTcpSocket terminal;
+    terminal.connectToHost(QHostAddress::LocalHost, server.Port());
+    ASSERT_TRUE(WaitUntil([&] { return server.UnidentifiedCount() == 1; }));
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    for (int i = 0; i < 2 * MaxUnidentifiedPeers; ++i) {
+        flood.push_back(std::make_unique<QTcpSocket>());
+        ASSERT_TRUE(flood.back()->bind(QHostAddress("127.0.0.2")));
+        flood.back()->connectToHost(QHostAddress::LocalHost, server.Port());
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        return std::count_if(flood.begin(), flood.end(), [](const auto& f) { return f->state() == QAbstractSocket::UnconnectedState; })
+            == MaxUnidentifiedPeers + 1;
+    }));
+    EXPECT_EQ(server.UnidentifiedCount(), MaxUnidentifiedPeers);
+    EXPECT_EQ(terminal.state(), QAbstractSocket::ConnectedState);
+}
+
 TEST_F(PeerServerTest, TwoTerminalsAtOnceEachGetOnlyTheirOwnReplies)
 {
     simA.GenerateRecords(30);
