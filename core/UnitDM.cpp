@@ -476,6 +476,16 @@ void TDM::FinishQueries()
     for (QSqlQuery* q : NamedQueries()) q->finish();
 }
 
+static bool Reopen(QSqlQuery& query)
+{
+    query.finish();
+    return query.exec();
+}
+
+bool TDM::ReopenRecStatus() { return Reopen(QryRecStatus); }
+
+bool TDM::ReopenMachine() { return Reopen(QryMachine); }
+
 void TDM::Close()
 {
     DSUser.clear();

@@ -99,6 +99,11 @@ public:
     QString CheckDatabase();
     // Ends every open result of the named queries, releasing their read locks.
     void FinishQueries();
+    // Reads QryRecStatus (the terminals' serials and record states) or QryMachine
+    // (the staff rights per terminal) afresh after their tables changed; false on a
+    // database error, the query then holds no rows.
+    bool ReopenRecStatus();
+    bool ReopenMachine();
     // Prepares the designed SQL of QryUser, QryRecord, QryStatus, QryRecStatus and
     // QryMachine (again after the schema changed).
     void PrepareDesignedQueries();

@@ -103,11 +103,15 @@ void TMainRibbonBuilder::Digits(QLineEdit* edit, int max)
 
 TMainController::TMainController(TFrmMain& window) : QObject(&window), Build(window), m_window(window) {}
 
-TTerminalListModel& TMainController::Rows() const { return *m_window.TerminalRows; }
+TTerminalListModel& TMainController::Rows() const { return m_window.Rows(); }
 
 TMainWindowLink& TMainController::Link() const { return m_window.Link(); }
 
 bool TMainController::RunBatch(TBatchKind kind) const { return m_window.RunBatch(kind); }
+
+QProgressBar* TMainController::ProgressBar() const { return m_window.PB_; }
+
+QToolButton* TMainController::StopButton() const { return m_window.SP_Stop; }
 
 void TMainController::Connect(QAction* action, std::function<void()> handler)
 {

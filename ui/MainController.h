@@ -14,6 +14,8 @@ class QComboBox;
 class QDateEdit;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
+class QToolButton;
 class TFrmMain;
 class TMainWindowLink;
 class TRibbonGroup;
@@ -58,6 +60,9 @@ public:
     bool RunBatch(TBatchKind kind) const;
 
 protected:
+    // The status bar's progress bar and stop button, for a run of the controller's own.
+    QProgressBar* ProgressBar() const;
+    QToolButton* StopButton() const;
     // Connects the action to the handler and enables it.
     template <class Controller> void Wire(QAction* action, void (Controller::*handler)())
     {

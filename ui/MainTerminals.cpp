@@ -285,8 +285,7 @@ void TMainTerminals::S_ModifyCClick()
 
 void TMainTerminals::ShowSavedTerminal(const QString& clientNumber, bool added)
 {
-    DM->QryRecStatus.finish();
-    DM->QryRecStatus.exec();
+    DM->ReopenRecStatus();
     QList<TFingerClient> saved;
     if (!TFingerClientTable(*DM).SelectNumber(clientNumber, &saved) || saved.isEmpty()) return;
     const TFingerClient& t = saved.first();
@@ -331,6 +330,5 @@ void TMainTerminals::S_DelCClick()
         }
         Rows().Remove(r);
     }
-    DM->QryRecStatus.finish();
-    DM->QryRecStatus.exec();
+    DM->ReopenRecStatus();
 }

@@ -54,7 +54,6 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QSplitter>
-#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -501,8 +500,7 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     LoadStatusTable();
     m_records->ScheduleAutoDownload();
     cxTreeView2->expandAll();
-    DM->QryMachine.finish();
-    DM->QryMachine.exec();
+    DM->ReopenMachine();
     SpeakText.Clear();
     if (SysParam.EnableTTS) StartVoiceThread();
     // A port in use leaves the program without the server for this run.
@@ -540,8 +538,7 @@ void TFrmMain::FormShow()
     // Without a database the steps that query it are skipped (one notice was enough).
     if (DBConnected) {
         m_staff->FormShow();
-        DM->QryRecStatus.finish();
-        DM->QryRecStatus.exec();
+        DM->ReopenRecStatus();
     }
     ApplyDeviceTypeProfile();
     if (DBConnected) CreateUserCtrlLog();

@@ -72,37 +72,6 @@ public:
     enum TTab { TabTerminals, TabMonitoring, TabStaff, TabRecords };
     int CurrentTab() const;
 
-    // Ribbon and its quick-access toolbar and application-menu button.
-    QTabWidget* dxRibbon1;
-    QWidget* dxBarManager1Bar1;
-    QToolButton* dxBarApplicationMenu1Button;
-    QComboBox* C_Language;
-    QAction *S_blue, *S_Black, *S_Silver;
-
-    // Terminal panel, views and status bar.
-    QWidget* Panel4;
-    QTreeWidget* cxTreeView2;
-    QListView* cxListView1;
-    QSplitter* cxSplitter1;
-    QStackedWidget* Panel1;
-    QPlainTextEdit* cx_info;
-    QTableView* cxGrid1;
-    QWidget* Panel2;
-    QTreeWidget* cxTreeView1;
-    QTableView* cxGrid2;
-    QTableView* cxGrid3;
-    QStatusBar* SB_;
-    QLabel* SB_Text;          // panel 0: the current step
-    QProgressBar* PB_;
-    QFrame* Panel3;
-    QToolButton* SP_Stop;
-
-    // Present in the design without a place on the ribbon.
-    QAction *S_UP, *S_Left, *dxBarButton1, *dxBarButton2, *S_SetMCard;
-    QComboBox* C_DeviceType;
-    QLineEdit* E_FormatTime;
-    QPushButton *Button1, *Button2, *Button3;
-
     // DBConnStr (the connection string) is the global of core/SysParam.h.
     bool DBConnected = false;
     // Set when a command asked the program to end without the close handler.
@@ -126,7 +95,7 @@ public:
 
     // ---- the terminal rows and the batch runner ----
     // The rows of cxListView1 (its model): what batches read and mark.
-    TTerminalListModel* TerminalRows;
+    TTerminalListModel& Rows() const { return *TerminalRows; }
     int CheckedTerminalCount() const;
     // The window as the command routines see it.
     TMainWindowLink& Link() { return *m_link; }
@@ -159,6 +128,45 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // The window's own parts; the controllers get theirs when they are made, the
+    // builder of their commands and the window link reach the ribbon and the views.
+    friend class TMainController;
+    friend class TMainRibbonBuilder;
+    friend class TMainWindowLink;
+
+    // Ribbon and its quick-access toolbar and application-menu button.
+    QTabWidget* dxRibbon1;
+    QWidget* dxBarManager1Bar1;
+    QToolButton* dxBarApplicationMenu1Button;
+    QComboBox* C_Language;
+    QAction *S_blue, *S_Black, *S_Silver;
+
+    // Terminal panel, views and status bar.
+    QWidget* Panel4;
+    QTreeWidget* cxTreeView2;
+    QListView* cxListView1;
+    QSplitter* cxSplitter1;
+    QStackedWidget* Panel1;
+    QPlainTextEdit* cx_info;
+    QTableView* cxGrid1;
+    QWidget* Panel2;
+    QTreeWidget* cxTreeView1;
+    QTableView* cxGrid2;
+    QTableView* cxGrid3;
+    QStatusBar* SB_;
+    QLabel* SB_Text;          // panel 0: the current step
+    QProgressBar* PB_;
+    QFrame* Panel3;
+    QToolButton* SP_Stop;
+
+    // Present in the design without a place on the ribbon.
+    QAction *S_UP, *S_Left, *dxBarButton1, *dxBarButton2, *S_SetMCard;
+    QComboBox* C_DeviceType;
+    QLineEdit* E_FormatTime;
+    QPushButton *Button1, *Button2, *Button3;
+
+    TTerminalListModel* TerminalRows;
+
     void BuildRibbon();
     void BuildQuickAccess();
     void BuildDesignOnlyItems();

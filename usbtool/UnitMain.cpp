@@ -330,7 +330,7 @@ bool TFrmMain::FormCreate()
     CreateTemplateAndLogFolders();
     QString error;
     if (!dm_.Open(FDBConnection, &error)) {
-        AppMessageBox(MessageText("LinkDBError", "数据库连接失败！") + QLatin1Char('\n') + error, FMsgCaption1, 0x30, this);
+        AppMessageBox(MessageText("LinkDBError", "数据库连接失败！") + QLatin1Char('\n') + error, FMsgCaption1, MbWarning, this);
         return false;
     }
     return true;
@@ -422,7 +422,7 @@ void TFrmMain::closeEvent(QCloseEvent* event)
 
 // ---- shared steps ----------------------------------------------------------------
 
-void TFrmMain::Notice(const QString& text) { AppMessageBox(text, FMsgCaption1, 0x20, this); }
+void TFrmMain::Notice(const QString& text) { AppMessageBox(text, FMsgCaption1, MbNotice, this); }
 
 void TFrmMain::PickInto(QLineEdit* edit, const char* filterKey, const char* filterDefault)
 {

@@ -299,3 +299,28 @@ TEST(Connection, ServerPasswordFromThePasswordFile)
     EXPECT_FALSE(q.exec("insert into Dept(DeptName) values('x')"));   // read-only
     AppPath = savedAppPath;
 }
+
+TEST(Connection, ReopenedNamedQueriesSeeTheChangedTables)
+{
+    TempDatabase t;
+    ASSERT_TRUE(t.Open());
+    ASSERT_TRUE(UpgradeDatabase(t.dm).isEmpty());   // makes UserPower
+    ASSERT_TRUE(t.dm.ReopenRecStatus());
+    ASSERT_TRUE(t.dm.ReopenMachine());
+    EXPECT_FALSE(t.dm.QryRecStatus.next());
+    EXPECT_FALSE(t.dm.QryMachine.next());
+    t.Exec("insert into FingerClient(ClientNumber,ClientName,Clientid,RecStatus) values('7','Gate',77,2)");
+    t.Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('12','7',0)");
+    ASSERT_TRUE(t.dm.ReopenRecStatus());
+    ASSERT_TRUE(t.dm.QryRecStatus.next());
+    EXPECT_EQ(t.dm.QryRecStatus.value("ClientName").toString(), "Gate");
+    EXPECT_EQ(t.dm.QryRecStatus.value("RecStatus").toInt(), 2);
+    ASSERT_TRUE(t.dm.ReopenMachine());
+    ASSERT_TRUE(t.dm.QryMachine.next());
+    EXPECT_EQ(t.dm.QryMachine.value("Userid").toString(), "12");
+    // A query that cannot run says so and leaves no rows behind.
+    t.dm.FinishQueries();
+    t.Exec("drop table UserPower");
+    EXPECT_FALSE(t.dm.ReopenMachine());
+    EXPECT_FALSE(t.dm.QryMachine.isActive());
+}

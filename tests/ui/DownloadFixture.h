@@ -66,9 +66,9 @@ struct DownloadFixture : TermListFixture {
     {
         EXPECT_FALSE(Busy);
         EXPECT_FALSE(PortBusy);
-        EXPECT_FALSE(w->SP_Stop->isEnabled());
-        EXPECT_TRUE(w->dxRibbon1->isEnabled());
-        EXPECT_TRUE(w->cxListView1->isEnabled());
-        EXPECT_TRUE(w->cxTreeView2->isEnabled());
+        EXPECT_FALSE(Find<QToolButton>(*w, "SP_Stop")->isEnabled());
+        EXPECT_TRUE(Find<QTabWidget>(*w, "dxRibbon1")->isEnabled());
+        EXPECT_TRUE(Find<QListView>(*w, "cxListView1")->isEnabled());
+        EXPECT_TRUE(Find<QTreeWidget>(*w, "cxTreeView2")->isEnabled());
     }
 };

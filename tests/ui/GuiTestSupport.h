@@ -73,3 +73,11 @@ private:
     QString m_savedAppPath;
     QString m_savedLanguage;
 };
+
+// A component of a window by its name; fails the test when there is none.
+template <class T> T* Find(const QObject& owner, const char* name)
+{
+    T* component = owner.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(component, nullptr) << "no component " << name;
+    return component;
+}

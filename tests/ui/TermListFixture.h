@@ -68,10 +68,10 @@ struct TermListFixture : ::testing::Test {
     // The list as loaded at start-up.
     void Reload()
     {
-        w->TerminalRows->Clear();
+        w->Rows().Clear();
         w->Terminals().LoadTerminalList();
     }
-    TTerminalListModel& Rows() { return *w->TerminalRows; }
+    TTerminalListModel& Rows() { return w->Rows(); }
     QStringList Captions()
     {
         QStringList out;
@@ -82,8 +82,8 @@ struct TermListFixture : ::testing::Test {
     QStringList MemoTexts() const
     {
         QStringList out;
-        for (const QString& line : w->cx_info->toPlainText().split('\n', Qt::SkipEmptyParts)) out << line.mid(21);
+        for (const QString& line : Find<QPlainTextEdit>(*w, "cx_info")->toPlainText().split('\n', Qt::SkipEmptyParts)) out << line.mid(21);
         return out;
     }
-    QStringList MemoLines() const { return w->cx_info->toPlainText().split('\n', Qt::SkipEmptyParts); }
+    QStringList MemoLines() const { return Find<QPlainTextEdit>(*w, "cx_info")->toPlainText().split('\n', Qt::SkipEmptyParts); }
 };

@@ -21,8 +21,8 @@ TEST_F(BatchFixture, ClockOverTwoTerminalsTheFirstUnreachable)
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
         if (!Busy) return;
-        lockedDuringRun = !w->dxRibbon1->isEnabled() && !w->cxListView1->isEnabled() && !w->cxTreeView2->isEnabled();
-        stopOffered = w->SP_Stop->isEnabled();
+        lockedDuringRun = !Find<QTabWidget>(*w, "dxRibbon1")->isEnabled() && !Find<QListView>(*w, "cxListView1")->isEnabled() && !Find<QTreeWidget>(*w, "cxTreeView2")->isEnabled();
+        stopOffered = Find<QToolButton>(*w, "SP_Stop")->isEnabled();
     });
     probe.start(0);
     w->Terminals().S_SyncTimeClick();
@@ -36,11 +36,11 @@ TEST_F(BatchFixture, ClockOverTwoTerminalsTheFirstUnreachable)
                                         QString::fromUtf8("2[Near]同步时间成功")}));
     for (const QString& line : MemoLines())
         EXPECT_TRUE(QRegularExpression(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\])").match(line).hasMatch()) << line.toStdString();
-    EXPECT_EQ(w->SB_Text->text(), QString::fromUtf8("同步考勤机完成"));   // shown, not logged
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), QString::fromUtf8("同步考勤机完成"));   // shown, not logged
     EXPECT_EQ(Mark(0), std::make_pair(QString("0"), int(RowImageOffline)));
     EXPECT_EQ(Mark(1), std::make_pair(QString("1"), int(RowImageOnline)));
-    EXPECT_EQ(w->PB_->maximum(), 2);
-    EXPECT_EQ(w->PB_->value(), 2);
+    EXPECT_EQ(Find<QProgressBar>(*w, "PB_")->maximum(), 2);
+    EXPECT_EQ(Find<QProgressBar>(*w, "PB_")->value(), 2);
     EXPECT_EQ(sim.LastClockSet().size(), 6);
     EXPECT_EQ(w->CurClientNumberText, "2");
     EXPECT_TRUE(lockedDuringRun);
@@ -75,8 +75,8 @@ TEST_F(BatchFixture, ModelWithoutTheFeatureIsRefusedAndAnUnreadableModelMarksOff
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageState2)));   // untouched
     EXPECT_EQ(Mark(1), std::make_pair(QString("0"), int(RowImageOffline)));
     EXPECT_EQ(Mark(2), std::make_pair(QString("1"), int(RowImageOnline)));
-    EXPECT_EQ(w->PB_->value(), 3);
-    EXPECT_EQ(w->SB_Text->text(), QString::fromUtf8("设置打铃时间完成"));
+    EXPECT_EQ(Find<QProgressBar>(*w, "PB_")->value(), 3);
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), QString::fromUtf8("设置打铃时间完成"));
     ExpectIdle();
 }
 
@@ -96,7 +96,7 @@ TEST_F(BatchFixture, StopDuringAnExchangeEndsTheRunAndTheStoppedTerminalCountsAs
     QObject::connect(&stopper, &QTimer::timeout, [&] {
         if (sim.RequestCount() == 0) return;
         stopper.stop();
-        stopOffered = w->SP_Stop->isEnabled();
+        stopOffered = Find<QToolButton>(*w, "SP_Stop")->isEnabled();
         w->SP_StopClick();
         tick.Advance(SimSilenceMs);
     });
@@ -112,11 +112,11 @@ TEST_F(BatchFixture, StopDuringAnExchangeEndsTheRunAndTheStoppedTerminalCountsAs
     EXPECT_TRUE(stopOffered);
     EXPECT_EQ(MemoTexts(), QStringList({QString::fromUtf8("初始化考勤机..."), QString::fromUtf8("1[A]初始化失败"),
                                         QString::fromUtf8("结束当前操作")}));
-    EXPECT_EQ(w->SB_Text->text(), QString::fromUtf8("结束当前操作"));
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), QString::fromUtf8("结束当前操作"));
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
     EXPECT_EQ(Mark(2), std::make_pair(QString("0"), int(RowImageOffline)));   // never served
     EXPECT_EQ(sim.RequestCount(), 1);
-    EXPECT_EQ(w->PB_->value(), 1);
+    EXPECT_EQ(Find<QProgressBar>(*w, "PB_")->value(), 1);
     ExpectIdle();
 }
 
@@ -131,7 +131,7 @@ TEST_F(BatchFixture, CancelToTheStopQuestionLetsTheRunGoOn)
     EXPECT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(sim.InitializeCount(), 2);
     EXPECT_EQ(MemoTexts().last(), QString::fromUtf8("2[B]初始化成功"));
-    EXPECT_EQ(w->SB_Text->text(), QString::fromUtf8("初始化考勤机完成"));
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), QString::fromUtf8("初始化考勤机完成"));
     ExpectIdle();
 }
 
@@ -213,7 +213,7 @@ TEST_F(BatchFixture, ClearRecordsDeletesEveryRecordOnTheTerminal)
     EXPECT_EQ(sim.RecordCount(), 0);
     EXPECT_EQ(MemoTexts(), QStringList({QString::fromUtf8("清除考勤记录..."), QString::fromUtf8("1[A]清除考勤记录成功"),
                                         QString::fromUtf8("2[Far]连接不到机器")}));
-    EXPECT_EQ(w->SB_Text->text(), QString::fromUtf8("清除考勤记录完成"));
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), QString::fromUtf8("清除考勤记录完成"));
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
     EXPECT_EQ(Mark(1), std::make_pair(QString("0"), int(RowImageOffline)));
     ExpectIdle();

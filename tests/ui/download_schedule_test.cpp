@@ -140,7 +140,7 @@ TEST_F(ScheduleFixture, ATimeThatFindsARunOrMonitoringIsSkippedWithOneLine)
     EXPECT_EQ(w->Records().NextDownTime, "12:01");
     EXPECT_EQ(sim.RequestCount(), 0);
 
-    w->dxRibbon1->setCurrentIndex(1);
+    Find<QTabWidget>(*w, "dxRibbon1")->setCurrentIndex(1);
     w->Monitoring().S_StartClick();
     TickAt(12, 1, 0);
     w->Monitoring().S_EndClick();

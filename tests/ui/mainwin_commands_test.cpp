@@ -78,7 +78,7 @@ TEST_F(WindowFixture, CloseCancelledWritesNothing)
 TEST_F(WindowFixture, CloseWritesTheExitKeysInOrder)
 {
     Start();
-    w->S_Black->trigger();
+    Find<QAction>(*w, "S_Black")->trigger();
     EXPECT_TRUE(w->close());
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(Keys("System"),
@@ -90,7 +90,7 @@ TEST_F(WindowFixture, CloseWritesTheExitKeysInOrder)
     EXPECT_EQ(ini.readString("SYSCONTROL", "Language"), "2");
     EXPECT_EQ(ini.readString("System", "Style"), "Black");
     EXPECT_EQ(ini.readString("System", "ViewAlign"), "alLeft");
-    EXPECT_EQ(ini.readInteger("System", "ViewLength", -1), w->cxListView1->width());
+    EXPECT_EQ(ini.readInteger("System", "ViewLength", -1), Find<QListView>(*w, "cxListView1")->width());
     EXPECT_TRUE(QDateTime::fromString(ini.readString("System", "LastRunTime"), "yyyy-MM-dd HH:mm:ss").isValid());
     EXPECT_TRUE(ini.readString("SYSCONTROL", "DBConnection").contains("nonexistent-horvane"));   // kept
 }
@@ -100,7 +100,7 @@ TEST_F(WindowFixture, ChineseInAnyCaseIsTheUsbToolsLanguageOne)
     for (const auto& [name, expected] : {std::pair{"chinese", "1"}, std::pair{"English", "2"}}) {
         folder.write(QString(name) + ".ini", "[LanguageOptions]\nPageCode=0\n");
         Start(kBadDatabase + "[System]\nLanguage=" + name + "\n");
-        ASSERT_EQ(w->C_Language->currentText(), name);
+        ASSERT_EQ(Find<QComboBox>(*w, "C_Language")->currentText(), name);
         EXPECT_TRUE(w->close());
         EXPECT_EQ(IniFile(folder.file("RODedir.dat")).readString("SYSCONTROL", "Language"), expected) << name;
         EXPECT_EQ(IniFile(folder.file("RODedir.dat")).readString("System", "Language"), name);
@@ -156,35 +156,35 @@ TEST_F(WindowFixture, DatabaseStringThatOpensIsSavedAndEndsTheProgram)
 TEST_F(WindowFixture, ColourSchemesByExactName)
 {
     Start();
-    struct Case { const char* style; const char* scheme; QRgb panel3; QAction* TFrmMain::*button; };
+    struct Case { const char* style; const char* scheme; QRgb panel3; const char* button; };
     const Case cases[] = {
-        {"Black", "Black", qRgb(0x33, 0x32, 0x34), &TFrmMain::S_Black},
-        {"Silver", "Silver", qRgb(0xB5, 0xBA, 0xBE), &TFrmMain::S_Silver},
-        {"black", "Blue", qRgb(0xC2, 0xD9, 0xFB), &TFrmMain::S_blue},
-        {"", "Blue", qRgb(0xC2, 0xD9, 0xFB), &TFrmMain::S_blue},
+        {"Black", "Black", qRgb(0x33, 0x32, 0x34), "S_Black"},
+        {"Silver", "Silver", qRgb(0xB5, 0xBA, 0xBE), "S_Silver"},
+        {"black", "Blue", qRgb(0xC2, 0xD9, 0xFB), "S_blue"},
+        {"", "Blue", qRgb(0xC2, 0xD9, 0xFB), "S_blue"},
     };
     for (const Case& c : cases) {
         w->ApplyColorScheme(c.style);
         EXPECT_EQ(w->ColorSchemeName(), c.scheme) << c.style;
-        EXPECT_EQ(w->Panel3->palette().color(QPalette::Window).rgb(), c.panel3) << c.style;
-        EXPECT_TRUE(((*w).*(c.button))->isChecked()) << c.style;
+        EXPECT_EQ(Find<QFrame>(*w, "Panel3")->palette().color(QPalette::Window).rgb(), c.panel3) << c.style;
+        EXPECT_TRUE(Find<QAction>(*w, c.button)->isChecked()) << c.style;
         EXPECT_EQ(ActiveColorScheme().Name, c.scheme);
         // The sheet (a resource) is loaded and carries the scheme's colours.
         EXPECT_TRUE(w->styleSheet().contains("QTabWidget#dxRibbon1")) << c.style;
         EXPECT_TRUE(w->styleSheet().contains(ActiveColorScheme().Panel3.name())) << c.style;
         EXPECT_FALSE(w->styleSheet().contains("{panel3}")) << c.style;
     }
-    w->S_Silver->trigger();
+    Find<QAction>(*w, "S_Silver")->trigger();
     EXPECT_EQ(w->ColorSchemeName(), "Silver");
 }
 
 TEST_F(WindowFixture, TabsBringTheirViewsToFront)
 {
     Start();
-    const QWidget* views[] = {w->cx_info, w->cxGrid1, w->Panel2, w->cxGrid3};
+    const QWidget* views[] = {Find<QPlainTextEdit>(*w, "cx_info"), Find<QTableView>(*w, "cxGrid1"), Find<QWidget>(*w, "Panel2"), Find<QTableView>(*w, "cxGrid3")};
     for (int tab : {3, 1, 2, 0}) {
-        w->dxRibbon1->setCurrentIndex(tab);
-        EXPECT_EQ(w->Panel1->currentWidget(), views[tab]) << tab;
+        Find<QTabWidget>(*w, "dxRibbon1")->setCurrentIndex(tab);
+        EXPECT_EQ(Find<QStackedWidget>(*w, "Panel1")->currentWidget(), views[tab]) << tab;
         EXPECT_FALSE(w->Monitoring().Timer1->isActive());
     }
 }
@@ -218,9 +218,9 @@ TEST_F(WindowFixture, TerminalFamilyProfileShowsAndHidesCommandsAndColumns)
             EXPECT_EQ(w->findChild<QAction*>(name)->isVisible(), !c.hidden.contains(name)) << c.type << " " << name.toStdString();
         EXPECT_EQ(w->Terminals().S_DownLoadLog->isVisible(), c.logs) << c.type;
         EXPECT_EQ(w->Terminals().S_ListLog->isVisible(), c.logs) << c.type;
-        EXPECT_EQ(!w->cxGrid2->isColumnHidden(1), c.card) << c.type;
-        EXPECT_EQ(!w->cxGrid2->isColumnHidden(15), c.fp12) << c.type;
-        EXPECT_EQ(!w->cxGrid2->isColumnHidden(24), c.fp310) << c.type;
+        EXPECT_EQ(!Find<QTableView>(*w, "cxGrid2")->isColumnHidden(1), c.card) << c.type;
+        EXPECT_EQ(!Find<QTableView>(*w, "cxGrid2")->isColumnHidden(15), c.fp12) << c.type;
+        EXPECT_EQ(!Find<QTableView>(*w, "cxGrid2")->isColumnHidden(24), c.fp310) << c.type;
     }
     SysParam.DeviceType = saved;
 }
@@ -242,9 +242,9 @@ TEST_F(WindowFixture, EveryNamedCommandIsThereWithItsCaption)
     EXPECT_FALSE(w->Staff().S_ModifyU->isEnabled());
     EXPECT_TRUE(w->Settings().S_DB->isEnabled());
     EXPECT_TRUE(w->Settings().S_OP->isEnabled());
-    EXPECT_FALSE(w->SP_Stop->isEnabled());
-    EXPECT_EQ(w->C_Language->currentIndex(), -1);
-    EXPECT_EQ(w->cxTreeView2->topLevelItem(0)->childCount(), 5);
+    EXPECT_FALSE(Find<QToolButton>(*w, "SP_Stop")->isEnabled());
+    EXPECT_EQ(Find<QComboBox>(*w, "C_Language")->currentIndex(), -1);
+    EXPECT_EQ(Find<QTreeWidget>(*w, "cxTreeView2")->topLevelItem(0)->childCount(), 5);
 }
 
 } // namespace

@@ -63,7 +63,7 @@ TEST_F(StartupFixture, DatabaseThatDoesNotOpenGivesOneNoticeAndTheWindowStillOpe
     EXPECT_EQ(boxes.boxes[0].caption, MsgCaption1);
     EXPECT_EQ(boxes.boxes[0].flags, 0x20u);
     EXPECT_FALSE(w.DBConnected);
-    EXPECT_FALSE(w.cxTreeView2->topLevelItem(0)->isExpanded());   // step 19 not reached
+    EXPECT_FALSE(Find<QTreeWidget>(w, "cxTreeView2")->topLevelItem(0)->isExpanded());   // step 19 not reached
     EXPECT_EQ(AppPath, folder.path() + "/");
 
     w.show();
@@ -71,7 +71,7 @@ TEST_F(StartupFixture, DatabaseThatDoesNotOpenGivesOneNoticeAndTheWindowStillOpe
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(boxes.boxes.size(), 1u);              // the show handler adds no second error
     EXPECT_FALSE(w.Terminals().S_SetRing->isVisible());         // but applies the terminal-family profile
-    EXPECT_EQ(w.Panel1->currentWidget(), w.cx_info);
+    EXPECT_EQ(Find<QStackedWidget>(w, "Panel1")->currentWidget(), Find<QPlainTextEdit>(w, "cx_info"));
 }
 
 TEST_F(StartupFixture, NoLanguageFileKeepsBuiltInTextsWithTheSuffix)
@@ -79,7 +79,7 @@ TEST_F(StartupFixture, NoLanguageFileKeepsBuiltInTextsWithTheSuffix)
     folder.write("RODedir.dat", kBadDatabase + "[System]\nLanguage=Klingon\n");
     TFrmMain w;
     w.FormCreate(folder.path());
-    EXPECT_EQ(w.C_Language->currentIndex(), -1);
+    EXPECT_EQ(Find<QComboBox>(w, "C_Language")->currentIndex(), -1);
     EXPECT_EQ(w.windowTitle(), QString::fromUtf8("通讯软件 V3.8.1"));
     EXPECT_EQ(AppTitle, w.windowTitle());
     EXPECT_EQ(MsgCaption1, QString::fromUtf8("系统提示"));
@@ -100,13 +100,13 @@ TEST_F(StartupFixture, SavedLanguageAndSchemeAreAppliedAtStartup)
                  "[Resource]\nLinkDBError=No database\n");
     TFrmMain w;
     w.FormCreate(folder.path());
-    EXPECT_EQ(w.C_Language->currentText(), "English");
+    EXPECT_EQ(Find<QComboBox>(w, "C_Language")->currentText(), "English");
     EXPECT_EQ(CurrentLanguageName, "English");
     EXPECT_EQ(w.windowTitle(), "Horvane Manager V3.8.1");
     EXPECT_EQ(AppTitle, "Horvane Manager");
     EXPECT_EQ(w.Terminals().S_AddC->text(), "Add terminal");
     EXPECT_EQ(w.Terminals().S_AddC->toolTip(), "Add terminal");   // the hint follows the new caption
-    EXPECT_EQ(w.dxRibbon1->tabText(0), "Terminals");
+    EXPECT_EQ(Find<QTabWidget>(w, "dxRibbon1")->tabText(0), "Terminals");
     EXPECT_EQ(MsgCaption1, "Notice");
     EXPECT_EQ(MsgCaption2, QString::fromUtf8("请确认..."));
     EXPECT_EQ(FontSet.FontName, "DejaVu Sans");
@@ -116,7 +116,7 @@ TEST_F(StartupFixture, SavedLanguageAndSchemeAreAppliedAtStartup)
     EXPECT_EQ(boxes.boxes[0].text, "No database");
     EXPECT_EQ(boxes.boxes[0].caption, "Notice");
     EXPECT_EQ(w.ColorSchemeName(), "Black");
-    EXPECT_TRUE(w.S_Black->isChecked());
+    EXPECT_TRUE(Find<QAction>(w, "S_Black")->isChecked());
 }
 
 TEST_F(StartupFixture, CaptionSuffixStaysSingleAcrossLanguageChanges)
@@ -126,13 +126,13 @@ TEST_F(StartupFixture, CaptionSuffixStaysSingleAcrossLanguageChanges)
     folder.write("Beta.ini", "[FrmMain]\nS_DB.Caption=Database\n");
     TFrmMain w;
     w.FormCreate(folder.path());
-    const int alpha = w.C_Language->findText("Alpha"), beta = w.C_Language->findText("Beta");
-    for (int index : {beta, alpha, beta}) w.C_Language->setCurrentIndex(index);
+    const int alpha = Find<QComboBox>(w, "C_Language")->findText("Alpha"), beta = Find<QComboBox>(w, "C_Language")->findText("Beta");
+    for (int index : {beta, alpha, beta}) Find<QComboBox>(w, "C_Language")->setCurrentIndex(index);
     // Beta has no caption key: it keeps the caption shown, with one suffix.
     EXPECT_EQ(w.windowTitle(), "Alpha V3.8.1");
     EXPECT_EQ(AppTitle, "Alpha V3.8.1");
     EXPECT_EQ(w.Settings().S_DB->text(), "Database");
-    w.C_Language->setCurrentIndex(alpha);
+    Find<QComboBox>(w, "C_Language")->setCurrentIndex(alpha);
     EXPECT_EQ(w.windowTitle(), "Alpha V3.8.1");
     EXPECT_EQ(AppTitle, "Alpha");
 }
@@ -155,18 +155,18 @@ TEST_F(StartupFixture, MainTranslationReachesEveryKindByItsKeyForm)
     w.FormCreate(folder.path());
     ASSERT_EQ(w.Query().Widgets().E_Format->count(), 3);
     EXPECT_EQ(w.Query().Widgets().E_Format->itemText(2), "Three");
-    EXPECT_EQ(w.cxTreeView2->topLevelItem(0)->text(0), "All groups");
-    EXPECT_EQ(w.cxTreeView2->topLevelItem(0)->child(0)->text(0), "Group 1");
-    EXPECT_EQ(w.cxGrid1->model()->headerData(1, Qt::Horizontal).toString(), "Name");
+    EXPECT_EQ(Find<QTreeWidget>(w, "cxTreeView2")->topLevelItem(0)->text(0), "All groups");
+    EXPECT_EQ(Find<QTreeWidget>(w, "cxTreeView2")->topLevelItem(0)->child(0)->text(0), "Group 1");
+    EXPECT_EQ(Find<QTableView>(w, "cxGrid1")->model()->headerData(1, Qt::Horizontal).toString(), "Name");
     EXPECT_EQ(w.Query().Widgets().E_Field->itemText(0), "Staff no.");
     EXPECT_EQ(w.Staff().E_Uid->property("caption").toString(), "Staff id");
     EXPECT_EQ(w.Staff().E_Uid->toolTip(), "Digits only");
     EXPECT_EQ(w.findChild<QWidget*>("dxBarManager1Bar2")->property("caption").toString(), "Terminal group");
-    EXPECT_EQ(w.S_blue->text(), "Blue scheme");
-    EXPECT_EQ(w.S_blue->toolTip(), QString("Blue"));   // a bar button has no hint key
-    EXPECT_EQ(w.SP_Stop->text(), "Stop");
+    EXPECT_EQ(Find<QAction>(w, "S_blue")->text(), "Blue scheme");
+    EXPECT_EQ(Find<QAction>(w, "S_blue")->toolTip(), QString("Blue"));   // a bar button has no hint key
+    EXPECT_EQ(Find<QToolButton>(w, "SP_Stop")->text(), "Stop");
     EXPECT_EQ(w.Query().Widgets().E_From->property("caption").toString(), "From");
-    EXPECT_EQ(w.C_Language->currentText(), "Test");     // the language combo keeps its selection
+    EXPECT_EQ(Find<QComboBox>(w, "C_Language")->currentText(), "Test");     // the language combo keeps its selection
 }
 
 // A voice that speaks nothing, so the speech thread runs without a sound device.
@@ -189,13 +189,13 @@ TEST_F(StartupFixture, FreshFolderMakesTheDatabaseAndRunsEveryStep)
         EXPECT_TRUE(QFile::exists(folder.file("Att2003.db")));
         EXPECT_NE(PopUp, nullptr);
         EXPECT_FALSE(Busy);
-        EXPECT_FALSE(w.SP_Stop->isEnabled());
+        EXPECT_FALSE(Find<QToolButton>(w, "SP_Stop")->isEnabled());
         EXPECT_EQ(TLinkTimeouts().NetRead(), 7000);   // every link opened from now on
         EXPECT_TRUE(SpeakText.IsEmpty());
         EXPECT_NE(VoiceThread, nullptr);
         EXPECT_TRUE(DM->QryMachine.isActive());
-        EXPECT_TRUE(w.cxTreeView2->topLevelItem(0)->isExpanded());
-        EXPECT_TRUE(w.cx_info->toPlainText().isEmpty());   // a whole schema leaves no upgrade line
+        EXPECT_TRUE(Find<QTreeWidget>(w, "cxTreeView2")->topLevelItem(0)->isExpanded());
+        EXPECT_TRUE(Find<QPlainTextEdit>(w, "cx_info")->toPlainText().isEmpty());   // a whole schema leaves no upgrade line
 
         w.show();
         QCoreApplication::processEvents();

@@ -23,7 +23,7 @@ struct MonitorFixture : DownloadFixture {
     ~MonitorFixture() override { DM->MemRecord.Close(); }
     void StartOnTab2()
     {
-        w->dxRibbon1->setCurrentIndex(1);
+        Find<QTabWidget>(*w, "dxRibbon1")->setCurrentIndex(1);
         w->Monitoring().S_Start->trigger();
     }
     int ShownPopups()
@@ -36,7 +36,7 @@ struct MonitorFixture : DownloadFixture {
     QStringList GridColumn(int column)
     {
         QStringList out;
-        QAbstractItemModel* m = w->cxGrid1->model();
+        QAbstractItemModel* m = Find<QTableView>(*w, "cxGrid1")->model();
         for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, column).data().toString();
         return out;
     }
@@ -64,12 +64,12 @@ TEST_F(MonitorFixture, StartAndEndSetTheButtonsTimesAndCounters)
 
     // Leaving the tab ends monitoring; coming back does not restart it.
     clock.Set(QDateTime(QDate(2026, 3, 2), QTime(9, 20, 0)));
-    w->dxRibbon1->setCurrentIndex(0);
+    Find<QTabWidget>(*w, "dxRibbon1")->setCurrentIndex(0);
     EXPECT_TRUE(w->Monitoring().S_Start->isEnabled());
     EXPECT_FALSE(w->Monitoring().S_End->isEnabled());
     EXPECT_EQ(w->Monitoring().E_End->text(), "2026-03-02 09:20:00");
     EXPECT_FALSE(w->Monitoring().Timer1->isActive());
-    w->dxRibbon1->setCurrentIndex(1);
+    Find<QTabWidget>(*w, "dxRibbon1")->setCurrentIndex(1);
     EXPECT_FALSE(w->Monitoring().Timer1->isActive());
     EXPECT_TRUE(w->Monitoring().S_Start->isEnabled());
 }
@@ -98,7 +98,7 @@ TEST_F(MonitorFixture, APassReadsTheCheckedTerminalsIntoTheGridWithoutLogLines)
     watch.stop();
 
     EXPECT_TRUE(MemoTexts().isEmpty());
-    EXPECT_EQ(w->SB_Text->text(), U8("读取考勤记录完成"));
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("读取考勤记录完成"));
     EXPECT_EQ(Mark(0), std::make_pair(QString("0"), int(RowImageOffline)));
     EXPECT_EQ(Mark(1), std::make_pair(QString("1"), int(RowImageOnline)));
     EXPECT_EQ(Mark(2), std::make_pair(QString("1"), int(RowImageOnline)));
@@ -120,13 +120,13 @@ TEST_F(MonitorFixture, APassReadsTheCheckedTerminalsIntoTheGridWithoutLogLines)
     sim.GenerateRecords(12, 770000000);
     w->Monitoring().Timer1Timer();
     EXPECT_EQ(Counters(), 15);
-    EXPECT_EQ(w->cxGrid1->model()->rowCount(), 16);
+    EXPECT_EQ(Find<QTableView>(*w, "cxGrid1")->model()->rowCount(), 16);
     EXPECT_EQ(ShownPopups(), 0);
-    EXPECT_EQ(w->cxGrid1->model()->headerData(2, Qt::Horizontal).toString(), U8("日期/时间"));
-    EXPECT_TRUE(w->cxGrid1->isColumnHidden(10));
+    EXPECT_EQ(Find<QTableView>(*w, "cxGrid1")->model()->headerData(2, Qt::Horizontal).toString(), U8("日期/时间"));
+    EXPECT_TRUE(Find<QTableView>(*w, "cxGrid1")->isColumnHidden(10));
     // The language file renames the columns through the grid's model.
-    EXPECT_TRUE(w->cxGrid1->model()->setHeaderData(2, Qt::Horizontal, "Date/time"));
-    EXPECT_EQ(w->cxGrid1->model()->headerData(2, Qt::Horizontal).toString(), "Date/time");
+    EXPECT_TRUE(Find<QTableView>(*w, "cxGrid1")->model()->setHeaderData(2, Qt::Horizontal, "Date/time"));
+    EXPECT_EQ(Find<QTableView>(*w, "cxGrid1")->model()->headerData(2, Qt::Horizontal).toString(), "Date/time");
 }
 
 TEST_F(MonitorFixture, TheStatePollMarksTheRowAfterTheDownload)
@@ -171,7 +171,7 @@ TEST_F(MonitorFixture, AStopEndsThePassAfterTheCurrentTerminal)
 
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
     EXPECT_EQ(Mark(1), std::make_pair(QString("0"), int(RowImageOffline)));   // untouched
-    EXPECT_EQ(w->SB_Text->text(), U8("结束当前操作"));
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("结束当前操作"));
     EXPECT_TRUE(MemoTexts().isEmpty());
     EXPECT_EQ(sim.NewRecordCount(), 60);
     EXPECT_TRUE(w->Monitoring().Timer1->isActive());   // monitoring goes on
@@ -183,7 +183,7 @@ TEST_F(MonitorFixture, BusyRefusesTheStartWithOneLineAndSkipsATick)
     sim.GenerateRecords(2);
     AddSim("1", "A");
     Reload();
-    w->dxRibbon1->setCurrentIndex(1);
+    Find<QTabWidget>(*w, "dxRibbon1")->setCurrentIndex(1);
     Busy = true;
     w->Monitoring().S_Start->trigger();
     EXPECT_EQ(MemoTexts(), QStringList({U8("正在执行其他操作，本次定时下载被忽略！")}));

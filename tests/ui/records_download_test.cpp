@@ -20,10 +20,10 @@ TEST_F(DownloadFixture, ReadAllRecordsStoresEveryRecordAndMarksTheRowOnline)
     EXPECT_EQ(StoredRecords(), 30);
     EXPECT_EQ(Scalar("Select count(distinct Sensorid) from Checkinout where Sensorid='7'").toInt(), 1);
     EXPECT_EQ(MemoTexts(), QStringList({"7[Gate]" + kMsg61, U8("7[Gate]读取考勤记录完成，记录总数：30 ，读取成功：30 ")}));
-    EXPECT_EQ(w->SB_Text->text(), U8("读取考勤记录完成"));   // shown, not logged
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("读取考勤记录完成"));   // shown, not logged
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
-    EXPECT_EQ(w->PB_->maximum(), 30);   // set by the download, not by the handler
-    EXPECT_EQ(w->PB_->value(), 30);
+    EXPECT_EQ(Find<QProgressBar>(*w, "PB_")->maximum(), 30);   // set by the download, not by the handler
+    EXPECT_EQ(Find<QProgressBar>(*w, "PB_")->value(), 30);
     EXPECT_EQ(RecordReads(), QList<int>({BatchFirst}));
     EXPECT_EQ(sim.NewRecordCount(), 0);
     EXPECT_EQ(Rows().SubItem(0, RowModelCache), "H7");
@@ -108,7 +108,7 @@ TEST_F(DownloadFixture, StopDuringADownloadKeepsTheRowOnlineAndEndsWithMsg110)
     EXPECT_EQ(MemoTexts().first(), "1[A]" + kMsg61);
     EXPECT_EQ(MemoTexts().last(), U8("结束当前操作"));
     EXPECT_FALSE(MemoTexts().contains("2[B]" + kMsg61));
-    EXPECT_EQ(w->SB_Text->text(), U8("结束当前操作"));
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("结束当前操作"));
     EXPECT_EQ(sim.NewRecordCount(), 100);   // nothing un-marked: the download did not end
     ExpectIdle();
 }

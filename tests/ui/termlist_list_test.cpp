@@ -49,18 +49,18 @@ TEST_F(TermListFixture, AreaNodeShowsOnlyItsGroupAndRefillResetsCachesAndChecks)
     Rows().SetImage(1, RowImageOnline);
     Rows().SetChecked(1, false);
 
-    QTreeWidgetItem* root = w->cxTreeView2->topLevelItem(0);
-    w->cxTreeView2->setCurrentItem(root->child(2));   // "第3组": floor 2
+    QTreeWidgetItem* root = Find<QTreeWidget>(*w, "cxTreeView2")->topLevelItem(0);
+    Find<QTreeWidget>(*w, "cxTreeView2")->setCurrentItem(root->child(2));   // "第3组": floor 2
     w->Terminals().cxTreeView2Click();
     EXPECT_EQ(Captions(), QStringList({"2[B]", "3[C]"}));
     EXPECT_EQ(Rows().SubItem(0, RowModelCache), "");
     EXPECT_EQ(Rows().Image(0), RowImageOffline);
     EXPECT_TRUE(Rows().IsChecked(0));
 
-    w->cxTreeView2->setCurrentItem(root->child(4));   // nobody on floor 4
+    Find<QTreeWidget>(*w, "cxTreeView2")->setCurrentItem(root->child(4));   // nobody on floor 4
     w->Terminals().cxTreeView2Click();
     EXPECT_EQ(Rows().Count(), 0);
-    w->cxTreeView2->setCurrentItem(root);
+    Find<QTreeWidget>(*w, "cxTreeView2")->setCurrentItem(root);
     w->Terminals().cxTreeView2Click();
     EXPECT_EQ(Captions(), QStringList({"1[A]", "2[B]", "3[C]"}));
 }
@@ -170,7 +170,7 @@ TEST_F(TermListFixture, HintLinesByLinkModeAndState)
     };
     AddTerminal("5", "Gate", 77, 0, "ADDR");
     Reload();
-    w->cxListView1->setCurrentIndex(Rows().index(0));
+    Find<QListView>(*w, "cxListView1")->setCurrentIndex(Rows().index(0));
     for (const Case& c : cases) {
         Rows().SetSubItem(0, RowLinkMode, c.mode);
         Rows().SetSubItem(0, RowConnected, c.connected);
@@ -178,11 +178,11 @@ TEST_F(TermListFixture, HintLinesByLinkModeAndState)
         QStringList expected{QString::fromUtf8("机器编号：5"), QString::fromUtf8("机器名称：Gate"),
                              QString::fromUtf8("机器序列号：77")};
         expected << c.middle << c.last;
-        EXPECT_EQ(w->cxListView1->toolTip(), expected.join('\n')) << c.mode;
+        EXPECT_EQ(Find<QListView>(*w, "cxListView1")->toolTip(), expected.join('\n')) << c.mode;
     }
-    w->cxListView1->clearSelection();
+    Find<QListView>(*w, "cxListView1")->clearSelection();
     w->Terminals().cxListView1Click();
-    EXPECT_TRUE(w->cxListView1->toolTip().isEmpty());
+    EXPECT_TRUE(Find<QListView>(*w, "cxListView1")->toolTip().isEmpty());
 }
 
 TEST_F(TermListFixture, PopupToolsNeedASelectedRowAndDoubleClickOpensTheDoorByFamily)
@@ -192,15 +192,15 @@ TEST_F(TermListFixture, PopupToolsNeedASelectedRowAndDoubleClickOpensTheDoorByFa
     const QList<QAction*> tools{w->Terminals().S_Setlan, w->Terminals().S_UnitInfo, w->Terminals().S_OpenDoor, w->Terminals().S_Message, w->Terminals().S_ClearMG,
                                 w->Terminals().S_AttPic, w->Terminals().S_DownLoadLog, w->Terminals().S_ListLog, w->Terminals().S_MachineNumber};
     // A tool without a handler is never offered, selected row or not.
-    w->cxListView1->setCurrentIndex(Rows().index(0));
+    Find<QListView>(*w, "cxListView1")->setCurrentIndex(Rows().index(0));
     w->Terminals().dxPopupMenu1Popup();
     for (QAction* a : tools) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
 
     w->Terminals().RowTools = tools;
-    w->cxListView1->clearSelection();
+    Find<QListView>(*w, "cxListView1")->clearSelection();
     w->Terminals().dxPopupMenu1Popup();
     for (QAction* a : tools) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    w->cxListView1->setCurrentIndex(Rows().index(0));
+    Find<QListView>(*w, "cxListView1")->setCurrentIndex(Rows().index(0));
     w->Terminals().dxPopupMenu1Popup();
     for (QAction* a : tools) EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_TRUE(w->Terminals().S_All->isEnabled());
@@ -251,7 +251,7 @@ TEST_F(TermListFixture, ModifyFillsTheEditorFromTheCheckedRow)
     AddTerminal("2", "B", 22, 2, "3", 4, 2);
     Reload();
     Rows().SetChecked(0, false);
-    w->cxListView1->setCurrentIndex(Rows().index(0));   // the selection does not count
+    Find<QListView>(*w, "cxListView1")->setCurrentIndex(Rows().index(0));   // the selection does not count
     SetDialogExecHook([&](QDialog&) {
         EXPECT_FALSE(FrmNew->E_ID->isEnabled());
         EXPECT_EQ(FrmNew->E_ID->text(), "2");
