@@ -34,7 +34,7 @@ std::unique_ptr<QDialog> OpenEditUser(QWidget* owner, int editMode, const QStrin
     dialog->CurrentUserid = userid;
     dialog->SelectedDeptid = deptId;
     if (auto* window = qobject_cast<TFrmMain*>(owner)) {
-        const TTerminalListModel& rows = *window->TerminalRows;
+        const TTerminalListModel& rows = window->Rows();
         for (int r = 0; r < rows.Count(); ++r)
             if (rows.IsChecked(r)) dialog->CheckedTerminals << rows.SubItem(r, RowMachineNumber);
         dialog->Form = &window->Link();
