@@ -71,7 +71,7 @@ TMainStaff::TMainStaff(TFrmMain& window, QTreeWidget* departments, QTableView* s
     w.E_Uid = E_Uid;
     w.E_Uname = E_Uname;
     w.E_Umachine = E_Umachine;
-    w.PB_ = window.PB_;
+    w.PB_ = ProgressBar();
     View = new TStaffView(w, *DM, this);
 
     Wire(window.Terminals().S_Backup, &TMainStaff::S_BackupClick);
@@ -117,14 +117,14 @@ void TMainStaff::RunStaffBatch(TStaffCommand command)
     }
     StaffBatchSelection() = std::move(selection);
     if (gridCommand) {
-        window.cxGrid2->setEnabled(false);
-        window.cxTreeView1->setEnabled(false);
+        m_staff->setEnabled(false);
+        m_departments->setEnabled(false);
     }
     const bool ran = RunBatch(StaffBatchKind(command));
     StaffBatchSelection() = {};
     DM->MemUser.Close();
-    window.cxGrid2->setEnabled(true);
-    window.cxTreeView1->setEnabled(true);
+    m_staff->setEnabled(true);
+    m_departments->setEnabled(true);
     // The persons, assignments and fingers the run changed show at once.
     if (ran) View->Reload();
 }

@@ -83,13 +83,13 @@ int main(int argc, char** argv)
     Exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, '总公司', 0), (2, '生产部', 1), (3, '行政部', 1)");
     Exec("Insert into FingerClient (ClientNumber, ClientName, Clientid, Linkmode, IPAddress, FloorID) values "
          "('1', 'Gate', 111, 1, '127.0.0.1', 0), ('2', 'Hall', 222, 1, '127.0.0.2', 0)");
-    w.TerminalRows->Clear();
+    w.Rows().Clear();
     w.Terminals().LoadTerminalList();
     w.show();
-    w.dxRibbon1->setCurrentIndex(TFrmMain::TabStaff);
+    w.findChild<QTabWidget*>("dxRibbon1")->setCurrentIndex(TFrmMain::TabStaff);
 
     // Backup from the first terminal only.
-    w.TerminalRows->SetChecked(1, false);
+    w.Rows().SetChecked(1, false);
     w.Staff().S_BackupClick();
     Exec("Update Userinfo set Deptid = 2 where Userid in ('1001', '1002', '1003')");
     Exec("Update Userinfo set Deptid = 3, Sex = '女' where Userid in ('1004', '1005')");
@@ -103,14 +103,14 @@ int main(int argc, char** argv)
     for (int r = 0; r < grid.rowCount(); ++r) {
         const QString id = grid.Text(r, TStaffGridModel::ColUserid);
         if (id == "1002" || id == "1005")
-            w.cxGrid2->selectionModel()->select(grid.index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            w.findChild<QTableView*>("cxGrid2")->selectionModel()->select(grid.index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    w.TerminalRows->SetChecked(0, false);
-    w.TerminalRows->SetChecked(1, true);
+    w.Rows().SetChecked(0, false);
+    w.Rows().SetChecked(1, true);
     w.Staff().S_UpFPClick();
     w.Staff().View->Reload();
     Shot(&w, "staff-after-upload");
-    w.dxRibbon1->setCurrentIndex(TFrmMain::TabTerminals);
+    w.findChild<QTabWidget*>("dxRibbon1")->setCurrentIndex(TFrmMain::TabTerminals);
     Shot(&w, "staff-memo");
 
     std::printf("terminal Gate holds %d persons, %d fingerprints\n", gateStaff.PersonCount(), gateStaff.TemplateCount());

@@ -37,11 +37,11 @@ struct StaffBatchFixture : DownloadFixture {
     // Lists everybody (the company node) and selects these persons.
     void Select(const QStringList& ids)
     {
-        w->cxTreeView1->setCurrentItem(w->cxTreeView1->topLevelItem(0));
+        Find<QTreeWidget>(*w, "cxTreeView1")->setCurrentItem(Find<QTreeWidget>(*w, "cxTreeView1")->topLevelItem(0));
         View().cxTreeView1Click();
         for (int r = 0; r < Grid().rowCount(); ++r)
             if (ids.contains(Grid().Text(r, TStaffGridModel::ColUserid)))
-                w->cxGrid2->selectionModel()->select(Grid().index(r, 0),
+                Find<QTableView>(*w, "cxGrid2")->selectionModel()->select(Grid().index(r, 0),
                                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     void Person(const QString& id, const QString& name, const QString& assignedTo)
@@ -54,8 +54,8 @@ struct StaffBatchFixture : DownloadFixture {
     void ExpectStaffIdle()
     {
         ExpectIdle();
-        EXPECT_TRUE(w->cxGrid2->isEnabled());
-        EXPECT_TRUE(w->cxTreeView1->isEnabled());
+        EXPECT_TRUE(Find<QTableView>(*w, "cxGrid2")->isEnabled());
+        EXPECT_TRUE(Find<QTreeWidget>(*w, "cxTreeView1")->isEnabled());
     }
 };
 
@@ -73,7 +73,7 @@ TEST_F(StaffBatchFixture, BackupFillsTheGridWithThePersonsAndTheirFingers)
     EXPECT_EQ(memo[0], U8("备份人员..."));
     EXPECT_EQ(memo[1], U8("备份人员：7[Gate]"));
     EXPECT_EQ(memo.last(), U8("7[Gate]备份人员完成"));
-    EXPECT_EQ(w->SB_Text->text(), U8("备份人员完成"));   // the done text is shown, not logged
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("备份人员完成"));   // the done text is shown, not logged
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
     // The grid lists them with their terminal and the fingers the terminal held.
     EXPECT_EQ(GridIds(), QStringList({"1001", "1002", "1003", "1004", "1005", "1006"}));
@@ -104,7 +104,7 @@ TEST_F(StaffBatchFixture, TwoSelectedPersonsGoUpAndOnlyThoseAssignedToTheTermina
     EXPECT_FALSE(staff.Record(23).isEmpty());
     EXPECT_TRUE(staff.Record(22).isEmpty());
     EXPECT_EQ(MemoTexts().mid(0, 2), QStringList({U8("上传人员和指纹..."), U8("上传人员和指纹：7[Gate]")}));
-    EXPECT_EQ(w->SB_Text->text(), U8("上传人员和指纹完成"));
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("上传人员和指纹完成"));
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
     ExpectStaffIdle();
 }
@@ -117,7 +117,7 @@ TEST_F(StaffBatchFixture, RestoreSendsEveryoneAssignedAndDownloadFetchesTheSelec
     Reload();
     w->Staff().S_RestoreClick();
     EXPECT_EQ(staff.PersonCount(), 2);
-    EXPECT_EQ(w->SB_Text->text(), U8("恢复人员完成"));
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("恢复人员完成"));
 
     QByteArray templates(338, '\x5A');
     staff.SetTemplate(32, 1, templates);
@@ -146,7 +146,7 @@ TEST_F(StaffBatchFixture, DeletionOnTheTerminalTakesTheAssignmentAlong)
     EXPECT_EQ(Scalar("Select count(*) from Userinfo").toInt(), 3);   // the persons stay in the database
     EXPECT_EQ(Grid().Text(int(GridIds().indexOf("41")), TStaffGridModel::ColTerminals), "");
     EXPECT_EQ(Grid().Text(int(GridIds().indexOf("42")), TStaffGridModel::ColTerminals), "7");
-    EXPECT_EQ(w->SB_Text->text(), U8("从设备删除人员完成"));
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("从设备删除人员完成"));
     ExpectStaffIdle();
 }
 
@@ -159,7 +159,7 @@ TEST_F(StaffBatchFixture, PreconditionsComeInOrderBeforeAnyConnection)
     Rows().SetChecked(0, false);
     w->Staff().S_UpFPClick();   // staff selected, no terminal checked
     Rows().SetChecked(0, true);
-    w->cxGrid2->clearSelection();
+    Find<QTableView>(*w, "cxGrid2")->clearSelection();
     w->Staff().S_DelU2Click();   // terminal checked, nobody selected
     boxes.answers = {IDCANCEL};
     w->Staff().S_BackupClick();   // needs no selection: straight to the question
