@@ -104,6 +104,16 @@ bool TFingerClientTable::Update(const TFingerClientWrite& row)
     return !m_error.isValid();
 }
 
+bool TFingerClientTable::UpdateAddress(qint64 clientid, const QString& address)
+{
+    QSqlQuery q(m_dm.Database());
+    const bool ok = q.prepare("Update FingerClient set IPAddress=:IPAddress where Clientid=:Clientid");
+    q.bindValue(":IPAddress", address);
+    q.bindValue(":Clientid", clientid);
+    m_error = ok && q.exec() ? QSqlError() : q.lastError();
+    return !m_error.isValid();
+}
+
 bool TFingerClientTable::Remove(const QString& clientNumber)
 {
     QSqlDatabase db = m_dm.Database();

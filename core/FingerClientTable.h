@@ -52,6 +52,8 @@ public:
     bool Update(const TFingerClientWrite& row);
     // The terminal and its staff rights (UserPower) go together or not at all.
     bool Remove(const QString& clientNumber);
+    // The address of the terminal with this serial (after its network settings changed).
+    bool UpdateAddress(qint64 clientid, const QString& address);
 
     QSqlError LastError() const { return m_error; }
 

@@ -92,6 +92,14 @@ int TMemTable::Append(const QVariantMap& values)
     return at;
 }
 
+void TMemTable::Delete(int row)
+{
+    if (row < 0 || row >= rows_.size()) return;
+    if (model_ && !suspended_) model_->beginRemoveRows({}, row, row);
+    rows_.removeAt(row);
+    if (model_ && !suspended_) model_->endRemoveRows();
+}
+
 QVariant TMemTable::Value(int row, int column) const
 {
     if (row < 0 || row >= rows_.size() || column < 0 || column >= fields_.size()) return {};

@@ -45,6 +45,8 @@ public:
     // Appends a row (the table must be open) and returns its index; the
     // auto-increment field is numbered, the given values are written field by field.
     int Append(const QVariantMap& values = {});
+    // Removes one row (nothing for a row out of range).
+    void Delete(int row);
     QVariant Value(int row, const QString& field) const;
     void SetValue(int row, const QString& field, const QVariant& value);
     QVariant Value(int row, int column) const;

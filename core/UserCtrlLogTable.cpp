@@ -53,3 +53,26 @@ bool InsertUserCtrlLog(TDM& dm, const std::vector<TUserCtrlLogRow>& rows, QStrin
     }
     return true;
 }
+
+bool ReadUserCtrlLog(TDM& dm, const QString& clientId, const QString& first, const QString& last,
+                     std::vector<TUserCtrlLogEntry>* entries, QString* error)
+{
+    entries->clear();
+    QSqlQuery q(dm.ADOConnection1);
+    const bool prepared =
+        q.prepare("SELECT UserCtrlLog.Logid, UserCtrlLog.Clientid, UserCtrlLog.Userid, Userinfo.Name, "
+                  "UserCtrlLog.CheckTime, UserCtrlLog.ULog FROM UserCtrlLog LEFT JOIN Userinfo ON "
+                  "UserCtrlLog.Userid = Userinfo.Userid where Clientid=:A1 AND (Checktime >=:A2 AND Checktime <=:A3) "
+                  "ORDER BY Checktime DESC, Logid DESC");
+    q.bindValue(":A1", clientId);
+    q.bindValue(":A2", first);
+    q.bindValue(":A3", last);
+    if (!prepared || !q.exec()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        entries->push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                            q.value(3).toString(), q.value(4).toString(), q.value(5).toString()});
+    return true;
+}

@@ -19,3 +19,18 @@ inline const QString NoUserCtrlLogTime = QStringLiteral("0100-01-01 00:00:00");
 bool NewestUserCtrlLogTime(TDM& dm, const QString& clientId, QString* time, QString* error);
 // Inserts the rows in one transaction: all of them, or none and false.
 bool InsertUserCtrlLog(TDM& dm, const std::vector<TUserCtrlLogRow>& rows, QString* error);
+
+// One entry as the log viewer lists it.
+struct TUserCtrlLogEntry {
+    qint64 Logid = 0;
+    QString Clientid;
+    QString Userid;
+    QString Name;        // empty when the staff number is not in Userinfo
+    QString CheckTime;
+    QString ULog;
+};
+
+// The entries of one terminal from first to last ("yyyy-MM-dd HH:mm:ss", both
+// included), newest first.
+bool ReadUserCtrlLog(TDM& dm, const QString& clientId, const QString& first, const QString& last,
+                     std::vector<TUserCtrlLogEntry>* entries, QString* error);

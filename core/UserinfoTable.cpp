@@ -65,6 +65,20 @@ bool StaffNameAndDept(QSqlDatabase db, const QString& userid, QString* name, QSt
     return true;
 }
 
+bool StaffExists(QSqlDatabase db, const QString& userid, bool* exists, QString* error)
+{
+    *exists = false;
+    QSqlQuery q(db);
+    const bool prepared = q.prepare("Select Userid from Userinfo where Userid=:Userid");
+    q.bindValue(":Userid", userid);
+    if (!prepared || !q.exec()) {
+        if (error) *error = q.lastError().text();
+        return false;
+    }
+    *exists = q.next();
+    return true;
+}
+
 qint64 StaffCount(QSqlDatabase db)
 {
     QSqlQuery q(db);

@@ -28,6 +28,10 @@ bool StoreUserFromTerminal(QSqlDatabase db, const TUserinfoFromTerminal& person,
 // has this Userid (or the database could not answer, then false with its message).
 bool StaffNameAndDept(QSqlDatabase db, const QString& userid, QString* name, QString* dept, QString* error = nullptr);
 
+// Whether a member of staff with this Userid is stored (false with the database's
+// message when it could not answer).
+bool StaffExists(QSqlDatabase db, const QString& userid, bool* exists, QString* error = nullptr);
+
 // How many staff the database holds; 0 on error.
 qint64 StaffCount(QSqlDatabase db);
 

@@ -1,4 +1,5 @@
 #include "terminal/formats/NetParams.h"
+#include <QStringList>
 #include <cstring>
 
 namespace {
@@ -38,4 +39,34 @@ TNetParams NetParamsToWrite(const TNetParams& read, const TNetParamsEdit& edit, 
     if (edit.WorkMode) p.WorkMode = *edit.WorkMode;
     p.SetPortNumber(programPort);
     return p;
+}
+
+QString DottedQuadText(const quint8 (&bytes)[4])
+{
+    return QString("%1.%2.%3.%4").arg(bytes[0]).arg(bytes[1]).arg(bytes[2]).arg(bytes[3]);
+}
+
+QString MacAddressText(const quint8 (&bytes)[6])
+{
+    QStringList parts;
+    for (quint8 b : bytes) parts << QString("%1").arg(b, 2, 16, QChar('0')).toUpper();
+    return parts.join('-');
+}
+
+std::optional<std::array<quint8, 4>> ParseDottedQuad(const QString& text)
+{
+    const QStringList parts = text.split('.');
+    if (parts.size() != 4) return std::nullopt;
+    std::array<quint8, 4> bytes{};
+    for (int i = 0; i < 4; ++i) {
+        const QString& part = parts[i];
+        if (part.isEmpty() || part.size() > 3) return std::nullopt;
+        for (QChar c : part)
+            if (c < '0' || c > '9') return std::nullopt;
+        const int value = part.toInt();
+        if (value > 255) return std::nullopt;
+        bytes[i] = quint8(value);
+    }
+    if (bytes == std::array<quint8, 4>{255, 255, 255, 255}) return std::nullopt;
+    return bytes;
 }

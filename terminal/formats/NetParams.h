@@ -2,6 +2,7 @@
 // A terminal's network settings (27 bytes). The program keeps them in an order of its
 // own; the wire (0x3A reply, 0x3B request) puts the gateway after the MAC address.
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 #include <array>
 #include <optional>
@@ -43,3 +44,12 @@ struct TNetParamsEdit {
 // so that a terminal stays reachable after the write. MAC and the two unnamed bytes
 // go back as read.
 TNetParams NetParamsToWrite(const TNetParams& read, const TNetParamsEdit& edit, quint16 programPort);
+
+// "a.b.c.d" of four bytes in decimal.
+QString DottedQuadText(const quint8 (&bytes)[4]);
+// "XX-XX-XX-XX-XX-XX", upper-case hexadecimal.
+QString MacAddressText(const quint8 (&bytes)[6]);
+// An address typed in the network dialog: exactly four decimal numbers 0-255 joined by
+// dots, nothing around them. The broadcast address 255.255.255.255 is refused too, as
+// is every short, hexadecimal or octal form that the dots cannot split into four bytes.
+std::optional<std::array<quint8, 4>> ParseDottedQuad(const QString& text);

@@ -50,6 +50,20 @@ TEST(DataFormats, NetParamsReorderGatewayAfterMac)
     EXPECT_EQ(sent.toHex(' '), Hex("0A000007" "0405060708090A0B0C0D" "0E0F1011" "12131415" "16" "1770" "00" "1A").toHex(' '));
 }
 
+TEST(DataFormats, NetworkDialogAddressTexts)
+{
+    const quint8 ip[4] = {192, 168, 1, 10};
+    const quint8 mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0xFE};
+    EXPECT_EQ(DottedQuadText(ip), "192.168.1.10");
+    EXPECT_EQ(MacAddressText(mac), "00-1A-2B-3C-4D-FE");
+    EXPECT_EQ(ParseDottedQuad("192.168.1.10"), (std::array<quint8, 4>{192, 168, 1, 10}));
+    EXPECT_EQ(ParseDottedQuad("0.0.0.0"), (std::array<quint8, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(ParseDottedQuad("010.0.0.1"), (std::array<quint8, 4>{10, 0, 0, 1}));   // decimal, as it is split
+    for (const char* bad : {"192.168.1.300", "10.1", "0x0A.0.0.1", "1.2.3.4.5", "", " 1.2.3.4", "1.2.3.4 ",
+                            "255.255.255.255", "1..2.3", "1.2.3.-4", "1.2.3.0004"})
+        EXPECT_FALSE(ParseDottedQuad(bad)) << bad;
+}
+
 TEST(DataFormats, MessageRecordAndIndex)
 {
     QByteArray record;

@@ -1,0 +1,62 @@
+#pragma once
+// The single-terminal tools of the terminal list's popup menu: they act on the selected
+// row, not the checked ones. Each refuses to start while a run is under way or a link is
+// open, and keeps the ribbon, the list and the tree locked (and Busy set, but for the
+// log viewer, which needs no link) until it ends, its dialog included: no batch, timer
+// pass or second tool can take the link or clear Busy under it.
+#include <QList>
+#include <QObject>
+#include <functional>
+
+class QAction;
+class QWidget;
+class WindowLink;
+
+// What the tools need of the main window.
+struct TTerminalToolHost {
+    WindowLink* Form = nullptr;
+    QWidget* Owner = nullptr;                      // owner of the dialogs and boxes
+    std::function<int()> SelectedRow;              // -1 when none
+    std::function<bool()> RefuseWhileBusy;         // true (after telling the user) when busy or a link is open
+    std::function<void(bool locked)> LockWindow;   // the ribbon, the terminal list and the area tree
+};
+
+struct TTerminalToolActions {
+    QAction *S_MachineNumber, *S_Setlan, *S_UnitInfo, *S_OpenDoor, *S_Message, *S_AttPic, *S_ClearMG,
+        *S_DownLoadLog, *S_ListLog;
+};
+
+class TTerminalTools : public QObject {
+    Q_OBJECT
+public:
+    explicit TTerminalTools(TTerminalToolHost host, QObject* parent = nullptr);
+
+    // Connects each action to its handler; returns the actions (the popup enables them
+    // while a row is selected).
+    QList<QAction*> Wire(const TTerminalToolActions& actions);
+
+    void S_MachineNumberClick();
+    void S_SetlanClick();
+    void S_UnitInfoClick();
+    void S_OpenDoorClick();
+    void S_MessageClick();
+    void S_AttPicClick();
+    void S_ClearMGClick();
+    void S_DownLoadLogClick();
+    void S_ListLogClick();
+
+private:
+    enum class TMark { Keep, OnlineAtOnce };
+    // Runs tool on the selected row under the lock (see above).
+    void Run(bool holdsBusy, const std::function<void(int row)>& tool);
+    // Connects to the row's terminal; with a model check and a feature, as the tools
+    // need them. False when the tool must end (the link is then closed).
+    bool Open(int row, TMark mark, bool modelCheck, int feature = 0);
+    void Close();
+    // A tool whose whole step is one routine: the row marked by its result.
+    void RunRoutine(int row, int feature, const std::function<bool(const QString&, qint64)>& routine);
+    // A dialog over the link held open while it lives.
+    void RunLinkDialog(int row, TMark mark, bool modelCheck, int feature,
+                       const std::function<void(QWidget* owner)>& showDialog);
+    TTerminalToolHost m_host;
+};
