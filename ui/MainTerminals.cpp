@@ -4,6 +4,7 @@
 #include "ui/MainWindowLink.h"
 #include "ui/RibbonBar.h"
 #include "ui/TerminalList.h"
+#include "ui/TerminalTools.h"
 #include "ui/UnitMain.h"
 #include "ui/UnitNew.h"
 #include "ui/UnitSet.h"
@@ -139,6 +140,12 @@ void TMainTerminals::BuildPopupMenu()
     dxPopupMenu1->addActions({S_DownLoadLog, S_ListLog});
     Wire(S_All, &TMainTerminals::S_AllClick);
     Wire(S_Other, &TMainTerminals::S_OtherClick);
+    auto* tools = new TTerminalTools({&Link(), &Window(), [this] { return SelectedTerminalRow(); },
+                                      [this] { return Window().RefuseWhileBusy(); },
+                                      [this](bool locked) { Window().LockWindow(locked); }},
+                                     this);
+    RowTools = tools->Wire({S_MachineNumber, S_Setlan, S_UnitInfo, S_OpenDoor, S_Message, S_AttPic, S_ClearMG,
+                            S_DownLoadLog, S_ListLog});
     connect(dxPopupMenu1, &QMenu::aboutToShow, this, &TMainTerminals::dxPopupMenu1Popup);
 }
 

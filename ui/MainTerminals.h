@@ -4,8 +4,8 @@
 // checked terminals (clock, initialisation, clearing) and the launchers of the
 // parameter dialogs. The record downloads of this tab belong to TMainRecords.
 //
-// A single-terminal tool of the popup menu: wire its action here (Wire) and append
-// it to RowTools, so that the popup enables it while a row is selected.
+// The single-terminal tools of the popup menu are TTerminalTools (ui/TerminalTools);
+// their actions are in RowTools, so that the popup enables them while a row is selected.
 #include "ui/MainController.h"
 
 #include <QList>
@@ -32,8 +32,8 @@ public:
     QMenu* dxPopupMenu1;
     QAction *S_All, *S_Other, *S_MachineNumber, *S_Setlan, *S_UnitInfo, *S_OpenDoor, *S_Message, *S_AttPic,
         *S_ClearMG, *S_DownLoadLog, *S_ListLog;
-    // The tools of dxPopupMenu1 whose handlers are wired: the popup enables them while
-    // a row is selected. The others stay disabled.
+    // The single-terminal tools of dxPopupMenu1: the popup enables them while a row is
+    // selected.
     QList<QAction*> RowTools;
 
     // The selected row of cxListView1, -1 when none.

@@ -101,7 +101,7 @@ TFrmMessage::TFrmMessage(WindowLink& form, int row, TMemTable& memMessage, QWidg
     cxGrid1 = MakeMemGrid(this, "cxGrid1", "cxGrid1DBTableView1",
                           {U("序号"), U("类型"), U("编号"), U("姓名"), U("开始日期"), U("结束日期"), U("消息内容")});
     cxGrid1->setColumnWidth(0, 50);
-    cxGrid1->setColumnWidth(1, 80);
+    cxGrid1->setColumnWidth(1, 110);
     cxGrid1->horizontalHeader()->setStretchLastSection(true);
     PB_ = new QProgressBar(this);
     PB_->setObjectName("PB_");

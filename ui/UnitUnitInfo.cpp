@@ -52,6 +52,8 @@ TFrmUnitInfo::TFrmUnitInfo(WindowLink& form, int row, QWidget* parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(S_Get, &QPushButton::clicked, this, &TFrmUnitInfo::S_GetClick);
     connect(S_Exit, &QPushButton::clicked, this, &TFrmUnitInfo::S_ExitClick);
+    // Sized now: the reading at the first showing pumps events before the layout would.
+    adjustSize();
 }
 
 void TFrmUnitInfo::FormShow()

@@ -12,7 +12,7 @@
 #include "terminal/Photos.h"
 #include "terminal/formats/DeviceClock.h"
 #include "ui/MainWindowLink.h"
-#include "ui/TerminalTools.h"
+#include "ui/MainTerminals.h"
 #include "ui/UDownLoadLog.h"
 #include "ui/USetMachineNumber.h"
 #include "ui/UnitAttPic.h"
@@ -51,7 +51,6 @@ struct ToolsFixture : DownloadFixture {
     SimMessages messages;
     SimPhotos photos;
     SimDeviceLog deviceLog;
-    std::unique_ptr<TTerminalTools> tools;
     // What the dialog hook saw while a tool's dialog was open.
     bool lockedDuringDialog = false;
     bool busyDuringDialog = false;
@@ -64,18 +63,17 @@ struct ToolsFixture : DownloadFixture {
         messages.Install(sim);
         photos.Install(sim);
         deviceLog.Install(sim);
-        tools = std::make_unique<TTerminalTools>(TTerminalToolHost{
-            &w->Link(), w.get(), [this] { return w->SelectedTerminalRow(); }, [this] { return w->RefuseWhileBusy(); },
-            [this](bool locked) {
-                for (QWidget* widget : {static_cast<QWidget*>(w->dxRibbon1), static_cast<QWidget*>(w->cxListView1),
-                                        static_cast<QWidget*>(w->cxTreeView2)})
-                    widget->setEnabled(!locked);
-            }});
         AddSim("1", "Door");
         Reload();
         Select(0);
     }
     void Select(int row) { w->cxListView1->setCurrentIndex(Rows().index(row)); }
+    // Runs a tool as the popup menu does: the tools are enabled for the selected row.
+    void Run(QAction* TMainTerminals::*tool)
+    {
+        w->Terminals().dxPopupMenu1Popup();
+        (w->Terminals().*tool)->trigger();
+    }
     // Every dialog is shown (so that it reads as it opens), driven by drive, then closed.
     template <class Dialog>
     void OnDialog(std::function<void(Dialog&)> drive)
@@ -104,7 +102,7 @@ struct ToolsFixture : DownloadFixture {
 
 TEST_F(ToolsFixture, DoorOpensOnAModelWithTheFeatureAndIsRefusedWithoutIt)
 {
-    tools->S_OpenDoorClick();
+    Run(&TMainTerminals::S_OpenDoor);
     EXPECT_EQ(sim.DoorOpenCount(), 1);
     EXPECT_EQ(MemoTexts(), QStringList{U8("1[Door]软件开门成功")});
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
@@ -115,7 +113,7 @@ TEST_F(ToolsFixture, DoorOpensOnAModelWithTheFeatureAndIsRefusedWithoutIt)
     Rows().SetSubItem(0, RowConnected, "0");
     Rows().SetImage(0, RowImageOffline);
     sim.ClearRequests();
-    tools->S_OpenDoorClick();
+    Run(&TMainTerminals::S_OpenDoor);
     EXPECT_EQ(Requests(CmdOpenDoor), 0);
     EXPECT_EQ(MemoTexts().last(), U8("1[Door]该机型无此功能N3"));
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));   // reached: marked at once
@@ -124,16 +122,16 @@ TEST_F(ToolsFixture, DoorOpensOnAModelWithTheFeatureAndIsRefusedWithoutIt)
 
 TEST_F(ToolsFixture, EveryToolRefusesWhileBusyOrALinkIsOpenAndNeedsASelectedRow)
 {
-    const std::vector<void (TTerminalTools::*)()> handlers = {
-        &TTerminalTools::S_MachineNumberClick, &TTerminalTools::S_SetlanClick,   &TTerminalTools::S_UnitInfoClick,
-        &TTerminalTools::S_OpenDoorClick,      &TTerminalTools::S_MessageClick,  &TTerminalTools::S_AttPicClick,
-        &TTerminalTools::S_ClearMGClick,       &TTerminalTools::S_DownLoadLogClick, &TTerminalTools::S_ListLogClick};
+    const std::vector<QAction* TMainTerminals::*> handlers = {
+        &TMainTerminals::S_MachineNumber, &TMainTerminals::S_Setlan,   &TMainTerminals::S_UnitInfo,
+        &TMainTerminals::S_OpenDoor,      &TMainTerminals::S_Message,  &TMainTerminals::S_AttPic,
+        &TMainTerminals::S_ClearMG,       &TMainTerminals::S_DownLoadLog, &TMainTerminals::S_ListLog};
     OnDialog<QDialog>([](QDialog&) {});
     for (bool* flag : {&Busy, &PortBusy}) {
         *flag = true;
         for (auto handler : handlers) {
             boxes.boxes.clear();
-            ((*tools).*handler)();
+            Run(handler);
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_EQ(boxes.boxes[0].text, kBusy);
         }
@@ -141,7 +139,7 @@ TEST_F(ToolsFixture, EveryToolRefusesWhileBusyOrALinkIsOpenAndNeedsASelectedRow)
     }
     w->cxListView1->clearSelection();
     boxes.boxes.clear();
-    for (auto handler : handlers) ((*tools).*handler)();
+    for (auto handler : handlers) Run(handler);
     EXPECT_EQ(sim.RequestCount(), 0);
     EXPECT_EQ(dialogsShown, 0);
     EXPECT_TRUE(boxes.boxes.empty() || boxes.boxes[0].text != kBusy);
@@ -150,14 +148,14 @@ TEST_F(ToolsFixture, EveryToolRefusesWhileBusyOrALinkIsOpenAndNeedsASelectedRow)
 TEST_F(ToolsFixture, ClearAdministratorsAsksFirstAndCancelConnectsNothing)
 {
     boxes.answers = {IDCANCEL};
-    tools->S_ClearMGClick();
+    Run(&TMainTerminals::S_ClearMG);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, U8("确定要清除设备上的管理员吗？"));
     EXPECT_EQ(boxes.boxes[0].flags, 0x121u);
     EXPECT_EQ(sim.RequestCount(), 0);
     EXPECT_EQ(Rows().SubItem(0, RowConnected), "0");
 
-    tools->S_ClearMGClick();
+    Run(&TMainTerminals::S_ClearMG);
     EXPECT_EQ(sim.ClearAdminsCount(), 1);
     EXPECT_EQ(MemoTexts(), QStringList{U8("1[Door]清除管理员成功")});
     ExpectIdle();
@@ -169,9 +167,9 @@ TEST_F(ToolsFixture, AnUnreachableTerminalGetsTheLineAndNoDialog)
     Reload();
     Select(1);
     OnDialog<QDialog>([](QDialog&) {});
-    for (auto handler : {&TTerminalTools::S_UnitInfoClick, &TTerminalTools::S_MessageClick,
-                         &TTerminalTools::S_SetlanClick, &TTerminalTools::S_MachineNumberClick}) {
-        ((*tools).*handler)();
+    for (auto handler : {&TMainTerminals::S_UnitInfo, &TMainTerminals::S_Message,
+                         &TMainTerminals::S_Setlan, &TMainTerminals::S_MachineNumber}) {
+        Run(handler);
         EXPECT_EQ(MemoTexts().last(), U8("2[Far]连接不到机器"));
         EXPECT_EQ(Mark(1), std::make_pair(QString("0"), int(RowImageOffline)));
         ExpectIdle();
@@ -182,10 +180,10 @@ TEST_F(ToolsFixture, AnUnreachableTerminalGetsTheLineAndNoDialog)
 TEST_F(ToolsFixture, LinkDialogsHoldTheLinkAndBusyWhileOpenAndReleaseBothAfter)
 {
     OnDialog<QDialog>([](QDialog& d) { d.reject(); });
-    for (auto handler : {&TTerminalTools::S_UnitInfoClick, &TTerminalTools::S_MessageClick,
-                         &TTerminalTools::S_AttPicClick}) {
+    for (auto handler : {&TMainTerminals::S_UnitInfo, &TMainTerminals::S_Message,
+                         &TMainTerminals::S_AttPic}) {
         lockedDuringDialog = busyDuringDialog = linkOpenDuringDialog = false;
-        ((*tools).*handler)();
+        Run(handler);
         EXPECT_TRUE(lockedDuringDialog);
         EXPECT_TRUE(busyDuringDialog);
         EXPECT_TRUE(linkOpenDuringDialog);
@@ -194,7 +192,7 @@ TEST_F(ToolsFixture, LinkDialogsHoldTheLinkAndBusyWhileOpenAndReleaseBothAfter)
     EXPECT_EQ(dialogsShown, 3);
 
     // The network and machine-number dialogs open their own link: none is held for them.
-    tools->S_SetlanClick();
+    Run(&TMainTerminals::S_Setlan);
     EXPECT_TRUE(lockedDuringDialog);
     EXPECT_FALSE(linkOpenDuringDialog);
     ExpectIdle();
@@ -204,7 +202,7 @@ TEST_F(ToolsFixture, NetworkToolIsRefusedOnAModelWithoutNetworkSettings)
 {
     sim.SetModel("N3");
     OnDialog<QDialog>([](QDialog&) {});
-    tools->S_SetlanClick();
+    Run(&TMainTerminals::S_Setlan);
     EXPECT_EQ(MemoTexts().last(), U8("1[Door]该机型无此功能N3"));
     EXPECT_EQ(Requests(CmdGetNetParams), 0);
     EXPECT_EQ(dialogsShown, 0);
@@ -214,7 +212,7 @@ TEST_F(ToolsFixture, NetworkToolIsRefusedOnAModelWithoutNetworkSettings)
 TEST_F(ToolsFixture, OperationLogDownloadStoresTheEntriesAndLeavesBusyClear)
 {
     deviceLog.Generate(10);
-    tools->S_DownLoadLogClick();
+    Run(&TMainTerminals::S_DownLoadLog);
     EXPECT_EQ(Scalar("Select count(*) from UserCtrlLog where Clientid='12345'").toInt(), 10);
     EXPECT_TRUE(MemoTexts().last().startsWith(U8("1[Door]下载日志记录完成")));
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
@@ -228,13 +226,13 @@ TEST_F(ToolsFixture, MachineNumberReadFailureShowsTheDialogEmptyNeverAnEarlierNu
     info.SetMachineNumber(4711);
     QString shown;
     OnDialog<TFrmSetMachineNumber>([&](TFrmSetMachineNumber& d) { shown = d.Edit1->text(); });
-    tools->S_MachineNumberClick();
+    Run(&TMainTerminals::S_MachineNumber);
     EXPECT_EQ(shown, "4711");
     EXPECT_EQ(Requests(CmdGetMachineNumberEx), 1);   // H7 has the extended number
 
     sim.Script(TSimFault::ReturnCode(1), CmdGetMachineNumberEx);
     boxes.boxes.clear();
-    tools->S_MachineNumberClick();
+    Run(&TMainTerminals::S_MachineNumber);
     EXPECT_EQ(dialogsShown, 2);
     EXPECT_EQ(shown, "");
     ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -339,7 +337,7 @@ TEST_F(ToolsFixture, NetworkDialogShowsTheRecordRefusesBadAddressesAndWritesTheT
         boxes.boxes.clear();
         d.S_OKClick();
     });
-    tools->S_SetlanClick();
+    Run(&TMainTerminals::S_Setlan);
     EXPECT_EQ(shown, QStringList({"192.168.1.20", "192.168.1.1", "255.255.255.0", "00-1A-2B-3C-4D-5E", "192.168.1.5",
                                   U8("服务器")}));
     const TNetParams written = NetParamsFromWire(info.NetRecord());
@@ -406,7 +404,7 @@ TEST_F(ToolsFixture, InformationShowsTheCountersFirmwareAndSerialByTheVersionCod
             for (QLineEdit* e : {d.Edit1, d.Edit2, d.Edit3, d.Edit4, d.Edit5, d.Edit6, d.Edit7, d.Edit8})
                 fields << e->text();
         });
-        tools->S_UnitInfoClick();
+        Run(&TMainTerminals::S_UnitInfo);
         EXPECT_EQ(fields.mid(0, 4), QStringList({"12", "20", "3", "4"}));
         EXPECT_EQ(fields[6], c.paramsFail ? "" : "FW-1.2.3");
         EXPECT_EQ(fields[7], c.serial);
@@ -423,7 +421,7 @@ TEST_F(ToolsFixture, InformationCounterFailureEndsTheReadingAndFamiliesGreyTheir
     OnDialog<TFrmUnitInfo>([&](TFrmUnitInfo& d) {
         for (QLineEdit* e : {d.Edit1, d.Edit7, d.Edit8}) fields << e->text();
     });
-    tools->S_UnitInfoClick();
+    Run(&TMainTerminals::S_UnitInfo);
     EXPECT_EQ(fields, QStringList({"", "", ""}));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, kNoInfo);
@@ -438,7 +436,7 @@ TEST_F(ToolsFixture, InformationCounterFailureEndsTheReadingAndFamiliesGreyTheir
         fingerprintsGreyed = !d.Edit2->isEnabled() && !d.Label2->isEnabled() && d.Edit4->isEnabled();
         fingerprints = d.Edit2->text();
     });
-    tools->S_UnitInfoClick();
+    Run(&TMainTerminals::S_UnitInfo);
     EXPECT_TRUE(fingerprintsGreyed);
     EXPECT_EQ(fingerprints, "9");
 }
@@ -481,7 +479,7 @@ TEST_F(MessagesFixture, ReadAddAndReadBack)
         EXPECT_EQ(Cell(d.cxGrid1, 1, 4), "2025-02-01");
         EXPECT_EQ(Cell(d.cxGrid1, 1, 6), U8("开会"));
     });
-    tools->S_MessageClick();
+    Run(&TMainTerminals::S_Message);
     EXPECT_FALSE(DM->MemMessage.Active());   // emptied on close
     ExpectIdle();
 }
@@ -515,7 +513,7 @@ TEST_F(MessagesFixture, AddIsRefusedBeforeAnythingIsSent)
         d.S_AddClick();
         EXPECT_EQ(Requests(CmdAddMessage), 1);
     });
-    tools->S_MessageClick();
+    Run(&TMainTerminals::S_Message);
     EXPECT_EQ(messages.Count(), 4);
 }
 
@@ -546,7 +544,7 @@ TEST_F(MessagesFixture, AFailedDeletionListsWhatTheTerminalStillHolds)
         EXPECT_EQ(boxes.boxes.back().text, U8("删除消息完成！"));
         EXPECT_EQ(d.cxGrid1->model()->rowCount(), 0);
     });
-    tools->S_MessageClick();
+    Run(&TMainTerminals::S_Message);
     EXPECT_EQ(messages.Count(), 0);
 }
 
@@ -587,7 +585,7 @@ TEST_F(ToolsFixture, PhotosListDownloadTwoUnderTheirNamesAndDeleteOne)
         ASSERT_EQ(d.cxGrid1->model()->rowCount(), 2);
         EXPECT_EQ(Cell(d.cxGrid1, 1, 1), "3");
     });
-    tools->S_AttPicClick();
+    Run(&TMainTerminals::S_AttPic);
     for (int user : {1, 3}) {
         const QString name = QString("%1_%2.jpg")
                                  .arg(user)
@@ -622,7 +620,7 @@ TEST_F(ToolsFixture, PhotosAfterAFailedDeletionListWhatTheTerminalStillHolds)
         d.S_DelallClick();
         EXPECT_EQ(d.cxGrid1->model()->rowCount(), 0);
     });
-    tools->S_AttPicClick();
+    Run(&TMainTerminals::S_AttPic);
     EXPECT_EQ(photos.Count(), 0);
 }
 
@@ -656,7 +654,7 @@ TEST_F(ToolsFixture, LogViewerListsTheTerminalsEntriesOnTheBoundsOfTheChosenDays
     });
     PortBusy = false;
     sim.ClearRequests();
-    tools->S_ListLogClick();
+    Run(&TMainTerminals::S_ListLog);
     EXPECT_EQ(listed, QList<QStringList>({{U8("通讯"), "", "pc"}, {"0", U8("系统管理员"), "admin"},
                                           {"5", "Eve", "first second"}}));
     EXPECT_EQ(sim.RequestCount(), 0);   // no link

@@ -191,12 +191,7 @@ TEST_F(TermListFixture, PopupToolsNeedASelectedRowAndDoubleClickOpensTheDoorByFa
     Reload();
     const QList<QAction*> tools{w->Terminals().S_Setlan, w->Terminals().S_UnitInfo, w->Terminals().S_OpenDoor, w->Terminals().S_Message, w->Terminals().S_ClearMG,
                                 w->Terminals().S_AttPic, w->Terminals().S_DownLoadLog, w->Terminals().S_ListLog, w->Terminals().S_MachineNumber};
-    // A tool without a handler is never offered, selected row or not.
-    Find<QListView>(*w, "cxListView1")->setCurrentIndex(Rows().index(0));
-    w->Terminals().dxPopupMenu1Popup();
-    for (QAction* a : tools) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-
-    w->Terminals().RowTools = tools;
+    EXPECT_EQ(w->Terminals().RowTools.size(), tools.size());
     Find<QListView>(*w, "cxListView1")->clearSelection();
     w->Terminals().dxPopupMenu1Popup();
     for (QAction* a : tools) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
@@ -208,10 +203,12 @@ TEST_F(TermListFixture, PopupToolsNeedASelectedRowAndDoubleClickOpensTheDoorByFa
     int opened = 0;
     QObject::connect(w->Terminals().S_OpenDoor, &QAction::triggered, [&] { ++opened; });
     w->Terminals().S_OpenDoor->setEnabled(false);   // as before any popup
+    Busy = true;   // the door tool itself then refuses: only the triggers count here
     for (int type : {0, 1, 2, 9}) {
         SysParam.DeviceType = type;
         w->Terminals().cxListView1DblClick();
     }
+    Busy = false;
     EXPECT_EQ(opened, 2);
 }
 
