@@ -67,7 +67,7 @@ struct ToolsFixture : DownloadFixture {
         Reload();
         Select(0);
     }
-    void Select(int row) { w->cxListView1->setCurrentIndex(Rows().index(row)); }
+    void Select(int row) { w->findChild<QListView*>("cxListView1")->setCurrentIndex(Rows().index(row)); }
     // Runs a tool as the popup menu does: the tools are enabled for the selected row.
     void Run(QAction* TMainTerminals::*tool)
     {
@@ -80,7 +80,7 @@ struct ToolsFixture : DownloadFixture {
     {
         SetDialogExecHook([this, drive](QDialog& d) {
             ++dialogsShown;
-            lockedDuringDialog = !w->dxRibbon1->isEnabled() && !w->cxListView1->isEnabled() && !w->cxTreeView2->isEnabled();
+            lockedDuringDialog = !w->findChild<QTabWidget*>("dxRibbon1")->isEnabled() && !w->findChild<QListView*>("cxListView1")->isEnabled() && !w->findChild<QTreeWidget*>("cxTreeView2")->isEnabled();
             busyDuringDialog = Busy;
             linkOpenDuringDialog = PortBusy;
             d.show();
@@ -137,7 +137,7 @@ TEST_F(ToolsFixture, EveryToolRefusesWhileBusyOrALinkIsOpenAndNeedsASelectedRow)
         }
         *flag = false;
     }
-    w->cxListView1->clearSelection();
+    w->findChild<QListView*>("cxListView1")->clearSelection();
     boxes.boxes.clear();
     for (auto handler : handlers) Run(handler);
     EXPECT_EQ(sim.RequestCount(), 0);
