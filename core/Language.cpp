@@ -3,7 +3,11 @@
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
+#include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
 #include <algorithm>
 
 QString CurrentLanguageName;
@@ -17,6 +21,12 @@ struct LoadedLanguage {
     QString name;
     IniSnapshot ini;
 };
+LangLookupObserver& Observer()
+{
+    static LangLookupObserver observer;
+    return observer;
+}
+
 LoadedLanguage& Loaded()
 {
     static LoadedLanguage loaded;
@@ -49,6 +59,25 @@ int languageInteger(const QString& key, int def)
     return ParseProfileInteger(text, &value) ? int(value) : def;
 }
 
+// Qt's own texts (message-box buttons, the text edits' menu, the file dialog) in the
+// locale that [LanguageOptions] Locale names (zh_CN), from the translations the system
+// ships; Qt's English when the file names none or the system has none for it.
+void LoadQtTranslations(const QString& locale)
+{
+    static QPointer<QTranslator> installed;
+    if (!QCoreApplication::instance()) return;
+    delete installed;   // removes itself from the application
+    if (locale.isEmpty()) return;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(locale), QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        installed = translator;
+    } else {
+        delete translator;
+    }
+}
+
 } // namespace
 
 QString ExpandLangLineBreaks(QString rest)
@@ -64,8 +93,11 @@ QString ExpandLangLineBreaks(QString rest)
     return text.isEmpty() ? rest : text + QLatin1Char('\n') + rest;
 }
 
+void SetLangLookupObserver(LangLookupObserver observer) { Observer() = std::move(observer); }
+
 QString ReadLangString(const QString& section, const QString& key, const QString& def)
 {
+    if (Observer()) Observer()(section, key, def);
     if (Loaded().name != CurrentLanguageName || Loaded().appPath != AppPath)
         LoadLanguageFile();
     const QString value = Loaded().ini.readString(section.left(MaxLangText), key.left(MaxLangText),
@@ -97,6 +129,7 @@ void LoadLanguageOptions()
                                       QStringLiteral("宋体"));
     FontSet.FontSize = languageInteger(QStringLiteral("FontSize"), 9);
     FontSet.FontCharSet = languageInteger(QStringLiteral("FontCharSet"), 1);
+    LoadQtTranslations(ReadLangString(QStringLiteral("LanguageOptions"), QStringLiteral("Locale"), QString()));
 }
 
 QString MessageText(const char* key, const QString& def)

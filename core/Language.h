@@ -3,6 +3,7 @@
 // built-in default.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // The active language's name: the text of the language combo; its file is
 // AppPath + name + ".ini". Empty when no language is selected.
@@ -13,6 +14,10 @@ extern QString CurrentLanguageName;
 // break ("\n"), except that breaks before the first text vanish; a value of only
 // such escapes gives def. The default goes through the same expansion.
 QString ReadLangString(const QString& section, const QString& key, const QString& def);
+// Tests: called with the section, key and default of every lookup (empty: none), so
+// that a test can list the keys the windows read.
+using LangLookupObserver = std::function<void(const QString& section, const QString& key, const QString& def)>;
+void SetLangLookupObserver(LangLookupObserver observer);
 // Each four-character "\r\n" of a language text becomes a line break ("\n");
 // breaks before the first text vanish.
 QString ExpandLangLineBreaks(QString text);

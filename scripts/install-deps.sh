@@ -13,6 +13,7 @@ packages=(
   espeak-ng libespeak-ng-dev
   libgtest-dev libgmock-dev
   fonts-wqy-microhei
+  qt6-translations-l10n
   xvfb xauth
   unzip
 )

@@ -86,6 +86,7 @@ void TMainMonitoring::BuildGrid(QTableView* grid)
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid->horizontalHeader()->setSortIndicator(columns->FieldColumn("Udate"), Qt::AscendingOrder);
     grid->horizontalHeader()->setSortIndicatorShown(true);
+    FollowNewestRows(grid);
 }
 
 bool TMainMonitoring::On() const { return !S_Start->isEnabled(); }

@@ -179,12 +179,11 @@ void TMainQuery::S_ExportClick()
     }
     if (!Query.IsOpen()) return;
 
-    static const char* const filterKeys[] = {"Savedialog1.Filter1", "Savedialog1.Filter2", "Savedialog1.Filter3"};
-    static const char* const filterDefaults[] = {"文本文件 (*.txt)|*.txt", "CSV文件 (*.csv)|*.csv",
-                                                 "Excel文件 (*.xlsx)|*.xlsx"};
-    const int f = int(options.Format);
+    const QString filters[] = {Res("Savedialog1.Filter1", "文本文件 (*.txt)|*.txt"),
+                               Res("Savedialog1.Filter2", "CSV文件 (*.csv)|*.csv"),
+                               Res("Savedialog1.Filter3", "Excel文件 (*.xlsx)|*.xlsx")};
     // The language file keeps the Windows form "description|pattern".
-    const QString filter = Res(filterKeys[f], filterDefaults[f]).section('|', 0, 0);
+    const QString filter = filters[int(options.Format)].section('|', 0, 0);
     QString fileName = SaveFileName(w_.Owner, filter);
     if (fileName.isEmpty()) return;
     fileName = ForceExportExtension(fileName, options.Format);

@@ -1,6 +1,23 @@
 #include "ui/RealTimeGrid.h"
 #include "core/MemTable.h"
 
+#include <QScrollBar>
+#include <QTableView>
+#include <memory>
+
+void FollowNewestRows(QTableView* grid)
+{
+    auto atEnd = std::make_shared<bool>(true);
+    QAbstractItemModel* model = grid->model();
+    QObject::connect(model, &QAbstractItemModel::rowsAboutToBeInserted, grid, [grid, atEnd] {
+        const QScrollBar* bar = grid->verticalScrollBar();
+        *atEnd = bar->value() >= bar->maximum();
+    });
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, grid, [grid, atEnd] {
+        if (*atEnd) grid->scrollToBottom();
+    });
+}
+
 TFieldColumnsModel::TFieldColumnsModel(TMemTableModel* source, const QStringList& fields, const QStringList& captions,
                                        QObject* parent)
     : QAbstractTableModel(parent), m_source(source), m_fields(fields), m_captions(captions)

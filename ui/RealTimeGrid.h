@@ -4,7 +4,11 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
+class QTableView;
 class TMemTableModel;
+
+// Keeps the last row in view as rows arrive, unless the user scrolled away from it.
+void FollowNewestRows(QTableView* grid);
 
 class TFieldColumnsModel : public QAbstractTableModel {
     Q_OBJECT

@@ -45,7 +45,9 @@ protected:
     void actionEvent(QActionEvent* e) override
     {
         QToolButton::actionEvent(e);
-        if (defaultAction()) setText(TwoLines(defaultAction()->text()));
+        if (!defaultAction()) return;
+        setText(TwoLines(defaultAction()->text()));
+        setHidden(!defaultAction()->isVisible());
     }
 
 public:
@@ -96,6 +98,7 @@ QToolButton* TRibbonGroup::AddLargeButton(QAction* action)
     auto* b = new TLargeButton(this);
     b->setDefaultAction(action);
     b->setText(TLargeButton::TwoLines(action->text()));
+    b->setHidden(!action->isVisible());
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setIconSize(QSize(32, 32));
     b->setAutoRaise(true);

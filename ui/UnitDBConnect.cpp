@@ -1,6 +1,8 @@
 #include "ui/UnitDBConnect.h"
+#include "core/Language.h"
 #include "core/gui/UnitTranslate.h"
 #include "core/UnitDM.h"
+#include "ui/DialogExec.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -135,7 +137,7 @@ void TFrmDBConnect::UpdateEnabled()
 void TFrmDBConnect::S_BrowseClick()
 {
     const QString file = QFileDialog::getSaveFileName(this, windowTitle(), E_File->text(),
-        QString::fromUtf8("SQLite 数据库 (*.db *.sqlite *.sqlite3);;所有文件 (*)"), nullptr,
+        Res("DBFileFilter", "SQLite 数据库 (*.db *.sqlite *.sqlite3);;所有文件 (*)"), nullptr,
         QFileDialog::DontConfirmOverwrite);
     if (!file.isEmpty()) E_File->setText(QFileInfo(file).absoluteFilePath());
 }
@@ -166,7 +168,7 @@ QString PromptDataSource(QWidget* parent, const QString& connStr)
 {
     if (promptHook) return promptHook(connStr);
     TFrmDBConnect dlg(connStr, parent);
-    if (dlg.exec() != QDialog::Accepted) return connStr;
+    if (ExecDialog(dlg) != QDialog::Accepted) return connStr;
     const QString chosen = dlg.ConnectionString();
     return chosen.isEmpty() ? connStr : chosen;
 }

@@ -3,6 +3,7 @@
 #include "ui/MainMonitoring.h"
 #include "ui/MainQuery.h"
 #include "ui/MainRecords.h"
+#include "ui/ProgressBar.h"
 #include "ui/MainSettings.h"
 #include "ui/MainStaff.h"
 #include "ui/MainTerminals.h"
@@ -344,7 +345,7 @@ void TFrmMain::BuildStatusBar()
     auto* row = new QHBoxLayout(container);
     row->setContentsMargins(0, 1, 0, 1);
     row->setSpacing(2);
-    PB_ = new QProgressBar(container);
+    PB_ = new TProgressBar(container);
     PB_->setObjectName("PB_");
     PB_->setRange(0, 100);
     PB_->setValue(0);
@@ -462,6 +463,9 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     delete PopUp;
     PopUp = new TPopUp;
     m_ownsPopUp = true;
+    // Popups rise in the screen's bottom corner, where a maximised window has its stop
+    // button: they start above the status bar.
+    PopUp->PopupStartY = SB_->sizeHint().height();
     // The connection records are owned by their connections (terminal/PeerServer.h);
     // nothing is shared with another thread, so no lock is made.
     {

@@ -96,8 +96,33 @@ QString captionOf(QObject* c, TTranslateKind kind)
     }
 }
 
+QString hintOf(const QObject* c)
+{
+    if (auto* a = qobject_cast<const QAction*>(c)) return a->toolTip();
+    if (auto* w = qobject_cast<const QWidget*>(c)) return w->toolTip();
+    return {};
+}
+
+void setHint(QObject* c, const QString& hint)
+{
+    if (auto* a = qobject_cast<QAction*>(c)) a->setToolTip(hint);
+    else if (auto* w = qobject_cast<QWidget*>(c)) w->setToolTip(hint);
+}
+
+bool isBarItem(TTranslateKind kind)
+{
+    return kind >= TTranslateKind::LargeButton && kind <= TTranslateKind::CheckCombo && kind != TTranslateKind::Bar &&
+           kind != TTranslateKind::RibbonTab;
+}
+
 void setCaption(QObject* c, TTranslateKind kind, const QString& text)
 {
+    // A bar item whose hint repeats its caption (or has none) keeps doing so, also
+    // the items that have no hint key of their own.
+    if (isBarItem(kind)) {
+        const QString hint = hintOf(c);
+        if (hint.isEmpty() || hint == captionOf(c, kind)) setHint(c, text);
+    }
     switch (kind) {
     case TTranslateKind::Label: static_cast<QLabel*>(c)->setText(text); break;
     case TTranslateKind::Button:
@@ -111,12 +136,6 @@ void setCaption(QObject* c, TTranslateKind kind, const QString& text)
         [[fallthrough]];
     default: c->setProperty("caption", text); break;
     }
-}
-
-void setHint(QObject* c, const QString& hint)
-{
-    if (auto* a = qobject_cast<QAction*>(c)) a->setToolTip(hint);
-    else if (auto* w = qobject_cast<QWidget*>(c)) w->setToolTip(hint);
 }
 
 // An item list as one text: each item followed by a line break, split back the same way.

@@ -163,7 +163,7 @@ TEST_F(StartupFixture, MainTranslationReachesEveryKindByItsKeyForm)
     EXPECT_EQ(w.Staff().E_Uid->toolTip(), "Digits only");
     EXPECT_EQ(w.findChild<QWidget*>("dxBarManager1Bar2")->property("caption").toString(), "Terminal group");
     EXPECT_EQ(Find<QAction>(w, "S_blue")->text(), "Blue scheme");
-    EXPECT_EQ(Find<QAction>(w, "S_blue")->toolTip(), QString("Blue"));   // a bar button has no hint key
+    EXPECT_EQ(Find<QAction>(w, "S_blue")->toolTip(), "Blue scheme");   // a bar button has no hint key: its hint follows the caption
     EXPECT_EQ(Find<QToolButton>(w, "SP_Stop")->text(), "Stop");
     EXPECT_EQ(w.Query().Widgets().E_From->property("caption").toString(), "From");
     EXPECT_EQ(Find<QComboBox>(w, "C_Language")->currentText(), "Test");     // the language combo keeps its selection
