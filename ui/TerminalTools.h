@@ -6,11 +6,16 @@
 // pass or second tool can take the link or clear Busy under it.
 #include <QList>
 #include <QObject>
+#include <QString>
 #include <functional>
 
 class QAction;
 class QWidget;
 class WindowLink;
+
+// Connects to the terminal of a list row for one tool. On failure the memo gets
+// "cannot reach" and, unless another link was open, the row goes offline.
+bool ConnectRow(WindowLink& form, int row, const QString& caption);
 
 // What the tools need of the main window.
 struct TTerminalToolHost {

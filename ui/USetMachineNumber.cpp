@@ -2,6 +2,7 @@
 
 #include "core/Language.h"
 #include "terminal/LinkLayer.h"
+#include "ui/TerminalTools.h"
 #include "terminal/MachineNumber.h"
 #include "terminal/ModelFeatures.h"
 
@@ -45,15 +46,7 @@ void TFrmSetMachineNumber::FormShow() { Edit1->setText(m_number); }
 void TFrmSetMachineNumber::Button1Click()
 {
     const QString caption = RowCaption(m_form, m_row);
-    const TConnectResult connected = ConnectMachine(MachineFromRow(m_form, m_row));
-    if (connected != TConnectResult::Connected) {
-        LogMessage(m_form, caption, "Msg42", U("连接不到机器"));
-        if (connected == TConnectResult::Failed) {
-            MarkRowOnline(m_form, m_row, false);
-            PortBusy = false;
-        }
-        return;
-    }
+    if (!ConnectRow(m_form, m_row, caption)) return;
     CurMachine.Model = m_model;
     const qint64 number = MachineNumberFromText(Edit1->text());
     const qint64 serial = CurMachine.DeviceId;

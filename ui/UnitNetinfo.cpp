@@ -8,6 +8,7 @@
 #include "platform/LangFormat.h"
 #include "platform/gui/MessageBox.h"
 #include "terminal/LinkLayer.h"
+#include "ui/TerminalTools.h"
 #include "terminal/NetworkSettings.h"
 
 #include <QCheckBox>
@@ -119,15 +120,7 @@ void TFrmNetinfo::S_OKClick()
     if (CB6->isChecked() && CB6_Flag->currentIndex() >= 0) edit.WorkMode = quint8(CB6_Flag->currentIndex());
 
     const QString caption = RowCaption(m_form, m_row);
-    const TConnectResult connected = ConnectMachine(MachineFromRow(m_form, m_row));
-    if (connected != TConnectResult::Connected) {
-        LogMessage(m_form, caption, "Msg42", U("连接不到机器"));
-        if (connected == TConnectResult::Failed) {
-            MarkRowOnline(m_form, m_row, false);
-            PortBusy = false;
-        }
-        return;
-    }
+    if (!ConnectRow(m_form, m_row, caption)) return;
     S_OK->setEnabled(false);
     const TMachineInfo terminal = CurMachine;
     const bool written = SetNetParams(m_form, caption, NetParamsToWrite(m_read, edit, quint16(SysParam.NETPort)),
