@@ -1,15 +1,28 @@
 // The staff transfer commands in the main window against the simulated terminal: the
 // backup fills the staff grid, the selected persons go up, come down and are deleted
-// on the terminal, each once end to end; the preconditions and the marks.
+// on the terminal, each once end to end; the preconditions and the marks; a person
+// added in the person editor, with a photo and an enrolled finger, goes up.
 #include "ui/DownloadFixture.h"
+#include "ui/PhotoView.h"
 #include "ui/StaffGrid.h"
 #include "ui/StaffView.h"
+#include "ui/UnitEditUser.h"
+#include "ui/UnitPicture.h"
 
+#include "core/UserinfoTable.h"
+#include "fakes/FakeScanner.h"
 #include "fakes/SimStaff.h"
+#include "platform/EventPump.h"
+#include "terminal/formats/StaffRecord.h"
 #include "terminal/formats/TemplateFile.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 
 namespace {
 
@@ -187,6 +200,102 @@ TEST_F(StaffBatchFixture, ATerminalWithoutFingerprintsIsSkippedWithoutALine)
     w->Staff().S_DownFPClick();
     EXPECT_EQ(MemoTexts(), QStringList({U8("下载指纹..."), U8("下载指纹：7[Gate]")}));
     EXPECT_EQ(Mark(0), std::make_pair(QString("0"), int(RowImageOffline)));
+    ExpectStaffIdle();
+}
+
+TEST_F(StaffBatchFixture, PersonAddedInTheEditorWithPhotoAndFingerGoesUpToTheTerminal)
+{
+    FakeScanner scanner;
+    struct Restore {
+        bool enable1N = SysParam.Enable1N;
+        ~Restore()
+        {
+            SetDialogExecHook({});
+            TFrmPicture::SetFileChooser({});
+            SetScanner(nullptr);
+            SysParam.Enable1N = enable1N;
+            SysParam.TemplatesLoaded = false;
+            TemplateStore().Clear();
+        }
+    } restore;
+    SetScanner(&scanner);
+    SysParam.Enable1N = true;   // the editor loads the template store through the window
+    SysParam.TemplatesLoaded = false;
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(folder.file("face.png")));
+    TFrmPicture::SetFileChooser([&](QWidget*, const QString&) { return folder.file("face.png"); });
+    const TScannerFeature finger = FakeScanner::LoadFeature(HORVANE_TEST_DATA "/scanner/finger1.ftr");
+    scanner.Tap(finger);
+    scanner.Tap(finger);
+    AddSim("7", "Gate");
+    Reload();
+
+    QStringList enrolInfo;
+    SetDialogExecHook([&](QDialog& dialog) -> int {
+        if (auto* photo = qobject_cast<TFrmPicture*>(&dialog)) {
+            photo->show();
+            photo->S_Select->click();
+            photo->ImageEnView1->Select(QPoint(100, 40), 150);
+            photo->S_Cut->click();
+            photo->S_Save->click();
+            return photo->result();
+        }
+        auto* editor = qobject_cast<TFrmEditUser*>(&dialog);
+        if (!editor) return int(QDialog::Rejected);
+        editor->EnrolWait = [](int ms) {
+            AdvanceTestTick(ms);
+            ProcessMessages();
+        };
+        editor->show();
+        editor->L_bh->setText("2024");
+        editor->L_xm->setText("Chen");
+        editor->L_kh->setText("7788123");
+        editor->SpeedButton1->click();
+        editor->EnrollButtons[0]->click();
+        enrolInfo << editor->L_Info->text();
+        EXPECT_TRUE(editor->FingerChecks[0]->isChecked());
+        boxes.answers = {IDNO};   // no further person
+        editor->S_OK->click();
+        return editor->result();
+    });
+    Find<QAction>(*w, "S_AddU")->trigger();
+    SetDialogExecHook({});
+
+    EXPECT_EQ(enrolInfo, QStringList({U8("登记成功！")}));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, U8("保存人员成功，是否继续添加人员！"));
+    const auto person = ReadPerson(DM->Database(), "2024");
+    ASSERT_TRUE(person);
+    EXPECT_EQ(person->Name, "Chen");
+    QImage stored;
+    ASSERT_TRUE(stored.loadFromData(person->Picture));
+    EXPECT_EQ(stored.size(), QSize(100, 120));
+    EXPECT_EQ(Scalar("Select group_concat(ClientNumber) from UserPower where Userid='2024'").toString(), "7");
+    TFingerTemplate enrolled;
+    ASSERT_TRUE(ReadTemplateFile(TemplateFilePath(AppPath, 2024, 1), enrolled));
+    EXPECT_EQ(enrolled[0], finger[0]);
+    // The grid shows the new person with the finger, ready to be selected.
+    const int row = int(GridIds().indexOf("2024"));
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(Grid().HasTemplate(row, 0));
+
+    boxes.boxes.clear();
+    Select({"2024"});
+    Find<QAction>(*w, "S_UpFP")->trigger();
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("上传人员和指纹完成"));
+    EXPECT_EQ(staff.PersonCount(), 1);
+    const QByteArray record = staff.Record(2024);
+    ASSERT_EQ(record.size(), 30);
+    const TStaffEntry held = DecodeStaffRecord(TStaffRecord30, reinterpret_cast<const quint8*>(record.constData()),
+                                               TStaffReader::Terminal);
+    EXPECT_EQ(held.NameBytes, "Chen");
+    EXPECT_EQ(held.UCardNo, "7788123");
+    EXPECT_EQ(held.FingerMask(), 1);
+    const auto templates = staff.Templates();
+    ASSERT_EQ(templates.size(), 1u);
+    ASSERT_TRUE(templates.count({2024, 1}));
+    EXPECT_EQ(templates.at({2024, 1}), QByteArray(reinterpret_cast<const char*>(enrolled.data()), FingerTemplatesSize));
     ExpectStaffIdle();
 }
 
