@@ -10,6 +10,9 @@
 #include "terminal/RecordDownload.h"
 #include "terminal/RecordStore.h"
 #include "core/SysParam.h"
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -67,3 +70,43 @@ inline int ReadBareBatches(WindowLink& form, int records, int* exchanges = nullp
     }
     return read;
 }
+
+// The fake-terminal program serving N generated records, all new, on a port of its own,
+// as a terminal is a machine of its own. Start again for a terminal whose records are
+// all new once more.
+class TSeparateTerminal {
+public:
+    ~TSeparateTerminal() { Stop(); }
+    bool Start(int records)
+    {
+        Stop();
+        const QString program = QCoreApplication::applicationDirPath() + "/../bin/fake-terminal";
+        m_process.start(program, {"--port", "0", "--records", QString::number(records)});
+        QByteArray out;
+        static const QRegularExpression listening("id (\\d+),.* listening on [^:]+:(\\d+)");
+        while (m_process.waitForReadyRead(10000)) {
+            out += m_process.readAllStandardOutput();
+            const QRegularExpressionMatch m = listening.match(QString::fromLatin1(out));
+            if (m.hasMatch()) {
+                m_deviceId = m.captured(1).toUInt();
+                m_port = quint16(m.captured(2).toUInt());
+                return true;
+            }
+        }
+        std::fprintf(stderr, "fake-terminal (%s) did not start: %s\n", qPrintable(program), out.constData());
+        return false;
+    }
+    void Stop()
+    {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) m_process.kill();
+    }
+    quint16 Port() const { return m_port; }
+    quint32 DeviceId() const { return m_deviceId; }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+    quint32 m_deviceId = 0;
+};

@@ -2,7 +2,9 @@
 // database: the whole path (ReadAllRecords), the bare exchanges (the same 0x40 frames,
 // nothing stored) and StoreRecords alone, in records per second; the median of a few
 // rounds. With --separate-process the terminal is also served by the fake-terminal
-// program, as a terminal is a machine of its own, and both ratios are printed.
+// program, as a terminal is a machine of its own, and both ratios are printed. Each
+// round asks a fresh terminal, all of whose records are new: every whole path then
+// ends as a download does, with the records made durable and the terminal told (0x4E).
 // Usage: bench_record_download [records=100000] [--rounds 9] [--separate-process]
 //        [--only whole|bare|store]   (one phase, e.g. under a profiler)
 #include "BenchTerminal.h"
@@ -13,8 +15,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <vector>
 
@@ -49,39 +49,6 @@ double Median(std::vector<double> values)
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
-
-// The fake-terminal program serving the same records on a port of its own.
-class TSeparateTerminal {
-public:
-    ~TSeparateTerminal()
-    {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) m_process.kill();
-    }
-    bool Start(int records)
-    {
-        const QString program = QCoreApplication::applicationDirPath() + "/../bin/fake-terminal";
-        m_process.start(program, {"--port", "0", "--records", QString::number(records)});
-        QByteArray out;
-        static const QRegularExpression listening("listening on [^:]+:(\\d+)");
-        while (m_process.waitForReadyRead(10000)) {
-            out += m_process.readAllStandardOutput();
-            const QRegularExpressionMatch m = listening.match(QString::fromLatin1(out));
-            if (m.hasMatch()) {
-                m_port = quint16(m.captured(1).toUInt());
-                return true;
-            }
-        }
-        std::fprintf(stderr, "fake-terminal (%s) did not start: %s\n", qPrintable(program), out.constData());
-        return false;
-    }
-    quint16 Port() const { return m_port; }
-
-private:
-    QProcess m_process;
-    quint16 m_port = 0;
-};
 
 bool ConnectTo(quint16 port, quint32 deviceId)
 {
@@ -159,18 +126,13 @@ int main(int argc, char** argv)
     const int rounds = std::max(1, parser.value("rounds").toInt());
     const QString only = parser.value("only");
 
-    TBenchTerminal terminal(records);
+    TBenchTerminal terminal(records);   // the program folder and the records of StoreRecords alone
     const QTemporaryDir& dir = terminal.dir;
     CurMachine.ClientNumber = 1;
     CurMachine.NewTimeFormat = true;
     CurMachine.RepairDone = true;
-    if (!terminal.server.Listen()) {
-        std::fprintf(stderr, "the simulated terminal cannot listen\n");
-        return 1;
-    }
     TSeparateTerminal separate;
     const bool withSeparate = parser.isSet("separate-process");
-    if (withSeparate && !separate.Start(records)) return 1;
 
     // The replies of StoreRecords alone, built in memory from the same records.
     std::vector<TReplyFrame> replies;
@@ -196,12 +158,20 @@ int main(int argc, char** argv)
     form.curClientNumberText = "1";
     for (int round = 0; round < rounds; ++round) {
         if (only != "store") {
-            if (!RunRound(only, terminal.server.Port(), terminal.sim.DeviceId(), records, dir.filePath("whole.db"),
-                          inProcess))
+            SimTerminal sim;
+            sim.GenerateRecords(records);
+            SimTcpServer server(sim);
+            if (!server.Listen()) {
+                std::fprintf(stderr, "the simulated terminal cannot listen\n");
                 return 1;
-            if (withSeparate && !RunRound(only, separate.Port(), terminal.sim.DeviceId(), records,
-                                          dir.filePath("whole.db"), outOfProcess))
+            }
+            if (!RunRound(only, server.Port(), sim.DeviceId(), records, dir.filePath("whole.db"), inProcess))
                 return 1;
+            server.Stop();
+            if (withSeparate && (!separate.Start(records) || !RunRound(only, separate.Port(), separate.DeviceId(),
+                                                                       records, dir.filePath("whole.db"), outOfProcess)))
+                return 1;
+            separate.Stop();
         }
         if (only.isEmpty() || only == "store") {
             if (!OpenNewDatabase(dir.filePath("store.db"))) return 1;

@@ -132,7 +132,7 @@ struct TRecordStore::Impl {
     sqlite3_stmt* rawInsert = nullptr;
     bool inTransaction = false;
     int uncommitted = 0;                   // batches stored since the last commit
-    std::vector<TStoredBatch> waiting;     // their new rows (kept while monitoring)
+    std::vector<TStoredBatch> waiting{};   // their new rows (kept while monitoring)
 
     // The savepoint of each batch, prepared once on SQLite.
     sqlite3_stmt* rawBeginBatch = nullptr;

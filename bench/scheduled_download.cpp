@@ -1,0 +1,201 @@
+// The record download as the running program makes it on its schedule (the main
+// window, shown off-screen, whose Timer3 tick walks every terminal row) against the
+// ceiling of the link: a trivial client that pulls the same new records from the same
+// simulated terminal with blocking reads (no event loop, no trace, no database). The
+// terminal is the fake-terminal program in a process of its own, started afresh for
+// each turn so that all of its records are new; both figures include the connect.
+// Usage: bench_scheduled_download [records=100000] [--rounds 5] [--only program|client]
+#include "BenchTerminal.h"
+#include "core/UnitDM.h"
+#include "platform/Clock.h"
+#include "terminal/formats/AttRecord.h"
+#include "ui/MainControllers.h"
+#include "ui/TerminalList.h"
+#include "ui/UnitMain.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+double Median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+bool ReadExactly(int fd, quint8* buffer, int length)
+{
+    for (int done = 0; done < length;) {
+        const ssize_t got = ::read(fd, buffer + done, size_t(length - done));
+        if (got <= 0) return false;
+        done += int(got);
+    }
+    return true;
+}
+
+// The trivial client: the new records in 0x40 batches over a blocking socket, each
+// reply read by its announced length. Seconds, or -1 when the terminal fails it.
+double TrivialPull(quint16 port, quint32 deviceId, int records)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    TCommandFrame request;
+    quint8 reply[MaxFrameSize];
+    int read = 0;
+    for (quint8 control = BatchFirstNew; ok && read < records; control = BatchNext) {
+        const char data[2] = {char(control), char(std::min(RecordBatchSize, records - read))};
+        request.Build(deviceId, CmdReadRecords, QByteArray(data, 2));
+        ok = ::write(fd, request.Bytes.data(), size_t(request.Length)) == request.Length
+             && ReadExactly(fd, reply, ReplyHeaderSize);
+        const int length = reply[7] << 8 | reply[8];
+        ok = ok && length >= 1 && length <= MaxReplyData && ReadExactly(fd, reply + ReplyHeaderSize, length + 2);
+        const int got = ok ? std::min<int>(reply[ReplyHeaderSize], (length - 1) / AttRecordSize) : 0;
+        ok = got > 0;
+        read += got;
+    }
+    ::close(fd);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (ok) return seconds;
+    std::fprintf(stderr, "the trivial client failed after %d records\n", read);
+    return -1;
+}
+
+// Wall-clock time that runs on from the time it is set to (the schedule's minute).
+class TScheduleClock : public Clock {
+public:
+    void Set(const QDateTime& at)
+    {
+        m_at = at;
+        m_since.start();
+    }
+    QDateTime now() const override { return m_at.addMSecs(m_since.elapsed()); }
+
+private:
+    QDateTime m_at;
+    QElapsedTimer m_since;
+};
+
+int Scalar(const QString& sql)
+{
+    QSqlQuery q(DM->Database());
+    return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
+}
+
+// One scheduled download of every row: the tick of the set time, as Timer3 gives it.
+// Seconds, or -1 when not every record was stored.
+double ScheduledDownload(TFrmMain& window, TScheduleClock& clock, int records)
+{
+    const QDate day(2026, 3, 2);
+    clock.Set(QDateTime(day, QTime(11, 59, 59)));
+    window.Records().ScheduleAutoDownload();
+    clock.Set(QDateTime(day, QTime(12, 0, 0)));
+    QElapsedTimer timer;
+    timer.start();
+    window.Records().Timer3Timer();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const int stored = Scalar("Select count(*) from Checkinout");
+    if (stored == records) return seconds;
+    std::fprintf(stderr, "the scheduled download stored %d of %d records:\n%s\n", stored, records,
+                 qPrintable(window.findChild<QPlainTextEdit*>("cx_info")->toPlainText()));
+    return -1;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addPositionalArgument("records", "Number of records (default 100000).");
+    parser.addOptions({
+        {"rounds", "Rounds; the median is printed.", "n", "5"},
+        {"only", "Run one side only: program or client.", "side"},
+    });
+    parser.process(app);
+    const int records = parser.positionalArguments().isEmpty() ? 100000 : parser.positionalArguments()[0].toInt();
+    const int rounds = std::max(1, parser.value("rounds").toInt());
+    const QString only = parser.value("only");
+
+    // A fresh program folder with the empty database's schema, as installed.
+    QTemporaryDir folder;
+    QFile::copy(QCoreApplication::applicationDirPath() + "/../bin/schema.sql", folder.filePath("schema.sql"))
+        || QFile::copy(QStringLiteral(HORVANE_SOURCE_DIR "/resources/schema.sql"), folder.filePath("schema.sql"));
+    TScheduleClock clock;
+    setClock(&clock);
+    TFrmMain window;
+    if (!window.FormCreate(folder.path()) || !DM->IsOpen()) {
+        std::fprintf(stderr, "the main window did not start\n");
+        return 1;
+    }
+    window.show();
+    QCoreApplication::processEvents();
+
+    TSeparateTerminal terminal;
+    std::vector<double> program, client;
+    for (int round = 0; round < rounds; ++round) {
+        if (only != "program") {
+            if (!terminal.Start(records)) return 1;
+            const double seconds = TrivialPull(terminal.Port(), terminal.DeviceId(), records);
+            if (seconds < 0) return 1;
+            client.push_back(seconds);
+        }
+        if (only != "client") {
+            if (!terminal.Start(records)) return 1;
+            // The terminal's row, and an empty record table as before a first download.
+            SysParam.NETPort = terminal.Port();
+            QSqlQuery q(DM->Database());
+            q.exec("Delete from Checkinout");
+            q.exec("Delete from FingerClient");
+            q.exec(QStringLiteral("Insert into FingerClient (ClientNumber, ClientName, Clientid, Linkmode, IPAddress) "
+                                  "values ('1', 'Bench', %1, 1, '127.0.0.1')")
+                       .arg(terminal.DeviceId()));
+            q.exec("Delete from BasePara");
+            q.exec("Insert into BasePara (Company, IsAutoDownRec, DownRecTime) values ('Bench', 1, '12:00')");
+            q.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+            q.finish();
+            window.Rows().Clear();
+            window.Terminals().LoadTerminalList();
+            const double seconds = ScheduledDownload(window, clock, records);
+            if (seconds < 0) return 1;
+            program.push_back(seconds);
+        }
+        terminal.Stop();
+    }
+    const double programSeconds = Median(program), clientSeconds = Median(client);
+    std::printf("records: %d, median of %d rounds, the terminal in a separate process (fake-terminal)\n", records,
+                rounds);
+    if (programSeconds > 0)
+        std::printf("  the program's scheduled download:  %.3f s  %8.0f records/s\n", programSeconds,
+                    records / programSeconds);
+    if (clientSeconds > 0)
+        std::printf("  a trivial client (the ceiling):    %.3f s  %8.0f records/s\n", clientSeconds,
+                    records / clientSeconds);
+    if (programSeconds > 0 && clientSeconds > 0)
+        std::printf("  ratio program / trivial client:    %.2f                (target >= 0.80)\n",
+                    clientSeconds / programSeconds);
+    setClock(nullptr);
+    return 0;
+}
