@@ -22,6 +22,12 @@ int FieldOf(int column)
     if (column >= M::ColDeptid && column <= M::ColUserFlag) return column - 1;
     return -1;
 }
+
+// A date stored with no time of day shows as the date alone, as the person editor gave it.
+QString ShownDate(const QString& stored)
+{
+    return stored.endsWith(QLatin1String(" 00:00:00")) ? stored.left(stored.size() - 9) : stored;
+}
 }
 
 QStringList TStaffGridModel::DesignCaptions()
@@ -92,6 +98,7 @@ QVariant TStaffGridModel::data(const QModelIndex& index, int role) const
     const int row = index.row(), column = index.column();
     switch (role) {
     case Qt::DisplayRole:
+        if (column == ColBrithday || column == ColEmployDate) return ShownDate(Text(row, column));
         return Text(row, column);
     case Qt::DecorationRole:
         if (column >= ColFinger1 && column < ColFinger1 + 10) return StaffImage(HasTemplate(row, column - ColFinger1) ? 4 : 3);

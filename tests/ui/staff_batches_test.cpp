@@ -221,6 +221,7 @@ TEST_F(StaffBatchFixture, PersonAddedInTheEditorWithPhotoAndFingerGoesUpToTheTer
     SetScanner(&scanner);
     SysParam.Enable1N = true;   // the editor loads the template store through the window
     SysParam.TemplatesLoaded = false;
+    SysParam.DeviceType = 3;   // a family with the card number and two fingers
     QImage picture(400, 300, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     ASSERT_TRUE(picture.save(folder.file("face.png")));

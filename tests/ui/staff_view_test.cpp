@@ -182,6 +182,7 @@ TEST_F(StaffViewFixture, GridDrawsTerminalsFingersPasswordAndAdministrators)
 {
     Seed();
     Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('2', '2', 0), ('2', '10', 0)");
+    Exec("Update Userinfo set Brithday = '1990-01-01 00:00:00', EmployDate = '2020-05-06 08:30:00' where Userid = '2'");
     QDir().mkpath(AppPath + "Template");
     for (int finger : {1, 3}) {
         QFile f(TemplateFilePath(AppPath, 2, finger));
@@ -198,6 +199,9 @@ TEST_F(StaffViewFixture, GridDrawsTerminalsFingersPasswordAndAdministrators)
     EXPECT_EQ(m.data(m.index(0, TStaffGridModel::ColName), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     EXPECT_FALSE(m.data(m.index(1, TStaffGridModel::ColName), Qt::ForegroundRole).isValid());
     EXPECT_FALSE(m.data(m.index(0, TStaffGridModel::ColPassword), Qt::DecorationRole).value<QIcon>().isNull());
+    // A date without a time of day shows as the date.
+    EXPECT_EQ(m.data(m.index(0, TStaffGridModel::ColBrithday)).toString(), "1990-01-01");
+    EXPECT_EQ(m.data(m.index(0, TStaffGridModel::ColEmployDate)).toString(), "2020-05-06 08:30:00");
     // The routines read a row by its binding positions.
     const TStaffRow row = m.StaffRow(0);
     EXPECT_EQ(row.Userid, "2");
