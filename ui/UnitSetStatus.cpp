@@ -9,13 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimeEdit>
 #include <QVBoxLayout>
-
-namespace {
-const char* const kDays[7] = {"星期一起止时间：", "星期二起止时间：", "星期三起止时间：", "星期四起止时间：",
-                              "星期五起止时间：", "星期六起止时间：", "星期日起止时间："};
-}
 
 TFrmSetStatus::TFrmSetStatus(WindowLink& form, int row, BatchRunner batchSetStateSwitch, QWidget* parent)
     : TDialogBase("FrmSetStatus", "考勤状态自动切换设置", parent), m_form(form), m_row(row),
@@ -47,25 +41,11 @@ TFrmSetStatus::TFrmSetStatus(WindowLink& form, int row, BatchRunner batchSetStat
     C_Status->setObjectName("C_Status");
     C_Status->setMinimumWidth(120);
     S_Set = button("S_Set", "设置", GroupBox1);
-    QTimeEdit** pickers[14] = {&DateTimePicker1,  &DateTimePicker2,  &DateTimePicker3,  &DateTimePicker4,
-                               &DateTimePicker5,  &DateTimePicker6,  &DateTimePicker7,  &DateTimePicker8,
-                               &DateTimePicker9,  &DateTimePicker10, &DateTimePicker11, &DateTimePicker12,
-                               &DateTimePicker13, &DateTimePicker14};
-    QLabel** dayLabels[7] = {&Label12, &Label13, &Label14, &Label15, &Label16, &Label17, &Label18};
     auto* grid = new QGridLayout(GroupBox1);
     grid->addWidget(Label11, 0, 0, Qt::AlignRight);
     grid->addWidget(C_Status, 0, 1);
     grid->addWidget(S_Set, 0, 2);
-    for (int d = 0; d < 7; ++d) {
-        *dayLabels[d] = label(QString("Label%1").arg(12 + d), U(kDays[d]), GroupBox1);
-        grid->addWidget(*dayLabels[d], d + 1, 0, Qt::AlignRight);
-        for (int side = 0; side < 2; ++side) {
-            auto* p = *pickers[2 * d + side] = new QTimeEdit(QTime(0, 0), GroupBox1);
-            p->setObjectName(QString("DateTimePicker%1").arg(2 * d + side + 1));
-            p->setDisplayFormat("HH:mm:ss");
-            grid->addWidget(p, d + 1, 1 + side);
-        }
-    }
+    Week = AddWeekTimePickers(grid, GroupBox1, 1);
     S_Exit = button("S_Exit", "退出", this);
 
     auto* top = new QHBoxLayout;
@@ -93,9 +73,6 @@ void TFrmSetStatus::FormShow()
     C_Status->clear();
     for (const TStatusItem& item : StatusItems) C_Status->addItem(item.StatusText);
     C_Status->setCurrentIndex(-1);
-    FDayPickers = {DateTimePicker1, DateTimePicker2,  DateTimePicker3,  DateTimePicker4, DateTimePicker5,
-                   DateTimePicker6, DateTimePicker7,  DateTimePicker8,  DateTimePicker9, DateTimePicker10,
-                   DateTimePicker11, DateTimePicker12, DateTimePicker13, DateTimePicker14};
 }
 
 void TFrmSetStatus::S_GetClick()
@@ -109,8 +86,7 @@ void TFrmSetStatus::S_GetClick()
     if (!ok) return;
     for (int d = 0; d < 7; ++d) {
         const TDayWindow& w = reading.Days[d];
-        FDayPickers[2 * d]->setTime(QTime(w.StartHour, w.StartMinute));
-        FDayPickers[2 * d + 1]->setTime(QTime(w.EndHour, w.EndMinute));
+        Week.Set(d, QTime(w.StartHour, w.StartMinute), QTime(w.EndHour, w.EndMinute));
     }
     C_Status->setCurrentIndex(reading.Status);
 }
@@ -119,7 +95,7 @@ TStateSwitchInput TFrmSetStatus::Input() const
 {
     TStateSwitchInput input;
     input.Entry = C_sn->currentIndex() + 1;
-    for (int d = 0; d < 7; ++d) input.Days[d] = DayWindowFromTimes(FDayPickers[2 * d]->time(), FDayPickers[2 * d + 1]->time());
+    for (int d = 0; d < 7; ++d) input.Days[d] = Week.Window(d);
     input.Status = C_Status->currentIndex();
     return input;
 }

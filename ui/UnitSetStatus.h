@@ -5,6 +5,7 @@
 #include "terminal/StatusSwitch.h"
 #include "ui/BatchTemplate.h"
 #include "ui/DialogBase.h"
+#include "ui/WeekTimePickers.h"
 
 #include <array>
 #include <functional>
@@ -13,7 +14,6 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QTimeEdit;
 
 class TFrmSetStatus : public TDialogBase {
     Q_OBJECT
@@ -23,13 +23,11 @@ public:
     // form: the window as the routines see it; row: the first checked row of the list.
     TFrmSetStatus(WindowLink& form, int row, BatchRunner batchSetStateSwitch, QWidget* parent = nullptr);
 
-    QLabel *Label1, *Label11, *Label12, *Label13, *Label14, *Label15, *Label16, *Label17, *Label18;
+    QLabel *Label1, *Label11;
     QComboBox *C_sn, *C_Status;
     QPushButton *S_Get, *S_Set, *S_Exit;
     QGroupBox* GroupBox1;
-    QTimeEdit *DateTimePicker1, *DateTimePicker2, *DateTimePicker3, *DateTimePicker4, *DateTimePicker5,
-        *DateTimePicker6, *DateTimePicker7, *DateTimePicker8, *DateTimePicker9, *DateTimePicker10, *DateTimePicker11,
-        *DateTimePicker12, *DateTimePicker13, *DateTimePicker14;
+    TWeekTimePickers Week;
 
     void FormShow() override;
     void S_GetClick();
@@ -40,8 +38,6 @@ public:
     TStateSwitchInput Input() const;
 
 private:
-    // DateTimePicker1 .. 14: day d (0 Monday) starts at 2d and ends at 2d+1.
-    std::array<QTimeEdit*, 14> FDayPickers{};
     WindowLink& m_form;
     int m_row;
     BatchRunner m_batchSetStateSwitch;

@@ -12,13 +12,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace {
-
-const char* const kDays[7] = {"星期一起止时间：", "星期二起止时间：", "星期三起止时间：", "星期四起止时间：",
-                              "星期五起止时间：", "星期六起止时间：", "星期日起止时间："};
 
 QComboBox* List(QWidget* parent, const QString& name, int first, int last, bool emptyFirst, int rows)
 {
@@ -62,25 +58,11 @@ TFrmSetGroup::TFrmSetGroup(BatchRunner runBatch, QWidget* parent)
     Label11 = label("Label11", U("时间段编号："), gbSect);
     cbbSect = List(gbSect, "cbbSect", 1, DoorZoneCount, false, 32);
     S_ApplySect = button("S_ApplySect", "设置", gbSect);
-    QTimeEdit** pickers[14] = {&DateTimePicker1,  &DateTimePicker2,  &DateTimePicker3,  &DateTimePicker4,
-                               &DateTimePicker5,  &DateTimePicker6,  &DateTimePicker7,  &DateTimePicker8,
-                               &DateTimePicker9,  &DateTimePicker10, &DateTimePicker11, &DateTimePicker12,
-                               &DateTimePicker13, &DateTimePicker14};
-    QLabel** dayLabels[7] = {&Label12, &Label13, &Label14, &Label15, &Label16, &Label17, &Label18};
     auto* sectGrid = new QGridLayout(gbSect);
     sectGrid->addWidget(Label11, 0, 0, Qt::AlignRight);
     sectGrid->addWidget(cbbSect, 0, 1);
     sectGrid->addWidget(S_ApplySect, 0, 2);
-    for (int d = 0; d < 7; ++d) {
-        *dayLabels[d] = label(QString("Label%1").arg(12 + d), U(kDays[d]), gbSect);
-        sectGrid->addWidget(*dayLabels[d], d + 1, 0, Qt::AlignRight);
-        for (int side = 0; side < 2; ++side) {
-            auto* p = *pickers[2 * d + side] = new QTimeEdit(QTime(0, 0), gbSect);
-            p->setObjectName(QString("DateTimePicker%1").arg(2 * d + side + 1));
-            p->setDisplayFormat("HH:mm:ss");
-            sectGrid->addWidget(p, d + 1, 1 + side);
-        }
-    }
+    Week = AddWeekTimePickers(sectGrid, gbSect, 1);
 
     gbGroup = new QGroupBox(U("组设置"), this);
     gbGroup->setObjectName("gbGroup");
@@ -118,11 +100,14 @@ TFrmSetGroup::TFrmSetGroup(BatchRunner runBatch, QWidget* parent)
     connect(S_Exit, &QPushButton::clicked, this, &TFrmSetGroup::S_ExitClick);
 }
 
-void TFrmSetGroup::FormShow()
+TDoorDays TFrmSetGroup::ShownDays() const
 {
-    FDayPickers = {DateTimePicker1, DateTimePicker2,  DateTimePicker3,  DateTimePicker4, DateTimePicker5,
-                   DateTimePicker6, DateTimePicker7,  DateTimePicker8,  DateTimePicker9, DateTimePicker10,
-                   DateTimePicker11, DateTimePicker12, DateTimePicker13, DateTimePicker14};
+    TDoorDays days;
+    for (int d = 0; d < 7; ++d) {
+        days.Start[d] = Week.Start(d);
+        days.End[d] = Week.End(d);
+    }
+    return days;
 }
 
 std::array<QComboBox*, 4> TFrmSetGroup::GroupZones() const { return {cbbGroup1, cbbGroup2, cbbGroup3, cbbGroup4}; }
@@ -130,16 +115,9 @@ std::array<QComboBox*, 4> TFrmSetGroup::GroupZones() const { return {cbbGroup1, 
 void TFrmSetGroup::cbbSectChange()
 {
     if (cbbSect->currentIndex() < 0) return;
-    TDoorDays days;
-    for (int d = 0; d < 7; ++d) {
-        days.Start[d] = FDayPickers[2 * d]->time();
-        days.End[d] = FDayPickers[2 * d + 1]->time();
-    }
+    TDoorDays days = ShownDays();
     LoadDoorTime(cbbSect->currentIndex() + 1, days);
-    for (int d = 0; d < 7; ++d) {
-        FDayPickers[2 * d]->setTime(days.Start[d]);
-        FDayPickers[2 * d + 1]->setTime(days.End[d]);
-    }
+    for (int d = 0; d < 7; ++d) Week.Set(d, days.Start[d], days.End[d]);
 }
 
 void TFrmSetGroup::cbbGroupChange()
@@ -154,7 +132,7 @@ TDoorZoneInput TFrmSetGroup::ZoneInput() const
 {
     TDoorZoneInput input;
     input.Zone = cbbSect->currentIndex() + 1;
-    for (int d = 0; d < 7; ++d) input.Days[d] = DayWindowFromTimes(FDayPickers[2 * d]->time(), FDayPickers[2 * d + 1]->time());
+    for (int d = 0; d < 7; ++d) input.Days[d] = Week.Window(d);
     return input;
 }
 
@@ -178,11 +156,7 @@ void TFrmSetGroup::S_ApplySectClick()
     if (cbbSect->currentIndex() < 0 || !m_runBatch) return;
     // Every terminal gets the zone as it stands now, and the cache keeps that zone.
     const TDoorZoneInput zone = ZoneInput();
-    TDoorDays days;
-    for (int d = 0; d < 7; ++d) {
-        days.Start[d] = FDayPickers[2 * d]->time();
-        days.End[d] = FDayPickers[2 * d + 1]->time();
-    }
+    const TDoorDays days = ShownDays();
     bool ran = false;
     DisableWhile({S_ApplySect, S_ApplyGrp, cbbSect}, [&] {
         ran = m_runBatch(bkDoorTimeZones, [zone](WindowLink& form, const QString& name, qint64 id) {

@@ -3,9 +3,11 @@
 // window per weekday), the lower half one of the groups 2-16 (its four zones); each
 // half's button writes what it shows to the checked terminals and, when the batch ran,
 // keeps it in MachineInfo.dat, from which an entry is shown when it is picked.
+#include "core/MachineInfoCache.h"
 #include "terminal/DoorAccess.h"
 #include "ui/BatchTemplate.h"
 #include "ui/DialogBase.h"
+#include "ui/WeekTimePickers.h"
 
 #include <array>
 #include <functional>
@@ -14,7 +16,6 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QTimeEdit;
 
 class TFrmSetGroup : public TDialogBase {
     Q_OBJECT
@@ -27,16 +28,13 @@ public:
     QGroupBox *gbSect, *gbGroup;
     QComboBox* cbbSect;
     QPushButton* S_ApplySect;
-    QTimeEdit *DateTimePicker1, *DateTimePicker2, *DateTimePicker3, *DateTimePicker4, *DateTimePicker5,
-        *DateTimePicker6, *DateTimePicker7, *DateTimePicker8, *DateTimePicker9, *DateTimePicker10, *DateTimePicker11,
-        *DateTimePicker12, *DateTimePicker13, *DateTimePicker14;
-    QLabel *Label11, *Label12, *Label13, *Label14, *Label15, *Label16, *Label17, *Label18;
+    TWeekTimePickers Week;
+    QLabel* Label11;
     QComboBox *cbbGroup, *cbbGroup1, *cbbGroup2, *cbbGroup3, *cbbGroup4;
     QPushButton* S_ApplyGrp;
     QLabel *Label01, *Label02, *Label03, *Label04, *Label05;
     QPushButton* S_Exit;
 
-    void FormShow() override;
     void cbbSectChange();
     void cbbGroupChange();
     void S_ApplySectClick();
@@ -48,8 +46,7 @@ public:
     TAccessGroupInput GroupInput() const;
 
 private:
-    // The day pickers, DateTimePicker1 .. 14: day d (0 Monday) starts at 2d, ends at 2d+1.
-    std::array<QTimeEdit*, 14> FDayPickers{};
+    TDoorDays ShownDays() const;
     std::array<QComboBox*, 4> GroupZones() const;
     void CacheFailed(const QString& error);
     BatchRunner m_runBatch;

@@ -44,10 +44,10 @@ TEST_F(GroupFixture, AZoneAndAGroupGoToEveryCheckedTerminalAndTheCache)
 {
     TFrmSetGroup& d = Open();
     PickZone(5);   // nothing cached: every picker 00:00:00
-    EXPECT_EQ(d.DateTimePicker1->time(), QTime(0, 0));
-    d.DateTimePicker1->setTime(QTime(8, 30, 45));
-    d.DateTimePicker2->setTime(QTime(17, 0));
-    d.DateTimePicker14->setTime(QTime(12, 15));
+    EXPECT_EQ(d.Week.Pickers[0]->time(), QTime(0, 0));
+    d.Week.Pickers[0]->setTime(QTime(8, 30, 45));
+    d.Week.Pickers[1]->setTime(QTime(17, 0));
+    d.Week.Pickers[13]->setTime(QTime(12, 15));
     PickGroup(2);
     d.cbbGroup1->setCurrentIndex(3);
     d.cbbGroup2->setCurrentIndex(0);
@@ -75,8 +75,8 @@ TEST_F(GroupFixture, AZoneAndAGroupGoToEveryCheckedTerminalAndTheCache)
     // Picked again in a new dialog, both come back from the cache.
     TFrmSetGroup& again = Open();
     PickZone(5);
-    EXPECT_EQ(again.DateTimePicker1->time(), QTime(8, 30, 45));
-    EXPECT_EQ(again.DateTimePicker14->time(), QTime(12, 15));
+    EXPECT_EQ(again.Week.Pickers[0]->time(), QTime(8, 30, 45));
+    EXPECT_EQ(again.Week.Pickers[13]->time(), QTime(12, 15));
     PickGroup(2);
     EXPECT_EQ(again.cbbGroup1->currentIndex(), 3);
     EXPECT_EQ(again.cbbGroup2->currentIndex(), 0);
@@ -92,7 +92,7 @@ TEST_F(GroupFixture, NothingHappensWithoutAPickAndACancelledBatchCachesNothing)
     EXPECT_TRUE(boxes.boxes.empty());
 
     PickZone(1);
-    d.DateTimePicker3->setTime(QTime(9, 0));
+    d.Week.Pickers[2]->setTime(QTime(9, 0));
     PickGroup(16);
     d.cbbGroup4->setCurrentIndex(32);
     boxes.answers = {IDCANCEL, IDCANCEL};
@@ -122,7 +122,7 @@ TEST_F(GroupFixture, TheRibbonCommandOpensTheDialogAndItsZoneReachesTheTerminals
         d.show();
         d.cbbSect->setCurrentIndex(31);
         d.cbbSectChange();
-        d.DateTimePicker13->setTime(QTime(6, 5));
+        d.Week.Pickers[12]->setTime(QTime(6, 5));
         d.S_ApplySect->click();
         return int(QDialog::Rejected);
     });

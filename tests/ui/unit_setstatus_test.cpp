@@ -40,10 +40,10 @@ TEST_F(StateSwitchFixture, AnEntryWrittenToBothTerminalsReadsBack)
     EXPECT_EQ(d.C_Status->itemText(2), U8("外出"));
     EXPECT_EQ(d.C_Status->currentIndex(), -1);
     d.C_sn->setCurrentIndex(2);
-    d.DateTimePicker1->setTime(QTime(7, 30));
-    d.DateTimePicker2->setTime(QTime(17, 45, 59));   // written as 17:45
-    d.DateTimePicker13->setTime(QTime(9, 0));
-    d.DateTimePicker14->setTime(QTime(11, 0));
+    d.Week.Pickers[0]->setTime(QTime(7, 30));
+    d.Week.Pickers[1]->setTime(QTime(17, 45, 59));   // written as 17:45
+    d.Week.Pickers[12]->setTime(QTime(9, 0));
+    d.Week.Pickers[13]->setTime(QTime(11, 0));
     d.C_Status->setCurrentIndex(2);
     Snapshot(d, "setstatus");
     d.S_Set->click();
@@ -62,9 +62,9 @@ TEST_F(StateSwitchFixture, AnEntryWrittenToBothTerminalsReadsBack)
     TFrmSetStatus& again = Open();
     again.C_sn->setCurrentIndex(2);
     again.S_Get->click();
-    EXPECT_EQ(again.DateTimePicker1->time(), QTime(7, 30));
-    EXPECT_EQ(again.DateTimePicker2->time(), QTime(17, 45));
-    EXPECT_EQ(again.DateTimePicker14->time(), QTime(11, 0));
+    EXPECT_EQ(again.Week.Pickers[0]->time(), QTime(7, 30));
+    EXPECT_EQ(again.Week.Pickers[1]->time(), QTime(17, 45));
+    EXPECT_EQ(again.Week.Pickers[13]->time(), QTime(11, 0));
     EXPECT_EQ(again.C_Status->currentIndex(), 2);
     EXPECT_EQ(MemoTexts().last(), U8("1[Near]获取考勤状态切换设置成功"));
     EXPECT_EQ(Reads(sim), 1);
@@ -86,11 +86,11 @@ TEST_F(StateSwitchFixture, ReadAndWriteNeedTheirPicksAndAnUnsoundReplyChangesNot
     reply[0] = 8;
     reply[28] = 16;   // no such status
     settings.SetStateSwitch(1, reply);
-    d.DateTimePicker1->setTime(QTime(6, 0));
+    d.Week.Pickers[0]->setTime(QTime(6, 0));
     d.S_Get->click();
     EXPECT_EQ(Reads(sim), 1);
     EXPECT_EQ(MemoTexts().last(), U8("1[Near]获取考勤状态切换设置失败"));
-    EXPECT_EQ(d.DateTimePicker1->time(), QTime(6, 0));
+    EXPECT_EQ(d.Week.Pickers[0]->time(), QTime(6, 0));
     EXPECT_EQ(d.C_Status->currentIndex(), -1);
 }
 
