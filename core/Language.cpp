@@ -95,9 +95,14 @@ QString ExpandLangLineBreaks(QString rest)
 
 void SetLangLookupObserver(LangLookupObserver observer) { Observer() = std::move(observer); }
 
-QString ReadLangString(const QString& section, const QString& key, const QString& def)
+void NotifyLangLookup(const QString& section, const QString& key, const QString& def)
 {
     if (Observer()) Observer()(section, key, def);
+}
+
+QString ReadLangString(const QString& section, const QString& key, const QString& def)
+{
+    NotifyLangLookup(section, key, def);
     if (Loaded().name != CurrentLanguageName || Loaded().appPath != AppPath)
         LoadLanguageFile();
     const QString value = Loaded().ini.readString(section.left(MaxLangText), key.left(MaxLangText),

@@ -18,6 +18,8 @@ QString ReadLangString(const QString& section, const QString& key, const QString
 // that a test can list the keys the windows read.
 using LangLookupObserver = std::function<void(const QString& section, const QString& key, const QString& def)>;
 void SetLangLookupObserver(LangLookupObserver observer);
+// Tells the observer of a lookup in language files of another program (the USB tool's).
+void NotifyLangLookup(const QString& section, const QString& key, const QString& def);
 // Each four-character "\r\n" of a language text becomes a line break ("\n");
 // breaks before the first text vanish.
 QString ExpandLangLineBreaks(QString text);

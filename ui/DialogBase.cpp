@@ -4,7 +4,10 @@
 #include "core/SysParam.h"
 #include "core/gui/UnitTranslate.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/gui/OwnerCentre.h"
 
+#include <QFontMetrics>
+#include <QLayout>
 #include <QShowEvent>
 
 TDialogBase::TDialogBase(const char* name, const char* caption, QWidget* parent) : QDialog(parent)
@@ -16,13 +19,32 @@ TDialogBase::TDialogBase(const char* name, const char* caption, QWidget* parent)
     ApplyFontSet(this);
 }
 
+void TDialogBase::setVisible(bool visible)
+{
+    // Translated before Qt lays the dialog out and places it over its parent.
+    if (visible && !m_translated) {
+        m_translated = true;
+        ApplyLanguage(this);
+        // Wide enough for the whole title beside the close button (title bars use a bold font).
+        if (!testAttribute(Qt::WA_Resized)) adjustSize();
+        QFont bold = font();
+        bold.setBold(true);
+        const int titleRoom = QFontMetrics(bold).horizontalAdvance(windowTitle()) + 64;
+        if (width() < titleRoom) resize(titleRoom, height());
+    }
+    QDialog::setVisible(visible);
+}
+
 void TDialogBase::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!m_shown && !e->spontaneous()) {
         m_shown = true;
-        ApplyLanguage(this);
+        const QSize before = size();
         FormShow();
+        // What FormShow filled in may need more room: the dialog grows and stays centred.
+        if (layout()) layout()->activate();
+        if (size() != before) CentreOnParent(*this);
     }
 }
 

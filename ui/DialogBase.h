@@ -1,8 +1,9 @@
 #pragma once
 // The base of the main window's dialogs. It gives the dialog its component name,
 // caption and the design font (with the active language's font), applies the active
-// language at the first showing and then runs FormShow, and shows the notice of a
-// refused entry. A dialog reports back by its result (and its own getters or
+// language before the first showing (so the layout sizes the dialog to the texts of
+// that language and it opens centred on its parent) and then runs FormShow, and shows
+// the notice of a refused entry. A dialog reports back by its result (and its own getters or
 // signals); it never reaches into the main window.
 //
 // A new dialog: class TFrmX : public TDialogBase in ui/UnitX.{h,cpp}, its database
@@ -20,11 +21,13 @@ public:
     virtual void FormShow() {}
 
 protected:
+    void setVisible(bool visible) override;
     void showEvent(QShowEvent* e) override;
     // The notice of a refused entry (MbNotice); the focus goes to field when one is
     // given. Returns false, so that a check can end with `return Refuse(...)`.
     bool Refuse(const QString& text, QWidget* field = nullptr);
 
 private:
+    bool m_translated = false;
     bool m_shown = false;
 };

@@ -5,6 +5,9 @@
 #include "ui/UnitMain.h"
 
 #include "core/Language.h"
+#include "core/SysParam.h"
+#include "core/UnitDM.h"
+#include "platform/gui/MessageBox.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -115,6 +118,25 @@ QToolButton* TMainController::StopButton() const { return m_window.SP_Stop; }
 
 void TMainController::Connect(QAction* action, std::function<void()> handler)
 {
-    connect(action, &QAction::triggered, this, std::move(handler));
+    ConnectCommand(action, this, std::move(handler));
     action->setEnabled(true);
+}
+
+void NoDatabaseNotice(QWidget* owner)
+{
+    AppMessageBox(Res("LinkDBError", "数据库连接失败，请重新配置数据库！"), MsgCaption1, MbNotice, owner);
+}
+
+void ConnectCommand(QAction* action, QObject* context, std::function<void()> handler)
+{
+    // What works without the database: the look, the settings file (parameters,
+    // password), choosing another database, ending the program or a running operation,
+    // and marking rows of the lists.
+    static const QStringList withoutDatabase{"S_blue", "S_Black", "S_Silver", "S_BaseSet", "S_OP", "S_DB",
+                                             "S_Exit", "S_End",   "S_All",   "S_Other",  "S_AllU", "S_NoneU"};
+    const bool needsDatabase = !withoutDatabase.contains(action->objectName());
+    QObject::connect(action, &QAction::triggered, context, [action, needsDatabase, handler = std::move(handler)] {
+        if (needsDatabase && !DM->IsOpen()) return NoDatabaseNotice(qobject_cast<QWidget*>(action->parent()));
+        handler();
+    });
 }

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <functional>
 
 class QAction;
 class QComboBox;
@@ -45,6 +46,14 @@ public:
 private:
     TFrmMain& m_window;
 };
+
+// Connects a command of the window to its handler. Without a database connection a
+// command that needs one runs nothing and says so, once, in the program's words
+// (NoDatabaseNotice), so that no driver message ever reaches the user. Every command
+// of the window is connected through here.
+void ConnectCommand(QAction* action, QObject* context, std::function<void()> handler);
+// The notice that the database is not connected ("LinkDBError").
+void NoDatabaseNotice(QWidget* owner);
 
 class TMainController : public QObject {
     Q_OBJECT

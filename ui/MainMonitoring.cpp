@@ -1,4 +1,5 @@
 #include "ui/MainMonitoring.h"
+#include "ui/MainController.h"
 #include "ui/MainWindowLink.h"
 #include "ui/RealTimeGrid.h"
 #include "ui/RibbonBar.h"
@@ -59,8 +60,8 @@ void TMainMonitoring::BuildTab()
     S_End->setChecked(true);
     S_End->setEnabled(false);
     for (QLineEdit* e : {E_IN, E_Out, E_Other}) e->setText("0");
-    connect(S_Start, &QAction::triggered, this, &TMainMonitoring::S_StartClick);
-    connect(S_End, &QAction::triggered, this, &TMainMonitoring::S_EndClick);
+    ConnectCommand(S_Start, this, [this] { S_StartClick(); });
+    ConnectCommand(S_End, this, [this] { S_EndClick(); });
 }
 
 void TMainMonitoring::BuildGrid(QTableView* grid)

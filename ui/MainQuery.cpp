@@ -121,8 +121,8 @@ void TMainQuery::Wire()
     grid->horizontalHeader()->setSectionsClickable(false);
 
     w_.S_Export->setEnabled(false);
-    connect(w_.S_Search, &QAction::triggered, this, &TMainQuery::S_SearchClick);
-    connect(w_.S_Export, &QAction::triggered, this, &TMainQuery::S_ExportClick);
+    ConnectCommand(w_.S_Search, this, [this] { S_SearchClick(); });
+    ConnectCommand(w_.S_Export, this, [this] { S_ExportClick(); });
     connect(w_.E_Format, &QComboBox::currentIndexChanged, this, &TMainQuery::E_FormatChange);
     E_FormatChange();
 }

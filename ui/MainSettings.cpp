@@ -67,7 +67,7 @@ void TMainSettings::S_DBClick()
         w.RequestTerminate();
         return;
     }
-    AppMessageBox(Res("LinkDBError", "数据库连接失败，请重新配置数据库！"), MsgCaption1, MbNotice, &w);
+    NoDatabaseNotice(&w);
     w.DBConnected = wasOpen && DM->Open(DBConnStr);
 }
 

@@ -1,4 +1,5 @@
 #include "ui/MainTerminals.h"
+#include "ui/MainController.h"
 #include "ui/DialogExec.h"
 #include "ui/MainRecords.h"
 #include "ui/MainWindowLink.h"
@@ -79,7 +80,7 @@ void TMainTerminals::BuildTab()
     // A batch command is usable once its routine exists.
     const std::pair<QAction*, TBatchKind> batches[] = {{S_SyncTime, bkSyncTime}, {S_Init, bkInit}, {S_DelRec, bkDelRec}};
     for (const auto& [action, kind] : batches) {
-        connect(action, &QAction::triggered, this, [this, kind] { RunBatch(kind); });
+        ConnectCommand(action, this, [this, kind] { RunBatch(kind); });
         action->setEnabled(bool(BatchMember(kind).Routine));
     }
     SetDialog = [this](QWidget* owner) -> std::unique_ptr<QDialog> {
@@ -114,7 +115,7 @@ void TMainTerminals::BuildTab()
     const std::pair<QAction*, DialogFactory*> launchers[] = {
         {S_Set, &SetDialog}, {S_SetRing, &SetRingDialog}, {S_SetGroup, &SetGroupDialog}, {S_Status, &StatusDialog}};
     for (const auto& [action, factory] : launchers) {
-        connect(action, &QAction::triggered, this, [this, factory] { LaunchTerminalDialog(*factory); });
+        ConnectCommand(action, this, [this, factory] { LaunchTerminalDialog(*factory); });
         action->setEnabled(bool(*factory));
     }
 }

@@ -1,4 +1,5 @@
 #include "ui/StaffView.h"
+#include "ui/MainController.h"
 #include "ui/DeptTree.h"
 #include "ui/DialogExec.h"
 #include "ui/StaffGrid.h"
@@ -84,7 +85,7 @@ TStaffView::TStaffView(const TStaffViewWidgets& widgets, TDM& dm, QObject* paren
         {w_.S_ModifyU, &TStaffView::S_ModifyUClick}, {w_.S_DelU, &TStaffView::S_DelUClick},
         {w_.S_Move, &TStaffView::S_MoveClick},       {w_.S_SetPower, &TStaffView::S_SetPowerClick},
         {w_.S_Copypower, &TStaffView::S_CopyPowerClick}, {w_.S_SearchU, &TStaffView::S_SearchUClick}};
-    for (const auto& [action, handler] : handlers) connect(action, &QAction::triggered, this, handler);
+    for (const auto& [action, handler] : handlers) ConnectCommand(action, this, [this, handler] { (this->*handler)(); });
     for (QAction* a : {w_.S_AllU, w_.S_NoneU, w_.S_AddD, w_.S_ModifyD, w_.S_DelD, w_.S_SearchU}) a->setEnabled(true);
     cxGrid2DBTableView1SelectionChanged();
 }

@@ -1,4 +1,5 @@
 #include "ui/TerminalTools.h"
+#include "ui/MainController.h"
 
 #include "core/Language.h"
 #include "core/SysParam.h"
@@ -33,7 +34,7 @@ QList<QAction*> TTerminalTools::Wire(const TTerminalToolActions& a)
         {a.S_ListLog, &TTerminalTools::S_ListLogClick}};
     QList<QAction*> wired;
     for (const auto& [action, handler] : handlers) {
-        connect(action, &QAction::triggered, this, handler);
+        ConnectCommand(action, this, [this, handler] { (this->*handler)(); });
         wired << action;
     }
     return wired;

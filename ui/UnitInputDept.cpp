@@ -31,7 +31,7 @@ TFrmInputDept::TFrmInputDept(const QString& name, QWidget* parent)
     layout->addWidget(Label1);
     layout->addWidget(Edit1);
     layout->addLayout(buttons);
-    setFixedSize(338, 110);
+    resize(338, 110);   // the design size; the layout grows it for longer texts
 
     connect(S_OK, &QPushButton::clicked, this, &TFrmInputDept::S_OKClick);
     connect(S_Exit, &QPushButton::clicked, this, &TFrmInputDept::S_ExitClick);

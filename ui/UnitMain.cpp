@@ -203,9 +203,9 @@ void TFrmMain::BuildQuickAccess()
         *slot = a;
     }
     S_blue->setChecked(true);
-    connect(S_blue, &QAction::triggered, this, &TFrmMain::S_blueClick);
-    connect(S_Black, &QAction::triggered, this, &TFrmMain::S_BlackClick);
-    connect(S_Silver, &QAction::triggered, this, &TFrmMain::S_SilverClick);
+    ConnectCommand(S_blue, this, [this] { S_blueClick(); });
+    ConnectCommand(S_Black, this, [this] { S_BlackClick(); });
+    ConnectCommand(S_Silver, this, [this] { S_SilverClick(); });
     qat->addSpacing(8);
     C_Language = new QComboBox(dxBarManager1Bar1);
     C_Language->setObjectName("C_Language");
@@ -382,7 +382,6 @@ void TFrmMain::ApplyColorScheme(const QString& style)
     SetActiveColorScheme(style);
     const TColorScheme& s = ActiveColorScheme();
     const bool dark = s.Name == QLatin1String("Black");
-    const QString statusText = dark ? "#f2f2f2" : s.Text.name();
     QFile file(QStringLiteral(":/ui/MainWindow.qss"));
     file.open(QIODevice::ReadOnly);
     QString sheet = QString::fromUtf8(file.readAll());
@@ -392,7 +391,7 @@ void TFrmMain::ApplyColorScheme(const QString& style)
         {"{border}", s.GroupBorder.name()}, {"{text}", s.Text.name()}, {"{hover}", s.Hover.name()},
         {"{pressed}", s.Pressed.name()}, {"{disabled}", dark ? "#8a8a8a" : "#8d97a5"},
         {"{statusTop}", s.StatusTop.name()}, {"{statusBottom}", s.StatusBottom.name()},
-        {"{statusText}", statusText}, {"{panel3}", s.Panel3.name()}};
+        {"{statusText}", s.Text.name()}, {"{panel3}", s.Panel3.name()}};
     for (const auto& [token, colour] : colours) sheet.replace(QLatin1String(token), colour);
     setStyleSheet(sheet);
 
@@ -489,8 +488,7 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     DBConnected = false;
     DM->Close();
     if (!DM->Open(DBConnStr)) {
-        AppMessageBox(Res("LinkDBError", "数据库连接失败，请重新配置数据库！"), MsgCaption1, MbNotice,
-                      this);
+        NoDatabaseNotice(this);
         m_startup = TStartup::DatabaseFailed;
         return true;
     }

@@ -37,7 +37,7 @@ TFrmSdept::TFrmSdept(TDM& dm, const QStringList& userids, QWidget* parent)
     layout->addWidget(Label1);
     layout->addWidget(cxTreeView1, 1);
     layout->addLayout(buttons);
-    setFixedSize(187, 406);
+    resize(187, 406);   // the design size; the layout grows it for longer texts
 
     connect(S_OK, &QPushButton::clicked, this, &TFrmSdept::S_OKClick);
     connect(S_Exit, &QPushButton::clicked, this, &TFrmSdept::S_ExitClick);

@@ -19,6 +19,7 @@ QString LanguageFileName(int language)
 
 QString ReadLanguageText(const QString& section, const QString& key, const QString& def)
 {
+    NotifyLangLookup(section, key, def);
     const QString path = ResolveFileNameCase(AppPath, LanguageFileName(FLanguage));
     const QString text = ExpandLangLineBreaks(IniFile(path).readString(section, key, def));
     return text.isEmpty() ? def : text;

@@ -5,6 +5,7 @@
 #include "core/SysParam.h"
 #include "platform/gui/MessageBox.h"
 
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,42 +19,48 @@ TFrmSetPwd::TFrmSetPwd(QWidget* parent) : QDialog(parent)
     setObjectName("FrmSetPwd");
     setWindowTitle(QString::fromUtf8("修改管理密码"));
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(445, 127);
     setFont(QFont(QString::fromUtf8("宋体"), 9));
 
-    auto label = [this](const char* name, const char* text, int y) {
+    // A grid, so that the labels and buttons take the room their texts need in any language.
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setColumnStretch(1, 1);
+    auto row = [this, grid](const char* labelName, const char* text, const char* editName) {
         auto* l = new QLabel(QString::fromUtf8(text), this);
-        l->setObjectName(name);
-        l->move(17, y);
-        return l;
-    };
-    Label1 = label("Label1", "旧密码:", 17);
-    Label2 = label("Label2", "新密码:", 43);
-    Label3 = label("Label3", "重复新密码:", 69);
-
-    auto edit = [this](const char* name, int y) {
+        l->setObjectName(labelName);
         auto* e = new QLineEdit(this);
-        e->setObjectName(name);
-        e->setGeometry(137, y, 285, 22);
+        e->setObjectName(editName);
+        e->setMinimumWidth(285);
         e->setMaxLength(50);
         e->setEchoMode(QLineEdit::Password);
-        return e;
+        const int r = grid->rowCount();
+        grid->addWidget(l, r, 0);
+        grid->addWidget(e, r, 1);
+        return std::pair{l, e};
     };
-    OldPass = edit("OldPass", 12);
-    NewPass = edit("NewPass", 38);
-    RePass = edit("RePass", 64);
+    std::tie(Label1, OldPass) = row("Label1", "旧密码:", "OldPass");
+    std::tie(Label2, NewPass) = row("Label2", "新密码:", "NewPass");
+    std::tie(Label3, RePass) = row("Label3", "重复新密码:", "RePass");
 
-    auto button = [this](const char* name, const char* text, int x, int y) {
+    auto button = [this](const char* name, const char* text) {
         auto* b = new QPushButton(QString::fromUtf8(text), this);
         b->setObjectName(name);
-        b->setGeometry(x, y, 70, 24);
+        b->setMinimumWidth(70);
         // Enter and Escape have no special meaning in this dialog.
         b->setAutoDefault(false);
         b->setDefault(false);
         return b;
     };
-    S_OK = button("S_OK", "确定(&O)", 272, 96);
-    S_Exit = button("S_Exit", "取消(&C)", 348, 96);
+    S_OK = button("S_OK", "确定(&O)");
+    S_Exit = button("S_Exit", "取消(&C)");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(S_OK);
+    buttons->addWidget(S_Exit);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(17, 12, 23, 8);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
     connect(S_OK, &QPushButton::clicked, this, &TFrmSetPwd::S_OKClick);
     connect(S_Exit, &QPushButton::clicked, this, &TFrmSetPwd::S_ExitClick);
     setTabOrder(OldPass, NewPass);
@@ -67,10 +74,11 @@ TFrmSetPwd::~TFrmSetPwd()
     if (FrmSetPwd == this) FrmSetPwd = nullptr;
 }
 
-void TFrmSetPwd::showEvent(QShowEvent* e)
+void TFrmSetPwd::setVisible(bool visible)
 {
-    QDialog::showEvent(e);
-    if (!e->spontaneous()) ApplyLanguage(this);
+    // Translated before Qt lays the dialog out and centres it on its parent.
+    if (visible) ApplyLanguage(this);
+    QDialog::setVisible(visible);
 }
 
 void TFrmSetPwd::keyPressEvent(QKeyEvent* e)

@@ -26,7 +26,7 @@ public:
     void S_ExitClick();
 
 protected:
-    void showEvent(QShowEvent* e) override;
+    void setVisible(bool visible) override;
     void keyPressEvent(QKeyEvent* e) override;
 };
 

@@ -29,6 +29,11 @@
 #include "core/MemTable.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -325,7 +330,64 @@ struct TRun {
     QStringList notTranslated;        // English run: texts still in Chinese
     QStringList shownForms;           // forms shown through ExecDialog
     QStringList outsideExecDialog;    // modal windows that did not come through ExecDialog
+    QStringList layoutFaults;         // texts a dialog cuts off, dialogs not centred on the window
 };
+
+// What a shown dialog cuts off: a label, button or group title narrower than its text,
+// a title wider than the window's title bar can show; and whether it opened centred
+// on the window that owns it.
+QStringList LayoutFaults(QDialog& d)
+{
+    QStringList faults;
+    const QString name = d.objectName() + " ";
+    auto textWidth = [](const QWidget* w, QString text) {
+        text.remove(QRegularExpression("&(?!&)"));
+        int widest = 0;
+        for (const QString& line : text.split('\n')) widest = std::max(widest, w->fontMetrics().horizontalAdvance(line));
+        return widest;
+    };
+    for (QWidget* c : d.findChildren<QWidget*>()) {
+        if (!c->isVisible()) continue;
+        QString text;
+        int need = 0;
+        if (auto* l = qobject_cast<QLabel*>(c); l && !l->text().isEmpty() && l->pixmap().isNull()) {
+            text = l->text();
+            if (l->wordWrap()) {
+                if (l->height() < l->heightForWidth(l->width())) faults << name + l->objectName() + " (wrapped, too low): " + text;
+                continue;
+            }
+            need = textWidth(l, text);
+        } else if (auto* b = qobject_cast<QPushButton*>(c); b && !b->text().isEmpty()) {
+            text = b->text();
+            need = textWidth(b, text) + (b->icon().isNull() ? 0 : b->iconSize().width()) + 4;
+        } else if (auto* b = qobject_cast<QAbstractButton*>(c); b && (qobject_cast<QCheckBox*>(c) || qobject_cast<QRadioButton*>(c))) {
+            text = b->text();
+            need = b->sizeHint().width();
+        } else if (auto* g = qobject_cast<QGroupBox*>(c); g && !g->title().isEmpty()) {
+            text = g->title();
+            need = textWidth(g, text) + 8;
+        }
+        if (need > c->width())
+            faults << name + c->objectName() + " (" + QString::number(c->width()) + " px for " + QString::number(need) + "): " + text;
+    }
+    QFont bold = d.font();
+    bold.setBold(true);
+    const int title = QFontMetrics(bold).horizontalAdvance(d.windowTitle());
+    if (title + 60 > d.width())
+        faults << name + "title (" + QString::number(d.width()) + " px for " + QString::number(title + 60) + "): " + d.windowTitle();
+    if (QWidget* owner = d.parentWidget() ? d.parentWidget()->window() : nullptr) {
+        const QPoint off = d.frameGeometry().center() - owner->frameGeometry().center();
+        const QRect screen = owner->screen()->availableGeometry();
+        // A dialog pushed back onto the screen cannot be centred.
+        const bool onEdge = d.frameGeometry().left() <= screen.left() || d.frameGeometry().top() <= screen.top() ||
+                            d.frameGeometry().right() >= screen.right() || d.frameGeometry().bottom() >= screen.bottom();
+        if ((std::abs(off.x()) > 3 || std::abs(off.y()) > 3) && !onEdge)
+            faults << name + "not centred on the window (" + QString::number(off.x()) + ", " + QString::number(off.y()) + " off)";
+    } else {
+        faults << name + "has no owner window";
+    }
+    return faults;
+}
 
 // A main window over a simulated terminal, in the shipped language `language`, whose
 // every command is triggered once; dialogs are shown, then closed.
@@ -385,6 +447,7 @@ struct CommandSweep : DownloadFixture {
             d.show();
             QCoreApplication::processEvents();
             run.shownForms << d.objectName();
+            run.layoutFaults << LayoutFaults(d);
             // A dialog's hints are not translated (only its captions are).
             for (const auto& [what, text] : ShownTexts(&d))
                 if (!what.endsWith("/hint")) notChinese(d.objectName() + " " + what, text);
@@ -452,6 +515,14 @@ struct LanguageFiles : ::testing::Test {
         static const TRun run = [] {
             struct Sweep : CommandSweep { void TestBody() override {} } sweep;
             return sweep.Run("English");
+        }();
+        return run;
+    }
+    static const TRun& ChineseRun()
+    {
+        static const TRun run = [] {
+            struct Sweep : CommandSweep { void TestBody() override {} } sweep;
+            return sweep.Run("Chinese");
         }();
         return run;
     }
@@ -561,6 +632,18 @@ TEST_F(LanguageFiles, TheRunShowsEveryDialog)
     EXPECT_TRUE(notShown.isEmpty()) << "no command of the main window showed " << notShown.join(", ").toStdString()
                                     << " through ExecDialog with one terminal checked and selected: "
                                     << "wire its command, or show it directly in CommandSweep::Run";
+}
+
+// Every dialog the run showed, in both languages: no text cut off, opened centred on
+// the main window.
+TEST_F(LanguageFiles, DialogsFitTheirTextsAndOpenCentred)
+{
+    for (const TRun* run : {&EnglishRun(), &ChineseRun()}) {
+        QStringList faults = run->layoutFaults;
+        faults.removeDuplicates();
+        EXPECT_TRUE(faults.isEmpty()) << (run == &EnglishRun() ? "English" : "Chinese") << ":\n  "
+                                      << faults.join("\n  ").toStdString();
+    }
 }
 
 struct LanguageRoundTrip : CommandSweep {};

@@ -1,14 +1,16 @@
 // What a new user met at the edges of the window: the progress bar at rest, the
-// terminal family on the ribbon, Qt's own texts in the chosen language, and the
+// terminal family on the ribbon, the colour schemes, Qt's own texts in the chosen language, and the
 // real-time grid keeping the newest record in view.
 #include "ui/TermListFixture.h"
 #include "ui/ProgressBar.h"
 #include "ui/RealTimeGrid.h"
+#include "core/gui/ColorScheme.h"
 
 #include <QAction>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -51,6 +53,44 @@ TEST_F(WindowEdges, FamilyProfileHidesTheRibbonButtonsOfItsCommands)
             ASSERT_TRUE(buttons.contains(name)) << name.toStdString();
             EXPECT_EQ(buttons[name]->isHidden(), hidden.contains(name)) << "family " << family << " " << name.toStdString();
         }
+    }
+}
+
+// Mean lightness (0 black … 255 white) of what the window shows where the part is.
+int Lightness(QWidget* window, QWidget* part)
+{
+    const QImage image = window->grab(QRect(part->mapTo(window, QPoint()), part->size())).toImage();
+    qint64 sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) sum += QColor(image.pixel(x, y)).lightness();
+    return int(sum / std::max<qint64>(1, qint64(image.width()) * image.height()));
+}
+
+// The scheme recolours the ribbon, its tabs and the status bar: Black is dark, Blue and
+// Silver light; Panel3 and the stop button's text take the scheme's colours.
+TEST_F(WindowEdges, ColourSchemeRecoloursRibbonTabsAndPanels)
+{
+    w->resize(1366, 768);
+    w->show();
+    QCoreApplication::processEvents();
+    QWidget* ribbon = w->findChild<QTabWidget*>("dxRibbon1");
+    QWidget* tabs = w->findChild<QTabWidget*>("dxRibbon1")->tabBar();
+    QWidget* status = w->findChild<QWidget*>("SB_");
+    ASSERT_TRUE(ribbon && tabs && status);
+    const std::pair<const char*, QColor> schemes[] = {
+        {"S_blue", QColor(0xC2, 0xD9, 0xFB)}, {"S_Black", QColor(0x33, 0x32, 0x34)}, {"S_Silver", QColor(0xB5, 0xBA, 0xBE)}};
+    for (const auto& [button, panel3] : schemes) {
+        w->findChild<QAction*>(button)->trigger();
+        QCoreApplication::processEvents();
+        const bool dark = QString(button) == "S_Black";
+        for (QWidget* part : {ribbon, tabs, status}) {
+            const int light = Lightness(w.get(), part);
+            if (dark) EXPECT_LT(light, 100) << button << " " << part->objectName().toStdString();
+            else EXPECT_GT(light, 150) << button << " " << part->objectName().toStdString();
+        }
+        EXPECT_EQ(Find<QWidget>(*w, "Panel3")->grab().toImage().pixelColor(2, 2), panel3) << button;
+        EXPECT_EQ(Find<QToolButton>(*w, "SP_Stop")->palette().color(QPalette::ButtonText),
+                  ActiveColorScheme().GroupHeaderFont) << button;
     }
 }
 
