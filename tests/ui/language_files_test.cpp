@@ -9,6 +9,7 @@
 // placeholders of the built-in texts; English shows no Chinese text; and a change
 // Chinese → English → Chinese leaves the window as it was.
 #include "ui/DownloadFixture.h"
+#include "ui/Screenshot.h"
 
 #include "core/gui/UnitLogin.h"
 #include "core/gui/UnitTranslate.h"
@@ -448,6 +449,7 @@ struct CommandSweep : DownloadFixture {
             QCoreApplication::processEvents();
             run.shownForms << d.objectName();
             run.layoutFaults << LayoutFaults(d);
+            Snapshot(d, qPrintable("dialog-" + language + "-" + d.objectName()));
             // A dialog's hints are not translated (only its captions are).
             for (const auto& [what, text] : ShownTexts(&d))
                 if (!what.endsWith("/hint")) notChinese(d.objectName() + " " + what, text);

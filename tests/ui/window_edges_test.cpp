@@ -4,10 +4,14 @@
 #include "ui/TermListFixture.h"
 #include "ui/ProgressBar.h"
 #include "ui/RealTimeGrid.h"
+#include "ui/Screenshot.h"
+#include "platform/gui/MessageBox.h"
 #include "core/gui/ColorScheme.h"
 
 #include <QAction>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTabBar>
@@ -89,6 +93,7 @@ TEST_F(WindowEdges, ColourSchemeRecoloursRibbonTabsAndPanels)
             else EXPECT_GT(light, 150) << button << " " << part->objectName().toStdString();
         }
         EXPECT_EQ(Find<QWidget>(*w, "Panel3")->grab().toImage().pixelColor(2, 2), panel3) << button;
+        Snapshot(*w, button);
         EXPECT_EQ(Find<QToolButton>(*w, "SP_Stop")->palette().color(QPalette::ButtonText),
                   ActiveColorScheme().GroupHeaderFont) << button;
     }
@@ -101,6 +106,11 @@ TEST_F(WindowEdges, QtOwnTextsFollowTheLanguagesLocale)
     CurrentLanguageName = "Zh";
     LoadLanguageOptions();
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("取消"));
+    QMessageBox box;
+    SetupAppMessageBox(box, QString::fromUtf8("确定要删除选中的考勤机吗？"), QString::fromUtf8("请确认..."), MbConfirm);
+    ASSERT_NE(box.button(QMessageBox::Cancel), nullptr);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QString::fromUtf8("取消"));
+    Snapshot(box, "messagebox-zh");
     CurrentLanguageName = "En";
     LoadLanguageOptions();
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
