@@ -4,6 +4,8 @@
 // simulated terminal with blocking reads (no event loop, no trace, no database). The
 // terminal is the fake-terminal program in a process of its own, started afresh for
 // each turn so that all of its records are new; both figures include the connect.
+// The processor time of the program's thread during its download is printed too: on a
+// loaded machine it varies less than the wall-clock time.
 // Usage: bench_scheduled_download [records=100000] [--rounds 5] [--only program|client]
 #include "BenchTerminal.h"
 #include "core/UnitDM.h"
@@ -23,6 +25,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <ctime>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -103,9 +106,16 @@ int Scalar(const QString& sql)
     return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
 }
 
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
 // One scheduled download of every row: the tick of the set time, as Timer3 gives it.
 // Seconds, or -1 when not every record was stored.
-double ScheduledDownload(TFrmMain& window, TScheduleClock& clock, int records)
+double ScheduledDownload(TFrmMain& window, TScheduleClock& clock, int records, double* cpuSeconds)
 {
     const QDate day(2026, 3, 2);
     clock.Set(QDateTime(day, QTime(11, 59, 59)));
@@ -113,8 +123,10 @@ double ScheduledDownload(TFrmMain& window, TScheduleClock& clock, int records)
     clock.Set(QDateTime(day, QTime(12, 0, 0)));
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = ThreadCpuSeconds();
     window.Records().Timer3Timer();
     const double seconds = timer.nsecsElapsed() / 1e9;
+    *cpuSeconds = ThreadCpuSeconds() - cpuStart;
     const int stored = Scalar("Select count(*) from Checkinout");
     if (stored == records) return seconds;
     std::fprintf(stderr, "the scheduled download stored %d of %d records:\n%s\n", stored, records,
@@ -154,7 +166,7 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
 
     TSeparateTerminal terminal;
-    std::vector<double> program, client;
+    std::vector<double> program, programCpu, client;
     for (int round = 0; round < rounds; ++round) {
         if (only != "program") {
             if (!terminal.Start(records)) return 1;
@@ -178,9 +190,11 @@ int main(int argc, char** argv)
             q.finish();
             window.Rows().Clear();
             window.Terminals().LoadTerminalList();
-            const double seconds = ScheduledDownload(window, clock, records);
+            double cpu = 0;
+            const double seconds = ScheduledDownload(window, clock, records, &cpu);
             if (seconds < 0) return 1;
             program.push_back(seconds);
+            programCpu.push_back(cpu);
         }
         terminal.Stop();
     }
@@ -188,8 +202,8 @@ int main(int argc, char** argv)
     std::printf("records: %d, median of %d rounds, the terminal in a separate process (fake-terminal)\n", records,
                 rounds);
     if (programSeconds > 0)
-        std::printf("  the program's scheduled download:  %.3f s  %8.0f records/s\n", programSeconds,
-                    records / programSeconds);
+        std::printf("  the program's scheduled download:  %.3f s  %8.0f records/s  (its thread's processor time %.3f s)\n",
+                    programSeconds, records / programSeconds, Median(programCpu));
     if (clientSeconds > 0)
         std::printf("  a trivial client (the ceiling):    %.3f s  %8.0f records/s\n", clientSeconds,
                     records / clientSeconds);

@@ -85,7 +85,7 @@ struct THeldLines {
     {
         if (bytes.isEmpty()) return true;
         const bool ok = WriteToFile(path, bytes);
-        bytes.clear();
+        bytes.resize(0);   // keeps its room for the next lines
         return ok;
     }
 };
@@ -99,9 +99,23 @@ THeldLines& heldLines()
 constexpr int HeldBytesLimit = 64 * 1024;
 constexpr int HeldMsLimit = 1000;
 
+// The day's file name, made again only when the day or the program folder changes:
+// every exchange writes two lines.
+const QString& TracePath(const QDate& day)
+{
+    static QDate pathDay;
+    static QString pathAppPath, path;
+    if (day != pathDay || AppPath != pathAppPath) {
+        pathDay = day;
+        pathAppPath = AppPath;
+        path = CommLogPath(day);
+    }
+    return path;
+}
+
 bool WriteLine(const QDate& day, const QByteArray& line)
 {
-    const QString path = CommLogPath(day);
+    const QString& path = TracePath(day);
     THeldLines& held = heldLines();
     if (held.holds == 0) return WriteToFile(path, line);
     bool ok = true;

@@ -1,5 +1,6 @@
 #include "terminal/RecordStore.h"
 #include "terminal/LinkLayer.h"
+#include "terminal/RecordDownload.h"
 #include "terminal/formats/AttRecord.h"
 #include "core/Language.h"
 #include "core/StatusTable.h"
@@ -130,6 +131,9 @@ struct TRecordStore::Impl {
     int savedAutoCheckpoint = -1;
     // On SQLite the insert runs on the connection's own handle: the row costs a third.
     sqlite3_stmt* rawInsert = nullptr;
+    // A full batch of a download in one statement: the statement's own cost (its
+    // start, its end, the AUTOINCREMENT counter) is paid once instead of per row.
+    sqlite3_stmt* rawInsertBatch = nullptr;
     bool inTransaction = false;
     int uncommitted = 0;                   // batches stored since the last commit
     std::vector<TStoredBatch> waiting{};   // their new rows (kept while monitoring)
@@ -139,6 +143,9 @@ struct TRecordStore::Impl {
     sqlite3_stmt* rawEndBatch = nullptr;
 
     InsertResult Insert(const TRowTexts& row, qint64 work, int flags, QString* error);
+    // Inserts RecordBatchSize rows at once; the number inserted (the others are stored
+    // already), or -1 with the database's message.
+    int InsertBatch(const std::vector<TRowTexts>& texts, const std::vector<TNewRow>& rows, QString* error);
     bool Exec(const char* sql, QString* error, sqlite3_stmt* prepared = nullptr);
     void Rollback();
 };
@@ -202,6 +209,27 @@ InsertResult TRecordStore::Impl::Insert(const TRowTexts& row, qint64 work, int f
     return InsertResult::Error;
 }
 
+int TRecordStore::Impl::InsertBatch(const std::vector<TRowTexts>& texts, const std::vector<TNewRow>& rows,
+                                    QString* error)
+{
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TRowTexts& row = texts[i];
+        const int first = int(i) * 6;
+        sqlite3_bind_text(rawInsertBatch, first + 1, row.userId.constData(), int(row.userId.size()), SQLITE_STATIC);
+        sqlite3_bind_text(rawInsertBatch, first + 2, row.time.constData(), int(row.time.size()), SQLITE_STATIC);
+        sqlite3_bind_text(rawInsertBatch, first + 3, row.type.constData(), int(row.type.size()), SQLITE_STATIC);
+        sqlite3_bind_text(rawInsertBatch, first + 4, row.sensor.constData(), int(row.sensor.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(rawInsertBatch, first + 5, qint64(rows[i].record.WorkCode));
+        sqlite3_bind_int(rawInsertBatch, first + 6, int(rows[i].record.Flags));
+    }
+    const int rc = sqlite3_step(rawInsertBatch);
+    sqlite3_reset(rawInsertBatch);
+    sqlite3* db = sqlite3_db_handle(rawInsertBatch);
+    if (rc == SQLITE_DONE) return sqlite3_changes(db);
+    if (error) *error = QString::fromUtf8(sqlite3_errmsg(db));
+    return -1;
+}
+
 // Checkpoints copy every page a batch touched into the database file and sync it;
 // a batch of 25 touches up to 25 index pages, so checkpointing every 1000 pages would
 // cost more than the inserts. While a download runs it waits for 10000 pages (40 MB
@@ -211,6 +239,16 @@ constexpr int DownloadAutoCheckpoint = 10000;
 // One statement for both ways of inserting a record: values are bound by position.
 constexpr char InsertRecordSql[] =
     "Insert into Checkinout(Userid,Checktime,Checktype,Sensorid,WorkType,AttFlag) values(?,?,?,?,?,?)";
+
+// The batch statement skips a row whose key is stored already, as the row-by-row insert
+// counts it a duplicate. (It would skip a row refused as null too, but every value is
+// bound as text or number.)
+QByteArray InsertBatchSql()
+{
+    QByteArray sql = "Insert or ignore into Checkinout(Userid,Checktime,Checktype,Sensorid,WorkType,AttFlag) values";
+    for (int i = 0; i < RecordBatchSize; ++i) sql += i ? ",(?,?,?,?,?,?)" : "(?,?,?,?,?,?)";
+    return sql;
+}
 
 TRecordStore::TRecordStore(WindowLink& form) : d(new Impl{form})
 {
@@ -232,6 +270,8 @@ TRecordStore::TRecordStore(WindowLink& form) : d(new Impl{form})
             if (db && sqlite3_prepare_v2(db, InsertRecordSql, -1, &d->rawInsert, nullptr) != SQLITE_OK)
                 d->rawInsert = nullptr;
             if (d->rawInsert) {
+                if (sqlite3_prepare_v2(db, InsertBatchSql().constData(), -1, &d->rawInsertBatch, nullptr) != SQLITE_OK)
+                    d->rawInsertBatch = nullptr;
                 sqlite3_prepare_v2(db, "SAVEPOINT batch", -1, &d->rawBeginBatch, nullptr);
                 sqlite3_prepare_v2(db, "RELEASE batch", -1, &d->rawEndBatch, nullptr);
             }
@@ -250,7 +290,8 @@ TRecordStore::~TRecordStore()
     Commit();
     d->rule.finish();
     d->insert.finish();
-    for (sqlite3_stmt* statement : {d->rawInsert, d->rawBeginBatch, d->rawEndBatch}) sqlite3_finalize(statement);
+    for (sqlite3_stmt* statement : {d->rawInsert, d->rawInsertBatch, d->rawBeginBatch, d->rawEndBatch})
+        sqlite3_finalize(statement);
     if (d->savedAutoCheckpoint >= 0 && DM->IsOpen())
         QSqlQuery(DM->ADOConnection1).exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(d->savedAutoCheckpoint));
 }
@@ -320,6 +361,11 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
         d->Rollback();
         return fail(error);
     }
+    // The batch's rows and their texts; a record whose old-format time names no date is left out.
+    std::vector<TNewRow> rows;
+    std::vector<TRowTexts> rowTexts;
+    rows.reserve(size_t(result.Received));
+    rowTexts.reserve(size_t(result.Received));
     const quint8* data = reply.Data() + 1;
     for (int i = 0; i < result.Received; ++i) {
         const quint8* bytes = data + i * AttRecordSize;
@@ -336,20 +382,36 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
         texts.userId = QByteArray::number(row.record.UserId);
         texts.time = row.time.toUtf8();
         texts.type = type;
-        switch (d->Insert(texts, qint64(row.record.WorkCode), int(row.record.Flags), &error)) {
-        case InsertResult::Inserted:
-            ++result.Inserted;
-            if (monitoring) newRows.push_back(std::move(row));
-            break;
-        case InsertResult::Duplicate: ++result.Duplicates; break;
-        case InsertResult::Error:
-            d->insert.finish();
-            // The batches before this one are good: they are kept when they can be.
-            if (d->Exec("ROLLBACK TO batch", nullptr) && d->Exec("RELEASE batch", nullptr))
-                Commit();
-            else
-                d->Rollback();
-            return fail(error);
+        rowTexts.push_back(texts);
+        rows.push_back(std::move(row));
+    }
+    // A failed insert takes back this batch; the batches before it are good and are
+    // kept when they can be.
+    auto failBatch = [&](const QString& message) {
+        d->insert.finish();
+        if (d->Exec("ROLLBACK TO batch", nullptr) && d->Exec("RELEASE batch", nullptr))
+            Commit();
+        else
+            d->Rollback();
+        return fail(message);
+    };
+    // Monitoring shows each new row, so it learns row by row which ones are new.
+    if (d->rawInsertBatch && !monitoring && rows.size() == size_t(RecordBatchSize)) {
+        const int inserted = d->InsertBatch(rowTexts, rows, &error);
+        if (inserted < 0) return failBatch(error);
+        result.Inserted = inserted;
+        result.Duplicates = int(rows.size()) - inserted;
+    } else {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            TNewRow& row = rows[i];
+            switch (d->Insert(rowTexts[i], qint64(row.record.WorkCode), int(row.record.Flags), &error)) {
+            case InsertResult::Inserted:
+                ++result.Inserted;
+                if (monitoring) newRows.push_back(std::move(row));
+                break;
+            case InsertResult::Duplicate: ++result.Duplicates; break;
+            case InsertResult::Error: return failBatch(error);
+            }
         }
     }
     if (!d->Exec("RELEASE batch", &error, d->rawEndBatch)) {

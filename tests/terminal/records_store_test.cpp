@@ -1,4 +1,5 @@
 #include "RecordsFixture.h"
+#include "terminal/RecordDownload.h"
 #include "terminal/RecordStore.h"
 #include <QFile>
 
@@ -195,6 +196,30 @@ TEST_P(Store, DatabaseErrorFailsTheWholeBatch)
     // A later batch stores normally: the failed one left no transaction open.
     EXPECT_TRUE(StoreRecords(form, RecordReply({Att(1, 1)}), 1).AllStored());
     EXPECT_EQ(Rows(), 1);
+}
+
+// A download's full batch goes in at once: rows stored before and a record sent twice
+// count as duplicates, and a refused batch leaves none of its rows.
+TEST_P(Store, AFullBatchCountsItsNewAndStoredRowsAndFailsWhole)
+{
+    StoreRecords(form, RecordReply({Att(101, 5001), Att(102, 5002)}), 2);
+    std::vector<TAttRecord> batch;
+    for (int i = 0; i < RecordBatchSize - 1; ++i) batch.push_back(Att(100 + quint64(i), 5000 + quint32(i)));
+    batch.push_back(Att(100, 5000));
+    const TStoreResult r = StoreRecords(form, RecordReply(batch), RecordBatchSize);
+    EXPECT_EQ(r.Received, RecordBatchSize);
+    EXPECT_EQ(r.Inserted, RecordBatchSize - 3);
+    EXPECT_EQ(r.Duplicates, 3);
+    EXPECT_TRUE(r.AllStored());
+    EXPECT_EQ(Rows(), RecordBatchSize - 1);
+
+    for (TAttRecord& record : batch) record.Seconds += 100000;
+    SetReadOnly(true);
+    const TStoreResult refused = StoreRecords(form, RecordReply(batch), RecordBatchSize);
+    SetReadOnly(false);
+    EXPECT_TRUE(refused.Failed);
+    EXPECT_FALSE(refused.Error.isEmpty());
+    EXPECT_EQ(Rows(), RecordBatchSize - 1);
 }
 
 TEST_P(Store, WithoutTheRuleColumnEveryRecordKeepsItsStatus)
