@@ -241,13 +241,13 @@ constexpr char InsertRecordSql[] =
     "Insert into Checkinout(Userid,Checktime,Checktype,Sensorid,WorkType,AttFlag) values(?,?,?,?,?,?)";
 
 // The batch statement skips a row whose key is stored already, as the row-by-row insert
-// counts it a duplicate. (It would skip a row refused as null too, but every value is
-// bound as text or number.)
+// counts it a duplicate; any other refusal (a null, a check) still fails the whole batch,
+// where "or ignore" would skip the row silently and let the terminal settle it.
 QByteArray InsertBatchSql()
 {
-    QByteArray sql = "Insert or ignore into Checkinout(Userid,Checktime,Checktype,Sensorid,WorkType,AttFlag) values";
+    QByteArray sql = "Insert into Checkinout(Userid,Checktime,Checktype,Sensorid,WorkType,AttFlag) values";
     for (int i = 0; i < RecordBatchSize; ++i) sql += i ? ",(?,?,?,?,?,?)" : "(?,?,?,?,?,?)";
-    return sql;
+    return sql + " on conflict do nothing";
 }
 
 TRecordStore::TRecordStore(WindowLink& form) : d(new Impl{form})

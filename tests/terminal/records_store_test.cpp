@@ -222,6 +222,19 @@ TEST_P(Store, AFullBatchCountsItsNewAndStoredRowsAndFailsWhole)
     EXPECT_EQ(Rows(), RecordBatchSize - 1);
 }
 
+// A row the database refuses for anything but its key is an error, never a duplicate:
+// counted as stored, the terminal would be told to delete it.
+TEST_P(Store, AFullBatchWithARowRefusedByACheckFailsWhole)
+{
+    Exec("ALTER TABLE Checkinout ADD COLUMN Audited integer CHECK (Userid <> '113')");
+    std::vector<TAttRecord> batch;
+    for (int i = 0; i < RecordBatchSize; ++i) batch.push_back(Att(100 + quint64(i), 5000 + quint32(i)));
+    const TStoreResult r = StoreRecords(form, RecordReply(batch), RecordBatchSize);
+    EXPECT_TRUE(r.Failed);
+    EXPECT_FALSE(r.AllStored());
+    EXPECT_EQ(Rows(), 0);
+}
+
 TEST_P(Store, WithoutTheRuleColumnEveryRecordKeepsItsStatus)
 {
     Exec("ALTER TABLE FingerClient DROP COLUMN RecStatus");
