@@ -26,6 +26,8 @@
 #include "terminal/formats/TemplateFile.h"
 
 #include <QAction>
+#include "DemoShots.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -40,16 +42,6 @@
 #include <cstdio>
 
 namespace {
-
-QString ShotFolder;
-
-void Shot(QWidget* w, const QString& name)
-{
-    for (int i = 0; i < 10; ++i) QApplication::processEvents();
-    const QString file = QDir(ShotFolder).filePath(name + ".png");
-    w->grab().save(file);
-    std::printf("screenshot %s\n", qPrintable(file));
-}
 
 void Exec(const QString& sql)
 {
@@ -82,7 +74,7 @@ int DrivePicture(TFrmPicture& d)
     d.S_Select->click();
     d.ImageEnView1->Select(QPoint(150, 50), 180);
     d.S_Cut->click();
-    Shot(&d, "2-picture-cut");
+    demo::Shot(&d, "2-picture-cut");
     d.S_Save->click();
     return d.result();
 }
@@ -101,10 +93,10 @@ int DriveEditor(TFrmEditUser& d)
     d.L_csrq->SetChecked(true);
     d.L_csrq->SetDate(QDate(1990, 1, 1));
     d.SpeedButton1->click();
-    Shot(&d, "1-editor-photo");
+    demo::Shot(&d, "1-editor-photo");
     d.PageControl1->setCurrentIndex(1);
     d.EnrollButtons[0]->click();   // the fake library presses the finger twice, lifting between
-    Shot(&d, "3-editor-enrolled");
+    demo::Shot(&d, "3-editor-enrolled");
     d.PageControl1->setCurrentIndex(0);
     d.S_OK->click();   // "continue adding?" is answered No
     return d.result();
@@ -127,8 +119,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + "/person/";
-    ShotFolder = QString::fromLocal8Bit(argv[2]);
-    QDir().mkpath(ShotFolder);
+    demo::UseShotFolder(QString::fromLocal8Bit(argv[2]));
     QDir(folder).removeRecursively();
     QDir().mkpath(folder + "Template");
     const QString bin = QCoreApplication::applicationDirPath() + "/../bin/";
@@ -184,13 +175,13 @@ int main(int argc, char** argv)
         return 1;
     }
     table->selectionModel()->select(grid.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    Shot(&w, "4-staff-new-person");
+    demo::Shot(&w, "4-staff-new-person");
 
     // The upload to the checked terminal.
     w.findChild<QAction*>("S_UpFP")->trigger();
-    Shot(&w, "5-upload-done");
+    demo::Shot(&w, "5-upload-done");
     w.findChild<QTabWidget*>("dxRibbon1")->setCurrentIndex(TFrmMain::TabTerminals);
-    Shot(&w, "6-upload-memo");
+    demo::Shot(&w, "6-upload-memo");
 
     std::printf("terminal Gate holds %d persons, %d fingerprints\n", gateStaff.PersonCount(), gateStaff.TemplateCount());
     for (const QByteArray& record : gateStaff.Records()) {
@@ -217,7 +208,7 @@ int main(int argc, char** argv)
     row = RowOf(grid, "2024");
     if (row >= 0)
         table->selectionModel()->select(grid.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    Shot(&w, "7-backup-from-terminal");
+    demo::Shot(&w, "7-backup-from-terminal");
     std::printf("after the backup: person 2024 %s, finger 1 %s\n", row >= 0 ? "listed" : "missing",
                 row >= 0 && grid.HasTemplate(row, 0) ? "enrolled" : "missing");
 

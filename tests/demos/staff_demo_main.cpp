@@ -15,6 +15,8 @@
 #include "platform/IniFile.h"
 #include "platform/gui/MessageBox.h"
 
+#include "DemoShots.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QItemSelectionModel>
@@ -25,16 +27,6 @@
 #include <cstdio>
 
 namespace {
-
-QString ShotFolder;
-
-void Shot(QWidget* w, const QString& name)
-{
-    for (int i = 0; i < 10; ++i) QApplication::processEvents();
-    const QString file = QDir(ShotFolder).filePath(name + ".png");
-    w->grab().save(file);
-    std::printf("screenshot %s\n", qPrintable(file));
-}
 
 void Exec(const QString& sql)
 {
@@ -52,8 +44,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + "/staff/";
-    ShotFolder = QString::fromLocal8Bit(argv[2]);
-    QDir().mkpath(ShotFolder);
+    demo::UseShotFolder(QString::fromLocal8Bit(argv[2]));
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     QFile::copy(QCoreApplication::applicationDirPath() + "/../bin/schema.sql", folder + "schema.sql");
@@ -95,7 +86,7 @@ int main(int argc, char** argv)
     Exec("Update Userinfo set Deptid = 3, Sex = '女' where Userid in ('1004', '1005')");
     w.Staff().View->LoadDeptTree();
     w.Staff().View->cxTreeView1Click();
-    Shot(&w, "staff-after-backup");
+    demo::Shot(&w, "staff-after-backup");
 
     // Rights on the second terminal for two persons, then their upload to it.
     Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('1002', '2', 0), ('1005', '2', 0)");
@@ -109,9 +100,9 @@ int main(int argc, char** argv)
     w.Rows().SetChecked(1, true);
     w.Staff().S_UpFPClick();
     w.Staff().View->Reload();
-    Shot(&w, "staff-after-upload");
+    demo::Shot(&w, "staff-after-upload");
     w.findChild<QTabWidget*>("dxRibbon1")->setCurrentIndex(TFrmMain::TabTerminals);
-    Shot(&w, "staff-memo");
+    demo::Shot(&w, "staff-memo");
 
     std::printf("terminal Gate holds %d persons, %d fingerprints\n", gateStaff.PersonCount(), gateStaff.TemplateCount());
     std::printf("terminal Hall holds %d persons, %d fingerprints:", hallStaff.PersonCount(), hallStaff.TemplateCount());

@@ -22,6 +22,8 @@
 #include "ui/UnitNetinfo.h"
 #include "ui/UnitUnitInfo.h"
 
+#include "DemoShots.h"
+
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
@@ -32,16 +34,6 @@
 #include <cstdio>
 
 namespace {
-
-QString ShotFolder;
-
-void Shot(QWidget* w, const QString& name)
-{
-    for (int i = 0; i < 10; ++i) QApplication::processEvents();
-    const QString file = QDir(ShotFolder).filePath(name + ".png");
-    w->grab().save(file);
-    std::printf("screenshot %s\n", qPrintable(file));
-}
 
 void SelectRows(QTableView* grid, std::initializer_list<int> rows)
 {
@@ -60,10 +52,9 @@ int main(int argc, char** argv)
     }
     SysParam.NETPort = QString(argv[1]).toInt();
     const QString work = QDir(argv[2]).absolutePath() + "/";
-    ShotFolder = argv[3];
+    demo::UseShotFolder(QString::fromLocal8Bit(argv[3]));
     QDir(work).removeRecursively();
     QDir().mkpath(work + "AttPic");
-    QDir().mkpath(ShotFolder);
     AppPath = work;
     const QString bin = QCoreApplication::applicationDirPath();
     QFile::copy(QFile::exists(bin + "/../bin/schema.sql") ? bin + "/../bin/schema.sql" : bin + "/schema.sql",
@@ -100,14 +91,14 @@ int main(int argc, char** argv)
     {
         TFrmUnitInfo info(form, row);
         info.show();
-        Shot(&info, "unitinfo");
+        demo::Shot(&info, "unitinfo");
     }
     {
         TFrmMessage messages(form, row, DM->MemMessage);
         messages.show();
         messages.S_ReadClick();
         SelectRows(messages.cxGrid1, {1});
-        Shot(&messages, "message");
+        demo::Shot(&messages, "message");
     }
     {
         TFrmAttPic photos(form, row, DM->MemAttPic);
@@ -118,7 +109,7 @@ int main(int argc, char** argv)
         photos.cxGrid1->clearSelection();
         SelectRows(photos.cxGrid1, {2});
         photos.cxGrid1DBTableView1CellClick();
-        Shot(&photos, "attpic");
+        demo::Shot(&photos, "attpic");
     }
     DownloadDeviceLog(form, caption, CurMachine.DeviceId);
     TNetParams net;
@@ -132,17 +123,17 @@ int main(int argc, char** argv)
         log.show();
         log.cxDateEdit1->setDate(QDate(2024, 1, 1));
         log.cxButton1Click();
-        Shot(&log, "downloadlog");
+        demo::Shot(&log, "downloadlog");
     }
     {
         TFrmNetinfo netinfo(form, row, net);
         netinfo.show();
-        Shot(&netinfo, "netinfo");
+        demo::Shot(&netinfo, "netinfo");
     }
     {
         TFrmSetMachineNumber machine(form, row, number, model);
         machine.show();
-        Shot(&machine, "setmachinenumber");
+        demo::Shot(&machine, "setmachinenumber");
     }
     for (const QString& line : form.memo) std::printf("memo: %s\n", qPrintable(line));
     DM->Close();

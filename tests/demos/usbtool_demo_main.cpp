@@ -14,6 +14,8 @@
 #include "platform/IniFile.h"
 #include "terminal/formats/BigEndian.h"
 
+#include "DemoShots.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -32,16 +34,6 @@
 #include <deque>
 
 namespace {
-
-QString ShotFolder;
-
-void Shot(QWidget* w, const QString& name)
-{
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    const QString file = QDir(ShotFolder).filePath(name + ".png");
-    w->grab().save(file);
-    std::printf("screenshot %s\n", qPrintable(file));
-}
 
 struct Picker : usbtool::IFilePicker {
     std::deque<QString> files, folders;
@@ -89,7 +81,7 @@ void ShowTable(usbtool::TDM& dm, const QString& title, const QStringList& querie
     }
     w.resize(900, 600);
     w.show();
-    Shot(&w, shot);
+    demo::Shot(&w, shot);
 }
 
 QByteArray Att(quint64 id, quint32 seconds, quint8 status)
@@ -113,8 +105,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString work = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    ShotFolder = QString::fromLocal8Bit(argv[2]);
-    QDir().mkpath(ShotFolder);
+    demo::UseShotFolder(QString::fromLocal8Bit(argv[2]));
     Picker picker;
     usbtool::setFilePicker(&picker);
     const QString serial = "20261213";
@@ -147,7 +138,7 @@ int main(int argc, char** argv)
         w.RB1->setChecked(true);
         picker.folders.push_back(stick);
         w.Button12->click();
-        Shot(&w, "usbtool-export");
+        demo::Shot(&w, "usbtool-export");
     }
     // The terminal's own attendance file beside the exported files (2026-12-13 08:01:02 ...).
     const quint32 day = 9842 * 86400u;   // days from 2000-01-02 to 2026-12-13
@@ -167,12 +158,12 @@ int main(int argc, char** argv)
         picker.files = {stick + "bak.yg", stick + "bak.zw", stick + "1.KQ"};
         w.SpeedButton2->click();
         w.Button2->click();
-        Shot(&w, "usbtool-import-staff");
+        demo::Shot(&w, "usbtool-import-staff");
         w.SpeedButton3->click();
         w.Button3->click();
         w.SpeedButton1->click();
         w.Button1->click();
-        Shot(&w, "usbtool-import-records");
+        demo::Shot(&w, "usbtool-import-records");
         std::printf("B:\n");
         ShowTable(dm, "B", {"select Userid,CheckTime,CheckType,Sensorid,AttFlag from Checkinout order by CheckTime",
                             "select Userid,Name,Pwd,Cardnum,MgFlag,Groupid,UserFlag from Userinfo order by Userid",
@@ -185,10 +176,10 @@ int main(int argc, char** argv)
         picker.files = {stick + "bak.yg"};
         w.SpeedButton4->click();
         w.Button4->click();
-        Shot(&w, "usbtool-names-analysed");
+        demo::Shot(&w, "usbtool-names-analysed");
         w.cxGrid2DBTableView1->selectRow(1);
         w.Button5->click();
-        Shot(&w, "usbtool-names-updated");
+        demo::Shot(&w, "usbtool-names-updated");
     }
 
     // C: a third database reads the corrected file.
