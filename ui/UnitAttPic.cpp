@@ -107,9 +107,7 @@ void TFrmAttPic::ShowList()
     const QIcon missing = style()->standardIcon(QStyle::SP_DialogCancelButton);
     for (int r = 0; r < model->rowCount(); ++r) {
         TPhotoKey key;
-        const bool downloaded = PhotoKeyFromRow(m_table.Value(r, "Ucode").toString(),
-                                                m_table.Value(r, "USecond").toString(), &key) &&
-                                QFileInfo::exists(PhotoFilePath(key));
+        const bool downloaded = RowKey(r, &key) && QFileInfo::exists(PhotoFilePath(key));
         QStandardItem* mark = model->item(r, DownloadedColumn);
         mark->setIcon(downloaded ? have : missing);
         mark->setData(downloaded, Qt::UserRole);
@@ -144,13 +142,42 @@ void TFrmAttPic::S_ReadInfoClick()
     S_ReadInfo->setEnabled(true);
 }
 
+bool TFrmAttPic::RowKey(int row, TPhotoKey* key) const
+{
+    return PhotoKeyFromRow(m_table.Value(row, "Ucode").toString(), m_table.Value(row, "USecond").toString(), key);
+}
+
+bool TFrmAttPic::ForEachKey(const QList<TPhotoKey>& keys, QPushButton* button,
+                            const std::function<bool(const QString& caption, const TPhotoKey& key)>& step)
+{
+    PB_->setMaximum(std::max(1, int(keys.size())));
+    PB_->setValue(0);
+    button->setEnabled(false);
+    cxGrid1->setEnabled(false);
+    bool done = true;
+    {
+        TWaitCursor wait;
+        const QString caption = RowCaption(m_form, m_row);
+        for (const TPhotoKey& key : keys) {
+            m_form.PumpEvents();
+            if (!step(caption, key)) {
+                done = false;
+                break;
+            }
+            PB_->setValue(PB_->value() + 1);
+        }
+    }
+    cxGrid1->setEnabled(true);
+    button->setEnabled(true);
+    return done;
+}
+
 QList<TPhotoKey> TFrmAttPic::SelectedKeys() const
 {
     QList<TPhotoKey> keys;
     for (int r : SelectedMemGridRows(cxGrid1)) {
         TPhotoKey key;
-        if (PhotoKeyFromRow(m_table.Value(r, "Ucode").toString(), m_table.Value(r, "USecond").toString(), &key))
-            keys << key;
+        if (RowKey(r, &key)) keys << key;
     }
     return keys;
 }
@@ -161,26 +188,9 @@ void TFrmAttPic::S_ReadFileClick()
     if (AppMessageBox(Msg("Msg185", " 确定要读取选中记录的图像吗？"), MsgCaption2, MbConfirm, this) != IDOK) return;
     // The keys are taken now: whatever the grid shows meanwhile, each photo is saved
     // under the name of the row it was asked for.
-    const QList<TPhotoKey> keys = SelectedKeys();
-    PB_->setMaximum(std::max(1, int(keys.size())));
-    PB_->setValue(0);
-    S_ReadFile->setEnabled(false);
-    cxGrid1->setEnabled(false);
-    bool read = true;
-    {
-        TWaitCursor wait;
-        const QString caption = RowCaption(m_form, m_row);
-        for (const TPhotoKey& key : keys) {
-            m_form.PumpEvents();
-            if (!ReadPhoto(m_form, caption, key, CurMachine.DeviceId)) {
-                read = false;
-                break;
-            }
-            PB_->setValue(PB_->value() + 1);
-        }
-    }
-    cxGrid1->setEnabled(true);
-    S_ReadFile->setEnabled(true);
+    const bool read = ForEachKey(SelectedKeys(), S_ReadFile, [this](const QString& caption, const TPhotoKey& key) {
+        return ReadPhoto(m_form, caption, key, CurMachine.DeviceId);
+    });
     ShowList();
     AppMessageBox(read ? Msg("Msg187", "读取图像完成！") : Msg("Msg186", "读取图像失败！"), MsgCaption1,
                   MbNotice, this);
@@ -212,39 +222,20 @@ void TFrmAttPic::S_DelselClick()
     if (SelectedMemGridRows(cxGrid1).isEmpty()) return;
     if (AppMessageBox(Msg("Msg184", " 确定要删除选中的图像吗？"), MsgCaption2, MbConfirm, this) != IDOK) return;
     const QList<TPhotoKey> keys = SelectedKeys();
-    PB_->setMaximum(std::max(1, int(keys.size())));
-    PB_->setValue(0);
-    S_Delsel->setEnabled(false);
-    cxGrid1->setEnabled(false);
-    bool deleted = true;
-    {
+    const bool deleted = ForEachKey(keys, S_Delsel, [this](const QString& caption, const TPhotoKey& key) {
+        return DeletePhoto(m_form, caption, key, CurMachine.DeviceId);
+    });
+    if (deleted) {
+        for (int r = m_table.RecordCount() - 1; r >= 0; --r) {
+            TPhotoKey rowKey;
+            if (RowKey(r, &rowKey) && keys.contains(rowKey)) m_table.Delete(r);
+        }
+        ShowList();
+        Image1->clear();
+    } else {
         TWaitCursor wait;
-        const QString caption = RowCaption(m_form, m_row);
-        for (const TPhotoKey& key : keys) {
-            m_form.PumpEvents();
-            if (!DeletePhoto(m_form, caption, key, CurMachine.DeviceId)) {
-                deleted = false;
-                break;
-            }
-            PB_->setValue(PB_->value() + 1);
-        }
-        if (deleted) {
-            for (const TPhotoKey& key : keys)
-                for (int r = m_table.RecordCount() - 1; r >= 0; --r) {
-                    TPhotoKey rowKey;
-                    if (PhotoKeyFromRow(m_table.Value(r, "Ucode").toString(), m_table.Value(r, "USecond").toString(),
-                                        &rowKey) &&
-                        rowKey == key)
-                        m_table.Delete(r);
-                }
-            ShowList();
-            Image1->clear();
-        } else {
-            ReadList();
-        }
+        ReadList();
     }
-    cxGrid1->setEnabled(true);
-    S_Delsel->setEnabled(true);
     AppMessageBox(deleted ? Msg("Msg183", "删除图像完成！") : Msg("Msg182", "删除图像失败！"), MsgCaption1, MbNotice,
                   this);
 }
@@ -254,8 +245,7 @@ void TFrmAttPic::cxGrid1DBTableView1CellClick()
     const QList<int> rows = SelectedMemGridRows(cxGrid1);
     TPhotoKey key;
     QPixmap photo;
-    if (rows.size() == 1 &&
-        PhotoKeyFromRow(m_table.Value(rows[0], "Ucode").toString(), m_table.Value(rows[0], "USecond").toString(), &key))
+    if (rows.size() == 1 && RowKey(rows[0], &key))
         photo.load(PhotoFilePath(key));
     if (photo.isNull())
         Image1->clear();

@@ -7,6 +7,8 @@
 #include "ui/DialogBase.h"
 #include "terminal/formats/PhotoKey.h"
 
+#include <functional>
+
 class QLabel;
 class QFrame;
 class QProgressBar;
@@ -45,8 +47,14 @@ private:
     // The terminal's list into the table and the grid; false after Msg178.
     bool ReadList();
     void ShowList();
+    // The photo key of table row `row`; false when the row names none.
+    bool RowKey(int row, TPhotoKey* key) const;
     // The keys of the selected rows, in grid order (rows without a readable key left out).
     QList<TPhotoKey> SelectedKeys() const;
+    // Runs step for each key in turn, the progress bar counting, the grid and button off
+    // meanwhile; stops at the first failure and says whether every step succeeded.
+    bool ForEachKey(const QList<TPhotoKey>& keys, QPushButton* button,
+                    const std::function<bool(const QString& caption, const TPhotoKey& key)>& step);
     WindowLink& m_form;
     int m_row;
     TMemTable& m_table;
