@@ -35,7 +35,6 @@ extern TFontSet FontSet;
 extern QString MsgCaption1;    // caption of notice boxes
 extern QString MsgCaption2;    // caption of confirmation boxes
 extern QString AppPath;        // program folder with a trailing separator
-extern int AnsiCodePage;       // 950 or 936 (defined beside the legacy text decoding, platform/TextCodec)
 
 // The values of RODedir.dat that the main window applies to itself.
 struct TWindowSettings {

@@ -57,18 +57,6 @@ int StaffFrameRecords(TStaffFormat format);
 // frame cannot hold is not sent. No memo line.
 bool UploadStaffBatch(WindowLink& form, TStaffFormat format, const QByteArray& records, int count, qint64 deviceId,
                       TStaffWriteResult& result);
-inline bool UploadStaffBatch27(WindowLink& f, const QByteArray& r, int n, qint64 id, TStaffWriteResult& res)
-{
-    return UploadStaffBatch(f, TStaffFormat::A27, r, n, id, res);
-}
-inline bool UploadStaffBatch30(WindowLink& f, const QByteArray& r, int n, qint64 id, TStaffWriteResult& res)
-{
-    return UploadStaffBatch(f, TStaffFormat::B30, r, n, id, res);
-}
-inline bool UploadStaffBatch84(WindowLink& f, const QByteArray& r, int n, qint64 id, TStaffWriteResult& res)
-{
-    return UploadStaffBatch(f, TStaffFormat::C84, r, n, id, res);
-}
 
 // ---- records of persons ----------------------------------------------------------------
 
@@ -104,32 +92,14 @@ void ParseStaffBatch(const std::vector<TStaffEntry>& entries, const TStaffJob& j
 // A terminal that stops sending before its count (an empty batch, or only persons it
 // sent already) ends the read: the persons read are stored, and the result is false.
 bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TMemTable& memUser);
-inline bool BackupStaff27(WindowLink& f, const TStaffJob& j, TMemTable& m) { return BackupStaff(f, j, TStaffFormat::A27, m); }
-inline bool BackupStaff30(WindowLink& f, const TStaffJob& j, TMemTable& m) { return BackupStaff(f, j, TStaffFormat::B30, m); }
-inline bool BackupStaff84(WindowLink& f, const TStaffJob& j, TMemTable& m) { return BackupStaff(f, j, TStaffFormat::C84, m); }
 
 // ---- restore and upload of selected staff -----------------------------------------------
 
 // Writes every person the database assigns to the terminal, then the templates of each
 // person the terminal stored. True when it ran to its end.
 bool RestoreStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format);
-inline bool RestoreStaff27(WindowLink& f, const TStaffJob& j) { return RestoreStaff(f, j, TStaffFormat::A27); }
-inline bool RestoreStaff30(WindowLink& f, const TStaffJob& j) { return RestoreStaff(f, j, TStaffFormat::B30); }
-inline bool RestoreStaff84(WindowLink& f, const TStaffJob& j) { return RestoreStaff(f, j, TStaffFormat::C84); }
 
 // The same for the persons selected in the staff grid (taken once, before the batch,
 // the same for every terminal) who are assigned to this terminal.
 bool UploadSelectedStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format,
                          const std::vector<TStaffRow>& selected);
-inline bool UploadSelectedStaff27(WindowLink& f, const TStaffJob& j, const std::vector<TStaffRow>& s)
-{
-    return UploadSelectedStaff(f, j, TStaffFormat::A27, s);
-}
-inline bool UploadSelectedStaff30(WindowLink& f, const TStaffJob& j, const std::vector<TStaffRow>& s)
-{
-    return UploadSelectedStaff(f, j, TStaffFormat::B30, s);
-}
-inline bool UploadSelectedStaff84(WindowLink& f, const TStaffJob& j, const std::vector<TStaffRow>& s)
-{
-    return UploadSelectedStaff(f, j, TStaffFormat::C84, s);
-}

@@ -3,6 +3,7 @@
 #include "FuzzInput.h"
 #include "core/Language.h"
 #include "core/SysParam.h"
+#include "platform/TextCodec.h"
 #include "usbtool/UsbLanguage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -1,6 +1,7 @@
 // The settings file RODedir.dat as the program reads it at start-up.
 #include "FuzzInput.h"
 #include "core/SysParam.h"
+#include "platform/TextCodec.h"
 #include "fakes/FastPasswords.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -5,6 +5,7 @@
 #include "fakes/SimStaff.h"
 #include "terminal/StaffTransfer.h"
 #include "terminal/formats/TemplateFile.h"
+#include "platform/TextCodec.h"
 #include <QDirIterator>
 #include <memory>
 

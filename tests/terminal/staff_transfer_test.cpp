@@ -169,7 +169,7 @@ TEST_F(StaffTest, StaffWriteResults)
     for (const auto& c : cases) {
         sim.Script(c.fault, 0x73);
         TStaffWriteResult result;
-        EXPECT_EQ(UploadStaffBatch30(form, records, 3, TerminalId, result), c.taken);
+        EXPECT_EQ(UploadStaffBatch(form, TStaffFormat::B30, records, 3, TerminalId, result), c.taken);
         EXPECT_EQ(result.Taken, c.taken);
         EXPECT_EQ(result.HasMask, c.hasMask);
         EXPECT_EQ(result.Stored(0), c.taken);
@@ -177,7 +177,7 @@ TEST_F(StaffTest, StaffWriteResults)
     // A mask reply: the terminal refused the second person.
     staff->RefuseIds({2});
     TStaffWriteResult result;
-    ASSERT_TRUE(UploadStaffBatch30(form, records, 3, TerminalId, result));
+    ASSERT_TRUE(UploadStaffBatch(form, TStaffFormat::B30, records, 3, TerminalId, result));
     EXPECT_TRUE(result.HasMask);
     EXPECT_EQ(result.Mask, 0x0005);
     EXPECT_TRUE(result.Stored(0));
@@ -189,7 +189,7 @@ TEST_F(StaffTest, StaffWriteResults)
     EXPECT_EQ(SimByte(last.data, 0), 3);
     // More records than a frame holds are not sent.
     sim.ClearRequests();
-    EXPECT_FALSE(UploadStaffBatch84(form, QByteArray(84 * 8, '\0'), 8, TerminalId, result));
+    EXPECT_FALSE(UploadStaffBatch(form, TStaffFormat::C84, QByteArray(84 * 8, '\0'), 8, TerminalId, result));
     EXPECT_EQ(sim.RequestCount(), 0);
 }
 
