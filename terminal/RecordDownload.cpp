@@ -2,6 +2,7 @@
 #include "terminal/CommLog.h"
 #include "terminal/CommandRoutine.h"
 #include "terminal/LinkLayer.h"
+#include "terminal/ModelFeatures.h"
 #include "terminal/RecordRepair.h"
 #include "terminal/RecordStore.h"
 #include "terminal/formats/AttRecord.h"
@@ -244,4 +245,24 @@ bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId)
     if (n == 0 || !stored.AllReadableStored()) return true;
     if (!StoredRecordsDurable(form, name)) return false;
     return ClearRecordFlags(form, name, n, deviceId);
+}
+
+bool DownloadNewRecords(WindowLink& form, const QString& name, qint64 deviceId)
+{
+    if (ModelHasFeature(CurMachine.Model, mfNewTimeFormat)) {
+        CurMachine.RepairDone = true;
+        return ReadNewRecords(form, name, deviceId);
+    }
+    // A database that refused the repair's move: better no download than a half repair.
+    if (!MoveRecordsForRepair(form)) return false;
+    return CurMachine.RepairDone ? ReadNewRecords(form, name, deviceId) : ReadAllRecords(form, name, deviceId);
+}
+
+bool DownloadAllRecords(WindowLink& form, const QString& name, qint64 deviceId)
+{
+    if (ModelHasFeature(CurMachine.Model, mfNewTimeFormat))
+        CurMachine.RepairDone = true;
+    else if (!MoveRecordsForRepair(form))
+        return false;
+    return ReadAllRecords(form, name, deviceId);
 }

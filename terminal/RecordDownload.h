@@ -35,3 +35,10 @@ bool ClearAllRecords(WindowLink& form, const QString& name, qint64 deviceId);
 
 // One request of up to 25 new records, stored and then marked as read.
 bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId);
+
+// The download commands with the repair of old-firmware records. A terminal with the
+// new time format is repaired by nature; otherwise the records of a terminal not yet
+// repaired are moved aside and everything is read, so the moved records can be put
+// back right. False without a download when the database refused the move.
+bool DownloadNewRecords(WindowLink& form, const QString& name, qint64 deviceId);
+bool DownloadAllRecords(WindowLink& form, const QString& name, qint64 deviceId);

@@ -2,7 +2,9 @@
 // The batch template: one terminal command run over every checked row of the
 // terminal list, one terminal after the other, with the confirmation, the log lines,
 // the progress, the row marks and the stop of the main window. Each command that
-// uses it is one member of the table below; TFrmMain::RunBatch runs a member.
+// uses it is one member of the table of fixed settings below; TBatchRunner
+// (ui/BatchRunner) runs a member with the routine its caller hands it.
+#include "platform/gui/MessageBox.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/WindowLink.h"
 
@@ -36,35 +38,32 @@ enum TBatchKind {
 };
 
 struct TBatchMember {
-    const char* Command;        // ribbon command (its button is locked with the window), or nullptr
-    unsigned ConfirmFlags;      // MbConfirm, or MbConfirmNoDefault where a slip would cost data
-    bool Stoppable;             // the stop button is offered and the walk ends once Busy is cleared
-    bool ModelCheck;            // EnsureModelName before the routine
-    int Feature;                // ModelHasFeature number the model must have; 0 = none
-    bool StopMarksOnline;       // a failure after a stop marks the row reached ("1", image 0)
-    bool PausePerRow;           // 1 ms sleep after each row's pump
-    const char* StartKey;
-    const char* StartText;      // UTF-8 default
-    const char* EndKey;
-    const char* EndText;
-    TBatchRoutine Routine;      // empty until its routine is built: the command stays disabled
+    const char* Command = nullptr;      // ribbon command (its button is locked with the window), or nullptr
+    unsigned ConfirmFlags = MbConfirm;  // MbConfirmNoDefault where a slip would cost data
+    bool Stoppable = true;              // the stop button is offered and the walk ends once Busy is cleared
+    bool ModelCheck = false;            // EnsureModelName before the routine
+    int Feature = 0;                    // ModelHasFeature number the model must have; 0 = none
+    bool StopMarksOnline = true;        // a failure after a stop marks the row reached ("1", image 0)
+    bool PausePerRow = false;           // 1 ms sleep after each row's pump
+    const char* StartKey = nullptr;
+    const char* StartText = nullptr;    // UTF-8 default
+    const char* EndKey = nullptr;
+    const char* EndText = nullptr;
     // A record download: the routines own the progress (PB_ advances by one only for a
     // terminal that fails before its download), each row shows and logs its caption with
     // the start text instead of one start text for the run, and the firmware version is
     // made known after the model.
     bool Download = false;
-    // The staff transfers: the routine takes the row instead (RowRoutine), the firmware
-    // version is made known after the model (it decides the record format), a model with
-    // RefuseFeature is skipped as unreached without a line of its own, each row shows and
-    // logs RowText before its caption, and the routines own the progress.
-    TBatchRowRoutine RowRoutine = nullptr;
+    // The staff transfers: the firmware version is made known after the model where it
+    // decides the record format (Firmware), a model with RefuseFeature is skipped as
+    // unreached without a line of its own, each row shows and logs RowText before its
+    // caption, and the routines own the progress.
     bool Firmware = false;
     int RefuseFeature = 0;
     const char* RowKey = nullptr;
     const char* RowText = nullptr;
 
-    bool HasRoutine() const { return Routine || RowRoutine; }
-    bool RoutinesOwnProgress() const { return Download || RowRoutine; }
+    bool RoutinesOwnProgress() const { return Download || RowKey != nullptr; }
 };
 
 // How a walk over the terminal list differs by who starts it.
@@ -79,10 +78,5 @@ struct TBatchWalk {
     TLinkTimeouts Timeouts;   // of each terminal's link (the settings' by default)
 };
 
-// The routines of the download members: the feature-11 choice between the new records
-// and, for old-firmware terminals not yet repaired, the repair and a full download.
-bool DownloadNewRecords(WindowLink& form, const QString& name, qint64 deviceId);
-bool DownloadAllRecords(WindowLink& form, const QString& name, qint64 deviceId);
-
-// The member table (routines may be set once their units exist).
-TBatchMember& BatchMember(TBatchKind kind);
+// The fixed settings of a member.
+const TBatchMember& BatchMember(TBatchKind kind);

@@ -16,9 +16,9 @@
 #include <QMenu>
 #include <QRegularExpressionValidator>
 
-TRibbonTab* TMainRibbonBuilder::Tab(const char* name, const char* caption)
+TRibbonTab* TMainRibbonBuilder::Tab(int index, const char* name, const char* caption)
 {
-    auto* t = new TRibbonTab(name, U(caption), m_window.dxRibbon1);
+    auto* t = new TRibbonTab(name, U(caption), m_window.dxRibbon1, index);
     m_window.Register(t);
     return t;
 }
@@ -110,7 +110,7 @@ TTerminalListModel& TMainController::Rows() const { return m_window.Rows(); }
 
 TMainWindowLink& TMainController::Link() const { return m_window.Link(); }
 
-bool TMainController::RunBatch(TBatchKind kind) const { return m_window.RunBatch(kind); }
+TBatchRunner& TMainController::Batches() const { return m_window.Batches(); }
 
 QProgressBar* TMainController::ProgressBar() const { return m_window.PB_; }
 

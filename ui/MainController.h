@@ -4,7 +4,7 @@
 // actions to its handlers and opens its dialogs through ExecDialog. It reaches the
 // rest of the window only through what is here: the terminal rows (the batches'
 // working set), the window link (what the command routines see) and the batch runner.
-#include "ui/BatchTemplate.h"
+#include "ui/BatchRunner.h"
 
 #include <QObject>
 #include <QStringList>
@@ -31,7 +31,9 @@ class TMainRibbonBuilder {
 public:
     explicit TMainRibbonBuilder(TFrmMain& window) : m_window(window) {}
 
-    TRibbonTab* Tab(const char* name, const char* caption);
+    // The tab at its place (TFrmMain::TTab): the controllers need not be made in the
+    // tabs' order.
+    TRibbonTab* Tab(int index, const char* name, const char* caption);
     TRibbonGroup* Group(TRibbonTab* tab, const char* name, const char* caption);
     QAction* Command(const char* name, const char* caption, bool large = false);
     // A command shown as a large button of the group.
@@ -65,8 +67,8 @@ public:
     TTerminalListModel& Rows() const;
     // The window as the command routines see it.
     TMainWindowLink& Link() const;
-    // Runs one member of the batch template over the checked rows (see TFrmMain::RunBatch).
-    bool RunBatch(TBatchKind kind) const;
+    // The batch runner: the batches over the terminal rows and the refusals they share.
+    TBatchRunner& Batches() const;
 
 protected:
     // The status bar's progress bar and stop button, for a run of the controller's own.

@@ -12,6 +12,7 @@
 #include "platform/DateText.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/PeerServer.h"
+#include "terminal/RecordDownload.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -35,7 +36,7 @@ TMainMonitoring::TMainMonitoring(TFrmMain& window, QTableView* grid) : TMainCont
 
 void TMainMonitoring::BuildTab()
 {
-    TRibbonTab* tab = Build.Tab("dxRibbon1Tab2", "实时监控");
+    TRibbonTab* tab = Build.Tab(TFrmMain::TabMonitoring, "dxRibbon1Tab2", "实时监控");
     TRibbonGroup* bar5 = Build.Group(tab, "dxBarManager1Bar5", "实时管理");
     S_Start = Build.Large(bar5, "S_Start", "启用实时");
     S_End = Build.Large(bar5, "S_End", "禁用实时");
@@ -132,7 +133,7 @@ void TMainMonitoring::Timer1Timer()
         walk.Quiet = true;
         walk.PollState = true;
         walk.Timeouts.NetReadMs = MonitorReadTimeoutMs;   // whatever the setting
-        Window().WalkTerminals(bkReadNewRec, walk);
+        Batches().WalkTerminals(bkReadNewRec, walk, RowRoutine(DownloadNewRecords));
     }
     if (On() && Window().CurrentTab() == TFrmMain::TabMonitoring) Timer1->start();
 }

@@ -39,8 +39,8 @@ TMainQuery::TMainQuery(const TMainQueryWidgets& widgets, std::function<bool()> r
 
 TMainQuery::TMainQuery(TFrmMain& window, QTableView* grid, QProgressBar* progress, QToolButton* stop)
     : QObject(&window),
-      refuseWhileBusy_([&window] { return window.RefuseWhileBusy(); }),
-      lockWindow_([&window](bool locked) { window.LockWindow(locked); })
+      refuseWhileBusy_([&window] { return window.Batches().RefuseWhileBusy(); }),
+      lockWindow_([&window](bool locked) { window.Batches().LockWindow(locked); })
 {
     BuildTab(window);
     w_.Owner = &window;
@@ -53,7 +53,7 @@ TMainQuery::TMainQuery(TFrmMain& window, QTableView* grid, QProgressBar* progres
 void TMainQuery::BuildTab(TFrmMain& window)
 {
     TMainRibbonBuilder build(window);
-    TRibbonTab* tab = build.Tab("dxRibbon1Tab4", "记录管理");
+    TRibbonTab* tab = build.Tab(TFrmMain::TabRecords, "dxRibbon1Tab4", "记录管理");
     TRibbonGroup* bar9 = build.Group(tab, "dxBarManager1Bar9", "记录查询");
     w_.E_From = build.Date("E_From", "开始日期");
     w_.E_To = build.Date("E_To", "结束日期");

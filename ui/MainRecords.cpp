@@ -10,6 +10,7 @@
 #include "core/UnitDM.h"
 #include "platform/Clock.h"
 #include "terminal/LinkLayer.h"
+#include "terminal/RecordDownload.h"
 
 #include <QAction>
 #include <QTimer>
@@ -27,6 +28,9 @@ TMainRecords::TMainRecords(TFrmMain& window) : TMainController(window)
     Timer3->setInterval(1000);
     connect(Timer3, &QTimer::timeout, this, &TMainRecords::Timer3Timer);
 }
+
+void TMainRecords::S_ReadNewRecClick() { Batches().RunBatch(bkReadNewRec, DownloadNewRecords); }
+void TMainRecords::S_ReadRecClick() { Batches().RunBatch(bkReadRec, DownloadAllRecords); }
 
 void TMainRecords::ScheduleAutoDownload()
 {
@@ -59,7 +63,7 @@ void TMainRecords::Timer3Timer()
     TBatchWalk walk;
     walk.AllRows = true;
     walk.LogEnd = true;
-    Window().WalkTerminals(bkReadNewRec, walk);
+    Batches().WalkTerminals(bkReadNewRec, walk, RowRoutine(DownloadNewRecords));
     // Re-arms Timer3 with the next time.
     ScheduleAutoDownload();
 }

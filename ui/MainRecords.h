@@ -15,8 +15,8 @@ public:
     QAction *S_ReadNewRec, *S_ReadRec, *S_AutoDown;
     QTimer* Timer3;   // the scheduled download, 1000 ms
 
-    void S_ReadNewRecClick() { RunBatch(bkReadNewRec); }
-    void S_ReadRecClick() { RunBatch(bkReadRec); }
+    void S_ReadNewRecClick();
+    void S_ReadRecClick();
     // "HH:MM" of the next scheduled download; empty when none is scheduled.
     QString NextDownTime;
     // Chooses NextDownTime from BasePara and arms Timer3 (or switches the schedule off).

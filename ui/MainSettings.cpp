@@ -2,7 +2,6 @@
 #include "ui/DialogExec.h"
 #include "ui/MainMonitoring.h"
 #include "ui/MainQuery.h"
-#include "ui/MainRecords.h"
 #include "ui/UnitBaseSet.h"
 #include "ui/UnitDBConnect.h"
 #include "ui/UnitMain.h"
@@ -19,13 +18,12 @@
 #include <QAction>
 #include <QMenu>
 
-TMainSettings::TMainSettings(TFrmMain& window) : TMainController(window) { BuildMenu(); }
+TMainSettings::TMainSettings(TFrmMain& window, QAction* autoDown) : TMainController(window) { BuildMenu(autoDown); }
 
-void TMainSettings::BuildMenu()
+void TMainSettings::BuildMenu(QAction* autoDown)
 {
     S_BaseSet = Build.Command("S_BaseSet", "基本参数设置");
     S_State = Build.Command("S_State", "设置考勤状态");
-    QAction* autoDown = Window().Records().S_AutoDown;
     S_OP = Build.Command("S_OP", "设置管理密码");
     S_DB = Build.Command("S_DB", "设置数据库连接");
     S_Exit = Build.Command("S_Exit", "退出系统");
@@ -96,11 +94,7 @@ void TMainSettings::S_BaseSetClick()
 void TMainSettings::S_StateClick()
 {
     TFrmStatus dlg(*DM,
-                   [this](const TBatchRoutine& routine) {
-                       BatchMember(bkStatusList).Routine = routine;
-                       RunBatch(bkStatusList);
-                       BatchMember(bkStatusList).Routine = nullptr;
-                   },
+                   [this](const TBatchRoutine& routine) { Batches().RunBatch(bkStatusList, routine); },
                    &Window());
     ExecDialog(dlg);
 }

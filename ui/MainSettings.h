@@ -10,7 +10,8 @@
 class TMainSettings : public TMainController {
     Q_OBJECT
 public:
-    explicit TMainSettings(TFrmMain& window);
+    // autoDown: the download schedule's command, which TMainRecords makes and handles.
+    TMainSettings(TFrmMain& window, QAction* autoDown);
 
     QMenu* dxBarApplicationMenu1;
     QAction *S_BaseSet, *S_State, *S_OP, *S_DB, *S_Exit;
@@ -22,5 +23,5 @@ public:
     void S_ExitClick();
 
 private:
-    void BuildMenu();
+    void BuildMenu(QAction* autoDown);
 };

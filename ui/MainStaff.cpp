@@ -1,5 +1,4 @@
 #include "ui/MainStaff.h"
-#include "ui/MainTerminals.h"
 #include "ui/RibbonBar.h"
 #include "ui/StaffView.h"
 #include "ui/UnitCopyPower.h"
@@ -41,15 +40,26 @@ std::unique_ptr<QDialog> OpenEditUser(QWidget* owner, int editMode, const QStrin
     }
     return dialog;
 }
+
+// The rights of the selected persons (S_SetPower) and their copy (S_Copypower).
+std::unique_ptr<QDialog> OpenSetPower(QWidget* owner, const QStringList& userids)
+{
+    auto dialog = std::make_unique<TFrmSetPower>(*DM, userids, owner);
+    dialog->LoadForSelection();
+    return dialog;
+}
+
+std::unique_ptr<QDialog> OpenCopyPower(QWidget* owner, const QStringList& userids)
+{
+    return std::make_unique<TFrmCopyPower>(*DM, userids, owner);
+}
 }
 
 TMainStaff::TMainStaff(TFrmMain& window, QTreeWidget* departments, QTableView* staff)
     : TMainController(window), m_departments(departments), m_staff(staff)
 {
-    TStaffView::EditUserDialog = OpenEditUser;
     BuildTab();
     BuildPopupMenus();
-    UseRightsDialogs();
     TStaffViewWidgets w;
     w.Owner = &window;
     w.cxTreeView1 = departments;
@@ -72,25 +82,13 @@ TMainStaff::TMainStaff(TFrmMain& window, QTreeWidget* departments, QTableView* s
     w.E_Uname = E_Uname;
     w.E_Umachine = E_Umachine;
     w.PB_ = ProgressBar();
-    View = new TStaffView(w, *DM, this);
+    View = new TStaffView(w, *DM, {OpenEditUser, OpenSetPower, OpenCopyPower}, this);
 
-    Wire(window.Terminals().S_Backup, &TMainStaff::S_BackupClick);
-    Wire(window.Terminals().S_Restore, &TMainStaff::S_RestoreClick);
+    Wire(S_Backup, &TMainStaff::S_BackupClick);
+    Wire(S_Restore, &TMainStaff::S_RestoreClick);
     Wire(S_DownFP, &TMainStaff::S_DownFPClick);
     Wire(S_UpFP, &TMainStaff::S_UpFPClick);
     Wire(S_DelU2, &TMainStaff::S_DelU2Click);
-}
-
-void TMainStaff::UseRightsDialogs()
-{
-    TStaffView::SetPowerDialog = [](QWidget* owner, const QStringList& userids) -> std::unique_ptr<QDialog> {
-        auto dialog = std::make_unique<TFrmSetPower>(*DM, userids, owner);
-        dialog->LoadForSelection();
-        return dialog;
-    };
-    TStaffView::CopyPowerDialog = [](QWidget* owner, const QStringList& userids) -> std::unique_ptr<QDialog> {
-        return std::make_unique<TFrmCopyPower>(*DM, userids, owner);
-    };
 }
 
 void TMainStaff::FormShow()
@@ -106,7 +104,7 @@ void TMainStaff::TabShown()
 void TMainStaff::RunStaffBatch(TStaffCommand command)
 {
     TFrmMain& window = Window();
-    if (window.RefuseWhileBusy() || !window.RequireCheckedTerminal()) return;
+    if (Batches().RefuseWhileBusy() || !Batches().RequireCheckedTerminal()) return;
     // The persons are taken once: every terminal gets the same ones, whatever the grid
     // shows meanwhile.
     TStaffSelection selection = View->Selection();
@@ -115,13 +113,11 @@ void TMainStaff::RunStaffBatch(TStaffCommand command)
         AppMessageBox(Msg("NoSelected", "尚未选择人员！"), MsgCaption1, MbNotice, &window);
         return;
     }
-    StaffBatchSelection() = std::move(selection);
     if (gridCommand) {
         m_staff->setEnabled(false);
         m_departments->setEnabled(false);
     }
-    const bool ran = RunBatch(StaffBatchKind(command));
-    StaffBatchSelection() = {};
+    const bool ran = Batches().RunBatch(StaffBatchKind(command), StaffRowRoutine(command, std::move(selection)));
     DM->MemUser.Close();
     m_staff->setEnabled(true);
     m_departments->setEnabled(true);
@@ -137,7 +133,7 @@ void TMainStaff::S_DelU2Click() { RunStaffBatch(TStaffCommand::DelU2); }
 
 void TMainStaff::BuildTab()
 {
-    TRibbonTab* tab = Build.Tab("dxRibbon1Tab3", "人员管理");
+    TRibbonTab* tab = Build.Tab(TFrmMain::TabStaff, "dxRibbon1Tab3", "人员管理");
     TRibbonGroup* bar7 = Build.Group(tab, "dxBarManager1Bar7", "数据库人员管理");
     S_AddU = Build.Large(bar7, "S_AddU", "增加人员");
     S_ModifyU = Build.Large(bar7, "S_ModifyU", "修改人员");
@@ -150,6 +146,8 @@ void TMainStaff::BuildTab()
     S_DownFP = Build.Large(bar8, "S_DownFP", "下载指纹");
     S_UpFP = Build.Large(bar8, "S_UpFP", "上传人员及指纹");
     S_DelU2 = Build.Large(bar8, "S_DelU2", "从设备删除人员");
+    S_Backup = Build.Command("S_Backup", "备份人员", true);
+    S_Restore = Build.Command("S_Restore", "恢复人员", true);
     TRibbonGroup* bar12 = Build.Group(tab, "dxBarManager1Bar12", "人员查询");
     E_Uid = Build.Edit("E_Uid", "人员编号", 120);
     TMainRibbonBuilder::Digits(E_Uid, 8);

@@ -2,9 +2,10 @@
 // Ribbon tab 3 (staff): the staff commands, the staff query, the department tree
 // cxTreeView1 with its popup dxPopupMenu2 and the staff grid cxGrid2 with
 // dxPopupMenu3. The view and its database commands are TStaffView (ui/StaffView);
-// the five staff transfers (two of them on the terminals tab) run through the batch
-// template with the grid's selection taken once when they start. The person editor
-// and the rights dialogs plug in through TStaffView's factories.
+// the five staff transfers run through the batch
+// template with the grid's selection taken once when they start; the terminals tab
+// shows S_Backup and S_Restore. The person editor
+// and the rights dialogs are handed to TStaffView when it is made.
 #include "ui/MainController.h"
 #include "ui/StaffBatches.h"
 
@@ -24,6 +25,8 @@ public:
     QAction *S_AddU, *S_ModifyU, *S_DelU, *S_Move, *S_SetPower, *S_Copypower;
     // Group "人员通讯管理".
     QAction *S_DownFP, *S_UpFP, *S_DelU2;
+    // Shown in the terminals tab's group "考勤机管理".
+    QAction *S_Backup, *S_Restore;
     // Group "人员查询".
     QLineEdit *E_Uid, *E_Uname, *E_Umachine;
     QAction* S_SearchU;
@@ -49,8 +52,6 @@ public:
 private:
     void BuildTab();
     void BuildPopupMenus();
-    // The rights dialogs that the staff view opens (S_SetPower, S_Copypower).
-    void UseRightsDialogs();
     void RunStaffBatch(TStaffCommand command);
     QTreeWidget* m_departments;
     QTableView* m_staff;

@@ -1,7 +1,6 @@
 #include "ui/MainTerminals.h"
 #include "ui/MainController.h"
 #include "ui/DialogExec.h"
-#include "ui/MainRecords.h"
 #include "ui/MainWindowLink.h"
 #include "ui/RibbonBar.h"
 #include "ui/TerminalList.h"
@@ -18,6 +17,9 @@
 #include "core/Language.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
+#include "terminal/RecordDownload.h"
+#include "terminal/SimpleCommands.h"
+#include "terminal/TerminalClock.h"
 #include "platform/EventPump.h"
 #include "platform/gui/MessageBox.h"
 
@@ -37,22 +39,18 @@ static void ShowDatabaseError(QWidget* parent, const QSqlError& error)
     AppMessageBox(error.text(), MsgCaption1, MbNotice, parent);
 }
 
-TMainTerminals::DialogFactory TMainTerminals::SetDialog;
-TMainTerminals::DialogFactory TMainTerminals::SetRingDialog;
-TMainTerminals::DialogFactory TMainTerminals::SetGroupDialog;
-TMainTerminals::DialogFactory TMainTerminals::StatusDialog;
-
-TMainTerminals::TMainTerminals(TFrmMain& window, QListView* list, QTreeWidget* areas)
+TMainTerminals::TMainTerminals(TFrmMain& window, QListView* list, QTreeWidget* areas,
+                               const TTerminalTabGuests& guests)
     : TMainController(window), m_list(list), m_areas(areas)
 {
-    BuildTab();
+    BuildTab(guests);
     BuildPopupMenu();
     WireList();
 }
 
-void TMainTerminals::BuildTab()
+void TMainTerminals::BuildTab(const TTerminalTabGuests& guests)
 {
-    TRibbonTab* tab = Build.Tab("dxRibbon1Tab1", "考勤机管理");
+    TRibbonTab* tab = Build.Tab(TFrmMain::TabTerminals, "dxRibbon1Tab1", "考勤机管理");
     TRibbonGroup* bar2 = Build.Group(tab, "dxBarManager1Bar2", "终端管理");
     S_AddC = Build.Large(bar2, "S_AddC", "增加终端");
     S_ModifyC = Build.Large(bar2, "S_ModifyC", "修改终端");
@@ -66,59 +64,60 @@ void TMainTerminals::BuildTab()
     S_SetGroup = Build.Large(bar4, "S_SetGroup", "时段/组 设置");
     S_Status = Build.Large(bar4, "S_Status", "状态自动切换设置");
     bar4->AddSeparator();
-    TMainRecords& records = Window().Records();
-    bar4->AddLargeButton(records.S_ReadNewRec);
-    bar4->AddLargeButton(records.S_ReadRec);
+    bar4->AddLargeButton(guests.S_ReadNewRec);
+    bar4->AddLargeButton(guests.S_ReadRec);
     S_DelRec = Build.Large(bar4, "S_DelRec", "清除记录");
     bar4->AddSeparator();
-    S_Backup = Build.Large(bar4, "S_Backup", "备份人员");
-    S_Restore = Build.Large(bar4, "S_Restore", "恢复人员");
+    bar4->AddLargeButton(guests.S_Backup);
+    bar4->AddLargeButton(guests.S_Restore);
 
     Wire(S_AddC, &TMainTerminals::S_AddCClick);
     Wire(S_ModifyC, &TMainTerminals::S_ModifyCClick);
     Wire(S_DelC, &TMainTerminals::S_DelCClick);
-    // A batch command is usable once its routine exists.
-    const std::pair<QAction*, TBatchKind> batches[] = {{S_SyncTime, bkSyncTime}, {S_Init, bkInit}, {S_DelRec, bkDelRec}};
-    for (const auto& [action, kind] : batches) {
-        ConnectCommand(action, this, [this, kind] { RunBatch(kind); });
-        action->setEnabled(bool(BatchMember(kind).Routine));
-    }
-    SetDialog = [this](QWidget* owner) -> std::unique_ptr<QDialog> {
-        // The parameter batch reads the open dialog for each terminal.
-        return std::make_unique<TFrmSet>(
-            Link(), Rows().FirstChecked(),
-            [this](const TBatchRoutine& routine) {
-                BatchMember(bkParams).Routine = routine;
-                BatchSetParams();
-                BatchMember(bkParams).Routine = nullptr;
-            },
-            owner);
-    };
-    // The bell, door and state-switch dialogs hand their batch its routine for one run.
-    auto runWith = [this](TBatchKind kind, const TBatchRoutine& routine) {
-        BatchMember(kind).Routine = routine;
-        const bool ran = RunBatch(kind);
-        BatchMember(kind).Routine = nullptr;
-        return ran;
-    };
-    SetRingDialog = [runWith](QWidget* owner) -> std::unique_ptr<QDialog> {
-        return std::make_unique<TFrmSetRing>([runWith](const TBatchRoutine& r) { return runWith(bkBells, r); }, owner);
-    };
-    SetGroupDialog = [runWith](QWidget* owner) -> std::unique_ptr<QDialog> {
-        return std::make_unique<TFrmSetGroup>(runWith, owner);
-    };
-    StatusDialog = [this, runWith](QWidget* owner) -> std::unique_ptr<QDialog> {
-        return std::make_unique<TFrmSetStatus>(
-            Link(), Rows().FirstChecked(), [runWith](const TBatchRoutine& r) { return runWith(bkStateSwitch, r); },
-            owner);
-    };
-    const std::pair<QAction*, DialogFactory*> launchers[] = {
-        {S_Set, &SetDialog}, {S_SetRing, &SetRingDialog}, {S_SetGroup, &SetGroupDialog}, {S_Status, &StatusDialog}};
-    for (const auto& [action, factory] : launchers) {
-        ConnectCommand(action, this, [this, factory] { LaunchTerminalDialog(*factory); });
-        action->setEnabled(bool(*factory));
-    }
+    Wire(S_SyncTime, &TMainTerminals::S_SyncTimeClick);
+    Wire(S_Init, &TMainTerminals::S_InitClick);
+    Wire(S_DelRec, &TMainTerminals::S_DelRecClick);
+    Wire(S_Set, &TMainTerminals::S_SetClick);
+    Wire(S_SetRing, &TMainTerminals::S_SetRingClick);
+    Wire(S_SetGroup, &TMainTerminals::S_SetGroupClick);
+    Wire(S_Status, &TMainTerminals::S_StatusClick);
 }
+
+// The parameter dialogs hand their batch the routine that reads the open dialog for
+// each terminal.
+void TMainTerminals::S_SetClick()
+{
+    if (RefuseTerminalDialog()) return;
+    TFrmSet dialog(Link(), Rows().FirstChecked(), [this](const TBatchRoutine& r) { BatchSetParams(r); }, &Window());
+    ExecDialog(dialog);
+}
+
+void TMainTerminals::S_SetRingClick()
+{
+    if (RefuseTerminalDialog()) return;
+    TFrmSetRing dialog([this](const TBatchRoutine& r) { return BatchSetBells(r); }, &Window());
+    ExecDialog(dialog);
+}
+
+void TMainTerminals::S_SetGroupClick()
+{
+    if (RefuseTerminalDialog()) return;
+    TFrmSetGroup dialog([this](TBatchKind kind, const TBatchRoutine& r) { return Batches().RunBatch(kind, r); },
+                        &Window());
+    ExecDialog(dialog);
+}
+
+void TMainTerminals::S_StatusClick()
+{
+    if (RefuseTerminalDialog()) return;
+    TFrmSetStatus dialog(Link(), Rows().FirstChecked(), [this](const TBatchRoutine& r) { return BatchSetStateSwitch(r); },
+                         &Window());
+    ExecDialog(dialog);
+}
+
+void TMainTerminals::S_SyncTimeClick() { Batches().RunBatch(bkSyncTime, SetTerminalTime); }
+void TMainTerminals::S_InitClick() { Batches().RunBatch(bkInit, InitializeTerminal); }
+void TMainTerminals::S_DelRecClick() { Batches().RunBatch(bkDelRec, ClearAllRecords); }
 
 void TMainTerminals::BuildPopupMenu()
 {
@@ -142,8 +141,8 @@ void TMainTerminals::BuildPopupMenu()
     Wire(S_All, &TMainTerminals::S_AllClick);
     Wire(S_Other, &TMainTerminals::S_OtherClick);
     auto* tools = new TTerminalTools({&Link(), &Window(), [this] { return SelectedTerminalRow(); },
-                                      [this] { return Window().RefuseWhileBusy(); },
-                                      [this](bool locked) { Window().LockWindow(locked); }},
+                                      [this] { return Batches().RefuseWhileBusy(); },
+                                      [this](bool locked) { Batches().LockWindow(locked); }},
                                      this);
     RowTools = tools->Wire({S_MachineNumber, S_Setlan, S_UnitInfo, S_OpenDoor, S_Message, S_AttPic, S_ClearMG,
                             S_DownLoadLog, S_ListLog});
@@ -176,11 +175,9 @@ void TMainTerminals::ApplyProfile(const TDeviceProfile& p)
     for (const auto& [action, shown] : commands) action->setVisible(shown);
 }
 
-void TMainTerminals::LaunchTerminalDialog(const DialogFactory& factory)
+bool TMainTerminals::RefuseTerminalDialog()
 {
-    if (!factory || Window().RefuseWhileBusy() || !Window().RequireCheckedTerminal()) return;
-    std::unique_ptr<QDialog> dialog = factory(&Window());
-    if (dialog) ExecDialog(*dialog);
+    return Batches().RefuseWhileBusy() || !Batches().RequireCheckedTerminal();
 }
 
 int TMainTerminals::SelectedTerminalRow() const
@@ -323,7 +320,7 @@ void TMainTerminals::ShowSavedTerminal(const QString& clientNumber, bool added)
 void TMainTerminals::S_DelCClick()
 {
     // Removing rows under a run would move the rows it is walking.
-    if (Window().RefuseWhileBusy() || !Window().ConfirmCheckedTerminals(MbConfirm)) return;
+    if (Batches().RefuseWhileBusy() || !Batches().ConfirmCheckedTerminals(MbConfirm)) return;
     // The loop pumps events: a batch started meanwhile would walk rows that vanish.
     Busy = true;
     const auto notBusy = qScopeGuard([] { Busy = false; });

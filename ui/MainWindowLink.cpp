@@ -1,4 +1,5 @@
 #include "ui/MainWindowLink.h"
+#include "ui/BatchRunner.h"
 #include "ui/TerminalList.h"
 #include "ui/MainMonitoring.h"
 #include "ui/UnitMain.h"
@@ -34,7 +35,7 @@ double TMainWindowLink::ProgressPosition() const { return m_form.PB_->value(); }
 bool TMainWindowLink::Busy() const { return ::Busy; }
 void TMainWindowLink::SetBusy(bool busy) { ::Busy = busy; }
 bool TMainWindowLink::MonitoringOn() const { return m_form.Monitoring().On(); }
-QString TMainWindowLink::CurClientNumberText() const { return m_form.CurClientNumberText; }
+QString TMainWindowLink::CurClientNumberText() const { return m_form.Batches().CurClientNumberText; }
 
 int TMainWindowLink::RowCount() const { return m_form.TerminalRows->Count(); }
 QString TMainWindowLink::RowSubItem(int row, int subItem) const { return m_form.TerminalRows->SubItem(row, subItem); }

@@ -147,7 +147,7 @@ QLabel* BarItemLabel(QWidget* editor)
     return label;
 }
 
-TRibbonTab::TRibbonTab(const QString& name, const QString& caption, QTabWidget* ribbon) : QWidget(ribbon)
+TRibbonTab::TRibbonTab(const QString& name, const QString& caption, QTabWidget* ribbon, int index) : QWidget(ribbon)
 {
     setObjectName(name);
     setProperty("barKind", "Tab");
@@ -156,7 +156,7 @@ TRibbonTab::TRibbonTab(const QString& name, const QString& caption, QTabWidget* 
     m_groups->setContentsMargins(4, 3, 4, 3);
     m_groups->setSpacing(3);
     m_groups->addStretch(1);
-    ribbon->addTab(this, caption);
+    ribbon->insertTab(index, this, caption);
     BindCaption(this, caption, [this, ribbon](const QString& text) {
         const int i = ribbon->indexOf(this);
         if (i >= 0) ribbon->setTabText(i, text);

@@ -38,7 +38,8 @@ private:
 class TRibbonTab : public QWidget {
     Q_OBJECT
 public:
-    TRibbonTab(const QString& name, const QString& caption, QTabWidget* ribbon);
+    // index: the tab's place among the ribbon's tabs (past the end: after the last).
+    TRibbonTab(const QString& name, const QString& caption, QTabWidget* ribbon, int index);
     TRibbonGroup* AddGroup(const QString& name, const QString& caption);
 
 private:

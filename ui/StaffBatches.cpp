@@ -19,12 +19,6 @@ QStringList TStaffSelection::Userids() const
     return ids;
 }
 
-TStaffSelection& StaffBatchSelection()
-{
-    static TStaffSelection selection;
-    return selection;
-}
-
 bool RunStaffRoutine(TStaffCommand command, WindowLink& form, const QString& caption, qint64 deviceId,
                      const QByteArray& firmware10, const TStaffSelection& selection, TMemTable& memUser)
 {
@@ -47,10 +41,10 @@ bool RunStaffRoutine(TStaffCommand command, WindowLink& form, const QString& cap
     return false;
 }
 
-TBatchRowRoutine StaffRowRoutine(TStaffCommand command)
+TBatchRowRoutine StaffRowRoutine(TStaffCommand command, TStaffSelection selection)
 {
-    return [command](WindowLink& form, int row, const QString& name, qint64 deviceId) {
-        return RunStaffRoutine(command, form, name, deviceId, RowFirmware(form, row), StaffBatchSelection(),
-                               DM->MemUser);
+    return [command, selection = std::move(selection)](WindowLink& form, int row, const QString& name,
+                                                        qint64 deviceId) {
+        return RunStaffRoutine(command, form, name, deviceId, RowFirmware(form, row), selection, DM->MemUser);
     };
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The five staff transfer commands of the main window as members of the batch
 // template (bkBackup ... bkDelU2): their routine for one terminal. The staff grid's
-// selection is taken once when a command starts and is the same for every terminal.
+// selection is taken once when a command starts and its routine keeps it, so every
+// terminal gets the same persons.
 #include "ui/BatchTemplate.h"
 #include "terminal/StaffTransfer.h"
 
@@ -22,8 +23,6 @@ struct TStaffSelection {
     std::vector<TStaffRow> Rows;
     QStringList Userids() const;
 };
-// The selection of the running staff command (empty between commands).
-TStaffSelection& StaffBatchSelection();
 
 // The command's routine for the terminal being served (connected, model and, where the
 // command needs it, firmware known: firmware10 is the row's cached identity).
@@ -31,5 +30,5 @@ TStaffSelection& StaffBatchSelection();
 bool RunStaffRoutine(TStaffCommand command, WindowLink& form, const QString& caption, qint64 deviceId,
                      const QByteArray& firmware10, const TStaffSelection& selection, TMemTable& memUser);
 // The same as a row routine of the batch template, on the data module's MemUser and
-// the running command's selection.
-TBatchRowRoutine StaffRowRoutine(TStaffCommand command);
+// the given selection.
+TBatchRowRoutine StaffRowRoutine(TStaffCommand command, TStaffSelection selection);

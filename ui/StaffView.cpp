@@ -27,10 +27,6 @@
 #include <QTableView>
 #include <QTreeWidget>
 
-TStaffView::EditUserFactory TStaffView::EditUserDialog;
-TStaffView::SetPowerFactory TStaffView::SetPowerDialog;
-TStaffView::CopyPowerFactory TStaffView::CopyPowerDialog;
-
 void ShowDatabaseError(QWidget* owner, const QString& error)
 {
     AppMessageBox(FormatLangText(Msg("MsgDatabaseError", "数据库操作失败：%s"), {error}), MsgCaption1, MbWarning, owner);
@@ -57,8 +53,8 @@ bool IsBlankName(const QString& name)
 }
 }
 
-TStaffView::TStaffView(const TStaffViewWidgets& widgets, TDM& dm, QObject* parent)
-    : QObject(parent), Model(new TStaffGridModel(this)), w_(widgets), dm_(dm)
+TStaffView::TStaffView(const TStaffViewWidgets& widgets, TDM& dm, TStaffViewDialogs dialogs, QObject* parent)
+    : QObject(parent), Model(new TStaffGridModel(this)), w_(widgets), dm_(dm), dialogs_(std::move(dialogs))
 {
     SetupDeptTree(w_.cxTreeView1);
     SetupStaffGrid(w_.cxGrid2, Model);
@@ -227,12 +223,12 @@ TStaffSelection TStaffView::Selection() const
 void TStaffView::cxGrid2DBTableView1SelectionChanged()
 {
     const qsizetype selected = SelectedStaffRows(w_.cxGrid2).size();
-    w_.S_AddU->setEnabled(bool(EditUserDialog));
-    w_.S_ModifyU->setEnabled(selected == 1 && EditUserDialog);
+    w_.S_AddU->setEnabled(bool(dialogs_.EditUser));
+    w_.S_ModifyU->setEnabled(selected == 1 && dialogs_.EditUser);
     w_.S_DelU->setEnabled(selected > 0);
     w_.S_Move->setEnabled(selected > 0);
-    w_.S_SetPower->setEnabled(selected > 0 && SetPowerDialog);
-    w_.S_Copypower->setEnabled(selected > 0 && CopyPowerDialog);
+    w_.S_SetPower->setEnabled(selected > 0 && dialogs_.SetPower);
+    w_.S_Copypower->setEnabled(selected > 0 && dialogs_.CopyPower);
 }
 
 void TStaffView::cxGrid2DBTableView1DblClick()
@@ -250,31 +246,31 @@ void TStaffView::ReloadAfter(QDialog* dialog)
 
 void TStaffView::S_AddUClick()
 {
-    if (!EditUserDialog) return;
+    if (!dialogs_.EditUser) return;
     const std::unique_ptr<QDialog> dialog =
-        EditUserDialog(w_.Owner, 0, QString(), DeptIdOf(w_.cxTreeView1->currentItem()));
+        dialogs_.EditUser(w_.Owner, 0, QString(), DeptIdOf(w_.cxTreeView1->currentItem()));
     ReloadAfter(dialog.get());
 }
 
 void TStaffView::S_ModifyUClick()
 {
     const QStringList ids = SelectedUserids();
-    if (!EditUserDialog || ids.size() != 1) return;
-    const std::unique_ptr<QDialog> dialog = EditUserDialog(w_.Owner, 1, ids[0], DeptIdOf(w_.cxTreeView1->currentItem()));
+    if (!dialogs_.EditUser || ids.size() != 1) return;
+    const std::unique_ptr<QDialog> dialog = dialogs_.EditUser(w_.Owner, 1, ids[0], DeptIdOf(w_.cxTreeView1->currentItem()));
     ReloadAfter(dialog.get());
 }
 
 void TStaffView::S_SetPowerClick()
 {
-    if (!SetPowerDialog) return;
-    const std::unique_ptr<QDialog> dialog = SetPowerDialog(w_.Owner, SelectedUserids());
+    if (!dialogs_.SetPower) return;
+    const std::unique_ptr<QDialog> dialog = dialogs_.SetPower(w_.Owner, SelectedUserids());
     ReloadAfter(dialog.get());
 }
 
 void TStaffView::S_CopyPowerClick()
 {
-    if (!CopyPowerDialog) return;
-    const std::unique_ptr<QDialog> dialog = CopyPowerDialog(w_.Owner, SelectedUserids());
+    if (!dialogs_.CopyPower) return;
+    const std::unique_ptr<QDialog> dialog = dialogs_.CopyPower(w_.Owner, SelectedUserids());
     ReloadAfter(dialog.get());
 }
 

@@ -4,8 +4,8 @@
 // departments and persons. Nothing here talks to a terminal (the staff transfers are
 // the batch commands of the tab's controller).
 //
-// Dialogs of other units plug in through the factories below: a command whose factory
-// is empty stays disabled.
+// Dialogs of other units plug in through the factories the view is made with: a
+// command whose factory is empty stays disabled.
 #include "core/UserinfoTable.h"
 #include "ui/StaffBatches.h"
 
@@ -47,24 +47,24 @@ void ShowDatabaseError(QWidget* owner, const QString& error);
 // is deleted.
 bool DeleteUserData(TDM& dm, const QString& userid, QString* error = nullptr);
 
+// The dialogs of other units that the view opens.
+struct TStaffViewDialogs {
+    // The person editor (TFrmEditUser). editMode 0 adds a person (deptId: the department
+    // selected in the tree), 1 edits userid. Accepted = saved: the grid is reloaded.
+    std::function<std::unique_ptr<QDialog>(QWidget* owner, int editMode, const QString& userid, int deptId)> EditUser;
+    // The rights of the selected persons (TFrmSetPower): it shows those of the one selected
+    // person (nothing checked when several are) and gives its checks to all of them.
+    std::function<std::unique_ptr<QDialog>(QWidget* owner, const QStringList& userids)> SetPower;
+    // Copying rights (TFrmCopyPower) for the selected persons.
+    std::function<std::unique_ptr<QDialog>(QWidget* owner, const QStringList& userids)> CopyPower;
+};
+
 class TStaffView : public QObject {
     Q_OBJECT
 public:
-    TStaffView(const TStaffViewWidgets& widgets, TDM& dm, QObject* parent = nullptr);
+    TStaffView(const TStaffViewWidgets& widgets, TDM& dm, TStaffViewDialogs dialogs = {}, QObject* parent = nullptr);
 
-    // ---- dialogs of other units ----
-    // The person editor (TFrmEditUser). editMode 0 adds a person (deptId: the department
-    // selected in the tree), 1 edits userid. Accepted = saved: the grid is reloaded.
-    using EditUserFactory =
-        std::function<std::unique_ptr<QDialog>(QWidget* owner, int editMode, const QString& userid, int deptId)>;
-    // The rights of the selected persons (TFrmSetPower): it shows those of the one selected
-    // person (nothing checked when several are) and gives its checks to all of them.
-    using SetPowerFactory = std::function<std::unique_ptr<QDialog>(QWidget* owner, const QStringList& userids)>;
-    // Copying rights (TFrmCopyPower) for the selected persons.
-    using CopyPowerFactory = std::function<std::unique_ptr<QDialog>(QWidget* owner, const QStringList& userids)>;
-    static EditUserFactory EditUserDialog;
-    static SetPowerFactory SetPowerDialog;
-    static CopyPowerFactory CopyPowerDialog;
+    const TStaffViewDialogs& Dialogs() const { return dialogs_; }
 
     TStaffGridModel* Model;
 
@@ -104,6 +104,7 @@ private:
     void ReloadAfter(QDialog* dialog);
     TStaffViewWidgets w_;
     TDM& dm_;
+    TStaffViewDialogs dialogs_;
     TStaffFilter filter_;
     bool loaded_ = false;
 };

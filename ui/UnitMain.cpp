@@ -1,4 +1,5 @@
 #include "ui/UnitMain.h"
+#include "ui/BatchRunner.h"
 #include "ui/MainController.h"
 #include "ui/MainMonitoring.h"
 #include "ui/MainQuery.h"
@@ -118,6 +119,8 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
     BuildStatusBar();
     TerminalRows = new TTerminalListModel(this);
     m_link = std::make_unique<TMainWindowLink>(*this);
+    m_batches = std::make_unique<TBatchRunner>(
+        TBatchRunnerParts{TerminalRows, m_link.get(), this, {dxRibbon1, cxListView1, cxTreeView2}, SP_Stop});
     BuildRibbon();
     ApplyColorScheme("Blue");
 }
@@ -139,6 +142,14 @@ int TFrmMain::CurrentTab() const { return dxRibbon1->currentIndex(); }
 
 int TFrmMain::CheckedTerminalCount() const { return TerminalRows->CheckedCount(); }
 
+void TFrmMain::SP_StopClick()
+{
+    if (!Busy) return;
+    if (AppMessageBox(Msg("Msg109", "确定要结束当前的操作吗？"), MsgCaption2, MbConfirm, this) == IDCANCEL) return;
+    Busy = false;
+    SP_Stop->setEnabled(false);
+}
+
 void TFrmMain::BuildRibbon()
 {
     dxRibbon1->setObjectName("dxRibbon1");
@@ -147,15 +158,19 @@ void TFrmMain::BuildRibbon()
     dxRibbon1->tabBar()->setExpanding(false);
     dxRibbon1->tabBar()->setDrawBase(false);
 
-    // The download commands come first: the terminals tab shows two of them and the
-    // application menu the schedule. The tabs are made in their order.
+    // Whoever handles a command makes it; the terminals tab shows the downloads of the
+    // records controller and the backup and restore of the staff controller, so those
+    // come first. Each tab takes its own place whatever the order.
     m_records = new TMainRecords(*this);
-    m_terminals = new TMainTerminals(*this, cxListView1, cxTreeView2);
-    m_monitoring = new TMainMonitoring(*this, cxGrid1);
     m_staff = new TMainStaff(*this, cxTreeView1, cxGrid2);
+    m_terminals = new TMainTerminals(*this, cxListView1, cxTreeView2,
+                                     {m_records->S_ReadNewRec, m_records->S_ReadRec, m_staff->S_Backup, m_staff->S_Restore});
+    m_monitoring = new TMainMonitoring(*this, cxGrid1);
     m_query = new TMainQuery(*this, cxGrid3, PB_, SP_Stop);
+    // The tab made first became the current one: the window opens on the terminals tab.
+    dxRibbon1->setCurrentIndex(TabTerminals);
     BuildQuickAccess();
-    m_settings = new TMainSettings(*this);
+    m_settings = new TMainSettings(*this, m_records->S_AutoDown);
     dxBarApplicationMenu1Button = new QToolButton(this);
     dxBarApplicationMenu1Button->setObjectName("dxBarApplicationMenu1Button");
     dxBarApplicationMenu1Button->setIcon(ProgramIcon());

@@ -7,7 +7,6 @@
 // commands and handles them; the window is the shell that holds the views, the
 // terminal rows and the batch runner they share.
 #include "core/gui/UnitTranslate.h"
-#include "ui/BatchTemplate.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -32,6 +31,7 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
+class TBatchRunner;
 class TCheckComboBox;
 class TMainWindowLink;
 class PeerServer;
@@ -99,22 +99,9 @@ public:
     int CheckedTerminalCount() const;
     // The window as the command routines see it.
     TMainWindowLink& Link() { return *m_link; }
-    // Machine number of the row being served (sub-item 0).
-    QString CurClientNumberText;
-    // Runs one member of the batch template over the checked rows; false when it
-    // did not start (nothing checked, cancelled, refused while busy, no routine).
-    bool RunBatch(TBatchKind kind);
-    // Walks the rows as the caller asks (the schedule, the monitoring pass).
-    void WalkTerminals(TBatchKind kind, const TBatchWalk& walk);
-    // True (after telling the user) when a run or an open link forbids starting another.
-    bool RefuseWhileBusy();
-    // Msg40 when no row is checked; false then.
-    bool RequireCheckedTerminal();
-    // RequireCheckedTerminal, then the Msg00 question listing the checked rows' captions
-    // (message-box flags as given); true when the user answered OK.
-    bool ConfirmCheckedTerminals(unsigned flags);
-    // Disables the ribbon, the terminal list and its tree while a run holds them.
-    void LockWindow(bool locked);
+    // Runs the batches over the rows and holds the refusals every run shares.
+    TBatchRunner& Batches() const { return *m_batches; }
+    // Ends the running batch or tool after the user's yes.
     void SP_StopClick();
 
     // The colour scheme by [System] Style (exact "Black" or "Silver", else Blue).
@@ -177,6 +164,7 @@ private:
     bool LoginPassed();
     bool WriteExitSettings(QString* error);
     std::unique_ptr<TMainWindowLink> m_link;
+    std::unique_ptr<TBatchRunner> m_batches;
     TMainRecords* m_records = nullptr;
     TMainTerminals* m_terminals = nullptr;
     TMainMonitoring* m_monitoring = nullptr;

@@ -31,17 +31,13 @@ struct SettingsFixture : DownloadFixture {
     {
         DisconnectTerminal();
         server2.Stop();
-        for (TBatchKind k : {bkBells, bkDoorTimeZones, bkAccessGroups, bkStateSwitch}) BatchMember(k).Routine = nullptr;
     }
 
     // The window's batch of the member with the dialog's routine: true when it ran.
     bool RunWith(TBatchKind kind, const TBatchRoutine& routine)
     {
         ++batches;
-        BatchMember(kind).Routine = routine;
-        const bool ran = w->RunBatch(kind);
-        BatchMember(kind).Routine = nullptr;
-        return ran;
+        return w->Batches().RunBatch(kind, routine);
     }
     int batches = 0;
 

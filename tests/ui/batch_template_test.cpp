@@ -42,7 +42,7 @@ TEST_F(BatchFixture, ClockOverTwoTerminalsTheFirstUnreachable)
     EXPECT_EQ(Find<QProgressBar>(*w, "PB_")->maximum(), 2);
     EXPECT_EQ(Find<QProgressBar>(*w, "PB_")->value(), 2);
     EXPECT_EQ(sim.LastClockSet().size(), 6);
-    EXPECT_EQ(w->CurClientNumberText, "2");
+    EXPECT_EQ(w->Batches().CurClientNumberText, "2");
     EXPECT_TRUE(lockedDuringRun);
     EXPECT_FALSE(stopOffered);   // the clock cannot be stopped
     ExpectIdle();
@@ -60,14 +60,12 @@ TEST_F(BatchFixture, ModelWithoutTheFeatureIsRefusedAndAnUnreadableModelMarksOff
     Rows().SetSubItem(2, RowModelCache, "H7");
     sim.Script(TSimFault::Silent(), CmdGetModel);   // row 2 asks and gets no answer
     QStringList served;
-    BatchMember(bkBells).Routine = [&](WindowLink& form, const QString& name, qint64 id) {
+    w->Terminals().BatchSetBells([&](WindowLink& form, const QString& name, qint64 id) {
         served << name;
         EXPECT_EQ(id, 12345);
         LogLine(form, name, "ok");
         return true;
-    };
-    w->Terminals().BatchSetBells();
-    BatchMember(bkBells).Routine = nullptr;
+    });
 
     EXPECT_EQ(served, QStringList({"3[Bell]"}));
     EXPECT_EQ(MemoTexts(), QStringList({QString::fromUtf8("设置打铃时间..."), QString::fromUtf8("1[Old]该机型无此功能N3"),

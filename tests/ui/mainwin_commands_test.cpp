@@ -238,7 +238,7 @@ TEST_F(WindowFixture, EveryNamedCommandIsThereWithItsCaption)
         EXPECT_EQ(a->text(), QString::fromUtf8(caption)) << name;
     }
     // Commands wait for what they need (a selected person); this unit's own work.
-    EXPECT_TRUE(w->Terminals().S_Backup->isEnabled());
+    EXPECT_TRUE(w->Staff().S_Backup->isEnabled());
     EXPECT_FALSE(w->Staff().S_ModifyU->isEnabled());
     EXPECT_TRUE(w->Settings().S_DB->isEnabled());
     EXPECT_TRUE(w->Settings().S_OP->isEnabled());

@@ -75,6 +75,7 @@ TEST_F(StartupFixture, DatabaseThatDoesNotOpenGivesOneNoticeAndTheWindowStillOpe
     EXPECT_EQ(boxes.boxes.size(), 1u);              // the show handler adds no second error
     EXPECT_FALSE(w.Terminals().S_SetRing->isVisible());         // but applies the terminal-family profile
     EXPECT_EQ(Find<QStackedWidget>(w, "Panel1")->currentWidget(), Find<QPlainTextEdit>(w, "cx_info"));
+    EXPECT_EQ(w.CurrentTab(), TFrmMain::TabTerminals);   // the ribbon opens over the view it shows
 }
 
 TEST_F(StartupFixture, NoLanguageFileKeepsBuiltInTextsWithTheSuffix)

@@ -6,6 +6,7 @@
 
 #include "core/UnitDM.h"
 #include "core/SysParam.h"
+#include "terminal/LinkLayer.h"
 
 #include <QAction>
 #include <QApplication>

@@ -32,6 +32,7 @@ struct StaffViewFixture : ::testing::Test {
     TMessageBoxRecorder boxes;
     QWidget owner;
     TStaffViewWidgets w;
+    TStaffViewDialogs dialogs;   // none unless a test gives them
     std::unique_ptr<TStaffView> view;
 
     StaffViewFixture()
@@ -55,15 +56,12 @@ struct StaffViewFixture : ::testing::Test {
     ~StaffViewFixture() override
     {
         SetDialogExecHook({});
-        TStaffView::EditUserDialog = nullptr;
-        TStaffView::SetPowerDialog = nullptr;
-        TStaffView::CopyPowerDialog = nullptr;
         view.reset();
         DM->Close();
     }
     TStaffView& View()
     {
-        if (!view) view = std::make_unique<TStaffView>(w, *DM);
+        if (!view) view = std::make_unique<TStaffView>(w, *DM, dialogs);
         return *view;
     }
     void Exec(const QString& sql)
@@ -213,18 +211,20 @@ TEST_F(StaffViewFixture, GridDrawsTerminalsFingersPasswordAndAdministrators)
 TEST_F(StaffViewFixture, CommandsFollowTheSelectionAndTheirDialogs)
 {
     Seed();
-    View().LoadDeptTree();
-    Click(1);
     struct Case {
         int selected;
         bool modify, others;
     } cases[] = {{0, false, false}, {1, true, true}, {2, false, true}};
     for (bool dialogs : {false, true}) {
         if (dialogs) {
-            TStaffView::EditUserDialog = [](QWidget*, int, const QString&, int) { return std::unique_ptr<QDialog>(); };
-            TStaffView::SetPowerDialog = [](QWidget*, const QStringList&) { return std::unique_ptr<QDialog>(); };
-            TStaffView::CopyPowerDialog = [](QWidget*, const QStringList&) { return std::unique_ptr<QDialog>(); };
+            this->dialogs = {[](QWidget*, int, const QString&, int) { return std::unique_ptr<QDialog>(); },
+                             [](QWidget*, const QStringList&) { return std::unique_ptr<QDialog>(); },
+                             [](QWidget*, const QStringList&) { return std::unique_ptr<QDialog>(); }};
         }
+        // The view takes its dialogs when it is made.
+        view.reset();
+        View().LoadDeptTree();
+        Click(1);
         for (const Case& c : cases) {
             Select(QStringList({"1", "2"}).mid(0, c.selected));
             SCOPED_TRACE(testing::Message() << c.selected << " selected, dialogs " << dialogs);
@@ -238,10 +238,13 @@ TEST_F(StaffViewFixture, CommandsFollowTheSelectionAndTheirDialogs)
     }
     // The rights dialog gets every selected person.
     QStringList given;
-    TStaffView::SetPowerDialog = [&given](QWidget*, const QStringList& ids) {
+    dialogs.SetPower = [&given](QWidget*, const QStringList& ids) {
         given << ids.join(',');
         return std::unique_ptr<QDialog>();
     };
+    view.reset();
+    View().LoadDeptTree();
+    Click(1);
     Select({"2"});
     View().S_SetPowerClick();
     Select({"1", "2"});

@@ -18,17 +18,13 @@ namespace {
 
 struct SetFixture : DownloadFixture {
     std::unique_ptr<TFrmSet> dlg;
-    ~SetFixture() override { BatchMember(bkParams).Routine = nullptr; }
 
     // The dialog over the first checked row, its OK running the window's batch.
     TFrmSet& Open(int family)
     {
         SysParam.DeviceType = family;
-        dlg = std::make_unique<TFrmSet>(w->Link(), Rows().FirstChecked(), [this](const TBatchRoutine& routine) {
-            BatchMember(bkParams).Routine = routine;
-            w->Terminals().BatchSetParams();
-            BatchMember(bkParams).Routine = nullptr;
-        });
+        dlg = std::make_unique<TFrmSet>(w->Link(), Rows().FirstChecked(),
+                                        [this](const TBatchRoutine& routine) { w->Terminals().BatchSetParams(routine); });
         dlg->show();
         return *dlg;
     }
@@ -317,7 +313,6 @@ TEST_F(SetFixture, TheRibbonCommandOpensTheDialogOverTheFirstCheckedTerminal)
     EXPECT_EQ(shownSleep, "5");   // the simulated terminal's own value
     EXPECT_EQ(MemoTexts(), QStringList({U8("设置考勤机参数..."), U8("2[Near]设置考勤机参数成功")}));
     EXPECT_EQ(quint8(sim.ParamsBlock().at(11)), 42);
-    EXPECT_FALSE(BatchMember(bkParams).Routine);
 
     // Opened again, the dialog reads the changed value back from the terminal.
     Rows().SetChecked(0, false);

@@ -129,7 +129,6 @@ TEST_F(GroupFixture, TheRibbonCommandOpensTheDialogAndItsZoneReachesTheTerminals
     w->Terminals().S_SetGroupClick();
     EXPECT_EQ(settings.DoorZone(32).mid(24, 2), QByteArray::fromHex("0605"));
     EXPECT_EQ(settings2.DoorZone(32).mid(24, 2), QByteArray::fromHex("0605"));
-    EXPECT_FALSE(BatchMember(bkDoorTimeZones).Routine);
 }
 
 }   // namespace

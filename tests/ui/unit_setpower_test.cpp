@@ -177,13 +177,13 @@ TEST_F(PowerFixture, CopyAsksCopiesAndRefusesAnUnknownSource)
 
 TEST_F(PowerFixture, TheStaffViewOpensTheRightsDialogsOfTheSelectedPersons)
 {
-    ASSERT_TRUE(TStaffView::SetPowerDialog);
-    ASSERT_TRUE(TStaffView::CopyPowerDialog);
-    const auto one = TStaffView::SetPowerDialog(w.get(), {"100"});
+    ASSERT_TRUE(w->Staff().View->Dialogs().SetPower);
+    ASSERT_TRUE(w->Staff().View->Dialogs().CopyPower);
+    const auto one = w->Staff().View->Dialogs().SetPower(w.get(), {"100"});
     EXPECT_EQ(dynamic_cast<TFrmSetPower&>(*one).CheckedTerminals(), QStringList({"1", "10"}));
-    const auto two = TStaffView::SetPowerDialog(w.get(), {"100", "200"});
+    const auto two = w->Staff().View->Dialogs().SetPower(w.get(), {"100", "200"});
     EXPECT_TRUE(dynamic_cast<TFrmSetPower&>(*two).CheckedTerminals().isEmpty());
-    EXPECT_TRUE(dynamic_cast<TFrmCopyPower*>(TStaffView::CopyPowerDialog(w.get(), {"200"}).get()));
+    EXPECT_TRUE(dynamic_cast<TFrmCopyPower*>(w->Staff().View->Dialogs().CopyPower(w.get(), {"200"}).get()));
 }
 
 }   // namespace

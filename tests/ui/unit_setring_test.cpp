@@ -179,7 +179,6 @@ TEST_F(RingFixture, TheRibbonCommandOpensTheDialogAndItsBellsReachTheTerminals)
     w->Terminals().S_SetRingClick();
     EXPECT_EQ(settings.Bell(1), Bell(8, 0, 62));   // Monday to Friday
     EXPECT_EQ(settings2.Bell(1), Bell(8, 0, 62));
-    EXPECT_FALSE(BatchMember(bkBells).Routine);
 }
 
 }   // namespace

@@ -117,7 +117,6 @@ TEST_F(StateSwitchFixture, TheRibbonCommandOpensTheDialogOverTheFirstCheckedTerm
     EXPECT_EQ(shownStatus, 1);
     EXPECT_EQ(settings2.StateSwitch(16).at(28), 3);
     EXPECT_EQ(settings.StateSwitch(16), QByteArray(29, '\0'));
-    EXPECT_FALSE(BatchMember(bkStateSwitch).Routine);
 }
 
 }   // namespace

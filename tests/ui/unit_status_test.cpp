@@ -21,15 +21,12 @@ struct StatusFixture : DownloadFixture {
     int batches = 0;
 
     StatusFixture() { settings.Install(sim); }
-    ~StatusFixture() override { BatchMember(bkStatusList).Routine = nullptr; }
 
     TFrmStatus& Open()
     {
         dlg = std::make_unique<TFrmStatus>(*DM, [this](const TBatchRoutine& routine) {
             ++batches;
-            BatchMember(bkStatusList).Routine = routine;
-            w->RunBatch(bkStatusList);
-            BatchMember(bkStatusList).Routine = nullptr;
+            w->Batches().RunBatch(bkStatusList, routine);
         });
         dlg->show();
         return *dlg;
