@@ -141,8 +141,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     AppPath = dir.path() + "/";
     FakeWindow form;
-    form.AddRow("1", "Gate", QString::number(IdA), lmNetworkClient, "");
-    form.AddRow("2", "Yard", QString::number(IdB), lmNetworkClient, "");
+    form.AddRow("1", "Gate", IdA, lmNetworkClient, "");
+    form.AddRow("2", "Yard", IdB, lmNetworkClient, "");
     PeerServer server(form);
     if (!server.Start(0, QHostAddress::LocalHost)) {
         std::fprintf(stderr, "cannot listen: %s\n", qPrintable(server.ErrorString()));

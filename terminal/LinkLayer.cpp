@@ -63,19 +63,17 @@ const char* LinkResultName(TLinkResult result)
 
 TMachineInfo MachineFromRow(const WindowLink& form, int row)
 {
+    const TTerminalRow r = form.Row(row);
     TMachineInfo m;
-    m.ClientNumber = form.RowSubItem(row, RowMachineNumber).toInt();
-    m.DeviceId = form.RowSubItem(row, RowSerial).toLongLong();
-    m.ClientName = form.RowSubItem(row, RowName);
-    m.LinkMode = form.RowSubItem(row, RowLinkMode).toInt();
-    m.Address = form.RowSubItem(row, RowAddress);
+    m.ClientNumber = r.ClientNumber.toInt();
+    m.DeviceId = r.Serial;
+    m.ClientName = r.Name;
+    m.LinkMode = r.LinkMode;
+    m.Address = r.Address;
     return m;
 }
 
-QString RowCaption(const WindowLink& form, int row)
-{
-    return TerminalCaption(form.RowSubItem(row, RowMachineNumber), form.RowSubItem(row, RowName));
-}
+QString RowCaption(const WindowLink& form, int row) { return form.Row(row).Caption(); }
 
 TReplyAssembler::State TReplyAssembler::Feed(quint8 byte)
 {

@@ -24,10 +24,10 @@ constexpr int PeerSweepMs = 1000;
 
 QString nowText() { return DbDateTimeText(currentClock().now()); }
 
-int rowOfSerial(const WindowLink& form, const QString& serial)
+int rowOfSerial(const WindowLink& form, qint64 serial)
 {
     for (int row = 0; row < form.RowCount(); ++row)
-        if (form.RowSubItem(row, RowSerial) == serial) return row;
+        if (form.Row(row).Serial == serial) return row;
     return -1;
 }
 
@@ -36,20 +36,23 @@ bool isListed(const TPeerRef& R) { return std::find(PeerList.begin(), PeerList.e
 // The identify reply: the terminal's id (header bytes 1-4) finds its row by serial.
 int registerPeer(WindowLink& form, const TPeerRef& R)
 {
-    const QString key = QString::number(ReadBigEndian(R->Buffer.data() + 1, 4));
+    const qint64 serial = ReadBigEndian(R->Buffer.data() + 1, 4);
+    const QString key = QString::number(serial);
     // An older connection of the same terminal leaves the list; it ends on its own.
     const auto older = std::find_if(PeerList.begin(), PeerList.end(),
                                     [&](const TPeerRef& p) { return p != R && p->DeviceIdText == key; });
     if (older != PeerList.end()) PeerList.erase(older);
     // A replaced connection that registers again is the terminal's connection again.
     if (!isListed(R)) PeerList.push_back(R);
-    const int row = rowOfSerial(form, key);
+    const int row = rowOfSerial(form, serial);
     if (row < 0) return -1;   // unknown terminal: stays connected, cannot be served
     MarkRowOnline(form, row, true);
-    form.SetRowSubItem(row, RowAddress, R->PeerIP);
-    form.SetRowSubItem(row, RowLastConnect, nowText());
-    R->DeviceIdText = form.RowSubItem(row, RowSerial).left(10);
-    R->ClientNumber = form.RowSubItem(row, RowMachineNumber).left(10);
+    UpdateRow(form, row, [&](TTerminalRow& r) {
+        r.Address = R->PeerIP;
+        r.LastConnect = nowText();
+    });
+    R->DeviceIdText = key.left(10);
+    R->ClientNumber = form.Row(row).ClientNumber.left(10);
     return row;
 }
 
@@ -320,10 +323,10 @@ void PeerServer::Ended(PeerConnection* connection)
     if (current) PeerList.erase(listed);
     int row = -1;
     if (!m_quiet && current && !R->DeviceIdText.isEmpty()) {
-        row = rowOfSerial(m_form, R->DeviceIdText);
+        row = rowOfSerial(m_form, R->DeviceIdText.toLongLong());
         if (row >= 0) {
             MarkRowOnline(m_form, row, false, RowImageOffline);
-            m_form.SetRowSubItem(row, RowLastConnect, nowText());
+            UpdateRow(m_form, row, [](TTerminalRow& r) { r.LastConnect = nowText(); });
         }
     }
     if (!m_quiet) emit PeerDisconnected(R->DeviceIdText, row);

@@ -18,24 +18,29 @@ void LogMessage(WindowLink& form, const QString& name, const char* key, const QS
     LogLine(form, name, MessageText(key, def));
 }
 
-QString RowModel(const WindowLink& form, int row) { return form.RowSubItem(row, RowModelCache); }
+QString RowModel(const WindowLink& form, int row) { return form.Row(row).Model; }
 
-void SetRowModel(WindowLink& form, int row, const QString& model) { form.SetRowSubItem(row, RowModelCache, model); }
+void SetRowModel(WindowLink& form, int row, const QString& model)
+{
+    UpdateRow(form, row, [&](TTerminalRow& r) { r.Model = model; });
+}
 
 QByteArray RowFirmware(const WindowLink& form, int row)
 {
     // A cache shorter than the 10 bytes this layer writes is taken as empty and read again.
-    const QString text = form.RowSubItem(row, RowFirmwareCache);
-    return text.size() >= 10 ? text.left(10).toLatin1() : QByteArray();
+    const QByteArray firmware = form.Row(row).Firmware;
+    return firmware.size() >= 10 ? firmware.left(10) : QByteArray();
 }
 
 void SetRowFirmware(WindowLink& form, int row, const QByteArray& firmware10)
 {
-    form.SetRowSubItem(row, RowFirmwareCache, QString::fromLatin1(firmware10.left(10)));
+    UpdateRow(form, row, [&](TTerminalRow& r) { r.Firmware = firmware10.left(10); });
 }
 
 void MarkRowOnline(WindowLink& form, int row, bool online, int image)
 {
-    form.SetRowSubItem(row, RowConnected, online ? "1" : "0");
-    form.SetRowImage(row, online ? image : int(RowImageOffline));
+    UpdateRow(form, row, [&](TTerminalRow& r) {
+        r.Online = online;
+        r.Image = online ? image : int(RowImageOffline);
+    });
 }

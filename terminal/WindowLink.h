@@ -6,21 +6,32 @@
 #include <QString>
 #include <QtGlobal>
 
-// Sub-items of a terminal-list row (cxListView1).
-enum TRowSubItem {
-    RowMachineNumber = 0,
-    RowName = 1,
-    RowSerial = 2,
-    RowLinkMode = 3,
-    RowAddress = 4,
-    RowConnected = 5,     // "0" or "1"
-    RowModelCache = 9,    // model code, at most 8 characters
-    RowFirmwareCache = 10, // firmware identity, 10 characters, one per byte, 0 bytes included
-    RowLastConnect = 11,
-};
-
 // Image index of a terminal-list row.
 enum TRowImage { RowImageOnline = 0, RowImageOffline = 1, RowImageState2 = 2 };
+
+// The caption of a terminal in the list and in log lines: machine number + "[" + name + "]".
+inline QString TerminalCaption(const QString& number, const QString& name) { return number + "[" + name + "]"; }
+
+// One row of the terminal list (cxListView1): the terminal as the database keeps it and
+// what the program learnt about it since the list was filled.
+struct TTerminalRow {
+    QString ClientNumber;   // machine number, as the database keeps it
+    QString Name;
+    qint64 Serial = 0;
+    int LinkMode = 0;       // TLinkMode
+    QString Address;        // IP address or COM port number
+    int BaudRate = 5;       // the editor's baud-rate choice
+    int RecStatus = 0;
+    int Floor = 0;          // the area (0-4)
+    bool Online = false;
+    QString Model;          // model code, at most 8 characters; empty until read
+    QByteArray Firmware;    // firmware identity, 10 bytes, 0 bytes included; empty until read
+    QString LastConnect;    // "yyyy-MM-dd HH:mm:ss" of a connecting terminal's last connect or loss
+    int Image = RowImageOffline;
+    bool Checked = true;
+
+    QString Caption() const { return TerminalCaption(ClientNumber, Name); }
+};
 
 // In/out/other counters of real-time monitoring (E_IN, E_Out, E_Other).
 enum TRecordCounter { CounterIn, CounterOut, CounterOther };
@@ -75,11 +86,10 @@ public:
     // Machine number of the terminal row being served, written into Checkinout.Sensorid.
     virtual QString CurClientNumberText() const = 0;
 
-    // Terminal-list rows: sub-item texts (TRowSubItem) and image (TRowImage).
+    // Terminal-list rows. A row out of range reads as an empty row and ignores writes.
     virtual int RowCount() const = 0;
-    virtual QString RowSubItem(int row, int subItem) const = 0;
-    virtual void SetRowSubItem(int row, int subItem, const QString& text) = 0;
-    virtual void SetRowImage(int row, int image) = 0;
+    virtual TTerminalRow Row(int row) const = 0;
+    virtual void SetRow(int row, const TTerminalRow& data) = 0;
 
     // Real-time monitoring: counters, real-time table, popup, speech.
     virtual void IncrementCounter(TRecordCounter counter) = 0;
@@ -97,15 +107,21 @@ public:
 QString StampedLine(const QString& name, const QString& text);
 // StampedLine appended to the memo.
 void LogLine(WindowLink& form, const QString& name, const QString& text);
-// The caption of a terminal in the list and in log lines: machine number + "[" + name + "]".
-inline QString TerminalCaption(const QString& number, const QString& name) { return number + "[" + name + "]"; }
 // LogLine with the text of [Message] key.
 void LogMessage(WindowLink& form, const QString& name, const char* key, const QString& def);
+
+// Changes one row in place: change(TTerminalRow&) on the row, then the row is written back.
+template <class Change> void UpdateRow(WindowLink& form, int row, Change change)
+{
+    TTerminalRow data = form.Row(row);
+    change(data);
+    form.SetRow(row, data);
+}
 
 // The row caches of the model code and the firmware identity.
 QString RowModel(const WindowLink& form, int row);
 void SetRowModel(WindowLink& form, int row, const QString& model);
 QByteArray RowFirmware(const WindowLink& form, int row);   // empty unless 10 bytes are cached
 void SetRowFirmware(WindowLink& form, int row, const QByteArray& firmware10);
-// Online (image 0 or 2, sub-item 5 "1") or offline (image 1, sub-item 5 "0").
+// Online (image 0 or 2) or offline (image 1).
 void MarkRowOnline(WindowLink& form, int row, bool online, int image = RowImageOnline);

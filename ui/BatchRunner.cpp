@@ -48,7 +48,7 @@ bool TBatchRunner::ConfirmCheckedTerminals(unsigned flags)
     const TTerminalListModel& rows = *m_parts.Rows;
     QString list = "\n";
     for (int row = 0; row < rows.Count(); ++row)
-        if (rows.IsChecked(row)) list += rows.Row(row).Caption + "\n";
+        if (rows.IsChecked(row)) list += rows.Row(row).Caption() + "\n";
     const QString question = FormatLangText(Msg("Msg00", "本操作将处理所有选择的机器：%s确定要继续吗？"), {list});
     return AppMessageBox(question, MsgCaption2, flags, m_parts.Owner) == IDOK;
 }
@@ -94,9 +94,10 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
         form.PumpEvents();
         if (member.PausePerRow) QThread::msleep(1);
         if (!walk.AllRows && !rowList.IsChecked(row)) continue;
-        const QString caption = rowList.Row(row).Caption;
-        const qint64 serial = form.RowSubItem(row, RowSerial).toLongLong();
-        CurClientNumberText = form.RowSubItem(row, RowMachineNumber);
+        const TTerminalRow terminal = rowList.Row(row);
+        const QString caption = terminal.Caption();
+        const qint64 serial = terminal.Serial;
+        CurClientNumberText = terminal.ClientNumber;
         if (member.Download) {
             form.SetStatusText(caption + startText);
             if (!walk.Quiet) LogLine(form, caption, startText);

@@ -35,7 +35,7 @@ std::unique_ptr<QDialog> OpenEditUser(QWidget* owner, int editMode, const QStrin
     if (auto* window = qobject_cast<TFrmMain*>(owner)) {
         const TTerminalListModel& rows = window->Rows();
         for (int r = 0; r < rows.Count(); ++r)
-            if (rows.IsChecked(r)) dialog->CheckedTerminals << rows.SubItem(r, RowMachineNumber);
+            if (rows.IsChecked(r)) dialog->CheckedTerminals << rows.Row(r).ClientNumber;
         dialog->Form = &window->Link();
     }
     return dialog;

@@ -239,24 +239,22 @@ void TMainTerminals::cxListView1Click()
         QToolTip::hideText();
         return;
     }
-    auto sub = [&](int i) { return Rows().SubItem(row, i); };
-    QStringList lines{Res("MachineID", "机器编号：") + sub(RowMachineNumber), Res("MachineName", "机器名称：") + sub(RowName),
-                      Res("MachineSID", "机器序列号：") + sub(RowSerial)};
-    bool isMode = false;
-    const int mode = sub(RowLinkMode).toInt(&isMode);
-    switch (isMode ? mode : -1) {
+    const TTerminalRow t = Rows().Row(row);
+    QStringList lines{Res("MachineID", "机器编号：") + t.ClientNumber, Res("MachineName", "机器名称：") + t.Name,
+                      Res("MachineSID", "机器序列号：") + QString::number(t.Serial)};
+    switch (t.LinkMode) {
     case lmUsbDriver: lines << Res("MachineFlag10", "连接方式：串口"); break;
     case lmNetwork:
-        lines << Res("MachineFlag20", "连接方式：网络") << Res("MachineFlag21", "IP地址：") + sub(RowAddress);
+        lines << Res("MachineFlag20", "连接方式：网络") << Res("MachineFlag21", "IP地址：") + t.Address;
         break;
     case lmRs485:
-        lines << Res("MachineFlag22", "连接方式：RS485") << Res("MachineFlag11", "串口号：") + sub(RowAddress);
+        lines << Res("MachineFlag22", "连接方式：RS485") << Res("MachineFlag11", "串口号：") + t.Address;
         break;
     case lmUsbDriverless: lines << Res("MachineFlag23", "连接方式：USB"); break;
     case lmNetworkClient: lines << Res("MachineFlag24", "连接方式：网络（客户端）"); break;
     default: break;
     }
-    lines << (sub(RowConnected) == "0" ? Res("MachineLink1", "连接状态：异常") : Res("MachineLink2", "连接状态：正常"));
+    lines << (t.Online ? Res("MachineLink2", "连接状态：正常") : Res("MachineLink1", "连接状态：异常"));
     m_list->setToolTip(lines.join('\n'));
     QToolTip::showText(QCursor::pos(), m_list->toolTip(), m_list);
 }
@@ -280,11 +278,9 @@ void TMainTerminals::S_ModifyCClick()
         AppMessageBox(Msg("Msg52", "请只选择一个考勤机！"), MsgCaption1, MbNotice, &Window());
         return;
     }
-    const int row = Rows().FirstChecked();
-    auto sub = [&](int i) { return Rows().SubItem(row, i); };
+    const TTerminalRow t = Rows().Row(Rows().FirstChecked());
     TFrmNew editor(&Window());
-    editor.ShowTerminal(sub(RowMachineNumber), sub(RowName), sub(RowSerial), sub(RowFloor).toInt(),
-                        sub(RowRecStatus).toInt(), sub(RowLinkMode), sub(RowAddress));
+    editor.ShowTerminal(t);
     if (ExecDialog(editor) == QDialog::Accepted) ShowSavedTerminal(editor.E_ID->text(), false);
 }
 
@@ -293,26 +289,24 @@ void TMainTerminals::ShowSavedTerminal(const QString& clientNumber, bool added)
     DM->ReopenRecStatus();
     QList<TFingerClient> saved;
     if (!TFingerClientTable(*DM).SelectNumber(clientNumber, &saved) || saved.isEmpty()) return;
-    const TFingerClient& t = saved.first();
-    const QString caption = TerminalCaption(t.ClientNumber, t.ClientName);
-    const std::pair<int, QString> columns[] = {{RowName, t.ClientName},  {RowSerial, t.Clientid},
-                                               {RowLinkMode, t.Linkmode}, {RowAddress, t.IPAddress},
-                                               {RowBaudRate, t.Baudrate}, {RowRecStatus, t.RecStatus},
-                                               {RowFloor, t.FloorID}};
+    const TTerminalRow stored = TTerminalListModel::RowFromRecord(saved.first());
     if (added) {
-        TTerminalRow row;
-        row.Caption = caption;
-        row.SubItems[RowMachineNumber] = t.ClientNumber;
-        row.SubItems[RowConnected] = "0";
-        for (const auto& [sub, text] : columns) row.SubItems[sub] = text;
-        Rows().Append(row);
+        Rows().Append(stored);
         return;
     }
-    // The row of this terminal, found by its machine number (never another one's).
+    // The row of this terminal, found by its machine number (never another one's); what
+    // the program learnt of the terminal stays.
     for (int r = 0; r < Rows().Count(); ++r) {
-        if (Rows().SubItem(r, RowMachineNumber) != clientNumber) continue;
-        Rows().SetCaption(r, caption);
-        for (const auto& [sub, text] : columns) Rows().SetSubItem(r, sub, text);
+        TTerminalRow row = Rows().Row(r);
+        if (row.ClientNumber != clientNumber) continue;
+        row.Name = stored.Name;
+        row.Serial = stored.Serial;
+        row.LinkMode = stored.LinkMode;
+        row.Address = stored.Address;
+        row.BaudRate = stored.BaudRate;
+        row.RecStatus = stored.RecStatus;
+        row.Floor = stored.Floor;
+        Rows().SetRow(r, row);
         return;
     }
 }
@@ -329,7 +323,7 @@ void TMainTerminals::S_DelCClick()
         ProcessMessages();
         if (!Rows().IsChecked(r)) continue;
         // The terminal and its staff rights go together or not at all.
-        if (!table.Remove(Rows().SubItem(r, RowMachineNumber))) {
+        if (!table.Remove(Rows().Row(r).ClientNumber)) {
             ShowDatabaseError(&Window(), table.LastError());
             break;
         }

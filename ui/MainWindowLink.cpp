@@ -38,12 +38,8 @@ bool TMainWindowLink::MonitoringOn() const { return m_form.Monitoring().On(); }
 QString TMainWindowLink::CurClientNumberText() const { return m_form.Batches().CurClientNumberText; }
 
 int TMainWindowLink::RowCount() const { return m_form.TerminalRows->Count(); }
-QString TMainWindowLink::RowSubItem(int row, int subItem) const { return m_form.TerminalRows->SubItem(row, subItem); }
-void TMainWindowLink::SetRowSubItem(int row, int subItem, const QString& text)
-{
-    m_form.TerminalRows->SetSubItem(row, subItem, text);
-}
-void TMainWindowLink::SetRowImage(int row, int image) { m_form.TerminalRows->SetImage(row, image); }
+TTerminalRow TMainWindowLink::Row(int row) const { return m_form.TerminalRows->Row(row); }
+void TMainWindowLink::SetRow(int row, const TTerminalRow& data) { m_form.TerminalRows->SetRow(row, data); }
 
 void TMainWindowLink::IncrementCounter(TRecordCounter counter)
 {

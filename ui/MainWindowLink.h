@@ -21,9 +21,8 @@ public:
     bool MonitoringOn() const override;
     QString CurClientNumberText() const override;
     int RowCount() const override;
-    QString RowSubItem(int row, int subItem) const override;
-    void SetRowSubItem(int row, int subItem, const QString& text) override;
-    void SetRowImage(int row, int image) override;
+    TTerminalRow Row(int row) const override;
+    void SetRow(int row, const TTerminalRow& data) override;
     void IncrementCounter(TRecordCounter counter) override;
     bool AppendRealTimeRecord(const TRealTimeRecord& record) override;
     void ShowPopUp(const TPopUpRequest& popup) override;

@@ -16,7 +16,7 @@ QVariant TTerminalListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= Count()) return {};
     const TTerminalRow& r = m_rows[index.row()];
     switch (role) {
-    case Qt::DisplayRole: return r.Caption;
+    case Qt::DisplayRole: return r.Caption();
     case Qt::DecorationRole: return RowIcon(r.Image);
     case Qt::CheckStateRole: return r.Checked ? Qt::Checked : Qt::Unchecked;
     default: return {};
@@ -36,33 +36,26 @@ Qt::ItemFlags TTerminalListModel::flags(const QModelIndex& index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
 }
 
-QString TTerminalListModel::SubItem(int row, int subItem) const
+TTerminalRow TTerminalListModel::Row(int row) const
 {
-    if (row < 0 || row >= Count() || subItem < 0 || subItem >= RowSubItemCount) return {};
-    return m_rows[row].SubItems[subItem];
+    if (row < 0 || row >= Count()) return {};
+    return m_rows[row];
 }
 
-void TTerminalListModel::SetSubItem(int row, int subItem, const QString& text)
-{
-    if (row < 0 || row >= Count() || subItem < 0 || subItem >= RowSubItemCount) return;
-    m_rows[row].SubItems[subItem] = text;
-}
-
-void TTerminalListModel::SetCaption(int row, const QString& caption)
+void TTerminalListModel::SetRow(int row, const TTerminalRow& data)
 {
     if (row < 0 || row >= Count()) return;
-    m_rows[row].Caption = caption;
-    emit dataChanged(index(row), index(row), {Qt::DisplayRole});
+    TTerminalRow& r = m_rows[row];
+    QList<int> shown;
+    if (r.Caption() != data.Caption()) shown << Qt::DisplayRole;
+    if (r.Image != data.Image) shown << Qt::DecorationRole;
+    if (r.Checked != data.Checked) shown << Qt::CheckStateRole;
+    r = data;
+    if (!shown.isEmpty()) emit dataChanged(index(row), index(row), shown);
 }
 
 int TTerminalListModel::Image(int row) const { return row >= 0 && row < Count() ? m_rows[row].Image : -1; }
 
-void TTerminalListModel::SetImage(int row, int image)
-{
-    if (row < 0 || row >= Count() || m_rows[row].Image == image) return;
-    m_rows[row].Image = image;
-    emit dataChanged(index(row), index(row), {Qt::DecorationRole});
-}
 
 bool TTerminalListModel::IsChecked(int row) const { return row >= 0 && row < Count() && m_rows[row].Checked; }
 
@@ -112,21 +105,15 @@ void TTerminalListModel::Clear()
 TTerminalRow TTerminalListModel::RowFromRecord(const TFingerClient& record)
 {
     // Integer columns that are NULL read as 0, as the list always showed them.
-    auto number = [](const QString& text) { return QString::number(text.toLongLong()); };
     TTerminalRow row;
-    auto& s = row.SubItems;
-    s[RowMachineNumber] = record.ClientNumber;
-    s[RowName] = record.ClientName;
-    s[RowSerial] = number(record.Clientid);
-    s[RowLinkMode] = record.Linkmode;
-    s[RowAddress] = record.IPAddress;
-    s[RowConnected] = "0";
-    s[RowBaudRate] = record.Baudrate.isEmpty() ? QStringLiteral("5") : record.Baudrate;
-    s[RowRecStatus] = number(record.RecStatus);
-    s[RowFloor] = number(record.FloorID);
-    row.Caption = TerminalCaption(s[RowMachineNumber], s[RowName]);
-    row.Image = RowImageOffline;
-    row.Checked = true;
+    row.ClientNumber = record.ClientNumber;
+    row.Name = record.ClientName;
+    row.Serial = record.Clientid.toLongLong();
+    row.LinkMode = record.Linkmode.toInt();
+    row.Address = record.IPAddress;
+    row.BaudRate = record.Baudrate.isEmpty() ? 5 : record.Baudrate.toInt();
+    row.RecStatus = int(record.RecStatus.toLongLong());
+    row.Floor = int(record.FloorID.toLongLong());
     return row;
 }
 

@@ -224,7 +224,7 @@ void TTerminalTools::S_MachineNumberClick()
 void TTerminalTools::S_ListLogClick()
 {
     Run(false, [this](int row) {
-        TFrmDownLoadLog dialog(m_host.Form->RowSubItem(row, RowSerial).toLongLong(), m_host.Owner);
+        TFrmDownLoadLog dialog(m_host.Form->Row(row).Serial, m_host.Owner);
         ExecDialog(dialog);
     });
 }

@@ -138,7 +138,7 @@ void TFrmNetinfo::S_OKClick()
         const QString address = Edit1->text();
         TFingerClientTable table(*DM);
         if (table.UpdateAddress(terminal.DeviceId, address))
-            m_form.SetRowSubItem(m_row, RowAddress, address);
+            UpdateRow(m_form, m_row, [&](TTerminalRow& r) { r.Address = address; });
         else
             AppMessageBox(FormatLangText(Msg("MsgAddressNotSaved", "终端的新地址未能保存到数据库：%s"),
                                          {table.LastError().text()}),

@@ -189,22 +189,18 @@ void TFrmNew::Propose(const QString& number, int floor)
     E_ZT->setCurrentIndex(0);
 }
 
-void TFrmNew::ShowTerminal(const QString& number, const QString& name, const QString& serial, int floor, int recStatus,
-                           const QString& linkMode, const QString& address)
+void TFrmNew::ShowTerminal(const TTerminalRow& terminal)
 {
     E_ID->setEnabled(false);
-    E_ID->setText(number);
-    E_Name->setText(name);
-    E_SID->setText(serial);
+    E_ID->setText(terminal.ClientNumber);
+    E_Name->setText(terminal.Name);
+    E_SID->setText(QString::number(terminal.Serial));
     TranslateLists();
-    E_Group->setCurrentIndex(floor);
-    E_ZT->setCurrentIndex(recStatus);
-    bool isNumber = false;
-    const int mode = linkMode.toInt(&isNumber);
-    if (!isNumber) return;
-    CheckLinkMode(mode);
-    if (mode == lmNetwork) E_IP->setText(address);
-    if (mode == lmRs485) SelectComAddress(address);
+    E_Group->setCurrentIndex(terminal.Floor);
+    E_ZT->setCurrentIndex(terminal.RecStatus);
+    CheckLinkMode(terminal.LinkMode);
+    if (terminal.LinkMode == lmNetwork) E_IP->setText(terminal.Address);
+    if (terminal.LinkMode == lmRs485) SelectComAddress(terminal.Address);
 }
 
 void TFrmNew::FormShow()

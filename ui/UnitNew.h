@@ -3,6 +3,7 @@
 // enabled means add mode, disabled means modify mode (the machine number cannot
 // change). Accepted means saved: the caller brings its list up to date.
 #include "ui/DialogBase.h"
+#include "terminal/WindowLink.h"
 
 class QComboBox;
 class QGroupBox;
@@ -27,8 +28,7 @@ public:
     // Add mode with a proposed machine number (also the name and the serial) and area.
     void Propose(const QString& number, int floor);
     // Modify mode over a terminal of the list (its link mode and address as stored).
-    void ShowTerminal(const QString& number, const QString& name, const QString& serial, int floor, int recStatus,
-                      const QString& linkMode, const QString& address);
+    void ShowTerminal(const TTerminalRow& terminal);
 
     void FormShow() override;
     void S_OKClick();

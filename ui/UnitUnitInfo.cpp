@@ -84,7 +84,7 @@ void TFrmUnitInfo::S_GetClick()
     S_Get->setEnabled(false);
     for (QLineEdit* e : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8}) e->clear();
     const QString caption = RowCaption(m_form, m_row);
-    const qint64 serial = m_form.RowSubItem(m_row, RowSerial).toLongLong();
+    const qint64 serial = m_form.Row(m_row).Serial;
     auto read = [&] {
         TRecordCounts counts;
         if (!GetRecordCounts(m_form, caption, counts, serial)) return ReadFailed();

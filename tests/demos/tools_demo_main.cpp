@@ -79,7 +79,7 @@ int main(int argc, char** argv)
 
     FakeWindow form;
     form.busy = true;   // as the tools hold it while their dialog lives
-    const int row = form.AddRow("1", "Door", "12345", lmNetwork, "127.0.0.1");
+    const int row = form.AddRow("1", "Door", 12345, lmNetwork, "127.0.0.1");
     auto connect = [&] { return ConnectMachine(MachineFromRow(form, row)) == TConnectResult::Connected; };
     const QString caption = RowCaption(form, row);
 

@@ -1,29 +1,21 @@
 #include "fakes/FakeWindow.h"
 
-int FakeWindow::AddRow(const QString& number, const QString& name, const QString& serial, int linkMode,
+int FakeWindow::AddRow(const QString& number, const QString& name, qint64 serial, int linkMode,
                        const QString& address)
 {
-    rows.push_back({{RowMachineNumber, number}, {RowName, name}, {RowSerial, serial},
-                    {RowLinkMode, QString::number(linkMode)}, {RowAddress, address}});
-    rowImages.push_back(RowImageOffline);
+    TTerminalRow row;
+    row.ClientNumber = number;
+    row.Name = name;
+    row.Serial = serial;
+    row.LinkMode = linkMode;
+    row.Address = address;
+    rows.push_back(row);
     return int(rows.size()) - 1;
 }
 
-QString FakeWindow::RowSubItem(int row, int subItem) const
+void FakeWindow::SetRow(int row, const TTerminalRow& data)
 {
-    if (row < 0 || row >= rows.size()) return {};
-    const auto it = rows[row].find(subItem);
-    return it == rows[row].end() ? QString() : it->second;
-}
-
-void FakeWindow::SetRowSubItem(int row, int subItem, const QString& text)
-{
-    if (row >= 0 && row < rows.size()) rows[row][subItem] = text;
-}
-
-void FakeWindow::SetRowImage(int row, int image)
-{
-    if (row >= 0 && row < rowImages.size()) rowImages[row] = image;
+    if (row >= 0 && row < rows.size()) rows[row] = data;
 }
 
 bool FakeWindow::AppendRealTimeRecord(const TRealTimeRecord& record)

@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <QVector>
 #include <functional>
-#include <map>
 
 class FakeWindow : public WindowLink {
 public:
@@ -16,8 +15,7 @@ public:
     bool busy = true;
     bool monitoring = false;
     QString curClientNumberText;
-    QVector<std::map<int, QString>> rows;   // sub-items by number
-    QVector<int> rowImages;
+    QVector<TTerminalRow> rows;
     int counters[3] = {0, 0, 0};
     QVector<TRealTimeRecord> realTime;
     bool refuseRealTime = false;
@@ -27,7 +25,7 @@ public:
     std::function<void(FakeWindow&)> onPump;
 
     // Adds a terminal row (machine number, name, serial, link mode, address).
-    int AddRow(const QString& number, const QString& name, const QString& serial, int linkMode, const QString& address);
+    int AddRow(const QString& number, const QString& name, qint64 serial, int linkMode, const QString& address);
 
     void AddInfoLine(const QString& line) override { memo << line; }
     void SetStatusText(const QString& text) override { statusText = text; }
@@ -40,9 +38,8 @@ public:
     bool MonitoringOn() const override { return monitoring; }
     QString CurClientNumberText() const override { return curClientNumberText; }
     int RowCount() const override { return int(rows.size()); }
-    QString RowSubItem(int row, int subItem) const override;
-    void SetRowSubItem(int row, int subItem, const QString& text) override;
-    void SetRowImage(int row, int image) override;
+    TTerminalRow Row(int row) const override { return row >= 0 && row < rows.size() ? rows[row] : TTerminalRow(); }
+    void SetRow(int row, const TTerminalRow& data) override;
     void IncrementCounter(TRecordCounter counter) override { ++counters[counter]; }
     bool AppendRealTimeRecord(const TRealTimeRecord& record) override;
     void ShowPopUp(const TPopUpRequest& popup) override { popups << popup; }

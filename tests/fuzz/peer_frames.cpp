@@ -9,8 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static FakeWindow form;
     if (form.RowCount() == 0) {
-        form.AddRow("1", "Gate", "12345", lmNetworkClient, "");
-        form.AddRow("2", "Yard", "0", lmNetworkClient, "");
+        form.AddRow("1", "Gate", 12345, lmNetworkClient, "");
+        form.AddRow("2", "Yard", 0, lmNetworkClient, "");
     }
     FuzzInput in(data, size);
     const quint8 mode = in.Byte();

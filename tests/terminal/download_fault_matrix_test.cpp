@@ -69,7 +69,7 @@ public:
         CurMachine.NewTimeFormat = true;
         CurMachine.RepairDone = true;
         CurMachine.LinkMode = Mode();
-        form.AddRow(QString::number(MachineNumber), "Gate", QString::number(TerminalId), Mode(), "");
+        form.AddRow(QString::number(MachineNumber), "Gate", TerminalId, Mode(), "");
         form.curClientNumberText = QString::number(MachineNumber);
         SysParam.AutoDelRec = false;
         SysParam.EnableTTS = false;

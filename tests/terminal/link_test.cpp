@@ -176,7 +176,7 @@ TEST_F(SimLinkTest, ConnectWhileALinkIsOpenChangesNothing)
 TEST_F(SimLinkTest, ServingARowByItsMachineInfo)
 {
     DisconnectTerminal();
-    const int row = form.AddRow("7", "Gate", "12345", lmNetwork, "127.0.0.1");
+    const int row = form.AddRow("7", "Gate", 12345, lmNetwork, "127.0.0.1");
     const TMachineInfo m = MachineFromRow(form, row);
     EXPECT_EQ(m.ClientNumber, 7);
     EXPECT_EQ(m.DeviceId, 12345);

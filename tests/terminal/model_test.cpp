@@ -44,7 +44,7 @@ TEST(ModelFeatures, ModelCodeStopsAtZeroOrEightBytes)
 
 TEST_F(SimLinkTest, EnsureModelNameReadsOnceAndCaches)
 {
-    const int row = form.AddRow("1", "Front", "12345", lmNetwork, "127.0.0.1");
+    const int row = form.AddRow("1", "Front", 12345, lmNetwork, "127.0.0.1");
     sim.SetModel("ABCDEFGHIJK");
     EXPECT_TRUE(EnsureModelName(form, row, "1[Front]", TerminalId));
     EXPECT_EQ(CurMachine.Model, "ABCDEFGH");
@@ -58,7 +58,7 @@ TEST_F(SimLinkTest, EnsureModelNameReadsOnceAndCaches)
 
 TEST_F(SimLinkTest, EmptyOrFailedModelIsNotCached)
 {
-    const int row = form.AddRow("1", "Front", "12345", lmNetwork, "127.0.0.1");
+    const int row = form.AddRow("1", "Front", 12345, lmNetwork, "127.0.0.1");
     sim.SetModel(QByteArray(4, '\0'));
     EXPECT_TRUE(EnsureModelName(form, row, "1[Front]", TerminalId));
     EXPECT_EQ(RowModel(form, row), "");

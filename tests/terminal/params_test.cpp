@@ -86,7 +86,7 @@ TEST_F(SimLinkTest, ParametersRoundTripThroughTheTerminal)
 
 TEST_F(SimLinkTest, EnsureFirmwareVersionCachesTenBytesWithZeros)
 {
-    const int row = form.AddRow("1", "Front", "12345", lmNetwork, "127.0.0.1");
+    const int row = form.AddRow("1", "Front", 12345, lmNetwork, "127.0.0.1");
     sim.SetParamsBlock(QByteArray("V1\0\0\0\0" "79", 8) + QByteArray::fromHex("FFFFFF0503FF00FF0000"));
     CurMachine.Model = "KM718";
     TTerminalParams p;
@@ -101,7 +101,7 @@ TEST_F(SimLinkTest, EnsureFirmwareVersionCachesTenBytesWithZeros)
     EXPECT_FALSE(CurMachine.NewTimeFormat);
     EXPECT_EQ(sim.RequestCount(), 1);
 
-    form.SetRowSubItem(row, RowFirmwareCache, "short");   // not written by us: read again
+    form.rows[row].Firmware = "short";   // not written by us: read again
     ASSERT_TRUE(EnsureFirmwareVersion(form, row, "1[Front]", again, TerminalId));
     EXPECT_EQ(sim.RequestCount(), 2);
 }

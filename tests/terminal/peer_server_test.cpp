@@ -44,8 +44,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         AppPath = dir.path() + "/";
         QDir(dir.path()).mkdir("Log");
-        rowA = form.AddRow("1", "Gate", QString::number(IdA), lmNetworkClient, "");
-        rowB = form.AddRow("2", "Yard", QString::number(IdB), lmNetworkClient, "");
+        rowA = form.AddRow("1", "Gate", IdA, lmNetworkClient, "");
+        rowB = form.AddRow("2", "Yard", IdB, lmNetworkClient, "");
         QObject::connect(&server, &PeerServer::PeerRegistered, [this](int row, const QString&, const QString&) { registeredRows << row; });
         QObject::connect(&server, &PeerServer::PeerDisconnected, [this](const QString&, int row) { offlineRows << row; });
         ASSERT_TRUE(server.Start(0, QHostAddress::LocalHost)) << server.ErrorString().toStdString();
@@ -106,13 +106,13 @@ TEST_F(PeerServerTest, AGreetedTerminalRegistersAndItsRowGoesOnline)
     ConnectAndRegister(clientA, IdA);
     ASSERT_FALSE(clientA.ReceivedFrames().isEmpty());
     EXPECT_EQ(clientA.ReceivedFrames().front().toHex(' '), "a5 00 00 00 00 38 00 00 93 d6");
-    EXPECT_EQ(form.RowSubItem(rowA, RowConnected), "1");
-    EXPECT_EQ(form.rowImages[rowA], RowImageOnline);
-    EXPECT_EQ(form.RowSubItem(rowA, RowAddress), "127.0.0.1");
-    EXPECT_EQ(form.RowSubItem(rowA, RowLastConnect), "2026-03-04 05:06:07");
+    EXPECT_TRUE(form.rows[rowA].Online);
+    EXPECT_EQ(form.rows[rowA].Image, RowImageOnline);
+    EXPECT_EQ(form.rows[rowA].Address, "127.0.0.1");
+    EXPECT_EQ(form.rows[rowA].LastConnect, "2026-03-04 05:06:07");
     EXPECT_EQ(registeredRows, QList<int>{rowA});
     EXPECT_EQ(PeerList.back()->ClientNumber, "1");
-    EXPECT_EQ(form.RowSubItem(rowB, RowConnected), "");   // other rows untouched
+    EXPECT_TRUE(form.rows[rowB].LastConnect.isEmpty());   // other rows untouched
 
     ASSERT_TRUE(Serve(IdA));
     EXPECT_EQ(CurPeer, PeerList.back());
@@ -322,8 +322,8 @@ TEST_F(PeerServerTest, AReconnectOfTheSameTerminalKeepsItsRowOnline)
     clientA.Disconnect();   // the old connection ends after the new one registered
     ASSERT_TRUE(WaitUntil([&] { return offlineRows.size() == 1; }));
     EXPECT_EQ(offlineRows[0], -1);
-    EXPECT_EQ(form.RowSubItem(rowA, RowConnected), "1");
-    EXPECT_EQ(form.rowImages[rowA], RowImageOnline);
+    EXPECT_TRUE(form.rows[rowA].Online);
+    EXPECT_EQ(form.rows[rowA].Image, RowImageOnline);
 
     ASSERT_TRUE(Serve(IdA));
     TReplyFrame reply;
@@ -335,9 +335,9 @@ TEST_F(PeerServerTest, AReconnectOfTheSameTerminalKeepsItsRowOnline)
     second.Disconnect();   // the terminal's current connection: now it is offline
     ASSERT_TRUE(WaitUntil([&] { return offlineRows.size() == 2; }));
     EXPECT_EQ(offlineRows[1], rowA);
-    EXPECT_EQ(form.RowSubItem(rowA, RowConnected), "0");
-    EXPECT_EQ(form.rowImages[rowA], RowImageOffline);
-    EXPECT_EQ(form.RowSubItem(rowA, RowLastConnect), "2026-03-04 06:00:00");
+    EXPECT_FALSE(form.rows[rowA].Online);
+    EXPECT_EQ(form.rows[rowA].Image, RowImageOffline);
+    EXPECT_EQ(form.rows[rowA].LastConnect, "2026-03-04 06:00:00");
     EXPECT_TRUE(PeerList.empty());
 }
 
@@ -351,7 +351,7 @@ TEST_F(PeerServerTest, ADropDuringAnExchangeFailsItCleanly)
     EXPECT_FALSE(Exchange(IdA, CmdGetModel, reply));   // at once: the test clock never runs out
     EXPECT_TRUE(served->Closed);
     EXPECT_TRUE(PeerList.empty());
-    EXPECT_EQ(form.RowSubItem(rowA, RowConnected), "0");
+    EXPECT_FALSE(form.rows[rowA].Online);
     EXPECT_FALSE(Exchange(IdA, CmdGetModel, reply));   // the link stays failed until disconnected
     DisconnectTerminal();
     EXPECT_FALSE(PortBusy);
@@ -374,7 +374,7 @@ TEST_F(PeerServerTest, AnOverlongHeaderClosesOnlyThatConnection)
     ASSERT_TRUE(clientB.SendRaw(header + QByteArray(2000, 'x')));
     ASSERT_TRUE(WaitUntil([&] { return !Registered(IdB); }));
     EXPECT_TRUE(WaitUntil([&] { return !clientB.IsConnected(); }));
-    EXPECT_EQ(form.RowSubItem(rowB, RowConnected), "0");
+    EXPECT_FALSE(form.rows[rowB].Online);
 
     ASSERT_TRUE(Serve(IdA));
     TReplyFrame reply;
@@ -390,8 +390,8 @@ TEST_F(PeerServerTest, StoppingTheServerClosesEveryConnection)
     EXPECT_FALSE(server.IsListening());
     EXPECT_EQ(server.ConnectionCount(), 0);
     EXPECT_TRUE(PeerList.empty());
-    EXPECT_EQ(form.RowSubItem(rowA, RowConnected), "0");
-    EXPECT_EQ(form.RowSubItem(rowB, RowConnected), "0");
+    EXPECT_FALSE(form.rows[rowA].Online);
+    EXPECT_FALSE(form.rows[rowB].Online);
     TReplyFrame reply;
     EXPECT_FALSE(Exchange(IdA, CmdGetModel, reply));
     DisconnectTerminal();

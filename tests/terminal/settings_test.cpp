@@ -188,7 +188,7 @@ TEST_F(TerminalSettings, GoldenRequestsAndReadBack)
         EXPECT_TRUE(m.run()) << m.requests.join(", ").toStdString();
         EXPECT_EQ(Sent(), m.requests);
     }
-    const int row = form.AddRow("1", "Front", QString::number(TerminalId), lmNetwork, "127.0.0.1");
+    const int row = form.AddRow("1", "Front", TerminalId, lmNetwork, "127.0.0.1");
     DisconnectTerminal();
     sim.ClearRequests();
     EXPECT_TRUE(GetStateSwitch(form, row, 16, reading));
@@ -259,7 +259,7 @@ TEST_F(TerminalSettings, FailedRepliesFailEachRoutine)
 {
     TStateSwitch reading;
     QByteArray buf = "kept";
-    const int row = form.AddRow("1", "Front", QString::number(TerminalId), lmNetwork, "127.0.0.1");
+    const int row = form.AddRow("1", "Front", TerminalId, lmNetwork, "127.0.0.1");
     const struct {
         const char* what;
         TSimFault fault;
@@ -304,7 +304,7 @@ TEST_F(TerminalSettings, NumbersThatDoNotFitTheirFieldAreRefusedBeforeSending)
     TBellSchedule tooMany;
     for (int i = 0; i < 31; ++i) tooMany.Items << TBellItem{"08:00", 2};
     TStateSwitch reading;
-    const int row = form.AddRow("1", "Front", QString::number(TerminalId), lmNetwork, "127.0.0.1");
+    const int row = form.AddRow("1", "Front", TerminalId, lmNetwork, "127.0.0.1");
     const struct {
         std::function<bool()> run;
         QString line;
@@ -339,7 +339,7 @@ TEST_F(TerminalSettings, StateSwitchIsReadFromTheRowsTerminal)
     DisconnectTerminal();
     form.memo.clear();
 
-    const int row = form.AddRow("1", "Front", QString::number(bigSerial), lmNetwork, "127.0.0.1");
+    const int row = form.AddRow("1", "Front", bigSerial, lmNetwork, "127.0.0.1");
     TStateSwitch reading;
     ASSERT_TRUE(GetStateSwitch(form, row, 4, reading));
     EXPECT_EQ(reading.Entry, 4);
@@ -357,12 +357,12 @@ TEST_F(TerminalSettings, StateSwitchReadNeedsALinkAndTheFeature)
     DisconnectTerminal();
     TStateSwitch reading;
     // Nothing listens on 127.0.0.2: the connect is refused at once.
-    const int unreachable = form.AddRow("2", "Back", "777", lmNetwork, "127.0.0.2");
-    const int noFeature = form.AddRow("3", "Side", QString::number(TerminalId), lmNetwork, "127.0.0.1");
-    form.SetRowSubItem(noFeature, RowModelCache, "KM718");
+    const int unreachable = form.AddRow("2", "Back", 777, lmNetwork, "127.0.0.2");
+    const int noFeature = form.AddRow("3", "Side", TerminalId, lmNetwork, "127.0.0.1");
+    form.rows[noFeature].Model = "KM718";
     EXPECT_FALSE(GetStateSwitch(form, unreachable, 1, reading));
-    EXPECT_EQ(form.rowImages[unreachable], RowImageOffline);
-    EXPECT_EQ(form.RowSubItem(unreachable, RowConnected), "0");
+    EXPECT_EQ(form.rows[unreachable].Image, RowImageOffline);
+    EXPECT_FALSE(form.rows[unreachable].Online);
     EXPECT_FALSE(PortBusy);
 
     EXPECT_FALSE(GetStateSwitch(form, noFeature, 1, reading));

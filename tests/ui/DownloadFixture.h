@@ -47,7 +47,7 @@ struct DownloadFixture : TermListFixture {
         AddTerminal(number, name, 12345, 1, reachable ? "127.0.0.1" : "127.0.0.2");
     }
     int StoredRecords() { return Scalar("Select count(*) from Checkinout").toInt(); }
-    std::pair<QString, int> Mark(int row) { return {Rows().SubItem(row, RowConnected), Rows().Image(row)}; }
+    std::pair<QString, int> Mark(int row) { return {Rows().Row(row).Online ? "1" : "0", Rows().Image(row)}; }
     // The control bytes of the record reads the terminal received (01 all, 02 new, 00 next).
     QList<int> RecordReads()
     {

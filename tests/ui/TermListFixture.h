@@ -75,8 +75,23 @@ struct TermListFixture : ::testing::Test {
     QStringList Captions()
     {
         QStringList out;
-        for (int r = 0; r < Rows().Count(); ++r) out << Rows().Row(r).Caption;
+        for (int r = 0; r < Rows().Count(); ++r) out << Rows().Row(r).Caption();
         return out;
+    }
+    // A row's fields as texts, in a fixed order: number, name, serial, link mode, address,
+    // online, baud rate, record status, floor, model, firmware, last connect.
+    static QStringList Fields(const TTerminalRow& r)
+    {
+        return {r.ClientNumber, r.Name, QString::number(r.Serial), QString::number(r.LinkMode), r.Address,
+                r.Online ? "1" : "0", QString::number(r.BaudRate), QString::number(r.RecStatus),
+                QString::number(r.Floor), r.Model, QString::fromLatin1(r.Firmware), r.LastConnect};
+    }
+    // Changes one row of the list in place.
+    template <class Change> void ChangeRow(int row, Change change)
+    {
+        TTerminalRow r = Rows().Row(row);
+        change(r);
+        Rows().SetRow(row, r);
     }
     // Memo lines with the "[yyyy-mm-dd hh:mm:ss]" stamp cut off (the stamp is checked apart).
     QStringList MemoTexts() const

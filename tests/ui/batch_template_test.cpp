@@ -54,10 +54,12 @@ TEST_F(BatchFixture, ModelWithoutTheFeatureIsRefusedAndAnUnreadableModelMarksOff
     AddSim("2", "Mute");
     AddSim("3", "Bell");
     Reload();
-    Rows().SetSubItem(0, RowModelCache, "N3");   // known from an earlier run
-    Rows().SetSubItem(0, RowConnected, "1");
-    Rows().SetImage(0, RowImageState2);
-    Rows().SetSubItem(2, RowModelCache, "H7");
+    ChangeRow(0, [](TTerminalRow& r) {   // known from an earlier run
+        r.Model = "N3";
+        r.Online = true;
+        r.Image = RowImageState2;
+    });
+    ChangeRow(2, [](TTerminalRow& r) { r.Model = "H7"; });
     sim.Script(TSimFault::Silent(), CmdGetModel);   // row 2 asks and gets no answer
     QStringList served;
     w->Terminals().BatchSetBells([&](WindowLink& form, const QString& name, qint64 id) {

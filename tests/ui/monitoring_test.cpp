@@ -82,8 +82,10 @@ TEST_F(MonitorFixture, APassReadsTheCheckedTerminalsIntoTheGridWithoutLogLines)
     AddSim("3", "Unchecked");
     Reload();
     Rows().SetChecked(2, false);
-    Rows().SetSubItem(2, RowConnected, "1");
-    Rows().SetImage(2, RowImageOnline);
+    ChangeRow(2, [](TTerminalRow& r) {
+        r.Online = true;
+        r.Image = RowImageOnline;
+    });
     // A row of an earlier pass, later than the new ones: the grid sorts by time.
     DM->MemRecord.Append({{"Ucode", "99"}, {"Udate", "2099-01-01 00:00:00"}});
     StartOnTab2();
@@ -155,7 +157,7 @@ TEST_F(MonitorFixture, AStopEndsThePassAfterTheCurrentTerminal)
     AddSim("1", "A");
     AddSim("2", "B");
     Reload();
-    Rows().SetSubItem(1, RowConnected, "0");
+    ChangeRow(1, [](TTerminalRow& r) { r.Online = false; });
     StartOnTab2();
     sim.Script(TSimFault(), CmdReadRecords);
     sim.Script(TSimFault::Delay(100), CmdReadRecords);
@@ -211,9 +213,9 @@ TEST_F(MonitorFixture, ATerminalThatConnectsInIsServedByThePassAndLetGoAtClose)
     ASSERT_TRUE(client.Connect(w->Monitoring().Server->Port()));
     QElapsedTimer t;
     t.start();
-    while (Rows().SubItem(0, RowConnected) != "1" && t.elapsed() < 3000) QCoreApplication::processEvents();
-    ASSERT_EQ(Rows().SubItem(0, RowConnected), "1");
-    EXPECT_EQ(Rows().SubItem(0, RowAddress), "127.0.0.1");
+    while (!Rows().Row(0).Online && t.elapsed() < 3000) QCoreApplication::processEvents();
+    ASSERT_TRUE(Rows().Row(0).Online);
+    EXPECT_EQ(Rows().Row(0).Address, "127.0.0.1");
 
     StartOnTab2();
     w->Monitoring().Timer1Timer();

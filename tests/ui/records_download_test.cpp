@@ -11,7 +11,7 @@ TEST_F(DownloadFixture, ReadAllRecordsStoresEveryRecordAndMarksTheRowOnline)
     sim.GenerateRecords(30);
     AddSim("7", "Gate");
     Reload();
-    Rows().SetSubItem(0, RowConnected, "0");
+    ChangeRow(0, [](TTerminalRow& r) { r.Online = false; });
     w->Records().S_ReadRecClick();
 
     ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -26,7 +26,7 @@ TEST_F(DownloadFixture, ReadAllRecordsStoresEveryRecordAndMarksTheRowOnline)
     EXPECT_EQ(Find<QProgressBar>(*w, "PB_")->value(), 30);
     EXPECT_EQ(RecordReads(), QList<int>({BatchFirst}));
     EXPECT_EQ(sim.NewRecordCount(), 0);
-    EXPECT_EQ(Rows().SubItem(0, RowModelCache), "H7");
+    EXPECT_EQ(Rows().Row(0).Model, "H7");
     ExpectIdle();
 }
 
@@ -54,8 +54,10 @@ TEST_F(DownloadFixture, ModelAndFirmwareChooseBetweenNewRecordsAndAFullRead)
         params.replace(0, 8, c.firmware);
         sim.SetParamsBlock(params);
         sim.GenerateRecords(3);
-        Rows().SetSubItem(0, RowModelCache, "");
-        Rows().SetSubItem(0, RowFirmwareCache, "");
+        ChangeRow(0, [](TTerminalRow& r) {
+            r.Model.clear();
+            r.Firmware.clear();
+        });
         sim.ClearRequests();
         w->Records().S_ReadNewRecClick();
         EXPECT_EQ(RecordReads(), c.newCommandReads);

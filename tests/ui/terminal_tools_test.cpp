@@ -109,9 +109,11 @@ TEST_F(ToolsFixture, DoorOpensOnAModelWithTheFeatureAndIsRefusedWithoutIt)
     ExpectIdle();
 
     sim.SetModel("N3");
-    Rows().SetSubItem(0, RowModelCache, "");
-    Rows().SetSubItem(0, RowConnected, "0");
-    Rows().SetImage(0, RowImageOffline);
+    ChangeRow(0, [](TTerminalRow& r) {
+        r.Model.clear();
+        r.Online = false;
+        r.Image = RowImageOffline;
+    });
     sim.ClearRequests();
     Run(&TMainTerminals::S_OpenDoor);
     EXPECT_EQ(Requests(CmdOpenDoor), 0);
@@ -153,7 +155,7 @@ TEST_F(ToolsFixture, ClearAdministratorsAsksFirstAndCancelConnectsNothing)
     EXPECT_EQ(boxes.boxes[0].text, U8("确定要清除设备上的管理员吗？"));
     EXPECT_EQ(boxes.boxes[0].flags, 0x121u);
     EXPECT_EQ(sim.RequestCount(), 0);
-    EXPECT_EQ(Rows().SubItem(0, RowConnected), "0");
+    EXPECT_FALSE(Rows().Row(0).Online);
 
     Run(&TMainTerminals::S_ClearMG);
     EXPECT_EQ(sim.ClearAdminsCount(), 1);
@@ -265,7 +267,7 @@ TEST_F(ToolsFixture, MachineNumberDialogSendsTheFieldByTheModelsCommand)
         EXPECT_FALSE(PortBusy);
     }
     // The list and the database keep the old number.
-    EXPECT_EQ(Rows().SubItem(0, RowMachineNumber), "1");
+    EXPECT_EQ(Rows().Row(0).ClientNumber, "1");
     EXPECT_EQ(Scalar("Select count(*) from FingerClient where ClientNumber='1'").toInt(), 1);
 
     // Not reached: the line, the row offline, the dialog stays open.
@@ -349,7 +351,7 @@ TEST_F(ToolsFixture, NetworkDialogShowsTheRecordRefusesBadAddressesAndWritesTheT
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, U8("设置网络参数成功，需要重新启动考勤机！"));
     EXPECT_EQ(Scalar("Select IPAddress from FingerClient where Clientid=12345").toString(), "10.0.0.7");
-    EXPECT_EQ(Rows().SubItem(0, RowAddress), "10.0.0.7");
+    EXPECT_EQ(Rows().Row(0).Address, "10.0.0.7");
     ExpectIdle();
 }
 

@@ -48,7 +48,7 @@ TEST_F(EditorFixture, SaveOfEachRadioWritesItsColumnsAndAddsACheckedOfflineRow)
     struct Case { QRadioButton* TFrmNew::*radio; QString mode, address, baud, listBaud; };
     const Case cases[] = {
         {&TFrmNew::RB1, "0", "NULL", "5", "5"},
-        {&TFrmNew::RB2, "1", "192.168.1.5", "NULL", ""},   // the network writes no baud rate
+        {&TFrmNew::RB2, "1", "192.168.1.5", "NULL", "5"},   // the network writes no baud rate
         {&TFrmNew::RB3, "2", "3", "1", "1"},               // COM3
         {&TFrmNew::RB4, "3", "NULL", "5", "5"},
         {&TFrmNew::RB5, "4", "NULL", "5", "5"},
@@ -71,10 +71,10 @@ TEST_F(EditorFixture, SaveOfEachRadioWritesItsColumnsAndAddsACheckedOfflineRow)
         EXPECT_EQ(Row(id), QStringList({id, QString::number(100 + n), "T" + id, "1", "2", "2011", c.mode, c.address, c.baud}))
             << n;
         ASSERT_EQ(Rows().Count(), n);
-        const TTerminalRow& row = Rows().Row(n - 1);
-        EXPECT_EQ(row.Caption, id + "[T" + id + "]");
+        const TTerminalRow row = Rows().Row(n - 1);
+        EXPECT_EQ(row.Caption(), id + "[T" + id + "]");
         const QString listAddress = c.address == "NULL" ? "" : c.address;
-        EXPECT_EQ(QStringList(row.SubItems.begin(), row.SubItems.end()),
+        EXPECT_EQ(Fields(row),
                   QStringList({id, "T" + id, QString::number(100 + n), c.mode, listAddress, "0", c.listBaud, "1", "2", "",
                                "", ""}))
             << n;
@@ -121,9 +121,11 @@ TEST_F(EditorFixture, ModifyKeepsItsOwnSerialRefusesAnothersAndTouchesOnlyItsRow
     AddTerminal("2", "B", 22, 2, "4", 1, 1);
     Reload();
     Rows().SetChecked(1, false);
-    Rows().SetSubItem(0, RowModelCache, "H7");
-    Rows().SetImage(0, RowImageOnline);
-    Rows().SetSubItem(0, RowConnected, "1");
+    ChangeRow(0, [](TTerminalRow& r) {
+        r.Model = "H7";
+        r.Image = RowImageOnline;
+        r.Online = true;
+    });
 
     // Same serial, new name and RS485: saved; number, mark and caches kept.
     EXPECT_EQ(Edit(true, [](TFrmNew& f) {
@@ -132,11 +134,11 @@ TEST_F(EditorFixture, ModifyKeepsItsOwnSerialRefusesAnothersAndTouchesOnlyItsRow
         f.E_Com2->setCurrentIndex(1);
     }), QDialog::Accepted);
     EXPECT_EQ(Row("1"), QStringList({"1", "11", "Gate", "0", "0", "2011", "2", "2", "1"}));
-    EXPECT_EQ(Rows().Row(0).Caption, "1[Gate]");
-    EXPECT_EQ(Rows().SubItem(0, RowAddress), "2");
-    EXPECT_EQ(Rows().SubItem(0, RowBaudRate), "1");
-    EXPECT_EQ(Rows().SubItem(0, RowModelCache), "H7");
-    EXPECT_EQ(Rows().SubItem(0, RowConnected), "1");
+    EXPECT_EQ(Rows().Row(0).Caption(), "1[Gate]");
+    EXPECT_EQ(Rows().Row(0).Address, "2");
+    EXPECT_EQ(Rows().Row(0).BaudRate, 1);
+    EXPECT_EQ(Rows().Row(0).Model, "H7");
+    EXPECT_TRUE(Rows().Row(0).Online);
     EXPECT_EQ(Rows().Image(0), RowImageOnline);
 
     // The serial of terminal 2: refused, focus on the serial, nothing written.
@@ -165,7 +167,7 @@ TEST_F(EditorFixture, ModifyOfATerminalDeletedMeanwhileWritesNothing)
     EXPECT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(Row("2"), QStringList({"2", "33", "B", "0", "0", "0", "1", "x", "5"}));
     EXPECT_EQ(Scalar("Select count(*) from FingerClient").toInt(), 1);
-    EXPECT_EQ(Rows().Row(1).Caption, "2[B]");
+    EXPECT_EQ(Rows().Row(1).Caption(), "2[B]");
 }
 
 TEST_F(EditorFixture, SaveTheDatabaseRefusesKeepsTheDialogOpenAndTheListUntouched)

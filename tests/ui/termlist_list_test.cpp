@@ -21,11 +21,9 @@ TEST_F(TermListFixture, LoadMapsEveryColumnInTextOrderAllCheckedAndOffline)
     AddTerminal("10", "Hall", 4242, 2, "3", 4, 2, 1);
     Reload();
     ASSERT_EQ(Captions(), QStringList({"10[Hall]", "9[Gate]"}));   // text order of machine numbers
-    const TTerminalRow& hall = Rows().Row(0);
-    EXPECT_EQ(QStringList(hall.SubItems.begin(), hall.SubItems.end()),
+    EXPECT_EQ(Fields(Rows().Row(0)),
               QStringList({"10", "Hall", "4242", "2", "3", "0", "1", "2", "4", "", "", ""}));
-    const TTerminalRow& gate = Rows().Row(1);
-    EXPECT_EQ(QStringList(gate.SubItems.begin(), gate.SubItems.end()),
+    EXPECT_EQ(Fields(Rows().Row(1)),
               QStringList({"9", "Gate", "0", "1", "192.168.1.9", "0", "5", "0", "0", "", "", ""}));
     for (int r = 0; r < 2; ++r) {
         EXPECT_TRUE(Rows().IsChecked(r));
@@ -45,15 +43,17 @@ TEST_F(TermListFixture, AreaNodeShowsOnlyItsGroupAndRefillResetsCachesAndChecks)
     AddTerminal("2", "B", 2, 1, "10.0.0.2", 2);
     AddTerminal("3", "C", 3, 1, "10.0.0.3", 2);
     Reload();
-    Rows().SetSubItem(1, RowModelCache, "H7");
-    Rows().SetImage(1, RowImageOnline);
+    ChangeRow(1, [](TTerminalRow& r) {
+        r.Model = "H7";
+        r.Image = RowImageOnline;
+    });
     Rows().SetChecked(1, false);
 
     QTreeWidgetItem* root = Find<QTreeWidget>(*w, "cxTreeView2")->topLevelItem(0);
     Find<QTreeWidget>(*w, "cxTreeView2")->setCurrentItem(root->child(2));   // "第3组": floor 2
     w->Terminals().cxTreeView2Click();
     EXPECT_EQ(Captions(), QStringList({"2[B]", "3[C]"}));
-    EXPECT_EQ(Rows().SubItem(0, RowModelCache), "");
+    EXPECT_EQ(Rows().Row(0).Model, "");
     EXPECT_EQ(Rows().Image(0), RowImageOffline);
     EXPECT_TRUE(Rows().IsChecked(0));
 
@@ -158,22 +158,24 @@ TEST_F(TermListFixture, NothingCheckedGivesMsg40AndModifyNeedsExactlyOne)
 
 TEST_F(TermListFixture, HintLinesByLinkModeAndState)
 {
-    struct Case { const char* mode; const char* connected; QStringList middle; QString last; };
+    struct Case { int mode; bool online; QStringList middle; QString last; };
     const QString bad = QString::fromUtf8("连接状态：异常"), good = QString::fromUtf8("连接状态：正常");
     const Case cases[] = {
-        {"0", "0", {QString::fromUtf8("连接方式：串口")}, bad},
-        {"1", "1", {QString::fromUtf8("连接方式：网络"), QString::fromUtf8("IP地址：ADDR")}, good},
-        {"2", "0", {QString::fromUtf8("连接方式：RS485"), QString::fromUtf8("串口号：ADDR")}, bad},
-        {"3", "1", {QString::fromUtf8("连接方式：USB")}, good},
-        {"4", "1", {QString::fromUtf8("连接方式：网络（客户端）")}, good},
-        {"9", "0", {}, bad},
+        {0, false, {QString::fromUtf8("连接方式：串口")}, bad},
+        {1, true, {QString::fromUtf8("连接方式：网络"), QString::fromUtf8("IP地址：ADDR")}, good},
+        {2, false, {QString::fromUtf8("连接方式：RS485"), QString::fromUtf8("串口号：ADDR")}, bad},
+        {3, true, {QString::fromUtf8("连接方式：USB")}, good},
+        {4, true, {QString::fromUtf8("连接方式：网络（客户端）")}, good},
+        {9, false, {}, bad},
     };
     AddTerminal("5", "Gate", 77, 0, "ADDR");
     Reload();
     Find<QListView>(*w, "cxListView1")->setCurrentIndex(Rows().index(0));
     for (const Case& c : cases) {
-        Rows().SetSubItem(0, RowLinkMode, c.mode);
-        Rows().SetSubItem(0, RowConnected, c.connected);
+        ChangeRow(0, [&](TTerminalRow& r) {
+            r.LinkMode = c.mode;
+            r.Online = c.online;
+        });
         w->Terminals().cxListView1Click();
         QStringList expected{QString::fromUtf8("机器编号：5"), QString::fromUtf8("机器名称：Gate"),
                              QString::fromUtf8("机器序列号：77")};

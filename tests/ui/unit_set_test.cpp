@@ -240,9 +240,8 @@ TEST(SetFamilies, ControlsOfEachFamily)
         bool MonitoringOn() const override { return false; }
         QString CurClientNumberText() const override { return {}; }
         int RowCount() const override { return 0; }
-        QString RowSubItem(int, int) const override { return {}; }
-        void SetRowSubItem(int, int, const QString&) override {}
-        void SetRowImage(int, int) override {}
+        TTerminalRow Row(int) const override { return {}; }
+        void SetRow(int, const TTerminalRow&) override {}
         void IncrementCounter(TRecordCounter) override {}
         bool AppendRealTimeRecord(const TRealTimeRecord&) override { return true; }
         void ShowPopUp(const TPopUpRequest&) override {}
