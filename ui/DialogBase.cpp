@@ -6,8 +6,10 @@
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/OwnerCentre.h"
 
+#include <QBoxLayout>
 #include <QFontMetrics>
 #include <QLayout>
+#include <QPushButton>
 #include <QShowEvent>
 
 TDialogBase::TDialogBase(const char* name, const char* caption, QWidget* parent) : QDialog(parent)
@@ -53,4 +55,23 @@ bool TDialogBase::Refuse(const QString& text, QWidget* field)
     AppMessageBox(text, MsgCaption1, MbNotice, this);
     if (field) field->setFocus();
     return false;
+}
+
+QHBoxLayout* TDialogBase::AddOkExitRow(QBoxLayout* layout, QPushButton*& ok, QPushButton*& exit, TEnterKey enter,
+                                       const char* okCaption, const char* exitCaption)
+{
+    ok = new QPushButton(U(okCaption), this);
+    ok->setObjectName("S_OK");
+    exit = new QPushButton(U(exitCaption), this);
+    exit->setObjectName("S_Exit");
+    // A button that took the focus must not turn Enter in a field into its click.
+    ok->setAutoDefault(false);
+    exit->setAutoDefault(false);
+    ok->setDefault(enter == TEnterKey::Ok);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(ok);
+    row->addWidget(exit);
+    if (layout) layout->addLayout(row);
+    return row;
 }

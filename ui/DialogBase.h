@@ -11,6 +11,10 @@
 // command.
 #include <QDialog>
 
+class QBoxLayout;
+class QHBoxLayout;
+class QPushButton;
+
 class TDialogBase : public QDialog {
     Q_OBJECT
 public:
@@ -26,6 +30,15 @@ protected:
     // The notice of a refused entry (MbNotice); the focus goes to field when one is
     // given. Returns false, so that a check can end with `return Refuse(...)`.
     bool Refuse(const QString& text, QWidget* field = nullptr);
+
+    // Which button the Enter key presses wherever the focus is.
+    enum class TEnterKey { None, Ok };
+    // The OK/Exit row that ends most dialogs, added under the rest of layout (when one
+    // is given): ok and exit (S_OK and S_Exit, the design's captions) at its right.
+    // Returns the row, for a button of the dialog's own at its left.
+    QHBoxLayout* AddOkExitRow(QBoxLayout* layout, QPushButton*& ok, QPushButton*& exit,
+                              TEnterKey enter = TEnterKey::None, const char* okCaption = "确定(&O)",
+                              const char* exitCaption = "取消(&C)");
 
 private:
     bool m_translated = false;

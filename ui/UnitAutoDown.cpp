@@ -46,22 +46,16 @@ TFrmAutoDown::TFrmAutoDown(QWidget* parent) : TDialogBase("FrmAutoDown", "定时
     };
     S_Add = button("S_Add", "增加", GroupBox1);
     S_Clear = button("S_Clear", "清除时间", GroupBox1);
-    S_OK = button("S_OK", "确定(&O)", this);
-    S_Exit = button("S_Exit", "取消(&C)", this);
 
     auto* grid = new QGridLayout(GroupBox1);
     grid->addWidget(E_Time, 0, 0, 1, 3);
     grid->addWidget(S_Time, 1, 0);
     grid->addWidget(S_Add, 1, 1);
     grid->addWidget(S_Clear, 1, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(S_OK);
-    buttons->addWidget(S_Exit);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(CB1);
     layout->addWidget(GroupBox1);
-    layout->addLayout(buttons);
+    AddOkExitRow(layout, S_OK, S_Exit);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(CB1, &QCheckBox::toggled, this, &TFrmAutoDown::CB1Click);

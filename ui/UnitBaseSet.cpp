@@ -75,21 +75,9 @@ TFrmBaseSet::TFrmBaseSet(TCommSettingsHooks hooks, QWidget* parent)
     grid->addWidget(CB2, 4, 0, 1, 2);
     grid->addWidget(CB3, 5, 0, 1, 2);
 
-    auto button = [this](const char* name, const char* text) {
-        auto* b = new QPushButton(QString::fromUtf8(text), this);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        return b;
-    };
-    S_OK = button("S_OK", "确定(&O)");
-    S_Exit = button("S_Exit", "取消(&C)");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(S_OK);
-    buttons->addWidget(S_Exit);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(GroupBox1);
-    layout->addLayout(buttons);
+    AddOkExitRow(layout, S_OK, S_Exit);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(S_OK, &QPushButton::clicked, this, &TFrmBaseSet::S_OKClick);
     connect(S_Exit, &QPushButton::clicked, this, &TFrmBaseSet::S_ExitClick);

@@ -37,24 +37,14 @@ TFrmCopyPower::TFrmCopyPower(TDM& dm, QStringList userids, QWidget* parent)
     PB_ = new QProgressBar(this);
     PB_->setObjectName("PB_");
     PB_->setValue(0);
-    S_OK = new QPushButton(U("确定(&O)"), this);
-    S_OK->setObjectName("S_OK");
-    S_Exit = new QPushButton(U("取消(&C)"), this);
-    S_Exit->setObjectName("S_Exit");
-    for (QPushButton* b : {S_OK, S_Exit}) b->setAutoDefault(false);
-
     auto* source = new QHBoxLayout;
     source->addWidget(Label1);
     source->addWidget(E_UID);
     source->addWidget(SpeedButton1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(S_OK);
-    buttons->addWidget(S_Exit);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(source);
     layout->addWidget(PB_);
-    layout->addLayout(buttons);
+    AddOkExitRow(layout, S_OK, S_Exit);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(SpeedButton1, &QToolButton::clicked, this, &TFrmCopyPower::SpeedButton1Click);

@@ -94,21 +94,12 @@ TFrmEditUser::TFrmEditUser(QWidget* parent) : TDialogBase("FrmEditUser", "增加
     BuildBasicPage();
     BuildFingerPage();
 
-    S_OK = new QPushButton(U("保存(&S)"), this);
-    S_OK->setObjectName("S_OK");
-    S_Exit = new QPushButton(U("退出(&C)"), this);
-    S_Exit->setObjectName("S_Exit");
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl1);
+    AddOkExitRow(layout, S_OK, S_Exit, TEnterKey::None, "保存(&S)", "退出(&C)");
     S_New = new QPushButton(this);
     S_New->setObjectName("S_New");
     S_New->hide();
-    for (QPushButton* b : {S_OK, S_Exit}) b->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(S_OK);
-    buttons->addWidget(S_Exit);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(PageControl1);
-    layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(S_OK, &QPushButton::clicked, this, &TFrmEditUser::S_OKClick);

@@ -54,11 +54,6 @@ TFrmNetinfo::TFrmNetinfo(WindowLink& form, int row, const TNetParams& read, QWid
     CB6_Flag->setObjectName("CB6_Flag");
     CB6_Flag->setFixedWidth(150);
     CB6_Flag->setEnabled(false);
-    S_OK = new QPushButton(U("确定(&O)"), this);
-    S_OK->setObjectName("S_OK");
-    S_Exit = new QPushButton(U("取消(&C)"), this);
-    S_Exit->setObjectName("S_Exit");
-    S_Exit->setAutoDefault(false);
 
     auto* grid = new QGridLayout(GroupBox1);
     const std::pair<QCheckBox*, QWidget*> rows[] = {{CB1, Edit1}, {CB2, Edit2}, {CB3, Edit3},
@@ -70,13 +65,11 @@ TFrmNetinfo::TFrmNetinfo(WindowLink& form, int row, const TNetParams& read, QWid
         QWidget* target = field;
         if (box != CB4) connect(box, &QCheckBox::toggled, target, &QWidget::setEnabled);
     }
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(S_OK);
-    buttons->addWidget(S_Exit);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(GroupBox1);
-    layout->addLayout(buttons);
+    AddOkExitRow(layout, S_OK, S_Exit);
+    // Enter on the focused OK writes, as a plain push button does.
+    S_OK->setAutoDefault(true);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(S_OK, &QPushButton::clicked, this, &TFrmNetinfo::S_OKClick);
     connect(S_Exit, &QPushButton::clicked, this, &TFrmNetinfo::S_ExitClick);

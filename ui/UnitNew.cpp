@@ -106,22 +106,12 @@ TFrmNew::TFrmNew(QWidget* parent) : TDialogBase("FrmNew", "终端管理", parent
     link->setColumnMinimumWidth(1, 170);
     link->setRowStretch(5, 1);
 
-    S_OK = new QPushButton(U("确定(&O)"), this);
-    S_OK->setObjectName("S_OK");
-    S_Exit = new QPushButton(U("取消(&C)"), this);
-    S_Exit->setObjectName("S_Exit");
-    for (QPushButton* b : {S_OK, S_Exit}) b->setAutoDefault(false);
-
     auto* boxes = new QHBoxLayout;
     boxes->addWidget(GroupBox1);
     boxes->addWidget(GroupBox2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(S_OK);
-    buttons->addWidget(S_Exit);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(boxes);
-    layout->addLayout(buttons);
+    AddOkExitRow(layout, S_OK, S_Exit);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(S_OK, &QPushButton::clicked, this, &TFrmNew::S_OKClick);

@@ -152,24 +152,13 @@ TFrmSet::TFrmSet(WindowLink& form, int row, BatchRunner batchSetParams, QWidget*
     }
     grid->setColumnMinimumWidth(2, 16);
 
-    auto button = [this](const char* name, const char* text) {
-        auto* b = new QPushButton(QString::fromUtf8(text), this);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        return b;
-    };
-    S_default = button("S_default", "显示默认设置");
-    S_OK = button("S_OK", "确定(&O)");
-    S_Exit = button("S_Exit", "取消(&C)");
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(S_default);
-    buttons->addStretch();
-    buttons->addWidget(S_OK);
-    buttons->addWidget(S_Exit);
+    S_default = new QPushButton(U("显示默认设置"), this);
+    S_default->setObjectName("S_default");
+    S_default->setAutoDefault(false);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addSpacing(8);
-    layout->addLayout(buttons);
+    AddOkExitRow(layout, S_OK, S_Exit)->insertWidget(0, S_default);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(S_OK, &QPushButton::clicked, this, &TFrmSet::S_OKClick);

@@ -41,15 +41,7 @@ TFrmSetPower::TFrmSetPower(TDM& dm, QStringList userids, QWidget* parent)
     }
     Panel1 = new QWidget(this);
     Panel1->setObjectName("Panel1");
-    S_OK = new QPushButton(U("确定(&O)"), Panel1);
-    S_OK->setObjectName("S_OK");
-    S_Exit = new QPushButton(U("取消(&C)"), Panel1);
-    S_Exit->setObjectName("S_Exit");
-    for (QPushButton* b : {S_OK, S_Exit}) b->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout(Panel1);
-    buttons->addStretch(1);
-    buttons->addWidget(S_OK);
-    buttons->addWidget(S_Exit);
+    Panel1->setLayout(AddOkExitRow(nullptr, S_OK, S_Exit));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(cxTreeView1);
     layout->addWidget(Panel1);
