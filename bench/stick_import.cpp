@@ -1,7 +1,9 @@
 // Attendance import of the USB tool: writes a *.KQ file of its own into a stick
 // folder (records of 1000 known staff, every one new), imports it into a new SQLite
-// database and prints the time and the process's peak memory.
-// Usage: bench_stick_import [records=1000000]
+// database and prints the time and the process's peak memory. With --unknown no
+// staff number of the file is in the database, and the memo's lines are kept as the
+// window keeps them.
+// Usage: bench_stick_import [records=1000000] [--unknown]
 #include "usbtool/PageSink.h"
 #include "usbtool/StickFiles.h"
 #include "usbtool/StickImport.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -22,8 +25,14 @@ namespace {
 constexpr int Staff = 1000;
 
 struct TQuietSink : usbtool::TPageSink {
-    int lines = 0;
-    void Log(const QString&) override { ++lines; }
+    bool keep = false;
+    QStringList lines;
+    qint64 count = 0;
+    void Log(const QString& line) override
+    {
+        ++count;
+        if (keep) lines << line;
+    }
     void SetProgress(int, int) override {}
     void Pump() override { QCoreApplication::processEvents(); }
 };
@@ -68,7 +77,10 @@ long PeakMegabytes()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int records = argc > 1 ? QByteArray(argv[1]).toInt() : 1000000;
+    const QStringList args = app.arguments().mid(1);
+    const bool unknown = args.contains("--unknown");
+    const QStringList numbers = args.filter(QRegularExpression("^\\d+$"));
+    const int records = numbers.isEmpty() ? 1000000 : numbers.first().toInt();
     QTemporaryDir dir;
     AppPath = dir.path() + "/";
     const QString folder = AppPath + "stick/12345/";
@@ -94,7 +106,7 @@ int main(int argc, char** argv)
         QSqlQuery q(maker.ADOConnection1);
         maker.BeginTrans();
         q.prepare("insert into Userinfo(Userid,Name) values(?,?)");
-        for (int i = 0; i < Staff; ++i) {
+        for (int i = 0; i < (unknown ? 0 : Staff); ++i) {
             q.addBindValue(QString::number(1000 + i));
             q.addBindValue(QStringLiteral("P%1").arg(i));
             q.exec();
@@ -112,11 +124,17 @@ int main(int argc, char** argv)
     LoadStatusTable(dm.Connection, statuses, &error, TStatusSeed::Numbers);
 
     TQuietSink sink;
+    sink.keep = unknown;
     QElapsedTimer timer;
     timer.start();
     const usbtool::TImportResult r = usbtool::ImportAttendanceFile(dm, statuses, file, 12345, 12345, sink);
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (!r.StopError.isEmpty()) std::fprintf(stderr, "stopped: %s\n", qPrintable(r.StopError));
+    if (unknown) {
+        std::printf("%d records of unknown staff read in %.1f s, peak %ld MB, %lld memo lines\n", r.Total, seconds,
+                    PeakMegabytes(), sink.count);
+        return 0;
+    }
     if (r.Stored != records) std::fprintf(stderr, "stored %d of %d\n", r.Stored, records);
     std::printf("%d records imported in %.1f s, peak %ld MB\n", r.Stored, seconds, PeakMegabytes());
     return r.Stored == records ? 0 : 1;

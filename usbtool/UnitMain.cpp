@@ -579,6 +579,7 @@ void TFrmMain::Button4Click()
         Notice(MessageText("DBError", "数据库操作失败：") + result.DbError);
         return;
     }
+    cxGrid2DBTableView1->resizeColumnsToContents();
     Memo2->appendPlainText(QString());
     Memo2->appendPlainText(TimedLine(MessageText("Msg17", "分析人员资料完成！")));
 }
@@ -622,6 +623,7 @@ void TFrmMain::Button9Click()
     QString error;
     if (!QueryExportStaff(dm_, Edit5->text(), &FClientNumber, sink, &error))
         Notice(MessageText("DBError", "数据库操作失败：") + error);
+    cxGridDBTableView1->resizeColumnsToContents();
 }
 
 void TFrmMain::Button10Click() { cxGridDBTableView1->selectAll(); }
