@@ -168,6 +168,7 @@ TEST_P(InsertResultOn, ManyCheckinoutRowsByOneStatement)
     TCheckinoutInserter inserter(t.dm);
     std::vector<int> stored;
     QString error;
+    ASSERT_TRUE(t.dm.BeginTrans());   // the caller's transaction, as a store holds one
     // More rows than one statement takes; a key stored before, one twice in the batch.
     std::vector<TCheckinoutRow> rows{row("1", "2012-03-05 08:00:00"), row("1", "2012-03-05 08:01:00"),
                                      row("1", "2012-03-05 08:01:00")};
@@ -185,6 +186,8 @@ TEST_P(InsertResultOn, ManyCheckinoutRowsByOneStatement)
     refused.Userid = QByteArray();   // NULL: not a duplicate
     EXPECT_EQ(inserter.Insert({row("4", "2012-03-05 10:00:00"), refused}, &stored, &error), -1);
     EXPECT_FALSE(error.isEmpty());
+    // The failed batch left nothing, and the transaction goes on.
+    ASSERT_TRUE(t.dm.CommitTrans());
     EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 2 + TCheckinoutInserter::RowsPerStatement);
 }
 
