@@ -2,6 +2,7 @@
 #include "usbtool/StaffFiles.h"
 #include "usbtool/StickImport.h"
 #include "usbtool/StickStaff.h"
+#include "platform/TextCodec.h"
 
 using namespace usbtool;
 
