@@ -1,5 +1,6 @@
 #include "core/RecordExport.h"
 #include "platform/DateText.h"
+#include "platform/EventPump.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,8 +8,10 @@
 #include <QStringEncoder>
 #include <QTemporaryFile>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <xlsxwriter.h>
 
 const TRecordColumn ExportFieldColumns[ExportFieldCount] = {
@@ -229,6 +232,16 @@ TExportResult ExportToCsv(const QString& fileName, const TExportOptions& options
 
 // ---- Excel workbook --------------------------------------------------------------
 
+// Closing writes the whole workbook (the rows zipped from their temporary file), seconds
+// for a large one: it runs beside the window, which is pumped meanwhile. Nothing else
+// touches the workbook until it is closed.
+static lxw_error CloseWorkbook(lxw_workbook* workbook)
+{
+    std::future<lxw_error> closing = std::async(std::launch::async, [workbook] { return workbook_close(workbook); });
+    while (closing.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) ProcessMessages();
+    return closing.get();
+}
+
 TExportResult ExportToExcel(const QString& fileName, const TExportOptions& options, TRecordSource& rows,
                             const TExportStep& step)
 {
@@ -283,7 +296,7 @@ TExportResult ExportToExcel(const QString& fileName, const TExportOptions& optio
         failed = !writeRow(ExportValues(options, row));
         if (!failed) ++result.Rows;
     }
-    const lxw_error closed = workbook_close(workbook);
+    const lxw_error closed = CloseWorkbook(workbook);
     if (!failed && closed != LXW_NO_ERROR) {
         result.Error = QString::fromUtf8(lxw_strerror(closed));
         failed = true;
