@@ -77,8 +77,12 @@ int TCheckinoutInserter::Impl::InsertRaw(const TCheckinoutRow* rows, int count, 
             return -1;
         }
     }
+    // A null text is NULL, as a bound null QString is.
     auto text = [&](int column, const QByteArray& value) {
-        sqlite3_bind_text(statement, column, value.constData(), int(value.size()), SQLITE_STATIC);
+        if (value.isNull())
+            sqlite3_bind_null(statement, column);
+        else
+            sqlite3_bind_text(statement, column, value.constData(), int(value.size()), SQLITE_STATIC);
     };
     for (int i = 0; i < count; ++i) {
         const TCheckinoutRow& row = rows[i];

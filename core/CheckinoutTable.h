@@ -1,6 +1,6 @@
 #pragma once
 // The attendance records (table Checkinout): batches of records stored with one
-// statement each, and the reads beyond them.
+// statement each, whatever they come from, and the reads beyond them.
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -53,3 +53,4 @@ struct TCheckinoutTime {
 
 // Userid and CheckTime of every row, whichever terminal took it, in Logid order.
 bool ReadCheckinoutTimes(TDM& dm, std::vector<TCheckinoutTime>* rows, QString* error);
+

@@ -520,6 +520,13 @@ QString TDM::SchemaSql(const QString& sql) const { return SchemaSqlFor(ADOConnec
 QSqlDatabase TDM::Database() const { return ADOConnection1; }
 
 bool TDM::BeginTrans() { return IsOpen() && ADOConnection1.transaction(); }
+bool TDM::BeginWriteTrans(QString* error)
+{
+    QSqlQuery q(ADOConnection1);
+    if (IsOpen() && (IsServer() ? BeginTrans() : q.exec(QStringLiteral("BEGIN IMMEDIATE")))) return true;
+    if (error) *error = q.lastError().isValid() ? q.lastError().text() : ADOConnection1.lastError().text();
+    return false;
+}
 bool TDM::CommitTrans() { return IsOpen() && ADOConnection1.commit(); }
 bool TDM::RollbackTrans() { return IsOpen() && ADOConnection1.rollback(); }
 

@@ -91,6 +91,10 @@ public:
 
     // Transactions of the connection (a batch of records is stored in one).
     bool BeginTrans();
+    // A transaction that will write. On SQLite it takes the write lock at once, so a
+    // database that another program is writing is waited for within the busy time-out;
+    // a transaction that has read and then wants to write would be refused at once.
+    bool BeginWriteTrans(QString* error = nullptr);
     bool CommitTrans();
     bool RollbackTrans();
     // Puts everything committed so far on disk (WAL checkpoint with a full sync; a
