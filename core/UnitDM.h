@@ -19,6 +19,11 @@ InsertResult ClassifyInsert(const QSqlError& error);   // no error = Inserted
 // Executes a prepared insert and classifies it; *error gets the database's text on Error.
 InsertResult ExecInsert(QSqlQuery& query, QString* error = nullptr);
 
+struct sqlite3;
+// The connection's SQLite handle, or null on another driver: the paths that move many
+// rows (the record insert, the record cursor) run their statements on it directly.
+sqlite3* SqliteHandle(const QSqlDatabase& db);
+
 // The ADO-form connection string, "Key=Value;..." (keys without case, values may be quoted):
 //   Provider=QSQLITE;Data Source=<file>             the embedded database (the default)
 //   Provider=QPSQL;Data Source=host[:port]/database;User ID=...;Password=...
@@ -99,8 +104,10 @@ public:
     bool MakeDurable(QString* error = nullptr);
     // Whether the database can be used for storing records: a damaged file or one
     // that another process keeps locked would otherwise fail every download later.
-    // Empty when it can; else the reason, in the user's language.
-    QString CheckDatabase();
+    // Empty when it can; else the reason, in the user's language. wholeFile: every page
+    // is read (PRAGMA quick_check), which takes long on a large file; otherwise only
+    // the lock is tried.
+    QString CheckDatabase(bool wholeFile = true);
     // Ends every open result of the named queries, releasing their read locks.
     void FinishQueries();
     // Reads QryRecStatus (the terminals' serials and record states) or QryMachine
@@ -176,9 +183,11 @@ extern TDM* DM;
 // Brings the schema of an open database up to date; runs at every start.
 // Every object of the current layout is checked and what is missing is created,
 // so an upgrade stopped halfway completes the next time. Failures land in DM->UpgradeErrors.
-void UpgradeDatabase();
-// The same on a given data module; returns what could not be done.
-QStringList UpgradeDatabase(TDM& dm);
+void UpgradeDatabase(bool checkWholeFile = true);
+// The same on a given data module; returns what could not be done. checkWholeFile as
+// for CheckDatabase: start-up reads the whole file only after a run that did not end
+// cleanly.
+QStringList UpgradeDatabase(TDM& dm, bool checkWholeFile = true);
 // Creates the operation-log table UserCtrlLog when it is missing (each showing of the main window).
 void CreateUserCtrlLog();
 bool CreateUserCtrlLog(TDM& dm, QString* error);
