@@ -135,3 +135,10 @@ bool TFingerClientTable::Remove(const QString& clientNumber)
     m_error = QSqlError();
     return true;
 }
+
+int TerminalRecStatus(QSqlDatabase db, qint64 clientid)
+{
+    return RunSql(db, QStringLiteral("Select RecStatus from FingerClient where Clientid=?"), {QString::number(clientid)})
+        .Value()
+        .toInt();
+}

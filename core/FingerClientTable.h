@@ -3,6 +3,7 @@
 // read and write. Every value is bound; a failed statement leaves its error in
 // LastError and changes nothing.
 #include <QList>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,11 @@ struct TFingerClientWrite {
     std::optional<QString> IPAddress;
     std::optional<QString> Baudrate;
 };
+
+// FingerClient.RecStatus of the terminal with this serial: how the statuses of its
+// records are stored (ApplyRecStatusRule). 0, every record keeping its status, when
+// there is no such terminal or the column cannot be read.
+int TerminalRecStatus(QSqlDatabase db, qint64 clientid);
 
 class TFingerClientTable {
 public:

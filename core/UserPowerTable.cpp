@@ -1,4 +1,5 @@
 #include "core/UserPowerTable.h"
+#include "core/UnitDM.h"
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -18,17 +19,18 @@ std::optional<int> IntOrNone(const QVariant& v)
 }
 }
 
+const char* const InsertAssignmentSql = "Insert into UserPower (Userid, ClientNumber, PowerFlag) values (?, ?, ?)";
+
 bool StorePowerFlag(QSqlDatabase db, const QString& userid, const QString& clientNumber, int powerFlag, QString* error)
 {
     const auto assigned = IsAssigned(db, userid, clientNumber, error);
     if (!assigned) return false;
-    QSqlQuery q(db);
-    q.prepare(*assigned ? QStringLiteral("UPDATE UserPower SET PowerFlag=? WHERE Userid=? AND ClientNumber=?")
-                        : QStringLiteral("INSERT INTO UserPower (PowerFlag, Userid, ClientNumber) VALUES (?, ?, ?)"));
-    q.addBindValue(powerFlag);
-    q.addBindValue(userid);
-    q.addBindValue(clientNumber);
-    return q.exec() || Fail(q, error);
+    const TSqlResult stored =
+        *assigned ? RunSql(db, QStringLiteral("UPDATE UserPower SET PowerFlag=? WHERE Userid=? AND ClientNumber=?"),
+                           {powerFlag, userid, clientNumber})
+                  : RunSql(db, QString::fromLatin1(InsertAssignmentSql), {userid, clientNumber, powerFlag});
+    if (!stored.Ok && error) *error = stored.Error();
+    return stored.Ok;
 }
 
 int AddAssignments(QSqlDatabase db, const QString& userid, const QStringList& clientNumbers, int powerFlag)

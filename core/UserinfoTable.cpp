@@ -18,71 +18,72 @@ QVariant Text(const QString& s) { return QVariant(s.isNull() ? QStringLiteral(""
 
 bool StoreUserFromTerminal(QSqlDatabase db, const TUserinfoFromTerminal& p, QString* error)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM Userinfo WHERE Userid=?"));
-    q.addBindValue(p.Userid);
-    if (!q.exec() || !q.next()) return Fail(q, error);
-    const bool exists = q.value(0).toInt() > 0;
-    q.finish();
-    if (!exists) {
-        q.prepare(QStringLiteral("INSERT INTO Userinfo (Userid, Name, Cardnum, Pwd, Groupid, MgFlag, UserFlag) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?)"));
-        for (const QVariant& v : {Text(p.Userid), Text(p.Name), Text(p.Cardnum), Text(p.Pwd),
-                                  QVariant(p.Groupid), QVariant(p.MgFlag), QVariant(p.UserFlag)})
-            q.addBindValue(v);
-    } else if (p.Cardnum.isEmpty()) {
-        q.prepare(QStringLiteral("UPDATE Userinfo SET Pwd=?, Groupid=?, MgFlag=?, UserFlag=? WHERE Userid=?"));
-        for (const QVariant& v : {Text(p.Pwd), QVariant(p.Groupid), QVariant(p.MgFlag), QVariant(p.UserFlag),
-                                  Text(p.Userid)})
-            q.addBindValue(v);
-    } else {
-        q.prepare(QStringLiteral("UPDATE Userinfo SET Pwd=?, Groupid=?, MgFlag=?, UserFlag=?, Cardnum=? WHERE Userid=?"));
-        for (const QVariant& v : {Text(p.Pwd), QVariant(p.Groupid), QVariant(p.MgFlag), QVariant(p.UserFlag),
-                                  Text(p.Cardnum), Text(p.Userid)})
-            q.addBindValue(v);
-    }
-    return q.exec() || Fail(q, error);
+    const std::optional<bool> exists = UseridExists(db, p.Userid, error);
+    if (!exists) return false;
+    TSqlResult stored;
+    if (!*exists)
+        stored = RunSql(db, QStringLiteral("INSERT INTO Userinfo (Userid, Name, Cardnum, Pwd, Groupid, MgFlag, UserFlag) "
+                                           "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                        {Text(p.Userid), Text(p.Name), Text(p.Cardnum), Text(p.Pwd), p.Groupid, p.MgFlag, p.UserFlag});
+    else if (p.Cardnum.isEmpty())
+        stored = RunSql(db, QStringLiteral("UPDATE Userinfo SET Pwd=?, Groupid=?, MgFlag=?, UserFlag=? WHERE Userid=?"),
+                        {Text(p.Pwd), p.Groupid, p.MgFlag, p.UserFlag, Text(p.Userid)});
+    else
+        stored = RunSql(db, QStringLiteral("UPDATE Userinfo SET Pwd=?, Groupid=?, MgFlag=?, UserFlag=?, Cardnum=? WHERE Userid=?"),
+                        {Text(p.Pwd), p.Groupid, p.MgFlag, p.UserFlag, Text(p.Cardnum), Text(p.Userid)});
+    if (!stored.Ok && error) *error = stored.Error();
+    return stored.Ok;
 }
 
 bool StaffNameAndDept(QSqlDatabase db, const QString& userid, QString* name, QString* dept, QString* error)
 {
     name->clear();
     dept->clear();
-    QSqlQuery q(db);
-    const bool prepared = q.prepare("SELECT Userinfo.Userid, Userinfo.Name, Userinfo.Deptid, Dept.DeptName FROM Userinfo "
-              "Left JOIN Dept ON Userinfo.Deptid = Dept.Deptid where Userinfo.Userid=:Userid");
-    q.bindValue(":Userid", userid);
-    if (!prepared || !q.exec()) {
-        if (error) *error = q.lastError().text();
+    const TSqlResult found = RunSql(db, QStringLiteral("SELECT Userinfo.Name, Dept.DeptName FROM Userinfo "
+                                                       "Left JOIN Dept ON Userinfo.Deptid = Dept.Deptid where Userinfo.Userid=?"),
+                                    {userid});
+    if (!found.Ok) {
+        if (error) *error = found.Error();
         return false;
     }
-    if (!q.next()) return true;
-    const QString foundName = q.value(1).toString();
-    const QString foundDept = q.value(3).toString();
-    if (q.next()) return true;   // not exactly one row
-    *name = foundName;
-    *dept = foundDept;
+    if (found.Rows.size() != 1) return true;
+    *name = found.Rows.first().value(0).toString();
+    *dept = found.Rows.first().value(1).toString();
     return true;
+}
+
+TPopupPerson PersonForPopup(QSqlDatabase db, const QString& userid)
+{
+    const TSqlResult found = RunSql(db, QStringLiteral("SELECT Userinfo.Name, Dept.DeptName, Userinfo.Duty, Userinfo.Picture "
+                                                       "FROM Userinfo LEFT JOIN Dept ON Userinfo.Deptid=Dept.Deptid "
+                                                       "where Userid=?"),
+                                    {userid});
+    if (found.Rows.isEmpty()) return {};
+    const QSqlRecord& r = found.Rows.first();
+    return {r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toByteArray()};
 }
 
 bool StaffExists(QSqlDatabase db, const QString& userid, bool* exists, QString* error)
 {
-    *exists = false;
-    QSqlQuery q(db);
-    const bool prepared = q.prepare("Select Userid from Userinfo where Userid=:Userid");
-    q.bindValue(":Userid", userid);
-    if (!prepared || !q.exec()) {
-        if (error) *error = q.lastError().text();
-        return false;
-    }
-    *exists = q.next();
-    return true;
+    const std::optional<bool> found = UseridExists(db, userid, error);
+    *exists = found.value_or(false);
+    return found.has_value();
+}
+
+TSqlResult SelectStaffForStick(QSqlDatabase db, const std::optional<QString>& clientNumber)
+{
+    if (!clientNumber)
+        return RunSql(db, QStringLiteral("Select Userid,Name,Pwd,Cardnum,MgFlag,Groupid,UserFlag,Deptid from Userinfo"));
+    return RunSql(db, QStringLiteral("SELECT Userinfo.Userid, Userinfo.Name, Userinfo.Pwd, Userinfo.Cardnum, Userinfo.MgFlag, "
+                                     "Userinfo.Groupid, Userinfo.UserFlag, Userinfo.Deptid"
+                                     " FROM Userinfo INNER JOIN UserPower ON Userinfo.Userid=UserPower.Userid"
+                                     " Where UserPower.ClientNumber=?"),
+                  {*clientNumber});
 }
 
 qint64 StaffCount(QSqlDatabase db)
 {
-    QSqlQuery q(db);
-    return q.exec(QStringLiteral("select count(*) as Usercount from Userinfo")) && q.next() ? q.value(0).toLongLong() : 0;
+    return RunSql(db, QStringLiteral("select count(*) from Userinfo")).Value().toLongLong();
 }
 
 const QStringList StaffGridFields{"Userid",    "Cardnum",   "Name",    "Sex",    "Pwd",
@@ -281,27 +282,26 @@ bool UpdatePerson(QSqlDatabase db, const TPerson& p, QString* error)
     return q.exec() || Fail(q, error);
 }
 
-std::optional<bool> UseridExists(QSqlDatabase db, const QString& userid, QString* error)
+namespace {
+// Whether a count is above 0; nullopt on a database failure.
+std::optional<bool> AnyRow(QSqlDatabase db, const QString& countSql, const QVariantList& values, QString* error)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM Userinfo WHERE Userid=?"));
-    q.addBindValue(userid);
-    if (!q.exec() || !q.next()) {
-        Fail(q, error);
+    const TSqlResult count = RunSql(db, countSql, values);
+    if (!count.Ok) {
+        if (error) *error = count.Error();
         return std::nullopt;
     }
-    return q.value(0).toInt() > 0;
+    return count.Value().toInt() > 0;
+}
+}
+
+std::optional<bool> UseridExists(QSqlDatabase db, const QString& userid, QString* error)
+{
+    return AnyRow(db, QStringLiteral("SELECT COUNT(*) FROM Userinfo WHERE Userid=?"), {userid}, error);
 }
 
 std::optional<bool> CardnumTaken(QSqlDatabase db, const QString& userid, const QString& cardnum, QString* error)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM Userinfo WHERE Userid<>? AND Cardnum=?"));
-    q.addBindValue(userid);
-    q.addBindValue(cardnum);
-    if (!q.exec() || !q.next()) {
-        Fail(q, error);
-        return std::nullopt;
-    }
-    return q.value(0).toInt() > 0;
+    return AnyRow(db, QStringLiteral("SELECT COUNT(*) FROM Userinfo WHERE Userid<>? AND Cardnum=?"), {userid, cardnum},
+                  error);
 }

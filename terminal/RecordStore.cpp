@@ -2,10 +2,12 @@
 #include "terminal/LinkLayer.h"
 #include "terminal/RecordDownload.h"
 #include "terminal/formats/AttRecord.h"
+#include "core/FingerClientTable.h"
 #include "core/Language.h"
 #include "core/StatusTable.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
+#include "core/UserinfoTable.h"
 #include <QFile>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -22,40 +24,17 @@ struct TNewRow {
     QString time;
 };
 
-// FingerClient.RecStatus of the terminal: 1 stores every record as status 0, 2 as
-// status 1, anything else keeps each record's status. Read once per batch.
-int RecStatusRule(QSqlQuery& q, qint64 deviceId)
-{
-    q.bindValue(0, QString::number(deviceId));
-    const int rule = q.exec() && q.next() ? q.value(0).toInt() : 0;
-    q.finish();
-    return rule;
-}
-
 QString StatusChar(int status) { return StatusCharOf(StatusItems, status); }
 QString StatusText(int status) { return StatusTextOf(StatusItems, status); }
 
 void ShowRealTime(WindowLink& form, const std::vector<TNewRow>& rows, int count)
 {
-    QSqlQuery person(DM->ADOConnection1);
-    person.prepare("SELECT Userinfo.Userid, Userinfo.Name, Userinfo.Deptid, Userinfo.Duty, Userinfo.IDCard, "
-                   "Userinfo.Cardnum, Userinfo.Picture, Dept.DeptName "
-                   "FROM Userinfo LEFT JOIN Dept ON Userinfo.Deptid=Dept.Deptid where Userid=:Userid");
     const bool popups = count < 10;
     const QString tempPic = AppPath + "TempPic.bmp";
     const QString noPhoto = AppPath + "NoPhoto.bmp";
     for (const TNewRow& row : rows) {
         const QString userId = QString::number(row.record.UserId);
-        QString name, dept, duty;
-        QByteArray picture;
-        person.bindValue(0, userId);
-        if (person.exec() && person.next()) {
-            name = person.value(1).toString();
-            duty = person.value(3).toString();
-            picture = person.value(6).toByteArray();
-            dept = person.value(7).toString();
-        }
-        person.finish();
+        const auto [name, dept, duty, picture] = PersonForPopup(DM->ADOConnection1, userId);
 
         TRealTimeRecord rt;
         rt.Ucode = userId;
@@ -123,10 +102,8 @@ struct TStoredBatch {
 
 struct TRecordStore::Impl {
     WindowLink& form;
-    QSqlQuery rule{DM->ADOConnection1};
     QSqlQuery insert{DM->ADOConnection1};
     bool prepared = false;
-    bool ruleReady = false;
     QString prepareError{};
     int savedAutoCheckpoint = -1;
     // On SQLite the insert runs on the connection's own handle: the row costs a third.
@@ -256,8 +233,7 @@ TRecordStore::TRecordStore(WindowLink& form) : d(new Impl{form})
         d->prepareError = QStringLiteral("The database is not connected.");
         return;
     }
-    // Without the rule's column every record keeps its status; without Checkinout nothing can be stored.
-    d->ruleReady = d->rule.prepare("Select RecStatus from FingerClient where Clientid=:Clientid");
+    // Without Checkinout nothing can be stored.
     d->prepared = d->insert.prepare(QString::fromLatin1(InsertRecordSql));
     if (!d->prepared) {
         d->prepareError = d->insert.lastError().text();
@@ -288,7 +264,6 @@ TRecordStore::TRecordStore(WindowLink& form) : d(new Impl{form})
 TRecordStore::~TRecordStore()
 {
     Commit();
-    d->rule.finish();
     d->insert.finish();
     for (sqlite3_stmt* statement : {d->rawInsert, d->rawInsertBatch, d->rawBeginBatch, d->rawEndBatch})
         sqlite3_finalize(statement);
@@ -342,7 +317,8 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
     };
     if (!d->prepared || !DM->IsOpen()) return fail(d->prepareError);
 
-    const int rule = d->ruleReady ? RecStatusRule(d->rule, CurMachine.DeviceId) : 0;
+    // Read once per batch: the terminal editor may change it meanwhile.
+    const int rule = TerminalRecStatus(DM->ADOConnection1, CurMachine.DeviceId);
     const QString sensorId = form.CurClientNumberText();
     const bool monitoring = form.MonitoringOn();
     std::vector<TNewRow> newRows;

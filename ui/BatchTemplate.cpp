@@ -7,6 +7,7 @@
 
 #include "core/Language.h"
 #include "core/SysParam.h"
+#include "core/UnitDM.h"
 #include "platform/LangFormat.h"
 #include "platform/gui/MessageBox.h"
 #include "terminal/LinkLayer.h"
@@ -150,6 +151,7 @@ void TFrmMain::WalkTerminals(TBatchKind kind, const TBatchWalk& walk)
 {
     const TBatchMember& member = BatchMember(kind);
     TMainWindowLink& form = Link();
+    DM->ReconnectIfLost();   // a scheduled download is a command too
     const bool ribbonCommand = member.Command != nullptr;
     if (ribbonCommand) LockWindow(true);
     form.SetProgressPosition(0);

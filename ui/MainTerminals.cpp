@@ -293,7 +293,6 @@ void TMainTerminals::S_ModifyCClick()
 
 void TMainTerminals::ShowSavedTerminal(const QString& clientNumber, bool added)
 {
-    DM->ReopenRecStatus();
     QList<TFingerClient> saved;
     if (!TFingerClientTable(*DM).SelectNumber(clientNumber, &saved) || saved.isEmpty()) return;
     const TFingerClient& t = saved.first();
@@ -338,5 +337,4 @@ void TMainTerminals::S_DelCClick()
         }
         Rows().Remove(r);
     }
-    DM->ReopenRecStatus();
 }
