@@ -10,6 +10,7 @@
 #include <optional>
 
 class TDM;
+struct TSqlResult;
 
 // One FingerClient row as text (NULL reads as empty).
 struct TFingerClient {
@@ -64,6 +65,8 @@ public:
     QSqlError LastError() const { return m_error; }
 
 private:
+    // Runs one statement, keeping its error in m_error (cleared when it ran).
+    bool Run(const QString& sql, const QVariantList& values, TSqlResult* result = nullptr);
     bool Rows(const QString& sql, const QVariantList& values, QList<TFingerClient>* rows);
     TDM& m_dm;
     QSqlError m_error;
