@@ -6,12 +6,6 @@
 #include <QVariant>
 
 namespace {
-bool Fail(const QSqlQuery& q, QString* error)
-{
-    if (error) *error = q.lastError().text();
-    return false;
-}
-
 // Texts go in as texts, empty ones too: a null QString would be bound as NULL.
 QVariant Text(const QString& s) { return QVariant(s.isNull() ? QStringLiteral("") : s); }
 }
@@ -116,20 +110,15 @@ bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRo
     QString sql = "Select " + StaffGridFields.join(", ") + " from Userinfo";
     if (!conditions.isEmpty()) sql += " where " + conditions.join(" and ");
     sql += " order by Userid";
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) return Fail(q, error);
-    for (const QVariant& v : values) q.addBindValue(v);
-    if (!q.exec()) return Fail(q, error);
     const int columns = int(StaffGridFields.size());
-    while (q.next()) {
-        TStaffGridRow row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c) row << q.value(c).toString();
-        rows->append(row);
-    }
-    if (q.lastError().isValid()) return Fail(q, error);
-    return true;
+    return ForEachRow(db, sql, values,
+                      [&](const QSqlQuery& q) {
+                          TStaffGridRow row;
+                          row.reserve(columns);
+                          for (int c = 0; c < columns; ++c) row << q.value(c).toString();
+                          rows->append(row);
+                      },
+                      error);
 }
 
 namespace {
@@ -141,18 +130,14 @@ bool InOneTransaction(TDM& dm, const QList<std::pair<QString, QVariantList>>& st
         if (error) *error = db.lastError().text();
         return false;
     }
-    QSqlQuery q(db);
     for (const auto& [sql, values] : statements) {
-        bool ok = q.prepare(sql);
-        for (const QVariant& v : values) q.addBindValue(v);
-        if (!ok || !q.exec()) {
-            if (error) *error = q.lastError().text();
-            q.finish();
+        const TSqlResult done = RunSql(db, sql, values);
+        if (!done.Ok) {
+            if (error) *error = done.Error();
             dm.RollbackTrans();
             return false;
         }
     }
-    q.finish();
     if (!dm.CommitTrans()) {
         if (error) *error = db.lastError().text();
         dm.RollbackTrans();
@@ -210,14 +195,10 @@ QList<QVariant> PersonValues(const TPerson& p)
 
 std::optional<TPerson> ReadPerson(QSqlDatabase db, const QString& userid, QString* error)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT * FROM Userinfo WHERE Userid=?"));
-    q.addBindValue(userid);
-    if (!q.exec()) {
-        Fail(q, error);
-        return std::nullopt;
-    }
-    if (!q.next()) return std::nullopt;
+    const TSqlResult found = RunSql(db, QStringLiteral("SELECT * FROM Userinfo WHERE Userid=?"), {userid});
+    if (!found.Ok && error) *error = found.Error();
+    if (found.Rows.isEmpty()) return std::nullopt;
+    const QSqlRecord& q = found.Rows.first();
     auto text = [&](const char* column) { return q.value(QString::fromLatin1(column)).toString(); };
     auto number = [&](const char* column) -> std::optional<int> {
         const QVariant v = q.value(QString::fromLatin1(column));
@@ -259,11 +240,10 @@ InsertResult AddPerson(QSqlDatabase db, const TPerson& p, QString* error)
         columns << QStringLiteral("UserFlag");
         values << *p.UserFlag;
     }
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO Userinfo (%1) VALUES (%2)")
-                  .arg(columns.join(u','), QStringList(columns.size(), QStringLiteral("?")).join(u',')));
-    for (const QVariant& v : values) q.addBindValue(v);
-    return ExecInsert(q, error);
+    return RunInsert(db,
+                     QStringLiteral("INSERT INTO Userinfo (%1) VALUES (%2)")
+                         .arg(columns.join(u','), QStringList(columns.size(), QStringLiteral("?")).join(u',')),
+                     values, error);
 }
 
 bool UpdatePerson(QSqlDatabase db, const TPerson& p, QString* error)
@@ -275,11 +255,10 @@ bool UpdatePerson(QSqlDatabase db, const TPerson& p, QString* error)
         assignments << QStringLiteral("UserFlag=?");
         values << *p.UserFlag;
     }
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE Userinfo SET %1 WHERE Userid=?").arg(assignments.join(u',')));
-    for (const QVariant& v : values) q.addBindValue(v);
-    q.addBindValue(p.Userid);
-    return q.exec() || Fail(q, error);
+    values << p.Userid;
+    const TSqlResult done = RunSql(db, QStringLiteral("UPDATE Userinfo SET %1 WHERE Userid=?").arg(assignments.join(u',')), values);
+    if (!done.Ok && error) *error = done.Error();
+    return done.Ok;
 }
 
 namespace {
