@@ -1,8 +1,10 @@
 #include "core/RecordExport.h"
 #include "platform/DateText.h"
+#include "platform/FileNames.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringEncoder>
 #include <QTemporaryFile>
@@ -229,13 +231,32 @@ TExportResult ExportToCsv(const QString& fileName, const TExportOptions& options
 
 // ---- Excel workbook --------------------------------------------------------------
 
+namespace {
+// The workbook is written beside its target under the target's name, this mark and six
+// letters or digits, so that the temporary of an export that was killed is known as
+// ours by the next export to that target.
+const QString WorkbookTempMark = QStringLiteral(".horvane-");
+
+void RemoveStaleWorkbookTemps(const QString& fileName)
+{
+    const QFileInfo target(fileName);
+    const QRegularExpression own(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(target.fileName() + WorkbookTempMark) + "[A-Za-z0-9]{6}"));
+    QDir dir = target.absoluteDir();
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (own.match(name).hasMatch()) dir.remove(name);
+}
+}
+
 TExportResult ExportToExcel(const QString& fileName, const TExportOptions& options, TRecordSource& rows,
                             const TExportStep& step)
 {
     TExportResult result;
     // A temporary name in the target folder, so that the final rename stays on one
     // file system and a failed export leaves the chosen name as it was.
-    QTemporaryFile reserve(fileName + QStringLiteral(".XXXXXX"));
+    // No other export runs meanwhile: a temporary of this target is one a killed export left.
+    RemoveStaleWorkbookTemps(fileName);
+    QTemporaryFile reserve(fileName + WorkbookTempMark + QStringLiteral("XXXXXX"));
     if (!reserve.open()) {
         result.Error = reserve.errorString();
         return result;
@@ -303,9 +324,13 @@ TExportResult ExportToExcel(const QString& fileName, const TExportOptions& optio
 TExportResult ExportRecords(const QString& fileName, const TExportOptions& options, TRecordSource& rows,
                             const TExportStep& step)
 {
+    TExportResult result;
     switch (options.Format) {
-    case TExportFormat::Csv: return ExportToCsv(fileName, options, rows, step);
-    case TExportFormat::Excel: return ExportToExcel(fileName, options, rows, step);
-    default: return ExportToTxt(fileName, options, rows, step);
+    case TExportFormat::Csv: result = ExportToCsv(fileName, options, rows, step); break;
+    case TExportFormat::Excel: result = ExportToExcel(fileName, options, rows, step); break;
+    default: result = ExportToTxt(fileName, options, rows, step); break;
     }
+    // The program's own files are private; a file exported for others is not.
+    if (result.Ok) ApplyStartUmask(fileName);
+    return result;
 }

@@ -6,6 +6,7 @@
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 TSysParam SysParam;
@@ -21,6 +22,12 @@ static const QString System = QStringLiteral("System");
 static const QString SysControl = QStringLiteral("SYSCONTROL");
 
 QString SettingsFilePath() { return ResolveFileNameCase(AppPath, QStringLiteral("RODedir.dat")); }
+
+void MakeSettingsFilePrivate()
+{
+    const QString path = SettingsFilePath();
+    if (QFileInfo::exists(path)) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
 
 QString DefaultDBConnStr(const QString& appPath)
 {

@@ -46,6 +46,9 @@ struct TWindowSettings {
 };
 
 QString SettingsFilePath();    // AppPath + "RODedir.dat" (or the file under another case)
+// Closes the settings file to other users (it holds the administrator's verifier), also
+// one written before the program first ran, which it would otherwise rewrite only later.
+void MakeSettingsFilePrivate();
 // "Provider=QSQLITE;Data Source=" + appPath + "Att2003.db".
 QString DefaultDBConnStr(const QString& appPath);
 // Reads the settings file into SysParam and the companion globals and returns

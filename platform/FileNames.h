@@ -11,3 +11,8 @@ QString ResolveFileNameCase(const QString& dir, const QString& name);
 // writable by its user alone, whatever the umask it was started with: the
 // settings file holds the administrator's verifier, the database the records.
 void MakeCreatedFilesPrivate();
+
+// A file the user chose to write for others to read (an export) gets the mode a new
+// file gets under the umask the program was started with, not the program's private
+// one. Where the file system keeps no modes, nothing changes.
+void ApplyStartUmask(const QString& path);

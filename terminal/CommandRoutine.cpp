@@ -4,6 +4,7 @@
 #include "core/SysParam.h"
 #include "platform/LangFormat.h"
 #include <QThread>
+#include <algorithm>
 
 void Rs485Pause()
 {
@@ -110,6 +111,24 @@ TBatchResult TBatchReader::Receive(TReplyFrame& reply)
         reply.Clear();
         result = ExchangeFrame(m_request, reply);
     }
+}
+
+TReadGuard::TReadGuard(int recordSize, int maxRecords) : m_size(recordSize), m_max(maxRecords) {}
+
+bool TReadGuard::NothingNew(const QByteArray& data, int entries)
+{
+    QList<QByteArray> records;
+    for (int i = 0; i < entries; ++i) records << data.mid(1 + i * m_size, m_size);
+    if (std::all_of(records.begin(), records.end(), [this](const QByteArray& r) { return m_read.contains(r); }))
+        return true;
+    for (const QByteArray& r : records) m_read.insert(r);
+    return false;
+}
+
+void LogShortRead(WindowLink& form, const QString& name)
+{
+    LogMessage(form, name, "MsgShortRead",
+               QStringLiteral("终端发送的记录少于它声明的数量，读取到此结束，已读取的记录均已保留"));
 }
 
 void LogRefusedValue(WindowLink& form, const QString& name, const char* failKey, const QString& failText,

@@ -6,6 +6,7 @@
 #include "terminal/Frame.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/WindowLink.h"
+#include <QSet>
 
 // The DelayTime pause before a request (and before each batch) on an RS485 link.
 void Rs485Pause();
@@ -41,6 +42,28 @@ enum class TBatchResult {
 bool ResendMayHelp(TLinkResult result);
 TBatchResult ReadBatch(WindowLink& form, quint8 command, qint64 deviceId, quint8 control, quint8 count,
                        const QByteArray& extra, TReplyFrame& reply);
+
+// Ends a batched read that a terminal would keep going for ever: a count it never
+// fills, the same block over and over, or records without end. A batch is judged by
+// its records' bytes, and every read has a bound far above what a terminal holds.
+class TReadGuard {
+public:
+    TReadGuard(int recordSize, int maxRecords);
+    // True when a batch of `entries` records (data: the count byte, then the records)
+    // brings nothing: no record at all, or only records this read already has. Otherwise
+    // its records are noted as read.
+    bool NothingNew(const QByteArray& data, int entries);
+    // The read holds as many records as its bound.
+    bool AtBound() const { return m_read.size() >= m_max; }
+
+private:
+    int m_size;
+    qsizetype m_max;
+    QSet<QByteArray> m_read;
+};
+
+// The memo line of a read that ended before the terminal sent what it announced.
+void LogShortRead(WindowLink& form, const QString& name);
 
 // A value that does not fit its wire field, refused before anything is sent: the
 // routine's failure line ([Message] failKey) followed by the refused value.

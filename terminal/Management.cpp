@@ -6,7 +6,8 @@ namespace {
 QString pwdSetFailText() { return QString::fromUtf8("设置管理密码失败"); }
 QString cardsSetFailText() { return QString::fromUtf8("设置管理卡失败"); }
 
-// The cards rule: the reply code decides, whatever the return code.
+// The cards read: the reply code decides, whatever the return code (family 9 leaves it unset
+// on a read). A write is judged like every other write: a refusal is never a success.
 bool exchangeForCode(WindowLink& form, quint8 command, const QByteArray& data, qint64 deviceId, TReplyFrame& reply)
 {
     return ExchangeCommand(form, command, data, deviceId, reply) && reply.ReplyCode() == ReplyCodeOf(command);
@@ -74,11 +75,7 @@ bool SetManageCards(WindowLink& form, const QString& name, const QString& addCar
         LogRefusedValue(form, name, "MsgManageCardsSetFailed", cardsSetFailText(), add ? deleteCard : addCard);
         return false;
     }
-    TReplyFrame reply;
-    if (!exchangeForCode(form, CmdSetManagement, EncodeManageCardRecord({*add, *del}), deviceId, reply)) {
-        LogMessage(form, name, "MsgManageCardsSetFailed", cardsSetFailText());
-        return false;
-    }
-    LogMessage(form, name, "MsgManageCardsSetOk", QString::fromUtf8("设置管理卡成功"));
-    return true;
+    return RunSimpleCommand(form, name, CmdSetManagement, deviceId, "MsgManageCardsSetOk",
+                            QString::fromUtf8("设置管理卡成功"), "MsgManageCardsSetFailed", cardsSetFailText(),
+                            EncodeManageCardRecord({*add, *del}));
 }

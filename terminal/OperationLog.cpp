@@ -22,11 +22,19 @@ std::vector<TUserCtrlLogRow> DeviceLogBlockRows(const QByteArray& data, qint64 d
 }
 
 namespace {
+// Far above the entries any terminal's log holds: a log that gets there is a terminal that lies.
+constexpr int MaxDeviceLogRead = 1000000;
+
 bool Download(WindowLink& form, const QString& name, qint64 deviceId)
 {
     auto fail = [&](const QString& detail = {}) {
         LogMessage(form, name, "Msg189", QStringLiteral("下载日志失败"));
         if (!detail.isEmpty()) LogLine(form, name, detail);
+        return false;
+    };
+    // What was stored stays; the log's count line is not written.
+    auto endShort = [&] {
+        LogShortRead(form, name);
         return false;
     };
     form.SetProgressPosition(0);
@@ -36,6 +44,7 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
     if (!NewestUserCtrlLogTime(*DM, QString::number(deviceId), &newest, &error)) return fail(error);
 
     int received = 0;
+    TReadGuard guard(DeviceLogEntrySize, MaxDeviceLogRead);
     for (int batch = 0;; ++batch) {
         TReplyFrame reply;
         const quint8 control = batch == 0 ? BatchFirst : BatchNext;
@@ -47,11 +56,15 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
         }
         int entries = 0;
         const auto rows = DeviceLogBlockRows(reply.DataBytes(), deviceId, newest, &entries);
+        // An empty block is the log's end; a full one of entries this download has
+        // already, or one past the bound, is a terminal that would never end it.
+        if (entries > 0 && guard.NothingNew(reply.DataBytes(), entries)) return endShort();
         if (!InsertUserCtrlLog(*DM, rows, &error)) return fail(error);
         if (form.ProgressPosition() >= 100) form.SetProgressPosition(0);
         form.SetProgressPosition(form.ProgressPosition() + 1);
         received += entries;
         if (entries < DeviceLogBlockEntries) break;
+        if (guard.AtBound()) return endShort();
     }
     LogLine(form, name, FormatLangText(MessageText("Msg190", QStringLiteral("下载日志记录完成，记录总数：%d ，读取成功：%d ")),
                                        {QString::number(received), QString::number(received)}));

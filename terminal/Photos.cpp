@@ -12,6 +12,9 @@
 #include <algorithm>
 
 namespace {
+// Far above the photos any terminal holds: a list that gets there is a terminal that lies.
+constexpr int MaxPhotoIndexRead = 200000;
+
 void AppendIndexRows(TMemTable& memAttPic, const std::vector<TPhotoKey>& keys)
 {
     for (const TPhotoKey& key : keys) {
@@ -70,7 +73,9 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
     gauge.SetMaxValue(int(total));
     int asked = 0;
     int read = 0;   // keys that came back, not the keys asked for
-    for (int batch = 0; asked < int(total); ++batch) {
+    TReadGuard guard(PhotoKeySize, MaxPhotoIndexRead);
+    bool shortRead = false;
+    for (int batch = 0; asked < int(total) && !shortRead; ++batch) {
         const int n = std::min(PhotoIndexBatch, int(total) - asked);
         TReplyFrame reply;
         const quint8 control = batch == 0 ? BatchFirst : BatchNext;
@@ -82,14 +87,21 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
         }
         std::vector<TPhotoKey> keys = DecodePhotoIndex(reply.DataBytes());
         if (int(keys.size()) > n) keys.resize(size_t(n));
+        if (guard.NothingNew(reply.DataBytes(), int(keys.size()))) {
+            shortRead = true;
+            break;
+        }
         AppendIndexRows(memAttPic, keys);
         asked += n;
         read += int(keys.size());
+        shortRead = guard.AtBound() && asked < int(total);
         gauge.SetProgress(asked);
     }
+    // The keys read stay listed; the line below says how many of the count came.
+    if (shortRead) LogShortRead(form, name);
     LogLine(form, name, FormatLangText(MessageText("Msg180", QStringLiteral("读取比对图像信息完成，记录总数：%d ，读取成功：%d ")),
                                        {QString::number(total), QString::number(read)}));
-    return true;
+    return !shortRead;
 }
 
 bool ReadPhoto(WindowLink& form, const QString& name, const TPhotoKey& key, qint64 deviceId)

@@ -14,6 +14,9 @@
 
 namespace {
 
+// Far above the persons any terminal holds: a read that gets there is a terminal that lies.
+constexpr int MaxStaffRead = 200000;
+
 struct TFormatCommands {
     quint8 Read;
     quint8 Write;
@@ -248,10 +251,9 @@ QString StaffRefusalLine(const QString& userid, TStaffRefusal refusal)
     return userid;
 }
 
-int ParseStaffBatch(TStaffFormat format, const TReplyFrame& reply, const TStaffJob& job, TMemTable& memUser)
+void ParseStaffBatch(const std::vector<TStaffEntry>& entries, const TStaffJob& job, TMemTable& memUser)
 {
     if (!memUser.Active()) memUser.Open();
-    const auto entries = DecodeStaffBatch(StaffLayoutOf(format), reply.DataBytes(), TStaffReader::Terminal);
     for (const TStaffEntry& e : entries)
         memUser.Append({{"Ucode", e.Ucode},
                         {"Uname", TextFromWire(e.NameBytes, Utf8Model(job), NoBig5Model(job), job.AnsiCodePage)},
@@ -263,7 +265,6 @@ int ParseStaffBatch(TStaffFormat format, const TReplyFrame& reply, const TStaffJ
                         {"Uattmode", e.Uattmode},
                         {"UFP1", e.UFP1},
                         {"UFP2", e.UFP2}});
-    return int(entries.size());
 }
 
 bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TMemTable& memUser)
@@ -281,7 +282,10 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     form.SetProgressPosition(0);
     form.SetProgressMax(total);
     int decoded = 0;
-    for (int asked = 0; asked < total;) {
+    const TStaffLayout& layout = StaffLayoutOf(format);
+    TReadGuard guard(layout.Size, MaxStaffRead);
+    bool shortRead = false;
+    for (int asked = 0; asked < total && !shortRead;) {
         const int count = std::min(batchSize, total - asked);
         // Formats B and C let the window run before they look at the stop button.
         if (format != TStaffFormat::A27) form.PumpEvents();
@@ -293,10 +297,19 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
             LogMessage(form, job.Name, "Msg17", QStringLiteral("备份人员失败"));
             return false;
         }
-        decoded += ParseStaffBatch(format, reply, job, memUser);
+        const QByteArray data = reply.DataBytes();
+        const auto entries = DecodeStaffBatch(layout, data, TStaffReader::Terminal);
+        if (guard.NothingNew(data, int(entries.size()))) {
+            shortRead = true;
+            break;
+        }
+        ParseStaffBatch(entries, job, memUser);
+        decoded += int(entries.size());
         asked += count;
+        shortRead = guard.AtBound() && asked < total;
         form.SetProgressPosition(form.ProgressPosition() + count);
     }
+    if (shortRead) LogShortRead(form, job.Name);
     LogLine(form, job.Name,
             FormatLangText(MessageText("Msg18", QStringLiteral("备份人员资料完成，记录总数：%d ，读取成功：%d ")),
                            {QString::number(total), QString::number(decoded)}));
@@ -339,6 +352,7 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
         LogMessage(form, job.Name, "Msg17", QStringLiteral("备份人员失败"));
         return false;
     }
+    if (shortRead) return false;
     LogMessage(form, job.Name, "Msg22", QStringLiteral("备份人员完成"));
     return true;
 }

@@ -95,13 +95,14 @@ QString StaffRefusalLine(const QString& userid, TStaffRefusal refusal);
 
 // ---- staff read and backup --------------------------------------------------------------
 
-// One staff read reply into MemUser (name by the terminal's text rule). Only the records
-// inside the reply's data are taken. Returns the number of rows added.
-int ParseStaffBatch(TStaffFormat format, const TReplyFrame& reply, const TStaffJob& job, TMemTable& memUser);
+// The persons of one staff read reply into MemUser (name by the terminal's text rule).
+void ParseStaffBatch(const std::vector<TStaffEntry>& entries, const TStaffJob& job, TMemTable& memUser);
 
 // Reads every person of the terminal into memUser (which the caller emptied), then
 // stores each one in Userinfo and UserPower and fetches the templates of the fingers
 // the terminal reports. True when it ran to its end (also with failed persons or fingers).
+// A terminal that stops sending before its count (an empty batch, or only persons it
+// sent already) ends the read: the persons read are stored, and the result is false.
 bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TMemTable& memUser);
 inline bool BackupStaff27(WindowLink& f, const TStaffJob& j, TMemTable& m) { return BackupStaff(f, j, TStaffFormat::A27, m); }
 inline bool BackupStaff30(WindowLink& f, const TStaffJob& j, TMemTable& m) { return BackupStaff(f, j, TStaffFormat::B30, m); }

@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 
@@ -109,7 +110,6 @@ void TMainQuery::Wire()
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid->setColumnHidden(rcAttFlag, true);
     grid->setColumnWidth(rcUserid, 60);
-    grid->setColumnWidth(rcCheckTime, 120);
     grid->setColumnWidth(TRecordGridModel::VerificationColumn, 110);
     grid->setWordWrap(true);
     grid->setStyleSheet(QStringLiteral("QTableView { gridline-color: silver; }"));
@@ -118,12 +118,27 @@ void TMainQuery::Wire()
     grid->horizontalHeader()->setSortIndicatorShown(true);
     grid->horizontalHeader()->setSortIndicator(rcUserid, Qt::AscendingOrder);
     grid->horizontalHeader()->setSectionsClickable(false);
+    FitColumns();
+    // Captions change with the language.
+    connect(Model, &QAbstractItemModel::headerDataChanged, this, &TMainQuery::FitColumns);
 
     w_.S_Export->setEnabled(false);
     ConnectCommand(w_.S_Search, this, [this] { S_SearchClick(); });
     ConnectCommand(w_.S_Export, this, [this] { S_ExportClick(); });
     connect(w_.E_Format, &QComboBox::currentIndexChanged, this, &TMainQuery::E_FormatChange);
     E_FormatChange();
+}
+
+void TMainQuery::FitColumns()
+{
+    QTableView* grid = w_.cxGrid3;
+    QHeaderView* header = grid->horizontalHeader();
+    // A whole date and time in the grid's font, and each caption beside the sort arrow.
+    const int cellMargin = 2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 8;
+    grid->setColumnWidth(rcCheckTime, std::max(grid->columnWidth(rcCheckTime),
+                                               grid->fontMetrics().horizontalAdvance("0000-00-00 00:00:00") + cellMargin));
+    for (int c = 0; c < Model->columnCount(); ++c)
+        if (!grid->isColumnHidden(c)) grid->setColumnWidth(c, std::max(grid->columnWidth(c), header->sectionSizeHint(c)));
 }
 
 void TMainQuery::S_SearchClick()

@@ -72,6 +72,8 @@ public:
 private:
     void BuildTab(TFrmMain& window);
     void Wire();
+    // Widens the columns whose text would be cut: the date and time, and captions.
+    void FitColumns();
     TMainQueryWidgets w_;
     std::function<bool()> refuseWhileBusy_;
     std::function<void(bool)> lockWindow_;

@@ -203,13 +203,20 @@ void TCheckComboBox::SetValue(int mask)
 
 bool TCheckComboBox::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == view()->viewport() && e->type() == QEvent::MouseButtonRelease) {
+    if (watched == view()->viewport() && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease)) {
         const QModelIndex index = view()->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint());
-        if (index.isValid()) {
+        if (e->type() == QEvent::MouseButtonPress) {
+            m_pressedRow = index.row();
+            return QComboBox::eventFilter(watched, e);
+        }
+        // Only a click made in the open list ticks an item: the list opens under the
+        // pointer, and the release of the click that opened it lands on an item too.
+        if (index.isValid() && index.row() == m_pressedRow) {
             const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
             model()->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
             m_keepOpen = true;
         }
+        m_pressedRow = -1;
         return true;
     }
     return QComboBox::eventFilter(watched, e);

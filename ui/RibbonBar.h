@@ -65,6 +65,7 @@ protected:
 
 private:
     bool m_keepOpen = false;
+    int m_pressedRow = -1;   // the item a press in the open list began on
 };
 
 // The caption label that a bar item shows left of its editor.

@@ -456,6 +456,7 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     m_startup = TStartup::StepFailed;
     AppPath = QDir(appFolder.isEmpty() ? QCoreApplication::applicationDirPath() : appFolder).absolutePath();
     if (!AppPath.endsWith(QLatin1Char('/'))) AppPath += QLatin1Char('/');
+    MakeSettingsFilePrivate();
     // The settings and language files of older versions hold text in this code page.
     AnsiCodePage = LocaleAnsiCodePage();
     Panel1->setCurrentWidget(cx_info);

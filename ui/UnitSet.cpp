@@ -3,6 +3,7 @@
 #include "core/Language.h"
 #include "core/SysParam.h"
 #include "platform/LangFormat.h"
+#include "terminal/Management.h"
 #include "terminal/ParamRead.h"
 #include "ui/UnitVerifyMode.h"
 
@@ -26,11 +27,19 @@ void DigitsOnly(QLineEdit* edit, int digits)
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QString("\\d{0,%1}").arg(digits)), edit));
 }
 
-// The byte fields sent as they are: 0..254 (255 would read as "not set" on the terminal).
+// The byte code of the verification-mode editor: 0..254 (255 would read as "not set").
 void ByteField(QLineEdit* edit)
 {
     edit->setValidator(
         new QRegularExpressionValidator(QRegularExpression("|\\d{1,2}|1\\d\\d|2[0-4]\\d|25[0-4]"), edit));
+}
+
+// A label's text without its closing colon, to name its field in a message.
+QString FieldName(const QLabel* label)
+{
+    QString text = label->text();
+    while (text.endsWith(u':') || text.endsWith(u'\uFF1A') || text.endsWith(u' ')) text.chop(1);
+    return text;
 }
 
 // A list index read from a terminal or the cache; one outside the items selects nothing.
@@ -95,13 +104,13 @@ TFrmSet::TFrmSet(WindowLink& form, int row, BatchRunner batchSetParams, QWidget*
     E_Wiegand = list("E_Wiegand", "韦根26|阔维克 韦根|固定韦根区号 韦根");
     Label13 = label("Label13", "固定韦根区号(0-254)：");
     E_wghead = edit("E_wghead");
-    ByteField(E_wghead);
+    DigitsOnly(E_wghead, 3);
     Label14 = label("Label14", "锁控延时(0-15 秒)：");
     E_Locktime = edit("E_Locktime");
     DigitsOnly(E_Locktime, 3);
     Label17 = label("Label17", "门磁报警时延(0-250)：");
     EdtMagnetic = edit("EdtMagnetic");
-    ByteField(EdtMagnetic);
+    DigitsOnly(EdtMagnetic, 3);
     Label18 = label("Label18", "机器默认的比对方式：");
     // The verification-mode byte is chosen in its own editor, opened by a click.
     L_bdfs2 = edit("L_bdfs2");
@@ -306,8 +315,30 @@ void TFrmSet::LoadFromCache()
     if (SysParam.DeviceType == 5 || SysParam.DeviceType == 6) L_bdfs2->setText("249");
 }
 
+bool TFrmSet::CheckValues()
+{
+    // The two byte fields take any three digits, so that what the user typed stays as
+    // typed; the range of its label is checked here, with the dialog still open.
+    const struct { QLineEdit* edit; const QLabel* label; int max; } ranges[] = {
+        {E_wghead, Label13, 254},
+        {EdtMagnetic, Label17, 250},
+    };
+    for (const auto& r : ranges)
+        if (r.edit->isEnabled() && !r.edit->isHidden() && r.edit->text().toInt() > r.max)
+            return Refuse(FormatLangText(Msg("MsgParamOutOfRange", "数值超出范围，请重新输入：%s"), {FieldName(r.label)}),
+                          r.edit);
+    if (SysParam.DeviceType == 9)
+        for (QLineEdit* card : {Edit1, Edit2})
+            if (!ManageCardNumber(card->text()))
+                return Refuse(FormatLangText(Msg("MsgManageCardInvalid", "卡号只能是不大于 4294967295 的数字，或留空：%s"),
+                                             {card->text()}),
+                              card);
+    return true;
+}
+
 void TFrmSet::S_OKClick()
 {
+    if (!CheckValues()) return;
     S_OK->setEnabled(false);
     if (m_batchSetParams) m_batchSetParams(Routine());
     S_OK->setEnabled(true);

@@ -51,6 +51,9 @@ public:
     TBatchRoutine Routine();
 
 private:
+    // The fields whose wrong values the terminal would refuse: false after a notice, the
+    // focus on the field and the dialog open.
+    bool CheckValues();
     void LoadFromCache();
     WindowLink& m_form;
     int m_row;

@@ -101,7 +101,10 @@ std::array<QCheckBox*, 7> TFrmSetRing::Weekdays() const { return {CB1, CB2, CB3,
 
 void TFrmSetRing::FormShow()
 {
-    // The column captions have no key of their own: they stay as built.
+    // The dialog translation does not walk list headers: the columns have keys of their own.
+    QTreeWidgetItem* header = ListView1->headerItem();
+    for (int i = 0; i < ListView1->columnCount(); ++i)
+        header->setText(i, ReadLangString(objectName(), QString("ListView1.Columns[%1].Caption").arg(i), header->text(i)));
     LoadRingList();
 }
 

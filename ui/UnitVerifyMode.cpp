@@ -24,10 +24,14 @@ TFrmVerifyMode::TFrmVerifyMode(int deviceType, bool withDefaultBox, QWidget* par
         auto* box = new QCheckBox(U(captions[i]), this);
         box->setObjectName(QStringLiteral("CB%1").arg(i + 1));
         CompareChecks[size_t(i)] = box;
-        // One column per group: default, fingerprint, staff number, card.
-        const int column = i == 0 ? 0 : i <= 3 ? 1 : i <= 6 ? 2 : 3;
-        const int row = i == 0 ? 0 : i <= 3 ? i - 1 : i <= 6 ? i - 4 : i - 7;
-        boxes->addWidget(box, row, column);
+        // The default on top, then the groups of three (fingerprint, staff number, card)
+        // two abreast: four columns would make the editor wider than the person editor
+        // it opens over, in languages with longer captions.
+        const int group = (i - 1) / 3;
+        if (i == 0)
+            boxes->addWidget(box, 0, 0);
+        else
+            boxes->addWidget(box, 1 + group / 2 * 3 + (i - 1) % 3, group % 2);
         // toggled, not clicked: the interlocks also run when ShowVerifyMode checks a box.
         connect(box, &QCheckBox::toggled, this, [this, i](bool on) {
             if (on) CheckedInterlock(i + 1);

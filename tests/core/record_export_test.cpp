@@ -3,6 +3,7 @@
 #include "core/Language.h"
 #include "core/RecordExport.h"
 #include "dm_test_support.h"
+#include "platform/FileNames.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -286,6 +288,45 @@ TEST(RecordExportFile, WriteErrorLeavesNoHalfFile)
         EXPECT_FALSE(r.Ok);
         EXPECT_FALSE(r.Error.isEmpty());
     }
+}
+
+// The program runs with a private umask; what the user exports follows the umask it
+// was started with.
+TEST(RecordExportFile, ExportsFollowTheStartUmaskNotTheProgramsPrivateOne)
+{
+    const mode_t saved = ::umask(022);
+    MakeCreatedFilesPrivate();
+    QTemporaryDir dir;
+    for (TExportFormat format : {TExportFormat::Text, TExportFormat::Csv, TExportFormat::Excel}) {
+        ListSource rows(Fixture());
+        const QString file = dir.filePath("shared" + ExportExtension(format));
+        ASSERT_TRUE(ExportRecords(file, Options(format), rows, {}).Ok);
+        struct stat st{};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << file.toStdString();
+    }
+    QFile own(dir.filePath("own"));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    EXPECT_EQ(own.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    ::umask(saved);
+}
+
+// A workbook export that was killed left its temporary beside the target: the next
+// export to that target removes it, and nothing else.
+TEST(RecordExportFile, TheNextWorkbookExportRemovesAStaleTemporaryOfItsTarget)
+{
+    QTemporaryDir dir;
+    const QStringList others{"k.xlsx.backup", "k.xlsx.UmbhGr", "k.xlsx.horvane-AbC12", "k.xlsx.horvane-AbC1234",
+                             "j.xlsx.horvane-AbC123", "k.xlsx.horvane-AbC123.txt"};
+    for (const QString& name : others + QStringList{"k.xlsx.horvane-UmbhGr"}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ListSource rows(Fixture());
+    ASSERT_TRUE(ExportRecords(dir.filePath("k.xlsx"), Options(TExportFormat::Excel), rows, {}).Ok);
+    QStringList expected = others + QStringList{"k.xlsx"};
+    expected.sort();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), expected);
 }
 
 // ---- the query ---------------------------------------------------------------------

@@ -205,6 +205,9 @@ TEST_F(ParamWriteTest, TheFirstRefusedWriteEndsItAndKeepsTheCache)
          {"设置管理密码失败", "设置考勤机参数失败"}},
         {"cards", 9, TSimFault::WrongCode(0x9C), CmdSetManagement, {"31", "33", "1d"},
          {"设置管理卡失败", "设置考勤机参数失败"}},
+        // A refused card write is a failure like a refused password write.
+        {"cards refused", 9, TSimFault::ReturnCode(1), CmdSetManagement, {"31", "33", "1d"},
+         {"设置管理卡失败", "设置考勤机参数失败"}},
     };
     for (const auto& c : cases) {
         sim.ClearRequests();
@@ -269,13 +272,13 @@ TEST_F(ParamWriteTest, ManagementReadsAndTheirReplyRules)
          false, {"读取管理卡失败"}},
         {"cards short", TSimFault::AnnounceLength(7), [&] { return GetManageCards(form, Name, add, del, TerminalId); },
          false, {"读取管理卡失败"}},
-        // Family 9 answers with the reply code alone.
+        // Family 9 answers a read with the reply code alone; a write it refuses is a failure.
         {"cards rc", TSimFault::ReturnCode(4), [&] { return GetManageCards(form, Name, add, del, TerminalId); }, true,
          {}},
         {"password write rc", TSimFault::ReturnCode(4), [&] { return SetManagePwd(form, Name, "9", TerminalId); },
          false, {"设置管理密码失败"}},
         {"cards write rc", TSimFault::ReturnCode(4), [&] { return SetManageCards(form, Name, "", "7", TerminalId); },
-         true, {"设置管理卡成功"}},
+         false, {"设置管理卡失败"}},
     };
     for (const auto& r : rows) {
         form.memo.clear();

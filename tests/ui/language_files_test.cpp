@@ -10,6 +10,7 @@
 // Chinese → English → Chinese leaves the window as it was.
 #include "ui/DownloadFixture.h"
 #include "ui/Screenshot.h"
+#include <QDateTime>
 
 #include "core/gui/UnitLogin.h"
 #include "core/gui/UnitTranslate.h"
@@ -313,6 +314,9 @@ std::map<QString, QString> ShownTexts(QWidget* root, const QSet<QString>& dataVi
         if (auto* tree = qobject_cast<QTreeWidget*>(o)) {
             int n = 0;
             for (QTreeWidgetItemIterator it(tree); *it; ++it) put(o, QString("node%1").arg(n++), (*it)->text(0));
+            if (!tree->isHeaderHidden())
+                for (int c = 0; c < tree->columnCount(); ++c)
+                    put(o, QString("column%1").arg(c), tree->headerItem()->text(c));
         }
         if (auto* view = qobject_cast<QTableView*>(o); view && view->model())
             for (int c = 0; c < view->model()->columnCount(); ++c)
@@ -499,6 +503,17 @@ struct CommandSweep : DownloadFixture {
         }
         if (QAction* end = w->findChild<QAction*>("S_End"); end && end->isEnabled()) end->trigger();
         notChinese("information memo", w->findChild<QPlainTextEdit*>("cx_info")->toPlainText());
+        // The record grid with one record of today, as the user sees it.
+        Exec("Insert into Checkinout (Userid, CheckTime, CheckType, Sensorid) values ('1', ?, 'I', '1')",
+             {QDateTime::currentDateTime().toString("yyyy-MM-dd 07:08:09")});
+        w->findChild<QTabWidget*>("dxRibbon1")->setCurrentIndex(3);
+        w->findChild<QAction*>("S_Search")->trigger();
+        Snapshot(*w, qPrintable("main-" + language + "-records"));
+        if (auto* fields = w->findChild<QComboBox*>("E_Field"); fields && !qgetenv("HORVANE_SCREENSHOTS").isEmpty()) {
+            fields->showPopup();
+            Snapshot(*fields->view()->window(), qPrintable("main-" + language + "-export-fields"));
+            fields->hidePopup();
+        }
         SetLangLookupObserver({});
         run.notTranslated.removeDuplicates();
         return run;

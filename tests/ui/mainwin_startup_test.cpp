@@ -55,6 +55,7 @@ struct StartupFixture : ::testing::Test {
 TEST_F(StartupFixture, DatabaseThatDoesNotOpenGivesOneNoticeAndTheWindowStillOpens)
 {
     folder.write("RODedir.dat", kBadDatabase);
+    ASSERT_TRUE(QFile::setPermissions(folder.file("RODedir.dat"), QFileDevice::Permissions(0x6644)));
     TFrmMain w;
     EXPECT_TRUE(w.FormCreate(folder.path()));
     EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::DatabaseFailed);
@@ -65,6 +66,8 @@ TEST_F(StartupFixture, DatabaseThatDoesNotOpenGivesOneNoticeAndTheWindowStillOpe
     EXPECT_FALSE(w.DBConnected);
     EXPECT_FALSE(Find<QTreeWidget>(w, "cxTreeView2")->topLevelItem(0)->isExpanded());   // step 19 not reached
     EXPECT_EQ(AppPath, folder.path() + "/");
+    // A settings file written before the first start is closed to others at once.
+    EXPECT_EQ(QFile::permissions(folder.file("RODedir.dat")) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
 
     w.show();
     QCoreApplication::processEvents();

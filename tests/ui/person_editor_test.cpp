@@ -3,6 +3,8 @@
 // scanner that reach the template folder only with the saved person.
 #include "ui/GuiTestSupport.h"
 #include "ui/DialogExec.h"
+#include "ui/Screenshot.h"
+#include "ui/UnitVerifyMode.h"
 #include "ui/UnitEditUser.h"
 
 #include "core/DeptTable.h"
@@ -15,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QToolButton>
@@ -205,6 +208,31 @@ TEST_F(PersonEditor, VerificationModeIsStoredAsTheTerminalFamilyKeepsIt)
     EXPECT_EQ(f.L_bdfs->currentIndex(), -1);
     f.S_OK->click();
     EXPECT_EQ(Scalar("Select UserFlag from Userinfo where Userid='91'").toInt(), 200);
+}
+
+TEST_F(PersonEditor, TheVerificationModeEditorFitsInsideItInEnglish)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(HORVANE_TEST_DATA "/../../resources/English.ini"), folder.file("English.ini")));
+    const QString savedLanguage = CurrentLanguageName;
+    CurrentLanguageName = "English";
+    LoadLanguageOptions();
+    SysParam.DeviceType = 5;
+    TFrmEditUser& d = Open();
+    Snapshot(d, "person-editor-english");
+    QRect editor = d.frameGeometry(), mode;
+    SetDialogExecHook([&](QDialog& dialog) {
+        dialog.show();
+        QCoreApplication::processEvents();
+        mode = dialog.frameGeometry();
+        Snapshot(dialog, "verify-mode-english");
+        return int(QDialog::Rejected);
+    });
+    EditVerifyMode(d.L_bdfs2, 5, true, &d);
+    SetDialogExecHook({});
+    CurrentLanguageName = savedLanguage;
+    LoadLanguageOptions();
+    ASSERT_FALSE(mode.isEmpty());
+    EXPECT_LE(mode.width(), editor.width());
 }
 
 TEST_F(PersonEditor, DatesDepartmentAndPhotoRoundTrip)

@@ -13,6 +13,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QSqlQuery>
 #include <QTableView>
@@ -189,6 +191,31 @@ TEST_F(RecordsTab, StopKeepsTheFileAndStillReportsIt)
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].text.contains("stopped.txt"));
     EXPECT_EQ(locks, std::vector<bool>({true, false}));
+}
+
+TEST(ExportFields, OpeningTheListTicksNothingAClickInItTicksOne)
+{
+    QWidget owner;
+    auto* box = new TCheckComboBox(&owner);
+    for (const char* n : {"a", "b", "c"}) box->AddCheckItem(n, false);
+    box->SetValue(5);
+    owner.show();
+    box->showPopup();
+    QWidget* list = box->view()->viewport();
+    const QPoint first = box->view()->visualRect(box->model()->index(0, 0)).center();
+    auto mouse = [&](QEvent::Type type) {
+        QMouseEvent e(type, QPointF(first), QPointF(list->mapToGlobal(first)), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &e);
+    };
+    // The list opens under the pointer: the opening click ends over its first item.
+    mouse(QEvent::MouseButtonRelease);
+    EXPECT_EQ(box->Value(), 5);
+    EXPECT_TRUE(box->view()->isVisible());
+    mouse(QEvent::MouseButtonPress);
+    mouse(QEvent::MouseButtonRelease);
+    EXPECT_EQ(box->Value(), 4);
+    EXPECT_TRUE(box->view()->isVisible());   // open for the next tick
 }
 
 TEST(RecordGrid, VerificationTextByFlag)

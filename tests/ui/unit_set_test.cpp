@@ -151,8 +151,9 @@ TEST_F(SetFixture, ValidatorLimits)
         QString text;
         bool accepted;
     } cases[] = {
-        {d.E_wghead, "254", true},    {d.E_wghead, "255", false},    {d.E_wghead, "300", false},
-        {d.EdtMagnetic, "0", true},   {d.EdtMagnetic, "255", false}, {d.L_bdfs2, "254", true},
+        // The byte fields keep three digits as typed; OK checks their range.
+        {d.E_wghead, "254", true},    {d.E_wghead, "300", true},     {d.E_wghead, "1000", false},
+        {d.EdtMagnetic, "0", true},   {d.EdtMagnetic, "255", true},  {d.L_bdfs2, "254", true},
         {d.L_bdfs2, "256", false},    {d.E_Sleep, "999", true},      {d.E_Sleep, "1000", false},
         {d.E_vol, "9", true},         {d.E_vol, "10", false},        {d.E_pass, "000000", true},
         {d.E_pass, "1234567", false}, {d.E_Record, "9999", true},    {d.E_Record, "12a", false},
@@ -164,6 +165,49 @@ TEST_F(SetFixture, ValidatorLimits)
         const QValidator::State state = c.edit->validator()->validate(text, pos);
         EXPECT_EQ(state == QValidator::Acceptable, c.accepted) << c.edit->objectName().toStdString() << " "
                                                                 << c.text.toStdString();
+    }
+}
+
+TEST_F(SetFixture, AValueTheTerminalWouldRefuseIsRefusedOnOkAndTheDialogStaysOpen)
+{
+    AddSim("1", "Near");
+    Reload();
+    const QString range = U8("数值超出范围，请重新输入：");
+    const QString card = U8("卡号只能是不大于 4294967295 的数字，或留空：");
+    const struct {
+        int family;
+        const char* field;
+        const char* text;
+        QString box;   // empty: taken
+    } cases[] = {
+        {3, "EdtMagnetic", "300", range + U8("门磁报警时延(0-250)")},
+        {3, "EdtMagnetic", "251", range + U8("门磁报警时延(0-250)")},
+        {3, "EdtMagnetic", "250", {}},
+        {3, "E_wghead", "255", range + U8("固定韦根区号(0-254)")},
+        {3, "E_wghead", "254", {}},
+        {9, "Edit1", "12a", card + "12a"},
+        {9, "Edit2", "4294967296", card + "4294967296"},
+        {9, "Edit2", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.text);
+        TFrmSet& d = Open(c.family);
+        d.E_Wiegand->setCurrentIndex(2);   // the area code's field is in use
+        d.E_WiegandChange();
+        auto* field = d.findChild<QLineEdit*>(c.field);
+        field->setText(c.text);
+        boxes.boxes.clear();
+        sim.ClearRequests();
+        d.S_OK->click();
+        if (c.box.isEmpty()) {
+            EXPECT_TRUE(d.isHidden());
+            continue;
+        }
+        ASSERT_EQ(boxes.boxes.size(), 1u);   // the notice, and no confirmation after it
+        EXPECT_EQ(boxes.boxes[0].text, c.box);
+        EXPECT_FALSE(d.isHidden());
+        EXPECT_EQ(field->text(), c.text);
+        EXPECT_EQ(sim.RequestCount(), 0);
     }
 }
 

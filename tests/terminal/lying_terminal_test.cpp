@@ -1,0 +1,130 @@
+// Terminals that announce more than they send, or send the same block for ever: each
+// read ends, keeps what it read, says so in the memo and deletes nothing on the terminal.
+#include "StaffFixture.h"
+#include "fakes/SimDeviceLog.h"
+#include "fakes/SimPhotos.h"
+#include "terminal/CommandRoutine.h"
+#include "terminal/OperationLog.h"
+#include "terminal/Photos.h"
+#include <functional>
+
+namespace {
+const QString Name = "7[Gate]";
+const QString ShortRead = Name + "终端发送的记录少于它声明的数量，读取到此结束，已读取的记录均已保留";
+
+struct NoGauge : PhotoGauge {
+    void SetMaxValue(int) override {}
+    void SetProgress(int) override {}
+};
+
+// A full operation-log block: 8 entries of users 1..8, one minute apart.
+QByteArray LogBlock()
+{
+    QByteArray out(1, char(8));
+    for (int i = 0; i < 8; ++i) {
+        const quint64 user = quint64(i + 1);
+        const quint32 seconds = 760000000u + quint32(i) * 60;
+        for (int b = 4; b >= 0; --b) out.append(char(quint8(user >> (8 * b))));
+        for (int b = 3; b >= 0; --b) out.append(char(quint8(seconds >> (8 * b))));
+        out.append(QByteArray("op " + QByteArray::number(i + 1)).leftJustified(64, '\0'));
+    }
+    return out;
+}
+}
+
+class LyingTerminal : public StaffTest {
+protected:
+    SimDeviceLog deviceLog;
+    SimPhotos photos;
+    NoGauge gauge;
+
+    void SetUp() override
+    {
+        StaffTest::SetUp();
+        deviceLog.Install(sim);
+        photos.Install(sim);
+        DM->DataModuleCreate();
+        DM->MemAttPic.Open();
+    }
+
+    // The same answer to every request of a command, whatever its control byte asks.
+    void AlwaysAnswer(quint8 command, const QByteArray& data)
+    {
+        sim.SetHandler(command, [data](const QByteArray&, quint8&) { return data; });
+    }
+};
+
+TEST_F(LyingTerminal, EveryReadEndsKeepsWhatItReadAndSettlesNothing)
+{
+    const QByteArray hugeCount = QByteArray::fromHex("ffffff");
+    const struct {
+        const char* what;
+        std::function<void()> lie;
+        std::function<bool()> read;
+        QString readCommand;
+        int reads;
+        std::function<int()> kept;   // what the read keeps: rows stored or listed
+        int expectedKept;
+        QStringList memoStart;
+    } cases[] = {
+        {"staff count FF FF FF over 14 persons",
+         [&] {
+             staff->Generate(14);
+             sim.SetCounters(0xFFFFFF, 0, 0, 0);
+         },
+         [&] { return Backup(TStaffFormat::B30); }, "72", 3, [&] { return Rows("Userinfo"); }, 14,
+         {ShortRead, Name + "备份人员资料完成，记录总数：16777215 ，读取成功：14 ", Name + "开始备份人员指纹..."}},
+        {"photo count FF FF FF over 5 photos",
+         [&] {
+             photos.Generate(5);
+             AlwaysAnswer(0x2A, hugeCount);
+         },
+         [&] { return ReadPhotoIndex(form, Name, TerminalId, DM->MemAttPic, gauge); }, "2B", 2,
+         [&] { return DM->MemAttPic.RecordCount(); }, 5,
+         {ShortRead, Name + "读取比对图像信息完成，记录总数：16777215 ，读取成功：5 "}},
+        {"photo list without end",
+         [&] {
+             photos.Generate(2);
+             AlwaysAnswer(0x2A, hugeCount);
+             AlwaysAnswer(0x2B, QByteArray::fromHex("02" "000000000c2d783dad" "000000000d2d783dad"));
+         },
+         [&] { return ReadPhotoIndex(form, Name, TerminalId, DM->MemAttPic, gauge); }, "2B", 2,
+         [&] { return DM->MemAttPic.RecordCount(); }, 2,
+         {ShortRead, Name + "读取比对图像信息完成，记录总数：16777215 ，读取成功：2 "}},
+        {"operation log that repeats its block",
+         [&] { AlwaysAnswer(0x13, LogBlock()); },
+         [&] { return DownloadDeviceLog(form, Name, TerminalId); }, "13", 2, [&] { return Rows("UserCtrlLog"); }, 8,
+         {ShortRead}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.lie();
+        const int persons = staff->PersonCount();
+        const int held = photos.Count();
+        sim.ClearRequests();
+        form.memo.clear();
+        form.busy = true;
+        DM->MemAttPic.Empty();   // as the photo dialog does before each read
+
+        EXPECT_FALSE(c.read());
+        EXPECT_EQ(Commands().count(c.readCommand), c.reads);
+        EXPECT_EQ(c.kept(), c.expectedKept);
+        EXPECT_EQ(form.MemoTexts().mid(0, c.memoStart.size()), c.memoStart);
+        // Nothing deleted, settled or cleared on the terminal.
+        for (const char* command : {"4C", "2D", "4E", "3D"}) EXPECT_FALSE(Commands().contains(command)) << command;
+        EXPECT_EQ(staff->PersonCount(), persons);
+        EXPECT_EQ(photos.Count(), held);
+    }
+}
+
+TEST(ReadGuard, EndsOnABatchWithNothingNewAndAtItsBound)
+{
+    TReadGuard guard(2, 4);
+    EXPECT_TRUE(guard.NothingNew(QByteArray::fromHex("00"), 0));
+    EXPECT_FALSE(guard.NothingNew(QByteArray::fromHex("02aaaabbbb"), 2));
+    EXPECT_TRUE(guard.NothingNew(QByteArray::fromHex("02bbbbaaaa"), 2));   // the same records, another order
+    EXPECT_FALSE(guard.NothingNew(QByteArray::fromHex("02aaaacccc"), 2));   // one new record is enough
+    EXPECT_FALSE(guard.AtBound());
+    EXPECT_FALSE(guard.NothingNew(QByteArray::fromHex("02dddd"), 1));
+    EXPECT_TRUE(guard.AtBound());
+}
