@@ -80,12 +80,15 @@ bool Prepare(QSqlQuery& q, const QString& sql, const QVariantList& values)
 
 // Runs the statement, hands each row to eachRow, and finishes it. The error is the database's.
 QSqlError Run(QSqlDatabase db, const QString& sql, const QVariantList& values,
-              const std::function<void(const QSqlQuery&)>& eachRow, int* rowsAffected = nullptr)
+              const std::function<void(const QSqlQuery&)>& eachRow, TSqlResult* change = nullptr)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!Prepare(q, sql, values) || !q.exec()) return q.lastError();
-    if (rowsAffected && !q.isSelect()) *rowsAffected = q.numRowsAffected();
+    if (change && !q.isSelect()) {
+        change->RowsAffected = q.numRowsAffected();
+        change->LastInsertId = q.lastInsertId();
+    }
     while (q.isSelect() && q.next()) eachRow(q);
     const QSqlError error = q.lastError();
     q.finish();
@@ -96,7 +99,7 @@ QSqlError Run(QSqlDatabase db, const QString& sql, const QVariantList& values,
 TSqlResult RunSql(QSqlDatabase db, const QString& sql, const QVariantList& values)
 {
     TSqlResult r;
-    r.Failure = Run(db, sql, values, [&](const QSqlQuery& q) { r.Rows << q.record(); }, &r.RowsAffected);
+    r.Failure = Run(db, sql, values, [&](const QSqlQuery& q) { r.Rows << q.record(); }, &r);
     r.Ok = r.Failure.type() == QSqlError::NoError;
     if (!r.Ok) r.Rows.clear();
     return r;
