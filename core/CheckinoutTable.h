@@ -1,7 +1,10 @@
 #pragma once
-// Reads of the attendance records (table Checkinout) beyond the record store's inserts.
+// The attendance records (table Checkinout): reads beyond the record store, the insert
+// of many records by one statement, and the repair's moves to and from T_Checkinout.
 #include "core/UnitDM.h"
+#include <QByteArray>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,11 +17,46 @@ struct TCheckinoutTime {
 // Userid and CheckTime of every row, whichever terminal took it, in Logid order.
 bool ReadCheckinoutTimes(TDM& dm, std::vector<TCheckinoutTime>* rows, QString* error);
 
+// One record as a row of Checkinout, its texts in UTF-8.
+struct TCheckinoutRow {
+    QByteArray Userid;      // the staff number in decimal
+    QByteArray CheckTime;   // "yyyy-MM-dd HH:mm:ss"
+    QByteArray CheckType;   // the status character
+    QByteArray Sensorid;    // the terminal's machine number
+    qint64 WorkType = 0;
+    int AttFlag = 0;
+};
+
+// Stores batches of records, one statement for up to RowsPerStatement rows, each batch
+// in a savepoint of its own within the caller's transaction. A row whose key (Userid,
+// CheckTime) is stored already, or that comes twice in the batch, is skipped, as an
+// insert of that row alone would be refused for its key; any other refusal (a NOT
+// NULL, a read-only or locked database) fails the batch, which then leaves none of
+// its rows. Statements are prepared once per size; the inserter belongs to one
+// connection and must end before it closes.
+class TCheckinoutInserter {
+public:
+    static constexpr int RowsPerStatement = 25;
+
+    explicit TCheckinoutInserter(TDM& dm);
+    ~TCheckinoutInserter();
+    TCheckinoutInserter(const TCheckinoutInserter&) = delete;
+    TCheckinoutInserter& operator=(const TCheckinoutInserter&) = delete;
+
+    // Inserts the rows; the number of new ones, or -1 with the database's message in
+    // *error. With newRows, also the indexes (into rows, ascending) of the new rows.
+    int Insert(const std::vector<TCheckinoutRow>& rows, std::vector<int>* newRows, QString* error);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
 // ---- the repair of old terminals' records --------------------------------------------
 
 // A stored record with every column, as the repair moves it between Checkinout and
 // its parking table T_Checkinout (the same columns).
-struct TCheckinoutRow {
+struct TStoredRecord {
     qint64 Logid = 0;
     QString Userid, CheckTime, CheckType, Sensorid;
     int WorkType = 0, AttFlag = 0;
@@ -29,10 +67,10 @@ enum class TRecordTable { Checkinout, Parked };
 // The rows of one terminal (Sensorid) in Logid order; with bounds, only the rows
 // whose time lies strictly between them. False with the database's message.
 bool SelectTerminalRows(QSqlDatabase db, TRecordTable table, const QString& sensorid,
-                        const std::optional<std::pair<QString, QString>>& between, std::vector<TCheckinoutRow>* rows,
+                        const std::optional<std::pair<QString, QString>>& between, std::vector<TStoredRecord>* rows,
                         QString* error);
 // Stores the row (a new Logid) with its time given apart.
-InsertResult InsertRow(QSqlDatabase db, TRecordTable table, const TCheckinoutRow& row, const QString& checkTime,
+InsertResult InsertRow(QSqlDatabase db, TRecordTable table, const TStoredRecord& row, const QString& checkTime,
                        QString* error = nullptr);
 bool DeleteRow(QSqlDatabase db, TRecordTable table, qint64 logid, QString* error);
 // Whether Checkinout holds a record of this person at this time; nullopt on a failure.

@@ -66,6 +66,35 @@ std::pair<QStringList, QVariantList> WrittenColumns(const TFingerClientWrite& ro
 
 } // namespace
 
+std::optional<qint64> TFingerClientTable::ClientNumberOfSerial(qint64 clientid)
+{
+    QSqlQuery q(m_dm.Database());
+    q.prepare(QStringLiteral("Select ClientNumber from FingerClient where Clientid=?"));
+    q.addBindValue(clientid);
+    if (!q.exec()) {
+        m_error = q.lastError();
+        return std::nullopt;
+    }
+    m_error = QSqlError();
+    if (!q.next()) return std::nullopt;
+    const qint64 number = q.value(0).toLongLong();
+    if (q.next()) return std::nullopt;   // several terminals share the serial: none is meant
+    return number;
+}
+
+int TFingerClientTable::RecStatusOfSerial(qint64 clientid)
+{
+    QSqlQuery q(m_dm.Database());
+    q.prepare(QStringLiteral("Select RecStatus from FingerClient where Clientid=?"));
+    q.addBindValue(clientid);
+    if (!q.exec()) {
+        m_error = q.lastError();
+        return 0;
+    }
+    m_error = QSqlError();
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
 bool TFingerClientTable::Insert(const TFingerClientWrite& row)
 {
     auto [columns, values] = WrittenColumns(row);

@@ -54,6 +54,11 @@ public:
     bool SelectNumber(const QString& clientNumber, QList<TFingerClient>* rows);
     // The machine numbers of the rows that have the serial or the machine number.
     bool NumbersWith(qint64 clientid, const QString& clientNumber, QStringList* numbers);
+    // The machine number of the one terminal with this serial; nullopt when no
+    // terminal or several have it, or the database could not answer (LastError).
+    std::optional<qint64> ClientNumberOfSerial(qint64 clientid);
+    // The status rule (RecStatus) of the terminal with this serial; 0 when none.
+    int RecStatusOfSerial(qint64 clientid);
     bool Insert(const TFingerClientWrite& row);
     // Writes the row of row.ClientNumber (the machine number never changes).
     bool Update(const TFingerClientWrite& row);

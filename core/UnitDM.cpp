@@ -548,6 +548,13 @@ bool TDM::BeginTrans()
     ADOConnection1.exec(QStringLiteral("BEGIN IMMEDIATE"));
     return ADOConnection1.lastError().type() == QSqlError::NoError;
 }
+
+bool TDM::BeginWriteTrans(QString* error)
+{
+    if (BeginTrans()) return true;
+    if (error) *error = ADOConnection1.lastError().text();
+    return false;
+}
 bool TDM::CommitTrans() { return IsOpen() && ADOConnection1.commit(); }
 bool TDM::RollbackTrans() { return IsOpen() && ADOConnection1.rollback(); }
 

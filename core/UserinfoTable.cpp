@@ -1,5 +1,6 @@
 #include "core/UserinfoTable.h"
 #include "core/UnitDM.h"
+#include "core/UserPowerTable.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -27,6 +28,48 @@ bool StoreUserFromTerminal(QSqlDatabase db, const TUserinfoFromTerminal& p, QStr
                         {Text(p.Pwd), p.Groupid, p.MgFlag, p.UserFlag, Text(p.Cardnum), Text(p.Userid)});
     if (!stored.Ok && error) *error = stored.Error();
     return stored.Ok;
+}
+
+InsertResult StoreStaffFromFile(TDM& dm, const TUserinfoFromTerminal& p, const QString& clientNumber, bool replace,
+                                QString* error)
+{
+    QSqlDatabase db = dm.Database();
+    bool exists = false;
+    if (!StaffExists(db, p.Userid, &exists, error)) return InsertResult::Error;
+    if (exists && !replace) return InsertResult::Duplicate;
+    QSqlQuery mark(db);
+    if (!mark.exec(QStringLiteral("SAVEPOINT staff_file"))) {
+        Fail(mark, error);
+        return InsertResult::Error;
+    }
+    auto undo = [&] {
+        mark.exec(QStringLiteral("ROLLBACK TO SAVEPOINT staff_file"));
+        mark.exec(QStringLiteral("RELEASE SAVEPOINT staff_file"));
+    };
+    QSqlQuery q(db);
+    q.prepare(exists ? QStringLiteral("UPDATE Userinfo SET Name=coalesce(?,Name), Pwd=?, Cardnum=?, MgFlag=?, Groupid=?, "
+                                      "UserFlag=? WHERE Userid=?")
+                     : QStringLiteral("INSERT INTO Userinfo (Name, Pwd, Cardnum, MgFlag, Groupid, UserFlag, Userid) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    for (const QVariant& v : {p.Name.isEmpty() ? QVariant() : QVariant(p.Name), Text(p.Pwd), Text(p.Cardnum),
+                              QVariant(p.MgFlag), QVariant(p.Groupid), QVariant(p.UserFlag), Text(p.Userid)})
+        q.addBindValue(v);
+    // Duplicate: the main program added the person meanwhile.
+    const InsertResult stored = ExecInsert(q, error);
+    if (stored != InsertResult::Inserted) {
+        undo();
+        return stored;
+    }
+    if (!StorePowerFlag(db, p.Userid, clientNumber, p.MgFlag, error)) {
+        undo();
+        return InsertResult::Error;
+    }
+    if (!mark.exec(QStringLiteral("RELEASE SAVEPOINT staff_file"))) {
+        Fail(mark, error);
+        undo();
+        return InsertResult::Error;
+    }
+    return InsertResult::Inserted;
 }
 
 bool StaffNameAndDept(QSqlDatabase db, const QString& userid, QString* name, QString* dept, QString* error)

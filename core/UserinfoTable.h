@@ -24,6 +24,14 @@ struct TUserinfoFromTerminal {
 // when the terminal reports none. False with the database's message on any failure.
 bool StoreUserFromTerminal(QSqlDatabase db, const TUserinfoFromTerminal& person, QString* error = nullptr);
 
+// Stores a person of a terminal's staff file (on a USB stick) with their privilege on
+// that terminal (UserPower), the two together or not at all; the caller holds the
+// transaction. A person stored already is changed only with replace: then an empty
+// name keeps the stored one. The department is never written. Duplicate: the person
+// was stored already and is left alone.
+InsertResult StoreStaffFromFile(TDM& dm, const TUserinfoFromTerminal& person, const QString& clientNumber,
+                                bool replace, QString* error = nullptr);
+
 // Name and department name of a member of staff: both empty unless exactly one row
 // has this Userid (or the database could not answer, then false with its message).
 bool StaffNameAndDept(QSqlDatabase db, const QString& userid, QString* name, QString* dept, QString* error = nullptr);

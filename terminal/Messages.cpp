@@ -2,7 +2,7 @@
 #include "terminal/CommandRoutine.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/ModelFeatures.h"
-#include "terminal/WireText.h"
+#include "terminal/formats/WireText.h"
 #include "terminal/formats/MessageRecord.h"
 #include "core/MemTable.h"
 #include <QVariantMap>

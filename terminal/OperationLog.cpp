@@ -1,6 +1,6 @@
 #include "terminal/OperationLog.h"
 #include "terminal/CommandRoutine.h"
-#include "terminal/WireText.h"
+#include "terminal/formats/WireText.h"
 #include "terminal/formats/DeviceClock.h"
 #include "terminal/formats/DeviceLog.h"
 #include "core/UnitDM.h"

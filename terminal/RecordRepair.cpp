@@ -53,13 +53,13 @@ bool MoveRecordsForRepair(WindowLink& form)
     if (CurMachine.RepairDone) return true;
 
     if (!DM->BeginTrans()) return Fail(form, DM->ADOConnection1.lastError().text(), false);
-    std::vector<TCheckinoutRow> rows;
+    std::vector<TStoredRecord> rows;
     // Full timestamps: the bounds themselves are not moved.
     if (!SelectTerminalRows(db, TRecordTable::Checkinout, key,
                             std::pair{QStringLiteral("2011-01-01 00:00:00"), QStringLiteral("2013-01-01 00:00:00")}, &rows,
                             &error))
         return Fail(form, error, true);
-    for (const TCheckinoutRow& r : rows) {
+    for (const TStoredRecord& r : rows) {
         // A row that cannot be copied stays where it is (and, on a server, the
         // transaction goes on without it).
         if (InsertRow(db, TRecordTable::Parked, r, r.CheckTime) != InsertResult::Inserted) continue;
@@ -76,15 +76,15 @@ bool RestoreRepairedRecords(WindowLink& form, bool hadRecords)
     const QSqlDatabase db = DM->ADOConnection1;
     if (!DM->BeginTrans()) return Fail(form, DM->ADOConnection1.lastError().text(), false);
     QString error;
-    std::vector<TCheckinoutRow> rows;
+    std::vector<TStoredRecord> rows;
     if (!SelectTerminalRows(db, TRecordTable::Parked, key, std::nullopt, &rows, &error)) return Fail(form, error, true);
 
     if (!rows.empty()) {
         int missing = 3;
         if (hadRecords) {
             missing = 0;
-            const TCheckinoutRow* samples[3] = {&rows.front(), &rows[std::min<size_t>(1, rows.size() - 1)], &rows.back()};
-            for (const TCheckinoutRow* s : samples) {
+            const TStoredRecord* samples[3] = {&rows.front(), &rows[std::min<size_t>(1, rows.size() - 1)], &rows.back()};
+            for (const TStoredRecord* s : samples) {
                 const std::optional<bool> stored = RecordStored(db, s->Userid, s->CheckTime, &error);
                 if (!stored) return Fail(form, error, true);
                 missing += !*stored;
@@ -92,7 +92,7 @@ bool RestoreRepairedRecords(WindowLink& form, bool hadRecords)
         }
         // Two or three samples missing: the moved rows were the day-late ones.
         const bool shift = missing >= 2;
-        for (const TCheckinoutRow& r : rows) {
+        for (const TStoredRecord& r : rows) {
             // A duplicate is a record the download stored again: dropped, as intended.
             if (InsertRow(db, TRecordTable::Checkinout, r, shift ? DayEarlier(r.CheckTime) : r.CheckTime, &error)
                 == InsertResult::Error)

@@ -4,7 +4,7 @@
 #include "terminal/ModelFeatures.h"
 #include "terminal/RecordDownload.h"
 #include "terminal/TemplateTransfer.h"
-#include "terminal/WireText.h"
+#include "terminal/formats/WireText.h"
 #include "terminal/formats/TemplateFile.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"

@@ -10,7 +10,7 @@
 #include "terminal/LinkLayer.h"
 #include "terminal/Messages.h"
 #include "terminal/ModelFeatures.h"
-#include "terminal/WireText.h"
+#include "terminal/formats/WireText.h"
 #include "terminal/formats/MessageRecord.h"
 #include "ui/MemGrid.h"
 

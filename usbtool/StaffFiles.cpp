@@ -82,6 +82,7 @@ TStaffFileResult UpdateStaffNames(TDM& dm, const TAnalysedFile& analysed, const 
                             {QDir::toNativeSeparators(analysed.Path), QDir::toNativeSeparators(*backup)}));
 
     const QString kept = MessageText("NameKept", "数据库中没有该人员的姓名，文件中的姓名未更改：");
+    const QString nameUnfit = MessageText("NameUnfit", "姓名中有文件无法保存的字符，已写为“?”：");
     const int nameOffset = StickNameOffset(analysed.RecordSize);
     const TMemTable& table = dm.MemTab;
     sink.SetProgress(0, int(rows.size()));
@@ -96,6 +97,7 @@ TStaffFileResult UpdateStaffNames(TDM& dm, const TAnalysedFile& analysed, const 
         } else if (dbName != fileName && lsh >= 1 && lsh <= analysed.Count) {
             const qsizetype at = StickHeaderSize + qsizetype(lsh - 1) * analysed.RecordSize + nameOffset;
             bytes.replace(at, StickNameSize, StickNameField(dbName, StickNameSize));
+            if (!StickTextHolds(dbName)) sink.Log(nameUnfit + table.Value(row, "Ucode").toString());
         }
         sink.SetProgress(++done, int(rows.size()));
         sink.Pump();
@@ -147,6 +149,7 @@ TExportResult ExportStaff(TDM& dm, const QList<int>& rows, const QString& folder
     const QString skipped = MessageText("ExportSkipped", "员工编号太大，未导出：");
     const QString noCard = MessageText("ExportNoCard", "卡号超出范围，导出为无卡：");
     const QString noPassword = MessageText("ExportNoPassword", "密码无法写入文件，导出为无密码：");
+    const QString nameUnfit = MessageText("NameUnfit", "姓名中有文件无法保存的字符，已写为“?”：");
     const TMemTable& table = dm.MemTab2;
 
     QByteArray staffRecords;
@@ -171,6 +174,7 @@ TExportResult ExportStaff(TDM& dm, const QList<int>& rows, const QString& folder
         } else {
             if (problems & CardTooLarge) sink.Log(noCard + id);
             if (problems & PasswordUnfit) sink.Log(noPassword + id);
+            if (problems & NameUnfit) sink.Log(nameUnfit + id);
             staffRecords += record;
             ++result.Staff;
             for (int n = 0; n < 10; ++n) {

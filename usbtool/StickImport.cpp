@@ -2,262 +2,252 @@
 #include "usbtool/StickStaff.h"
 #include "usbtool/UnitDM.h"
 #include "usbtool/UsbLanguage.h"
-#include "core/SysParam.h"
-#include "platform/Clock.h"
+#include "core/CheckinoutTable.h"
+#include "core/FingerClientTable.h"
+#include "core/UserinfoTable.h"
 #include "terminal/formats/AttRecord.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QHash>
+#include <optional>
 
 namespace usbtool {
 
-QString TimedLine(const QString& text)
-{
-    return QLatin1Char('[') + currentClock().now().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("] ") + text;
-}
-
 namespace {
 
-// Imports do not wait for the user; a pass of the event loop now and then keeps the
-// window painted on a long file.
-constexpr int PumpEvery = 200;
+// The frame of an import: the file's records a run at a time, each run committed,
+// then the gauge, a pass of the event loop and the user's stop. What the records
+// stored counts only once it is committed.
+class TImportRun {
+public:
+    TImportRun(TDM* dm, TPageSink& sink, TImportResult& result) : dm_(dm), sink_(sink), result_(result), lines_(sink) {}
 
-void Advance(TPageSink& sink, int done, int total)
-{
-    sink.SetProgress(done, total);
-    if (done % PumpEvery == 0) sink.Pump();
-}
-
-bool ReadFile(const QString& path, int recordSize, TStickFile* file, TImportResult* result)
-{
-    result->Check = ReadStickFile(path, recordSize, file, &result->FileError);
-    if (result->Check != TStickCheck::Ok) return false;
-    result->Total = file->Count;
-    return true;
-}
-
-// Commits what was stored before a database error; when even that fails nothing of
-// the run is stored.
-void StopWithError(TDM& dm, TImportResult* result, const QString& error)
-{
-    result->StopError = error;
-    if (!dm.Connection.CommitTrans()) {
-        dm.Connection.RollbackTrans();
-        result->Stored = 0;
+    bool Open(const QString& path, int recordSize)
+    {
+        result_.Check = file_.Open(path, recordSize, &result_.FileError);
+        if (result_.Check != TStickCheck::Ok) return false;
+        result_.Total = file_.Count();
+        sink_.SetProgress(0, file_.Count());
+        return true;
     }
-}
+
+    // store(record) handles one record and returns false when the run must stop;
+    // endOfRun() stores what store collected, before each commit.
+    template <class Store, class EndOfRun> void Run(Store store, EndOfRun endOfRun)
+    {
+        int done = 0;
+        bool going = true;
+        while (going) {
+            const quint8* record = file_.Next();
+            if (record) going = store(record);
+            if (going && (!record || ++done % ImportRecordsPerCommit == 0)) {
+                going = endOfRun() && Commit();
+                sink_.SetProgress(done, file_.Count());
+                sink_.Pump();
+                if (going && record && sink_.Stopped()) {
+                    result_.Stopped = true;
+                    going = false;
+                }
+            }
+            if (!record) going = false;
+        }
+        if (!file_.Error().isEmpty() && result_.StopError.isEmpty()) Fail(file_.Error());
+        lines_.Finish();
+    }
+
+    // Before the first write of a run: its transaction, waiting for the write lock.
+    bool Write()
+    {
+        if (!dm_ || open_) return true;
+        QString error;
+        if (!dm_->Connection.BeginWriteTrans(&error)) return Fail(error);
+        open_ = true;
+        return true;
+    }
+    void Stored(int n = 1) { pending_ += n; }
+    void Line(const QString& kind, const QString& rest) { lines_.Log(kind, rest); }
+
+    // A failure ends the run; what was stored before it is committed when it can be.
+    bool Fail(const QString& error)
+    {
+        result_.StopError = error;
+        Commit();
+        return false;
+    }
+
+private:
+    bool Commit()
+    {
+        if (open_) {
+            open_ = false;
+            if (!dm_->Connection.CommitTrans()) {
+                const QString error = dm_->ADOConnection1.lastError().text();
+                dm_->Connection.RollbackTrans();
+                pending_ = 0;
+                if (result_.StopError.isEmpty()) result_.StopError = error;
+                return false;
+            }
+        }
+        result_.Stored += pending_;
+        pending_ = 0;
+        return true;
+    }
+
+    TDM* dm_;
+    TPageSink& sink_;
+    TImportResult& result_;
+    TRepeatedLines lines_;
+    TStickReader file_;
+    bool open_ = false;
+    int pending_ = 0;
+};
+
+// Records gathered for one call of the inserter.
+constexpr size_t RowsPerInsert = 500;
+
+// Whether staff numbers are in Userinfo, asked once per number. Bounded, so that a
+// file of millions of different unknown numbers costs no more memory.
+class TStaffKnown {
+public:
+    explicit TStaffKnown(TDM& dm) : dm_(dm) {}
+    std::optional<bool> operator()(const QString& userid, QString* error)
+    {
+        if (const auto it = known_.constFind(userid); it != known_.constEnd()) return *it;
+        bool exists = false;
+        if (!StaffExists(dm_.ADOConnection1, userid, &exists, error)) return std::nullopt;
+        if (known_.size() >= 100000) known_.clear();
+        known_.insert(userid, exists);
+        return exists;
+    }
+
+private:
+    TDM& dm_;
+    QHash<QString, bool> known_;
+};
 
 } // namespace
 
 qint64 FindClientNumber(TDM& dm, qint64 serial)
 {
-    QSqlQuery q(dm.ADOConnection1);
-    q.prepare(QStringLiteral("Select ClientNumber from FingerClient where Clientid=:Clientid"));
-    q.bindValue(QStringLiteral(":Clientid"), serial);
-    if (!q.exec() || !q.next()) return serial;
-    const QVariant number = q.value(0);
-    if (q.next()) return serial;   // several terminals share the serial: none is meant
-    return number.toLongLong();
-}
-
-int FindRecStatus(TDM& dm, qint64 serial)
-{
-    QSqlQuery q(dm.ADOConnection1);
-    q.prepare(QStringLiteral("Select RecStatus from FingerClient where Clientid=:Clientid"));
-    q.bindValue(QStringLiteral(":Clientid"), serial);
-    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+    return TFingerClientTable(dm.Connection).ClientNumberOfSerial(serial).value_or(serial);
 }
 
 TImportResult ImportAttendanceFile(TDM& dm, const std::array<TStatusItem, 16>& statuses, const QString& path,
                                    qint64 serial, qint64 clientNumber, TPageSink& sink)
 {
     TImportResult result;
-    TStickFile file;
-    if (!ReadFile(path, AttRecordSize, &file, &result)) return result;
-    sink.SetProgress(0, file.Count);
-    if (file.Count == 0) return result;
+    TImportRun run(&dm, sink, result);
+    if (!run.Open(path, AttRecordSize)) return result;
 
-    const int recStatus = FindRecStatus(dm, serial);
-    QSqlQuery person(dm.ADOConnection1);
-    person.prepare(QStringLiteral("select Userid from Userinfo where Userid=:Userid"));
-    QSqlQuery insert(dm.ADOConnection1);
-    insert.prepare(QStringLiteral("Insert into Checkinout(Userid,Checktime,Checktype,Sensorid,AttFlag,WorkType) "
-                                  "values(:Userid,:Checktime,:Checktype,:Sensorid,:AttFlag,:WorkType)"));
-    const QString sensorId = QString::number(clientNumber);
+    const int recStatus = TFingerClientTable(dm.Connection).RecStatusOfSerial(serial);
+    const QByteArray sensorId = QByteArray::number(clientNumber);
     const QString notFound = MessageText("Msg1", "该记录中员工编号不存在：");
     const QString duplicate = MessageText("Msg2", "重复记录：");
+    TStaffKnown known(dm);
+    TCheckinoutInserter inserter(dm.Connection);
+    std::vector<TCheckinoutRow> rows;
+    std::vector<int> stored;
 
-    // One transaction for the file: a refused row does not end it, and a long
-    // file is stored in seconds instead of minutes.
-    if (!dm.Connection.BeginTrans()) {
-        result.StopError = dm.ADOConnection1.lastError().text();
-        return result;
-    }
-    for (int i = 0; i < file.Count; ++i) {
-        const TAttRecord record = DecodeAttRecord(file.Record(i));
+    auto insertRows = [&] {
+        if (rows.empty()) return true;
+        QString error;
+        if (!run.Write()) return false;
+        if (inserter.Insert(rows, &stored, &error) < 0) return run.Fail(error);
+        auto next = stored.begin();
+        for (int i = 0; i < int(rows.size()); ++i) {
+            if (next != stored.end() && *next == i) {
+                run.Stored();
+                ++next;
+            } else {
+                run.Line(duplicate, QString::fromUtf8(rows[size_t(i)].Userid + ' ' + rows[size_t(i)].CheckTime));
+            }
+        }
+        rows.clear();
+        return true;
+    };
+    auto store = [&](const quint8* bytes) {
+        const TAttRecord record = DecodeAttRecord(bytes);
         QString time;
         AttRecordTimeText(record.Seconds, true, &time);
         const QString id = QString::number(record.UserId);
+        QString error;
+        const std::optional<bool> isKnown = known(id, &error);
+        if (!isKnown) return run.Fail(error);
+        if (!*isKnown) {
+            run.Line(notFound, id + QLatin1Char(' ') + time);
+            return true;
+        }
         const int status = ApplyRecStatusRule(recStatus, record.Status);
-
-        person.bindValue(QStringLiteral(":Userid"), id);
-        if (!person.exec()) {
-            StopWithError(dm, &result, person.lastError().text());
-            return result;
-        }
-        const bool known = person.next();
-        person.finish();
-        if (!known) {
-            sink.Log(notFound + id + QLatin1Char(' ') + time);
-        } else {
-            insert.bindValue(QStringLiteral(":Userid"), id);
-            insert.bindValue(QStringLiteral(":Checktime"), time);
-            insert.bindValue(QStringLiteral(":Checktype"), StatusCharOf(statuses, status).left(2));
-            insert.bindValue(QStringLiteral(":Sensorid"), sensorId);
-            insert.bindValue(QStringLiteral(":AttFlag"), int(record.Flags));
-            insert.bindValue(QStringLiteral(":WorkType"), qint64(record.WorkCode));
-            QString error;
-            switch (ExecInsert(insert, &error)) {
-            case InsertResult::Inserted: ++result.Stored; break;
-            case InsertResult::Duplicate: sink.Log(duplicate + id + QLatin1Char(' ') + time); break;
-            case InsertResult::Error: StopWithError(dm, &result, error); return result;
-            }
-        }
-        Advance(sink, i + 1, file.Count);
-    }
-    if (!dm.Connection.CommitTrans()) StopWithError(dm, &result, dm.ADOConnection1.lastError().text());
+        rows.push_back({id.toUtf8(), time.toUtf8(), StatusCharOf(statuses, status).toUtf8(), sensorId,
+                        qint64(record.WorkCode), int(record.Flags)});
+        return rows.size() < RowsPerInsert || insertRows();
+    };
+    run.Run(store, insertRows);
     return result;
 }
-
-} // namespace usbtool
-
-namespace usbtool {
 
 TImportResult ImportStaffFile(TDM& dm, const QString& path, qint64 clientNumber, bool replace, TPageSink& sink)
 {
     TImportResult result;
-    TStickFile file;
+    TImportRun run(&dm, sink, result);
     const int recordSize = StaffRecordSizeOf(path);
-    if (!ReadFile(path, recordSize, &file, &result)) return result;
-    sink.SetProgress(0, file.Count);
-    if (file.Count == 0) return result;
+    if (!run.Open(path, recordSize)) return result;
 
-    QSqlQuery find(dm.ADOConnection1);
-    find.prepare(QStringLiteral("select Userid from Userinfo where Userid=:Userid"));
-    QSqlQuery insert(dm.ADOConnection1);
-    insert.prepare(QStringLiteral("Insert into Userinfo(Userid,Name,Pwd,Cardnum,MGFlag,Groupid,UserFlag) "
-                                  "values(:Userid,:Name,:Pwd,:Cardnum,:MGFlag,:Groupid,:UserFlag)"));
-    // A name left empty on the stick keeps the stored one.
-    QSqlQuery update(dm.ADOConnection1);
-    update.prepare(QStringLiteral("Update Userinfo set Name=coalesce(:Name,Name),Pwd=:Pwd,Cardnum=:Cardnum,"
-                                  "MGFlag=:MGFlag,Groupid=:Groupid,UserFlag=:UserFlag where Userid=:Userid"));
-    QSqlQuery findPower(dm.ADOConnection1);
-    findPower.prepare(QStringLiteral("select Logid from UserPower where Userid=:Userid and ClientNumber=:ClientNumber"));
-    QSqlQuery insertPower(dm.ADOConnection1);
-    insertPower.prepare(QStringLiteral("Insert into UserPower(Userid,ClientNumber,PowerFlag) "
-                                       "values(:Userid,:ClientNumber,:PowerFlag)"));
-    QSqlQuery updatePower(dm.ADOConnection1);
-    updatePower.prepare(QStringLiteral("Update UserPower set PowerFlag=:PowerFlag where Logid=:Logid"));
     const QString client = QString::number(clientNumber);
     const QString duplicate = MessageText("Msg2", "重复记录：");
-
-    if (!dm.Connection.BeginTrans()) {
-        result.StopError = dm.ADOConnection1.lastError().text();
-        return result;
-    }
-    // A person and their rights are stored together or not at all.
-    QSqlQuery savepoint(dm.ADOConnection1);
-    auto stop = [&](const QString& error) {
-        savepoint.exec(QStringLiteral("ROLLBACK TO SAVEPOINT staff"));
-        StopWithError(dm, &result, error);
-        return result;
-    };
-    for (int i = 0; i < file.Count; ++i) {
-        const TStickStaff staff = DecodeStickStaff(file.Record(i), recordSize);
-        if (!savepoint.exec(QStringLiteral("SAVEPOINT staff"))) return stop(savepoint.lastError().text());
-        const QString id = QString::number(staff.UserId);
-        find.bindValue(QStringLiteral(":Userid"), id);
-        if (!find.exec()) return stop(find.lastError().text());
-        const bool exists = find.next();
-        find.finish();
-        if (exists && !replace) {
-            sink.Log(duplicate + id + QLatin1Char('[') + staff.Name + QLatin1Char(']'));
-            savepoint.exec(QStringLiteral("RELEASE SAVEPOINT staff"));
-            Advance(sink, i + 1, file.Count);
-            continue;
-        }
-        QSqlQuery& person = exists ? update : insert;
-        person.bindValue(QStringLiteral(":Userid"), id);
-        person.bindValue(QStringLiteral(":Name"), staff.Name.isEmpty() ? QVariant() : QVariant(staff.Name));
-        person.bindValue(QStringLiteral(":Pwd"), staff.Password);
-        person.bindValue(QStringLiteral(":Cardnum"), staff.Card > 0 ? QString::number(staff.Card) : QString(""));
-        person.bindValue(QStringLiteral(":MGFlag"), staff.Privilege);
-        person.bindValue(QStringLiteral(":Groupid"), staff.Group);
-        person.bindValue(QStringLiteral(":UserFlag"), staff.VerifyMode);
+    auto store = [&](const quint8* record) {
+        const TStickStaff staff = DecodeStickStaff(record, recordSize);
+        if (!run.Write()) return false;
+        TUserinfoFromTerminal person;
+        person.Userid = QString::number(staff.UserId);
+        person.Name = staff.Name;
+        person.Pwd = staff.Password;
+        person.Cardnum = staff.Card > 0 ? QString::number(staff.Card) : QString("");
+        person.MgFlag = staff.Privilege;
+        person.Groupid = staff.Group;
+        person.UserFlag = staff.VerifyMode;
         QString error;
-        const InsertResult stored = ExecInsert(person, &error);
-        if (stored == InsertResult::Duplicate) {   // the main program added the person meanwhile
-            sink.Log(duplicate + id + QLatin1Char('[') + staff.Name + QLatin1Char(']'));
-            savepoint.exec(QStringLiteral("RELEASE SAVEPOINT staff"));
-            Advance(sink, i + 1, file.Count);
-            continue;
+        switch (StoreStaffFromFile(dm.Connection, person, client, replace, &error)) {
+        case InsertResult::Inserted: run.Stored(); break;
+        case InsertResult::Duplicate:
+            run.Line(duplicate, person.Userid + QLatin1Char('[') + staff.Name + QLatin1Char(']'));
+            break;
+        case InsertResult::Error: return run.Fail(error);
         }
-        if (stored == InsertResult::Error) return stop(error);
-
-        findPower.bindValue(QStringLiteral(":Userid"), id);
-        findPower.bindValue(QStringLiteral(":ClientNumber"), client);
-        if (!findPower.exec()) return stop(findPower.lastError().text());
-        const QVariant logid = findPower.next() ? findPower.value(0) : QVariant();
-        findPower.finish();
-        QSqlQuery& power = logid.isValid() ? updatePower : insertPower;
-        if (logid.isValid()) power.bindValue(QStringLiteral(":Logid"), logid);
-        else {
-            power.bindValue(QStringLiteral(":Userid"), id);
-            power.bindValue(QStringLiteral(":ClientNumber"), client);
-        }
-        power.bindValue(QStringLiteral(":PowerFlag"), staff.Privilege);
-        if (!power.exec()) return stop(power.lastError().text());
-        if (!savepoint.exec(QStringLiteral("RELEASE SAVEPOINT staff"))) return stop(savepoint.lastError().text());
-        ++result.Stored;
-        Advance(sink, i + 1, file.Count);
-    }
-    if (!dm.Connection.CommitTrans()) StopWithError(dm, &result, dm.ADOConnection1.lastError().text());
+        return true;
+    };
+    run.Run(store, [] { return true; });
     return result;
 }
 
 TImportResult ImportTemplateFile(const QString& path, bool replace, TPageSink& sink)
 {
     TImportResult result;
-    TStickFile file;
-    if (!ReadFile(path, FingerRecordSize, &file, &result)) return result;
-    sink.SetProgress(0, file.Count);
+    TImportRun run(nullptr, sink, result);
+    if (!run.Open(path, FingerRecordSize)) return result;
     const QString exists = MessageText("Msg3", "指纹模板文件已存在：");
     const QString badFinger = MessageText("BadFinger", "指纹编号不正确：");
-    for (int i = 0; i < file.Count; ++i) {
-        const quint8* record = file.Record(i);
+    auto store = [&](const quint8* record) {
         const quint64 id = FingerRecordUserId(record);
         const int finger = FingerRecordFinger(record);
         // The file name is made of the two numbers only; a finger outside 1..10 names no file.
         if (finger < 1 || finger > 10) {
-            sink.Log(badFinger + QString::number(id) + QLatin1Char(' ') + QString::number(finger));
-        } else {
-            const QString target = TemplateFilePath(id, finger - 1);
-            if (QFileInfo::exists(target) && !replace) {
-                sink.Log(exists + QLatin1Char('[') + QDir::toNativeSeparators(target) + QLatin1Char(']'));
-            } else {
-                QString error;
-                if (!WriteTemplateBytes(target, FingerRecordTemplates(record), &error)) {
-                    result.StopError = QDir::toNativeSeparators(target) + QStringLiteral(": ") + error;
-                    return result;
-                }
-                ++result.Stored;
-            }
+            run.Line(badFinger, QString::number(id) + QLatin1Char(' ') + QString::number(finger));
+            return true;
         }
-        Advance(sink, i + 1, file.Count);
-    }
+        const QString target = TemplateFilePath(id, finger - 1);
+        if (QFileInfo::exists(target) && !replace) {
+            run.Line(exists, QLatin1Char('[') + QDir::toNativeSeparators(target) + QLatin1Char(']'));
+            return true;
+        }
+        QString error;
+        if (!WriteTemplateBytes(target, FingerRecordTemplates(record), &error))
+            return run.Fail(QDir::toNativeSeparators(target) + QStringLiteral(": ") + error);
+        run.Stored();
+        return true;
+    };
+    run.Run(store, [] { return true; });
     return result;
 }
 

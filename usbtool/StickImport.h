@@ -1,7 +1,9 @@
 #pragma once
 // The import of what a terminal wrote to a USB stick: attendance records into
 // Checkinout, staff into Userinfo and UserPower, fingerprints into the template
-// folder. Each reads the whole file first: a refused file stores nothing.
+// folder. A file is read record by record; a refused file stores nothing. Records
+// are committed a run at a time, so a stop (the user's, or a failure) keeps every
+// run committed before it.
 #include "core/StatusTable.h"
 #include "usbtool/PageSink.h"
 #include "usbtool/StickFiles.h"
@@ -17,27 +19,31 @@ struct TImportResult {
     TStickCheck Check = TStickCheck::Ok;   // not Ok: the file was refused, nothing read
     QString FileError;                     // why the file could not be opened
     int Total = 0;                         // records the header counts
-    int Stored = 0;                        // records stored
+    int Stored = 0;                        // records stored (and committed)
     QString StopError;                     // a database (or disk) error stopped the run
+    bool Stopped = false;                  // the user stopped the run
+    bool Ended() const { return StopError.isEmpty() && !Stopped; }
 };
+
+// Records are committed in runs of this many records read: the other program waits
+// at most that long for the write lock, and a stop is seen between runs.
+constexpr int ImportRecordsPerCommit = 2000;
 
 // The machine number of the terminal with this serial (FingerClient.ClientNumber of
 // the one row whose Clientid is the serial), or the serial itself when no single
 // terminal has it.
 qint64 FindClientNumber(TDM& dm, qint64 serial);
-// FingerClient.RecStatus of the terminal with this serial; 0 when none.
-int FindRecStatus(TDM& dm, qint64 serial);
 
 // Records of a *.KQ file. Each needs its person in Userinfo (else a Msg1 line); a
 // second record of a person at one time is a duplicate (a Msg2 line). Any other
-// database error stops the run; what was stored before it is kept.
+// database error stops the run. Repeated lines are cut short (TRepeatedLines).
 TImportResult ImportAttendanceFile(TDM& dm, const std::array<TStatusItem, 16>& statuses, const QString& path,
                                    qint64 serial, qint64 clientNumber, TPageSink& sink);
 
 // Staff of a *.YG or *.YG2 file (kind by extension). A person already in Userinfo
 // is left alone (a Msg2 line) unless replace is set; an empty name on the stick
 // never blanks a stored one. Each stored person gets a UserPower row for the
-// terminal. A database error stops the run, keeping what was stored.
+// terminal. A database error stops the run.
 TImportResult ImportStaffFile(TDM& dm, const QString& path, qint64 clientNumber, bool replace, TPageSink& sink);
 
 // Fingerprints of a *.ZW file into AppPath/Template/<id>_<finger - 1>.fqt. An

@@ -66,6 +66,7 @@ bool EncodeStickStaff(const TStickStaff& staff, int recordSize, quint8* record, 
     person.Groupid = staff.Group;
     person.UserFlag = staff.VerifyMode;
     person.MgFlag = staff.Privilege;
+    if (!StickTextHolds(staff.Name)) *problems |= NameUnfit;
     TStaffWriteRules rules;
     rules.ZeroCardIsNone = true;
     // A value the record cannot hold is left out and the person written without it.

@@ -1,7 +1,7 @@
 #pragma once
 // What the pages read from and write into the staff and fingerprint records of a
 // stick, through the terminals' own record layouts and template file: the USB
-// rules (card 0 written as "no card", department written, names in GBK) applied
+// rules (card 0 written as "no card", department written, names in the PC's code page) applied
 // in one place.
 #include "terminal/formats/TemplateFile.h"
 
@@ -33,9 +33,10 @@ int StickNameOffset(int recordSize);
 constexpr int StickNameSize = 10;
 
 // Values of a person that a staff record cannot hold.
-enum TStickProblem { CardTooLarge = 1, PasswordUnfit = 2 };
+enum TStickProblem { CardTooLarge = 1, PasswordUnfit = 2, NameUnfit = 4 };
 // A staff record for a terminal to read. A card or password that the record cannot
-// hold is left out (written as none) and flagged in *problems. False when the staff
+// hold is left out (written as none) and flagged in *problems; so is a name with
+// characters the code page lacks (they are written as "?"). False when the staff
 // number does not fit: the person cannot be written at all.
 bool EncodeStickStaff(const TStickStaff& staff, int recordSize, quint8* record, int* problems);
 

@@ -81,10 +81,12 @@ public:
         QApplication::setOverrideCursor(Qt::WaitCursor);
         form_.PageControl1->setEnabled(false);
         form_.running_ = true;
+        form_.stopRequested_ = false;
     }
     ~PageOperation()
     {
         form_.running_ = false;
+        form_.SP_Stop->setEnabled(false);
         form_.PageControl1->setEnabled(true);
         QApplication::restoreOverrideCursor();
     }
@@ -105,6 +107,7 @@ public:
         form_.Gauge1->setValue(std::min(position, std::max(maximum, 1)));
     }
     void Pump() override { QCoreApplication::processEvents(); }
+    bool Stopped() const override { return form_.stopRequested_; }
 
 private:
     TFrmMain& form_;
@@ -127,8 +130,14 @@ TFrmMain::TFrmMain(TDM& dm, QWidget* parent) : QMainWindow(parent), dm_(dm)
     Gauge1->setStyleSheet("QProgressBar::chunk { background-color: #0000ff; }");
     Gauge1->setRange(0, 100);
     Gauge1->setValue(0);
+    SP_Stop = Named(new QPushButton(T("停止")), "SP_Stop");
+    SP_Stop->setEnabled(false);
+    connect(SP_Stop, &QPushButton::clicked, this, &TFrmMain::SP_StopClick);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(Gauge1, 1);
+    bottom->addWidget(SP_Stop);
     layout->addWidget(PageControl1, 1);
-    layout->addWidget(Gauge1);
+    layout->addLayout(bottom);
     setCentralWidget(central);
 
     TabSheet1 = Named(new QWidget, "TabSheet1");
@@ -137,7 +146,7 @@ TFrmMain::TFrmMain(TDM& dm, QWidget* parent) : QMainWindow(parent), dm_(dm)
     PageControl1->addTab(TabSheet1, T("读取U盘中的数据"));
     PageControl1->addTab(TabSheet2, T("更改U盘中的数据"));
     PageControl1->addTab(TabSheet3, T("从数据库中导出数据"));
-    components_ << TabSheet1 << TabSheet2 << TabSheet3;
+    components_ << SP_Stop << TabSheet1 << TabSheet2 << TabSheet3;
     BuildImportPage();
     BuildEditorPage();
     BuildExportPage();
@@ -403,6 +412,8 @@ void TFrmMain::TranslateMainForm()
             for (int j = 0; j < names.size(); ++j)
                 model->setHeaderData(j, Qt::Horizontal,
                     ReadLanguageText(section, names[j] + ".Caption", model->headerData(j, Qt::Horizontal).toString()));
+            // Captions differ in length from language to language: each column fits its own.
+            static_cast<QTableView*>(c)->resizeColumnsToContents();
             break;
         }
         default: break;
@@ -495,6 +506,7 @@ void TFrmMain::RunImport(QLineEdit* edit, QPlainTextEdit* memo, const char* star
     Gauge1->setValue(0);
 
     MemoSink sink(*this, memo);
+    SP_Stop->setEnabled(true);
     TImportResult result;
     switch (kind) {
     case KindAttendance:
@@ -513,17 +525,22 @@ void TFrmMain::RunImport(QLineEdit* edit, QPlainTextEdit* memo, const char* star
     }
     FTotalCount = result.Total;
     FSuccessCount = result.Stored;
-    if (!result.StopError.isEmpty()) {
+    if (!result.StopError.isEmpty())
         memo->appendPlainText(MessageText("ImportStopped", "读取已停止：") + result.StopError);
-    }
     if (blankBeforeSummary) memo->appendPlainText(QString());
     memo->appendPlainText(FormatLangText(MessageText(summaryKey, summaryDefault),
                                          {QString::number(FTotalCount), QString::number(FSuccessCount)}));
     memo->appendPlainText(QString());
-    memo->appendPlainText(TimedLine(MessageText(endKey, endDefault)));
+    // An import that stopped never ends with the completion line.
+    memo->appendPlainText(TimedLine(result.Ended() ? MessageText(endKey, endDefault)
+                                                   : FormatLangText(MessageText("ImportEndStopped",
+                                                                                "读取已停止，已保存：%d"),
+                                                                    {QString::number(FSuccessCount)})));
     if (!result.StopError.isEmpty())
         Notice(MessageText("ImportStopped", "读取已停止：") + result.StopError);
 }
+
+void TFrmMain::SP_StopClick() { stopRequested_ = true; }
 
 // ---- name editor page -------------------------------------------------------------
 
@@ -562,6 +579,7 @@ void TFrmMain::Button4Click()
         Notice(MessageText("DBError", "数据库操作失败：") + result.DbError);
         return;
     }
+    cxGrid2DBTableView1->resizeColumnsToContents();
     Memo2->appendPlainText(QString());
     Memo2->appendPlainText(TimedLine(MessageText("Msg17", "分析人员资料完成！")));
 }
@@ -605,6 +623,7 @@ void TFrmMain::Button9Click()
     QString error;
     if (!QueryExportStaff(dm_, Edit5->text(), &FClientNumber, sink, &error))
         Notice(MessageText("DBError", "数据库操作失败：") + error);
+    cxGridDBTableView1->resizeColumnsToContents();
 }
 
 void TFrmMain::Button10Click() { cxGridDBTableView1->selectAll(); }

@@ -41,6 +41,7 @@ public:
 
     // Shared controls.
     QProgressBar* Gauge1 = nullptr;
+    QPushButton* SP_Stop = nullptr;   // beside the gauge: stops a running import
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr;
     QWidget* TabSheet2 = nullptr;
@@ -86,6 +87,7 @@ public:
     void Button10Click();
     void Button11Click();
     void Button12Click();
+    void SP_StopClick();
 
     void TranslateMainForm();
     bool CacheStatusTable(QString* error = nullptr);
@@ -127,6 +129,7 @@ private:
     QSortFilterProxyModel* exportView_ = nullptr;
     TAnalysedFile analysed_;        // the file the editor's list was read from
     bool running_ = false;
+    bool stopRequested_ = false;
 };
 
 } // namespace usbtool

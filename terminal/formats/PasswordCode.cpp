@@ -8,6 +8,7 @@ std::optional<TPasswordCode> EncodePasswordCode(const QString& password)
     for (QChar c : password) {
         if (c < u'0' || c > u'9') return std::nullopt;
         value = value * 10 + quint32(c.unicode() - u'0');
+        if (value >= PasswordValueLimit) return std::nullopt;
     }
     const quint32 code = quint32(password.size()) << 20 | value;
     return TPasswordCode{quint8(code >> 16), quint8(code >> 8), quint8(code)};

@@ -1,3 +1,4 @@
+#include "core/CheckinoutTable.h"
 #include "core/SysParam.h"
 #include "dm_test_support.h"
 #include <QDir>
@@ -153,6 +154,41 @@ TEST_P(InsertResultOn, DuplicatesAreTheUniqueKeysOnly)
     QString error;
     EXPECT_EQ(ExecInsert(q, &error), InsertResult::Error);
     EXPECT_FALSE(error.isEmpty());
+}
+
+// Many records by one statement: only a stored key (or one earlier in the same rows)
+// is skipped, and every row says whether it was stored; any other refusal stores none.
+TEST_P(InsertResultOn, ManyCheckinoutRowsByOneStatement)
+{
+    TempDatabase t(GetParam());
+    SKIP_WITHOUT_ENGINE(t);
+    ASSERT_TRUE(t.Open());
+    t.Exec("insert into Checkinout(Userid,CheckTime,CheckType,Sensorid) values('1','2012-03-05 08:00:00','I','1')");
+    auto row = [](const char* userid, const char* time) { return TCheckinoutRow{userid, time, "O", "7", 5, 8}; };
+    TCheckinoutInserter inserter(t.dm);
+    std::vector<int> stored;
+    QString error;
+    ASSERT_TRUE(t.dm.BeginTrans());   // the caller's transaction, as a store holds one
+    // More rows than one statement takes; a key stored before, one twice in the batch.
+    std::vector<TCheckinoutRow> rows{row("1", "2012-03-05 08:00:00"), row("1", "2012-03-05 08:01:00"),
+                                     row("1", "2012-03-05 08:01:00")};
+    for (int i = 0; i < TCheckinoutInserter::RowsPerStatement; ++i)
+        rows.push_back(row("2", QStringLiteral("2012-03-05 09:%1:00").arg(i, 2, 10, QLatin1Char('0')).toUtf8()));
+    EXPECT_EQ(inserter.Insert(rows, &stored, &error), 1 + TCheckinoutInserter::RowsPerStatement) << error.toStdString();
+    ASSERT_EQ(stored.size(), size_t(1 + TCheckinoutInserter::RowsPerStatement));
+    EXPECT_EQ(stored[0], 1);
+    EXPECT_EQ(stored[1], 3);
+    EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 2 + TCheckinoutInserter::RowsPerStatement);
+    EXPECT_EQ(t.Scalar("select CheckType || Sensorid || WorkType || AttFlag from Checkinout where Userid='2' "
+                       "and CheckTime='2012-03-05 09:00:00'").toString(), "O758");
+
+    TCheckinoutRow refused = row("3", "2012-03-05 10:00:00");
+    refused.Userid = QByteArray();   // NULL: not a duplicate
+    EXPECT_EQ(inserter.Insert({row("4", "2012-03-05 10:00:00"), refused}, &stored, &error), -1);
+    EXPECT_FALSE(error.isEmpty());
+    // The failed batch left nothing, and the transaction goes on.
+    ASSERT_TRUE(t.dm.CommitTrans());
+    EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 2 + TCheckinoutInserter::RowsPerStatement);
 }
 
 TEST(InsertResult, ReadOnlyAndLockedDatabasesAreErrorsNotDuplicates)

@@ -1,5 +1,6 @@
 // Walks the USB tool's three pages on real windows, for a look under Xvfb:
-//   xvfb-run -a -s "-screen 0 1366x768x24" usbtool-demo <work folder> <folder for screenshots>
+//   xvfb-run -a -s "-screen 0 1366x768x24" usbtool-demo <work folder> <folder for screenshots> [language]
+// (language as the settings' Language: 1 simplified Chinese, the default, 2 English)
 // Database A exports a terminal's staff and fingerprints to a stick folder; the
 // terminal's attendance file lies beside them. Database B imports all three; its
 // Checkinout and Userinfo are shown. A name corrected in B is written into the
@@ -42,6 +43,8 @@ struct Picker : usbtool::IFilePicker {
 };
 
 // A program folder with a database as Horvane leaves it.
+QString Language = "1";
+
 QString MakeProgramFolder(const QString& work, const QString& name, const QStringList& sql)
 {
     const QString folder = work + "/" + name + "/";
@@ -56,6 +59,9 @@ QString MakeProgramFolder(const QString& work, const QString& name, const QStrin
     for (const QString& s : sql) QSqlQuery(maker.ADOConnection1).exec(s);
     maker.Close();
     IniFile(folder + "RODedir.dat").writeString("SYSCONTROL", "DBConnection", db);
+    IniFile(folder + "RODedir.dat").writeString("SYSCONTROL", "Language", Language);
+    for (const char* file : {"EB8222_U.chs", "EB8222_U.en"})
+        QFile::copy(QCoreApplication::applicationDirPath() + "/../bin/" + file, folder + file);
     return folder;
 }
 
@@ -106,6 +112,7 @@ int main(int argc, char** argv)
     }
     const QString work = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     demo::UseShotFolder(QString::fromLocal8Bit(argv[2]));
+    if (argc > 3) Language = QString::fromLocal8Bit(argv[3]);
     Picker picker;
     usbtool::setFilePicker(&picker);
     const QString serial = "20261213";

@@ -1,7 +1,7 @@
 // The record layouts and codecs of terminal/formats, given reply data as a terminal
 // could send it: the first byte picks the decoder, the rest is the data.
 #include "FuzzInput.h"
-#include "terminal/WireText.h"
+#include "terminal/formats/WireText.h"
 #include "terminal/formats/AttRecord.h"
 #include "terminal/formats/DeviceClock.h"
 #include "terminal/formats/DeviceLog.h"

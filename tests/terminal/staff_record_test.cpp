@@ -7,23 +7,29 @@ QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).r
 QByteArray codeBytes(const TPasswordCode& c) { return QByteArray(reinterpret_cast<const char*>(c.data()), 3); }
 }
 
-TEST(PasswordCode, EncodesDigitCountAndValue)
+TEST(PasswordCode, ReadAndWrittenBothWays)
 {
-    const struct { const char* text; const char* code; } cases[] = {
-        {"", "FFFFFF"}, {"0291", "400123"}, {"123456", "61E240"}, {"0", "100000"},
-        {"000000", "600000"}, {"999999", "6F423F"}, {"7", "100007"},
+    // code <-> text; oneWay: the code reads as the text but the text writes another code.
+    const struct { const char* code; const char* text; bool oneWay; } cases[] = {
+        {"FFFFFF", "", false},         {"61E240", "123456", false}, {"600001", "000001", false},
+        {"700001", "000001", true},    // seven digits of value 1: five zeros restore six
+        {"71E240", "0123456", false},  // a leading zero on a seven-digit password
+        {"81E240", "00123456", false}, {"40000C", "0012", false},   {"400123", "0291", false},
+        {"100000", "0", false},        {"600000", "000000", false}, {"6F423F", "999999", false},
+        {"7FFFFF", "1048575", false},  {"F00001", "000001", true},
     };
     for (const auto& c : cases) {
+        EXPECT_EQ(DecodePasswordCode(reinterpret_cast<const quint8*>(hex(c.code).constData())), c.text) << c.code;
+        if (c.oneWay) continue;
         const auto code = EncodePasswordCode(c.text);
         ASSERT_TRUE(code) << c.text;
         EXPECT_EQ(codeBytes(*code).toHex().toUpper(), c.code) << c.text;
-        EXPECT_EQ(DecodePasswordCode(*code), c.text) << c.text;
     }
 }
 
-TEST(PasswordCode, RefusesWhatTheCodeCannotHoldExactly)
+TEST(PasswordCode, RefusesWhatTheCodeCannotHold)
 {
-    for (const char* text : {"1234567", "12a4", "-12", " 12", "1.5", "１２"})
+    for (const char* text : {"1048576", "1234567", "0000000000000001", "12a4", "-12", " 12", "1.5", "１２"})
         EXPECT_FALSE(EncodePasswordCode(QString::fromUtf8(text))) << text;
 }
 
@@ -33,8 +39,6 @@ TEST(PasswordCode, DecodesOddCodes)
         {"FF1234", ""},      // FF in byte 0: no password whatever follows
         {"000000", ""},      // no digits
         {"20012C", "00"},    // 300 in two digits: the rightmost two
-        {"F00001", "000001"}, // more digits than the value and five zeros can give
-        {"700001", "000001"},
         {"300001", "001"},
     };
     for (const auto& c : cases)

@@ -1,6 +1,6 @@
 // Text on the wire: the text rule in both directions, fixed-field cuts and the
 // UTF-8 reading of terminal texts.
-#include "terminal/WireText.h"
+#include "terminal/formats/WireText.h"
 #include <gtest/gtest.h>
 
 namespace {

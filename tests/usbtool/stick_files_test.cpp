@@ -102,6 +102,41 @@ TEST(StickFiles, NamesAreGbkCutOnACharacterBoundary)
     }
 }
 
+TEST(StickFiles, NamesAreTheTextOfThePcsCodePage)
+{
+    const int saved = AnsiCodePage;
+    struct Case { int codePage; const char* name; const char* field; bool holds; } cases[] = {
+        {936, "陈大文", "b3c2b4f3cec4", true},
+        {950, "陳大文", "b3afa46aa4e5", true},   // Big5 as it stands, never through GBK
+        {936, "Zoë😀", "5a6f3f3f", false},        // characters GBK lacks become "?"
+        {950, "Zoe", "5a6f65", true},
+    };
+    for (const Case& c : cases) {
+        AnsiCodePage = c.codePage;
+        const QString name = QString::fromUtf8(c.name);
+        const QByteArray field = StickNameField(name, 10);
+        EXPECT_EQ(field.toHex(), QByteArray(c.field).leftJustified(20, '0')) << c.name;
+        EXPECT_EQ(StickTextHolds(name), c.holds) << c.name;
+        if (c.holds) {
+            EXPECT_EQ(StickNameFromField(reinterpret_cast<const quint8*>(field.constData()), 10), name);
+        }
+    }
+    AnsiCodePage = saved;
+}
+
+TEST(StickFiles, ExportKeepsLeadingZerosAndTellsOfNamesTheFileCannotHold)
+{
+    TUsbDatabase t;
+    AddExportRow(t.dm, 21, QString::fromUtf8("Zoë😀"), 0, "0123456", 1, 1, 6, 0);
+    TLinesSink sink;
+    const TExportResult r = ExportStaff(t.dm, {0}, t.StickFolder("1"), true, sink);
+    const QByteArray file = ReadBytes(r.StaffPath);
+    ASSERT_EQ(file.size(), 3 + 27);
+    EXPECT_EQ(file.mid(3 + 5, 3).toHex(), QByteArray("71e240"));
+    EXPECT_EQ(file.mid(3 + 11, 10).toHex(), QByteArray("5a6f3f3f000000000000"));
+    EXPECT_EQ(sink.lines, QStringList{QString::fromUtf8("姓名中有文件无法保存的字符，已写为“?”：21")});
+}
+
 TEST(StickFiles, ExportLeavesOutWhatAStaffRecordCannotHold)
 {
     TUsbDatabase t;
@@ -147,10 +182,16 @@ TEST(StickFiles, StaffKindAndSerialComeFromTheFileName)
     EXPECT_EQ(StaffRecordSizeOf("/s/1/A.yg"), 27);
     EXPECT_EQ(StaffRecordSizeOf("/s/1/A.YG2"), 28);
     EXPECT_EQ(StaffRecordSizeOf("/s/1/bak"), 28);
+    // The serial range's edges: 0 to 2^31 - 1.
+    for (auto [folder, value] : {std::pair{"12345", 12345LL}, {"0", 0LL}, {"2147483647", 2147483647LL},
+                                 {"000000000002147483647", 2147483647LL}}) {
+        qint64 serial = -1;
+        EXPECT_TRUE(SerialOfFolder(QStringLiteral("/s/%1/A.KQ").arg(folder), &serial)) << folder;
+        EXPECT_EQ(serial, value) << folder;
+    }
     qint64 serial = 0;
-    EXPECT_TRUE(SerialOfFolder("/s/12345/A.KQ", &serial));
-    EXPECT_EQ(serial, 12345);
-    for (const char* path : {"/s/ABC/A.KQ", "/s/-5/A.KQ", "/s/$1F/A.KQ", "/s/1 2/A.KQ"})
+    for (const char* path : {"/s/ABC/A.KQ", "/s/-5/A.KQ", "/s/$1F/A.KQ", "/s/1 2/A.KQ", "/s/2147483648/A.KQ",
+                             "/s/99999999999/A.KQ", "/s/99999999999999999999999/A.KQ"})
         EXPECT_FALSE(SerialOfFolder(path, &serial)) << path;
 }
 

@@ -1,6 +1,8 @@
 #include "UsbTestSupport.h"
 #include "usbtool/StickImport.h"
 
+#include <QProcess>
+
 using namespace usbtool;
 
 namespace {
@@ -88,17 +90,73 @@ TEST(StickImport, SecondImportReportsEveryRecordAsDuplicate)
     EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 2);
 }
 
-TEST(StickImport, DatabaseErrorStopsTheImportAndKeepsWhatWasStored)
+// Records of person 1001 a minute apart, and one of 1002 at the end.
+QByteArray ManyRecords(int count)
+{
+    QByteArray records;
+    for (int i = 0; i < count; ++i) records += AttBytes(1001, quint32(60 * i), 1, 0);
+    return StickFileBytes(count + 1, records + AttBytes(1002, 0, 1, 0));
+}
+
+TEST(StickImport, DatabaseErrorStopsTheImportAndKeepsWhatWasCommitted)
 {
     AttendanceImport t;
-    // The second record of the file is refused by something other than the unique key.
+    WriteBytes(t.file, ManyRecords(ImportRecordsPerCommit));
+    // The last record of the file is refused by something other than the unique key.
     t.Exec("create trigger refuse before insert on Checkinout when new.Userid='1002' "
            "begin select raise(abort, 'disk trouble'); end");
     const TImportResult r = t.Run();
-    EXPECT_EQ(r.Stored, 1);
+    EXPECT_EQ(r.Stored, ImportRecordsPerCommit);
     EXPECT_TRUE(r.StopError.contains("disk trouble"));
-    EXPECT_EQ(t.Rows("select Userid from Checkinout"), QStringList{"1001"});
+    EXPECT_FALSE(r.Ended());
+    EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), ImportRecordsPerCommit);
     EXPECT_TRUE(t.sink.lines.filter(QString::fromUtf8("重复记录：")).isEmpty());
+}
+
+TEST(StickImport, StopKeepsWhatWasCommitted)
+{
+    struct StoppingSink : TLinesSink {
+        bool Stopped() const override { return true; }
+    };
+    AttendanceImport t;
+    WriteBytes(t.file, ManyRecords(ImportRecordsPerCommit + 10));
+    StoppingSink sink;
+    const TImportResult r = ImportAttendanceFile(t.dm, Statuses(), t.file, 12345, 12345, sink);
+    EXPECT_TRUE(r.Stopped);
+    EXPECT_EQ(r.Stored, ImportRecordsPerCommit);
+    EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), ImportRecordsPerCommit);
+}
+
+TEST(StickImport, RepeatedProblemsGetTheirFirstLinesAndACount)
+{
+    AttendanceImport t;
+    QByteArray records;
+    for (int i = 0; i < 1000; ++i) records += AttBytes(50000 + i, 0, 1, 0);
+    WriteBytes(t.file, StickFileBytes(1000, records));
+    const TImportResult r = t.Run();
+    EXPECT_EQ(r.Stored, 0);
+    ASSERT_EQ(t.sink.lines.size(), TRepeatedLines::Shown + 1);
+    EXPECT_EQ(t.sink.lines.first(), QString::fromUtf8("该记录中员工编号不存在：50000 2000-01-02 00:00:00"));
+    EXPECT_EQ(t.sink.lines[TRepeatedLines::Shown - 1], QString::fromUtf8("该记录中员工编号不存在：50099 2000-01-02 00:00:00"));
+    EXPECT_EQ(t.sink.lines.last(), QString::fromUtf8("该记录中员工编号不存在：另有 900 条未列出"));
+}
+
+TEST(StickImport, LockedDatabaseReleasedWithinTheBusyTimeOut)
+{
+    AttendanceImport t;
+    usbtool::TDM dm;   // the shipped busy time-out
+    ASSERT_TRUE(dm.Open(t.ConnStr()));
+    // Another program writes for a while, well within the time-out.
+    QProcess other;
+    other.start(DB_LOCK_PROBE, {AppPath + "Att2003.db", "400"});
+    ASSERT_TRUE(other.waitForReadyRead(10000)) << other.readAllStandardError().toStdString();
+    ASSERT_EQ(other.readLine().trimmed(), "locked");
+    const TImportResult r = ImportAttendanceFile(dm, Statuses(), t.file, 12345, 12345, t.sink);
+    EXPECT_TRUE(r.Ended()) << r.StopError.toStdString();
+    EXPECT_EQ(r.Stored, 2);
+    ASSERT_TRUE(other.waitForFinished(10000));
+    EXPECT_EQ(other.exitCode(), 0);
+    EXPECT_EQ(t.Scalar("select count(*) from Dept where DeptName='lock probe'").toInt(), 1);
 }
 
 TEST(StickImport, ReadOnlyDatabaseStopsWithoutDuplicates)

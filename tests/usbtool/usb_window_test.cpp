@@ -1,4 +1,5 @@
 #include "UsbTestSupport.h"
+#include "usbtool/StickImport.h"
 #include "usbtool/StickStaff.h"
 #include "usbtool/UnitMain.h"
 #include "core/gui/UnitTranslate.h"
@@ -8,8 +9,10 @@
 #include "FileDialogLocks.h"
 
 #include <QProcess>
+#include <QTimer>
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -100,6 +103,15 @@ TEST(UsbWindow, StartUpReadsSettingsMakesFoldersAndTranslates)
     EXPECT_EQ(form.PageControl1->tabText(2), "Export data from the database");
     EXPECT_EQ(form.Button12->text(), "Export the selected staff to files");
     EXPECT_EQ(form.cxGrid2DBTableView1->model()->headerData(5, Qt::Horizontal).toString(), "Name in the database");
+    // Each caption fits its column.
+    for (QTableView* grid : {form.cxGrid2DBTableView1, form.cxGridDBTableView1}) {
+        const QHeaderView* header = grid->horizontalHeader();
+        for (int c = 0; c < header->count(); ++c) {
+            const QString caption = grid->model()->headerData(c, Qt::Horizontal).toString();
+            if (header->isSectionHidden(c)) continue;
+            EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(caption)) << caption.toStdString();
+        }
+    }
     EXPECT_EQ(form.FMsgCaption1, "Information");
     // The tool seeds missing statuses with their numbers.
     EXPECT_EQ(form.FStatus[0].StatusChar, "0");
@@ -149,6 +161,39 @@ TEST(UsbWindow, ImportPageReadsAttendanceIntoCheckinout)
               QStringList{"1001|2000-01-02 00:00:00|0|12345"});
     EXPECT_TRUE(w.form.PageControl1->isEnabled());
     EXPECT_TRUE(w.boxes.boxes.empty());
+}
+
+TEST(UsbWindow, StoppedImportEndsWithWhatItStored)
+{
+    Window w;
+    w.Exec("insert into Userinfo(Userid,Name) values('1001','A')");
+    const QString file = w.StickFolder("12345") + "A.KQ";
+    QByteArray records;
+    for (int i = 0; i < ImportRecordsPerCommit + 5; ++i) records += AttBytes(1001, quint32(60 * i), 1, 0);
+    WriteBytes(file, StickFileBytes(ImportRecordsPerCommit + 5, records));
+    w.form.Edit1->setText(file);
+    EXPECT_FALSE(w.form.SP_Stop->isEnabled());
+    // The user presses the stop button while the import runs.
+    QTimer::singleShot(0, w.form.SP_Stop, [&] {
+        EXPECT_TRUE(w.form.SP_Stop->isEnabled());
+        w.form.SP_Stop->click();
+    });
+    w.form.Button1->click();
+    EXPECT_EQ(Untimed(w.Memo(w.form.Memo1)).mid(4),
+              QStringList({QString::fromUtf8("考勤记录总数：%1 ；读取成功：%2").arg(ImportRecordsPerCommit + 5).arg(ImportRecordsPerCommit),
+                           "", QString::fromUtf8("[t] 读取已停止，已保存：%1").arg(ImportRecordsPerCommit)}));
+    EXPECT_FALSE(w.form.SP_Stop->isEnabled());
+    EXPECT_TRUE(w.boxes.boxes.empty());
+
+    // A database error stops it too, and is told.
+    w.Exec("create trigger refuse before insert on Checkinout begin select raise(abort, 'disk trouble'); end");
+    w.Exec("delete from Checkinout");
+    w.form.Button1->click();
+    const QStringList memo = Untimed(w.Memo(w.form.Memo1));
+    EXPECT_TRUE(memo[3].startsWith(QString::fromUtf8("读取已停止：")) && memo[3].contains("disk trouble")) << memo[3].toStdString();
+    EXPECT_EQ(memo.last(), QString::fromUtf8("[t] 读取已停止，已保存：0"));
+    ASSERT_EQ(w.boxes.boxes.size(), 1u);
+    EXPECT_TRUE(w.form.PageControl1->isEnabled());
 }
 
 TEST(UsbWindow, ImportRefusesAFolderWithoutSerialAndABadFile)

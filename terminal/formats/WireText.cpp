@@ -1,4 +1,4 @@
-#include "terminal/WireText.h"
+#include "terminal/formats/WireText.h"
 #include "codepage/Big5Gbk.h"
 #include "platform/TextCodec.h"
 
