@@ -77,11 +77,13 @@ inline int ReadBareBatches(WindowLink& form, int records, int* exchanges = nullp
 class TSeparateTerminal {
 public:
     ~TSeparateTerminal() { Stop(); }
-    bool Start(int records)
+    // replyDelayMs: the terminal works that long on every request before it answers.
+    bool Start(int records, int replyDelayMs = 0)
     {
         Stop();
         const QString program = QCoreApplication::applicationDirPath() + "/../bin/fake-terminal";
-        m_process.start(program, {"--port", "0", "--records", QString::number(records)});
+        m_process.start(program, {"--port", "0", "--records", QString::number(records), "--reply-delay-ms",
+                                  QString::number(replyDelayMs)});
         QByteArray out;
         static const QRegularExpression listening("id (\\d+),.* listening on [^:]+:(\\d+)");
         while (m_process.waitForReadyRead(10000)) {

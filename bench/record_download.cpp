@@ -7,6 +7,8 @@
 // ends as a download does, with the records made durable and the terminal told (0x4E).
 // Usage: bench_record_download [records=100000] [--rounds 9] [--separate-process]
 //        [--only whole|bare|store]   (one phase, e.g. under a profiler)
+//        [--reply-delay-ms n]        (the terminal works n ms on every request)
+//        [--postgresql]              (also into a throw-away PostgreSQL server it starts)
 #include "BenchTerminal.h"
 #include "fakes/RecordReply.h"
 #include "core/StatusTable.h"
@@ -15,26 +17,67 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
+#include <functional>
 #include <vector>
 
 namespace {
 
-bool OpenNewDatabase(const QString& file)
+// Opens the database of connStr with no record in it (a new SQLite file, or the
+// records of a server's database deleted).
+bool OpenEmptyDatabase(const QString& connStr, const QString& file = {})
 {
     DM->Close();
-    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(file + suffix);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        if (!file.isEmpty()) QFile::remove(file + suffix);
     DM->SchemaFile = QCoreApplication::applicationDirPath() + "/../bin/schema.sql";
     if (!QFile::exists(DM->SchemaFile)) DM->SchemaFile = QStringLiteral(HORVANE_SOURCE_DIR "/resources/schema.sql");
     QString error;
-    if (!DM->Open("Provider=QSQLITE;Data Source=" + file, &error)) {
+    if (!DM->Open(connStr, &error)) {
         std::fprintf(stderr, "database: %s\n", qPrintable(error));
         return false;
     }
     UpgradeDatabase(*DM);
     LoadStatusTable(*DM, StatusItems);
-    return true;
+    return QSqlQuery(DM->ADOConnection1).exec("Delete from Checkinout");
 }
+
+bool OpenNewDatabase(const QString& file) { return OpenEmptyDatabase("Provider=QSQLITE;Data Source=" + file, file); }
+
+// A throw-away PostgreSQL server as the tests have it (scripts/pg-test-server.sh),
+// started in a folder of its own and stopped at the end.
+class TThrowAwayServer {
+public:
+    explicit TThrowAwayServer(const QString& state) : m_state(state) {}
+    ~TThrowAwayServer()
+    {
+        if (m_started) Run("stop");
+    }
+    // The server's connection string; empty, with the reason on stderr, when none starts.
+    QString Start()
+    {
+        m_started = true;
+        Run("start");
+        QFile connection(m_state + "/connection");
+        if (connection.open(QIODevice::ReadOnly)) return QString::fromUtf8(connection.readAll()).trimmed();
+        QFile skipped(m_state + "/skipped");
+        skipped.open(QIODevice::ReadOnly);
+        std::fprintf(stderr, "no PostgreSQL server: %s\n", skipped.readAll().constData());
+        return {};
+    }
+
+private:
+    void Run(const char* command)
+    {
+        QProcess script;
+        script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        script.start("bash", {QStringLiteral(HORVANE_SOURCE_DIR "/scripts/pg-test-server.sh"), command, m_state});
+        script.waitForFinished(120000);
+    }
+    QString m_state;
+    bool m_started = false;
+};
 
 int CountRows()
 {
@@ -65,9 +108,10 @@ struct TPathFigures {
     std::vector<double> whole, bare;   // seconds per round
 };
 
-// One round of the bare exchanges and of the whole path against the terminal on port.
-bool RunRound(const QString& only, quint16 port, quint32 deviceId, int records, const QString& dbFile,
-              TPathFigures& figures)
+// One round of the bare exchanges and of the whole path against the terminal on port,
+// into the database that openDatabase opens empty.
+bool RunRound(const QString& only, quint16 port, quint32 deviceId, int records,
+              const std::function<bool()>& openDatabase, TPathFigures& figures)
 {
     FakeWindow form;
     form.curClientNumberText = "1";
@@ -80,7 +124,7 @@ bool RunRound(const QString& only, quint16 port, quint32 deviceId, int records, 
         DisconnectTerminal();
     }
     if (only.isEmpty() || only == "whole") {
-        if (!OpenNewDatabase(dbFile) || !ConnectTo(port, deviceId)) return false;
+        if (!openDatabase() || !ConnectTo(port, deviceId)) return false;
         timer.start();
         const bool ok = ReadAllRecords(form, "1[Bench]", CurMachine.DeviceId);
         figures.whole.push_back(timer.nsecsElapsed() / 1e9);
@@ -120,11 +164,14 @@ int main(int argc, char** argv)
         {"rounds", "Rounds; the median is printed.", "n", "9"},
         {"separate-process", "Also run with the terminal in a process of its own (fake-terminal)."},
         {"only", "Run one phase only: whole, bare or store.", "phase"},
+        {"reply-delay-ms", "The terminal works n ms on every request before it answers.", "n", "0"},
+        {"postgresql", "Also store into a throw-away PostgreSQL server (the whole path, terminal in this process)."},
     });
     parser.process(app);
     const int records = parser.positionalArguments().isEmpty() ? 100000 : parser.positionalArguments()[0].toInt();
     const int rounds = std::max(1, parser.value("rounds").toInt());
     const QString only = parser.value("only");
+    const int replyDelayMs = parser.value("reply-delay-ms").toInt();
 
     TBenchTerminal terminal(records);   // the program folder and the records of StoreRecords alone
     const QTemporaryDir& dir = terminal.dir;
@@ -152,7 +199,13 @@ int main(int argc, char** argv)
         replies.push_back(RecordReply(batch));
     }
 
-    TPathFigures inProcess, outOfProcess;
+    const auto sqlite = [&] { return OpenNewDatabase(dir.filePath("whole.db")); };
+    TThrowAwayServer pgServer(dir.filePath("pg-server"));
+    const QString pgConnStr = parser.isSet("postgresql") ? pgServer.Start() : QString();
+    if (parser.isSet("postgresql") && pgConnStr.isEmpty()) return 1;
+    const auto postgresql = [&] { return OpenEmptyDatabase(pgConnStr); };
+
+    TPathFigures inProcess, outOfProcess, onServer;
     std::vector<double> storeSeconds;
     FakeWindow form;
     form.curClientNumberText = "1";
@@ -160,16 +213,24 @@ int main(int argc, char** argv)
         if (only != "store") {
             SimTerminal sim;
             sim.GenerateRecords(records);
+            sim.SetReplyDelay(replyDelayMs);
             SimTcpServer server(sim);
             if (!server.Listen()) {
                 std::fprintf(stderr, "the simulated terminal cannot listen\n");
                 return 1;
             }
-            if (!RunRound(only, server.Port(), sim.DeviceId(), records, dir.filePath("whole.db"), inProcess))
-                return 1;
+            if (!RunRound(only, server.Port(), sim.DeviceId(), records, sqlite, inProcess)) return 1;
             server.Stop();
-            if (withSeparate && (!separate.Start(records) || !RunRound(only, separate.Port(), separate.DeviceId(),
-                                                                       records, dir.filePath("whole.db"), outOfProcess)))
+            if (!pgConnStr.isEmpty() && (only.isEmpty() || only == "whole")) {
+                SimTerminal pgSim;
+                pgSim.GenerateRecords(records);
+                pgSim.SetReplyDelay(replyDelayMs);
+                SimTcpServer pgTerminal(pgSim);
+                if (!pgTerminal.Listen() || !RunRound("whole", pgTerminal.Port(), pgSim.DeviceId(), records, postgresql, onServer))
+                    return 1;
+            }
+            if (withSeparate && (!separate.Start(records, replyDelayMs) || !RunRound(only, separate.Port(), separate.DeviceId(),
+                                                                       records, sqlite, outOfProcess)))
                 return 1;
             separate.Stop();
         }
@@ -191,10 +252,16 @@ int main(int argc, char** argv)
     }
     DM->Close();
 
-    std::printf("records: %d, median of %d rounds\n", records, rounds);
+    std::printf("records: %d, median of %d rounds, the terminal answering after %d ms\n", records, rounds,
+                replyDelayMs);
     if (only != "store") {
         PrintPath("terminal in this process:", inProcess, records, 0.6);
         if (withSeparate) PrintPath("terminal in a separate process (fake-terminal):", outOfProcess, records, 0.95);
+        if (!onServer.whole.empty()) {
+            PrintPath("into PostgreSQL (throw-away server on loopback), terminal in this process:", onServer, records, 0);
+            std::printf("PostgreSQL / SQLite whole path: %.2f  (target >= 0.5)\n",
+                        Median(inProcess.whole) / Median(onServer.whole));
+        }
     }
     if (!storeSeconds.empty()) {
         const double store = Median(storeSeconds);

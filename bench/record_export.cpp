@@ -1,9 +1,12 @@
 // Record query and export over a generated database of a million records: the
 // time until the grid shows the first rows, and each export format's rows per
-// second with the memory the export takes. Optional argument: the record count.
+// second with the memory the export takes, and the longest pause of the event loop
+// during each export (the window's export pumps it every few hundred rows). Optional
+// argument: the record count.
 #include "core/RecordExport.h"
 #include "core/RecordQuery.h"
 #include "core/UnitDM.h"
+#include "ui/MainQuery.h"
 #include "ui/RecordGridModel.h"
 
 #include <QApplication>
@@ -13,6 +16,7 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 
 // Resident and peak resident memory of the process, in MB.
@@ -24,6 +28,24 @@ static double StatusMb(const char* key)
         if (line.startsWith(key)) return line.mid(int(strlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
 }
+
+// The longest time the event loop went without a pass while it lives: a zero timer
+// fires on every pass.
+class TPauseMeter {
+public:
+    TPauseMeter()
+    {
+        m_since.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_since.restart()); });
+        m_timer.start(0);
+    }
+    qint64 Longest() const { return std::max(m_longest, m_since.elapsed()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
 
 static bool Generate(TDM& dm, int count)
 {
@@ -107,15 +129,16 @@ int main(int argc, char** argv)
     for (const char* n : {"编号", "姓名", "日期/时间", "机器号", "机器名称", "状态", "状态名称", "部门", "职务"})
         options.FieldNames << QString::fromUtf8(n);
     options.Fields = 1 + 2 + 4 + 8 + 16 + 32 + 128;
-    struct Run { TExportFormat format; const char* name; const char* target; };
-    for (const Run& run : {Run{TExportFormat::Text, "text", ""}, Run{TExportFormat::Csv, "csv", "[target <= 3 s]"},
-                           Run{TExportFormat::Excel, "xlsx", "[target <= 15 s, flat memory]"}}) {
+    struct Run { TExportFormat format; const char* name; const char* target; const char* pauseTarget; };
+    for (const Run& run : {Run{TExportFormat::Text, "text", "", ""}, Run{TExportFormat::Csv, "csv", "[target <= 3 s]", ""},
+                           Run{TExportFormat::Excel, "xlsx", "[target <= 15 s, flat memory]", "[target <= 200 ms]"}}) {
         options.Format = run.format;
         TRecordQuery::Cursor rows;
         query.OpenCursor(&rows);
         const double start = StatusMb("VmRSS:");
         double peak = start, atTenth = 0;
         const QString file = dir.filePath(QStringLiteral("export") + ExportExtension(run.format));
+        TPauseMeter pauses;
         t.restart();
         const TExportResult r = ExportRecords(file, options, rows, [&](qint64 written) {
             if (written % 4096 == 0) {
@@ -123,13 +146,17 @@ int main(int argc, char** argv)
                 peak = std::max(peak, rss);
                 if (written / 4096 == count / 10 / 4096) atTenth = peak;
             }
+            // The window's export pumps the event loop as often.
+            if (written % TMainQuery::RowsPerPump == 0) QCoreApplication::processEvents();
             return true;
         });
         const double s = t.elapsed() / 1000.0;
+        const qint64 longestPause = pauses.Longest();
         std::printf("%-4s: %lld rows in %.2f s = %.0f rows/s, %s, %.0f MB file; memory at start %.0f MB, "
                     "peak after 10%% of the rows %.0f MB, peak %.0f MB %s\n",
                     run.name, r.Rows, s, r.Rows / s, r.Ok ? "ok" : qPrintable(r.Error),
                     QFileInfo(file).size() / 1048576.0, start, atTenth, peak, run.target);
+        std::printf("%s longest pause: %lld ms %s\n", run.name, longestPause, run.pauseTarget);
         QFile::remove(file);
     }
     std::printf("process peak memory (VmHWM) %.0f MB\n", StatusMb("VmHWM:"));

@@ -188,11 +188,11 @@ struct Runner {
 
 }
 
-QStringList UpgradeDatabase(TDM& dm)
+QStringList UpgradeDatabase(TDM& dm, bool checkWholeFile)
 {
     if (!dm.IsOpen()) return {QStringLiteral("The database is not connected.")};
     // A damaged or locked database is not changed; the report says why.
-    if (const QString problem = dm.CheckDatabase(); !problem.isEmpty()) return {problem};
+    if (const QString problem = dm.CheckDatabase(checkWholeFile); !problem.isEmpty()) return {problem};
     Runner r{dm, {}};
     if (QString error; !dm.CreateCaseBlindCollation(&error)) r.problems << error;
     r.Table("T_Checkinout",
@@ -228,9 +228,9 @@ QStringList UpgradeDatabase(TDM& dm)
     return r.problems;
 }
 
-void UpgradeDatabase()
+void UpgradeDatabase(bool checkWholeFile)
 {
-    DM->UpgradeErrors = UpgradeDatabase(*DM);
+    DM->UpgradeErrors = UpgradeDatabase(*DM, checkWholeFile);
     for (const QString& p : DM->UpgradeErrors) qWarning("Schema upgrade: %s", qPrintable(p));
 }
 

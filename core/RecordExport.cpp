@@ -1,5 +1,6 @@
 #include "core/RecordExport.h"
 #include "platform/DateText.h"
+#include "platform/EventPump.h"
 #include "platform/FileNames.h"
 #include <QDir>
 #include <QFile>
@@ -9,8 +10,10 @@
 #include <QStringEncoder>
 #include <QTemporaryFile>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <xlsxwriter.h>
 
 const TRecordColumn ExportFieldColumns[ExportFieldCount] = {
@@ -231,6 +234,16 @@ TExportResult ExportToCsv(const QString& fileName, const TExportOptions& options
 
 // ---- Excel workbook --------------------------------------------------------------
 
+// Closing writes the whole workbook (the rows zipped from their temporary file), seconds
+// for a large one: it runs beside the window, which is pumped meanwhile. Nothing else
+// touches the workbook until it is closed.
+static lxw_error CloseWorkbook(lxw_workbook* workbook)
+{
+    std::future<lxw_error> closing = std::async(std::launch::async, [workbook] { return workbook_close(workbook); });
+    while (closing.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) ProcessMessages();
+    return closing.get();
+}
+
 namespace {
 // The workbook is written beside its target under the target's name, this mark and six
 // letters or digits, so that the temporary of an export that was killed is known as
@@ -304,7 +317,7 @@ TExportResult ExportToExcel(const QString& fileName, const TExportOptions& optio
         failed = !writeRow(ExportValues(options, row));
         if (!failed) ++result.Rows;
     }
-    const lxw_error closed = workbook_close(workbook);
+    const lxw_error closed = CloseWorkbook(workbook);
     if (!failed && closed != LXW_NO_ERROR) {
         result.Error = QString::fromUtf8(lxw_strerror(closed));
         failed = true;

@@ -1,4 +1,5 @@
 #include "core/RecordQuery.h"
+#include "core/UnitDM.h"
 #include "platform/DateText.h"
 #include <QSqlDriver>
 #include <QSqlError>
@@ -104,15 +105,6 @@ void TRecordQuery::FetchPage(int page)
         ReadRow(q, 1, &rows[s->second]);
         slot.erase(s);   // a record the joins repeat is listed once
     }
-}
-
-// The connection's SQLite handle, or null on another driver.
-static sqlite3* SqliteHandle(const QSqlDatabase& db)
-{
-    if (db.driverName() != QLatin1String("QSQLITE") || !db.driver()) return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
-    return *static_cast<sqlite3* const*>(handle.constData());
 }
 
 bool TRecordQuery::OpenCursor(Cursor* cursor, QString* error) const

@@ -124,6 +124,14 @@ InsertResult RunInsert(QSqlDatabase db, const QString& sql, const QVariantList& 
     return ExecInsert(q, error);
 }
 
+sqlite3* SqliteHandle(const QSqlDatabase& db)
+{
+    if (db.driverName() != QLatin1String("QSQLITE") || !db.driver()) return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
 // ---- connection string ----------------------------------------------------------
 
 namespace {
@@ -573,7 +581,7 @@ bool TDM::MakeDurable(QString* error)
     return true;
 }
 
-QString TDM::CheckDatabase()
+QString TDM::CheckDatabase(bool wholeFile)
 {
     if (!IsOpen()) return QStringLiteral("The database is not connected.");
     if (ADOConnection1.driverName() != "QSQLITE") return {};
@@ -589,12 +597,14 @@ QString TDM::CheckDatabase()
     };
     QSqlQuery q(ADOConnection1);
     // quick_check reads every page once without the costly index cross-checks.
-    if (!q.exec("PRAGMA quick_check(5)")) return locked(q.lastError()) ? lockedText : damaged(q.lastError().text());
-    QStringList faults;
-    while (q.next())
-        if (q.value(0).toString() != "ok") faults << q.value(0).toString();
-    q.finish();
-    if (!faults.isEmpty()) return damaged(faults.join("; "));
+    if (wholeFile) {
+        if (!q.exec("PRAGMA quick_check(5)")) return locked(q.lastError()) ? lockedText : damaged(q.lastError().text());
+        QStringList faults;
+        while (q.next())
+            if (q.value(0).toString() != "ok") faults << q.value(0).toString();
+        q.finish();
+        if (!faults.isEmpty()) return damaged(faults.join("; "));
+    }
     // A write lock held by another process (a program that keeps a transaction open).
     if (!q.exec("BEGIN IMMEDIATE")) return locked(q.lastError()) ? lockedText : damaged(q.lastError().text());
     q.exec("ROLLBACK");

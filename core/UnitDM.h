@@ -41,6 +41,11 @@ bool ForEachRow(QSqlDatabase db, const QString& sql, const QVariantList& values,
 // The same for an insert, told apart as ClassifyInsert does (*error on Error).
 InsertResult RunInsert(QSqlDatabase db, const QString& sql, const QVariantList& values, QString* error = nullptr);
 
+struct sqlite3;
+// The connection's SQLite handle, or null on another driver: the paths that move many
+// rows (the record insert, the record cursor) run their statements on it directly.
+sqlite3* SqliteHandle(const QSqlDatabase& db);
+
 // The ADO-form connection string, "Key=Value;..." (keys without case, values may be quoted):
 //   Provider=QSQLITE;Data Source=<file>             the embedded database (the default)
 //   Provider=QPSQL;Data Source=host[:port]/database;User ID=...;Password=...
@@ -126,8 +131,10 @@ public:
     bool MakeDurable(QString* error = nullptr);
     // Whether the database can be used for storing records: a damaged file or one
     // that another process keeps locked would otherwise fail every download later.
-    // Empty when it can; else the reason, in the user's language.
-    QString CheckDatabase();
+    // Empty when it can; else the reason, in the user's language. wholeFile: every page
+    // is read (PRAGMA quick_check), which takes long on a large file; otherwise only
+    // the lock is tried.
+    QString CheckDatabase(bool wholeFile = true);
 
     // The connection. Its statements live in the core/ table modules and run through
     // RunSql (or a query that is finished within the call); the data module keeps no
@@ -169,9 +176,11 @@ extern TDM* DM;
 // Brings the schema of an open database up to date; runs at every start.
 // Every object of the current layout is checked and what is missing is created,
 // so an upgrade stopped halfway completes the next time. Failures land in DM->UpgradeErrors.
-void UpgradeDatabase();
-// The same on a given data module; returns what could not be done.
-QStringList UpgradeDatabase(TDM& dm);
+void UpgradeDatabase(bool checkWholeFile = true);
+// The same on a given data module; returns what could not be done. checkWholeFile as
+// for CheckDatabase: start-up reads the whole file only after a run that did not end
+// cleanly.
+QStringList UpgradeDatabase(TDM& dm, bool checkWholeFile = true);
 // Creates the operation-log table UserCtrlLog when it is missing (each showing of the main window).
 void CreateUserCtrlLog();
 bool CreateUserCtrlLog(TDM& dm, QString* error);

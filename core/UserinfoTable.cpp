@@ -39,7 +39,7 @@ InsertResult StoreStaffFromFile(TDM& dm, const TUserinfoFromTerminal& p, const Q
     if (exists && !replace) return InsertResult::Duplicate;
     QSqlQuery mark(db);
     if (!mark.exec(QStringLiteral("SAVEPOINT staff_file"))) {
-        Fail(mark, error);
+        if (error) *error = mark.lastError().text();
         return InsertResult::Error;
     }
     auto undo = [&] {
@@ -65,7 +65,7 @@ InsertResult StoreStaffFromFile(TDM& dm, const TUserinfoFromTerminal& p, const Q
         return InsertResult::Error;
     }
     if (!mark.exec(QStringLiteral("RELEASE SAVEPOINT staff_file"))) {
-        Fail(mark, error);
+        if (error) *error = mark.lastError().text();
         undo();
         return InsertResult::Error;
     }

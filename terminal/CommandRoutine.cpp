@@ -78,39 +78,60 @@ TBatchReader::TBatchReader(WindowLink& form, quint8 command, qint64 deviceId, co
 
 TBatchReader::~TBatchReader()
 {
-    if (!m_pending) return;
-    TReplyFrame unused;
-    Receive(unused);
+    if (m_pending) {
+        TReplyFrame unused;
+        Receive(unused);
+    }
+    TraceReply();
 }
 
 bool TBatchReader::Send(quint8 control, quint8 count)
 {
-    if (!m_form.Busy()) return false;
-    m_form.PumpEvents();
+    if (!m_form.Busy()) {
+        TraceReply();
+        return false;
+    }
     Rs485Pause();
     QByteArray data;
     data.append(char(control)).append(char(count)).append(m_extra);
     m_request.Build(m_deviceId, m_command, data);
     m_pending = true;
     m_sent = SendRequest(m_request);
+    // While the terminal works on the request: the trace lines, in the order of the
+    // link, and the window.
+    TraceReply();
+    TraceRequest(m_request.Bytes.data(), m_request.Length);
+    ReportCommLogFailure(m_form);
+    m_form.PumpEvents();
     return true;
 }
 
 TBatchResult TBatchReader::Receive(TReplyFrame& reply)
 {
+    TraceReply();
     reply.Clear();
     if (!m_pending) return TBatchResult::Failed;
     m_pending = false;
-    TLinkResult result = m_sent ? ReceiveReply(reply) : TLinkResult::Closed;
-    for (int resends = 0;; ++resends) {
+    TLinkResult result = m_sent ? ReceiveReply(reply, &m_untracedLength) : TLinkResult::Closed;
+    for (int resends = 0; result != TLinkResult::Ok; ++resends) {
         ReportCommLogFailure(m_form);
-        if (result == TLinkResult::Ok) return reply.Accepts(m_command) ? TBatchResult::Ok : TBatchResult::Refused;
         if (!ResendMayHelp(result) || resends == MaxBatchResends) return TBatchResult::Failed;
         m_request.Data()[0] = BatchResend;
         m_request.UpdateCrc();
         reply.Clear();
-        result = ExchangeFrame(m_request, reply);
+        result = ExchangeFrame(m_request, reply);   // writes its own trace lines
     }
+    // The reply's line waits until the next request is out.
+    std::copy_n(reply.Bytes.begin(), m_untracedLength, m_untracedReply.begin());
+    return reply.Accepts(m_command) ? TBatchResult::Ok : TBatchResult::Refused;
+}
+
+void TBatchReader::TraceReply()
+{
+    if (m_untracedLength == 0) return;
+    ::TraceReply(m_untracedReply.data(), m_untracedLength);
+    m_untracedLength = 0;
+    ReportCommLogFailure(m_form);
 }
 
 TReadGuard::TReadGuard(int recordSize, int maxRecords) : m_size(recordSize), m_max(maxRecords) {}

@@ -70,11 +70,12 @@ void LogShortRead(WindowLink& form, const QString& name);
 void LogRefusedValue(WindowLink& form, const QString& name, const char* failKey, const QString& failText,
                      const QString& value);
 
-// ReadBatch in two halves, so that a reader can send its next batch's request before
-// it works on the reply it has (the terminal answers meanwhile). Every Send that
-// returns true must be followed by Receive before the link is used again; the
-// destructor takes a reply nobody asked for, so that it cannot answer a later request.
-// While a reader lives, the trace holds its lines in memory (see TCommLogHold).
+// ReadBatch in two halves, so that a reader can send its next batch's request as soon
+// as it has checked the reply it has, and work on that reply while the terminal works
+// on the request. Every Send that returns true must be followed by Receive before the
+// link is used again; the destructor takes a reply nobody asked for, so that it cannot
+// answer a later request. While a reader lives, the trace holds its lines in memory
+// (see TCommLogHold).
 class TBatchReader {
 public:
     TBatchReader(WindowLink& form, quint8 command, qint64 deviceId, const QByteArray& extra = {});
@@ -82,11 +83,16 @@ public:
     TBatchReader(const TBatchReader&) = delete;
     TBatchReader& operator=(const TBatchReader&) = delete;
 
-    // Tests Busy (false when clear: nothing is sent), pumps the window, pauses on
-    // RS485 and sends [control, count] + extra.
+    // Tests Busy (false when clear: nothing is sent), pauses on RS485 and sends
+    // [control, count] + extra; then, while the terminal works, writes the trace lines
+    // and pumps the window.
     bool Send(quint8 control, quint8 count);
-    // The reply to the request sent, with ReadBatch's resends; Failed when nothing was sent.
+    // The reply to the request sent, with ReadBatch's resends; Failed when nothing was
+    // sent. The reply's trace line follows with the next Send (or TraceReply).
     TBatchResult Receive(TReplyFrame& reply);
+    // Writes the trace line of the reply taken, for a reader that sends no more but
+    // writes lines of its own.
+    void TraceReply();
 
 private:
     WindowLink& m_form;
@@ -96,5 +102,7 @@ private:
     TCommandFrame m_request;
     bool m_pending = false;   // a request is out and its reply not taken
     bool m_sent = false;      // the link took the pending request
+    std::array<quint8, MaxFrameSize> m_untracedReply{};
+    int m_untracedLength = 0;   // the reply taken, whose trace line is still to be written
     TCommLogHold m_traceHold;
 };

@@ -153,26 +153,28 @@ namespace {
 
 std::int64_t requestSentAt = 0;   // one request at a time is out on the link
 
+// Sends without a trace line: the exchange writes it first, the batched read once the
+// request is out.
 TLinkResult SendRequestOn(TerminalLink& link, const quint8* request, int length)
 {
     if (length <= 0 || length > MaxFrameSize) return TLinkResult::Closed;
-    quint8 copy[MaxFrameSize];
-    std::memcpy(copy, request, size_t(length));
-    TraceRequest(copy, length);
     link.DiscardPending();
     // Taken before sending: a reply can come (or a terminal fall silent) before the
     // wait for it begins.
     requestSentAt = currentClock().tickMs();
-    return link.Send(copy, length) ? TLinkResult::Ok : TLinkResult::Closed;
+    return link.Send(request, length) ? TLinkResult::Ok : TLinkResult::Closed;
 }
 
-TLinkResult ReceiveReplyOn(TerminalLink& link, quint8* reply)
+// Takes a reply without a trace line; *traceLength is what its line shows (0 when the
+// link writes none).
+TLinkResult ReceiveReplyOn(TerminalLink& link, quint8* reply, int* traceLength)
 {
+    *traceLength = 0;
     int replyLength = 0;
     const TLinkResult result = link.Receive(reply, &replyLength, requestSentAt);
     if (result != TLinkResult::Ok) return result;
     replyLength = std::clamp(replyLength, 0, MaxFrameSize);
-    if (link.TracesReply()) TraceReply(reply, replyLength);
+    if (link.TracesReply()) *traceLength = replyLength;
     std::fill(reply + replyLength, reply + MaxFrameSize, quint8(0));
     return TLinkResult::Ok;
 }
@@ -183,8 +185,17 @@ TLinkResult ExchangeFrame(const quint8* request, int length, quint8* reply)
 {
     const std::shared_ptr<TerminalLink> link = openLink;
     if (!link) return TLinkResult::Closed;
-    const TLinkResult sent = SendRequestOn(*link, request, length);
-    return sent == TLinkResult::Ok ? ReceiveReplyOn(*link, reply) : sent;
+    if (length <= 0 || length > MaxFrameSize) return TLinkResult::Closed;
+    // The request may share its buffer with the reply.
+    quint8 copy[MaxFrameSize];
+    std::memcpy(copy, request, size_t(length));
+    TraceRequest(copy, length);
+    const TLinkResult sent = SendRequestOn(*link, copy, length);
+    if (sent != TLinkResult::Ok) return sent;
+    int traceLength = 0;
+    const TLinkResult result = ReceiveReplyOn(*link, reply, &traceLength);
+    if (traceLength > 0) TraceReply(reply, traceLength);
+    return result;
 }
 
 TLinkResult ExchangeFrame(const TCommandFrame& request, TReplyFrame& reply)
@@ -208,8 +219,9 @@ bool SendRequest(const TCommandFrame& request)
     return link && SendRequestOn(*link, request.Bytes.data(), request.Length) == TLinkResult::Ok;
 }
 
-TLinkResult ReceiveReply(TReplyFrame& reply)
+TLinkResult ReceiveReply(TReplyFrame& reply, int* traceLength)
 {
+    *traceLength = 0;
     const std::shared_ptr<TerminalLink> link = openLink;
-    return link ? ReceiveReplyOn(*link, reply.Bytes.data()) : TLinkResult::Closed;
+    return link ? ReceiveReplyOn(*link, reply.Bytes.data(), traceLength) : TLinkResult::Closed;
 }

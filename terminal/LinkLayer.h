@@ -145,9 +145,12 @@ TLinkResult ExchangeFrame(const TCommandFrame& request, TReplyFrame& reply);
 // The time-outs of the open link (the settings' when none is open).
 TLinkTimeouts OpenLinkTimeouts();
 
-// The two halves of SendCommand, for a batched read that sends its next request
-// before it stores the reply it has; there is still one request at a time on the
-// link: every SendRequest is followed by its ReceiveReply before the next exchange.
-// The reply's time-out counts from the sending.
+// The two halves of SendCommand, for a batched read that sends its next request as
+// soon as it has checked a reply, and stores that reply while the terminal works;
+// there is still one request at a time on the link: every SendRequest is followed by
+// its ReceiveReply before the next exchange. The reply's time-out counts from the
+// sending. Neither writes a trace line: the caller traces the request once it is out
+// (TraceRequest) and the reply's first *traceLength bytes (TraceReply; 0 when the link
+// traces no replies) before the next request's line.
 bool SendRequest(const TCommandFrame& request);
-TLinkResult ReceiveReply(TReplyFrame& reply);
+TLinkResult ReceiveReply(TReplyFrame& reply, int* traceLength);

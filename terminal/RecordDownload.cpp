@@ -88,8 +88,8 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
     QByteArray previousRecords;
     {
         TRecordStore store(form);
-        // The next batch's request goes out before the reply in hand is stored, so
-        // the terminal answers while the database works.
+        // The next batch's request goes out as soon as the reply in hand is checked:
+        // the terminal works on it while the reply is stored.
         TBatchReader reader(form, CmdReadRecords, deviceId);
         const int batches = (total + RecordBatchSize - 1) / RecordBatchSize;
         auto batchCount = [&](int i) { return std::min(RecordBatchSize, total - RecordBatchSize * i); };
@@ -113,7 +113,9 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
             }
             previousRecords = records;
             // Busy clear: this batch is still stored, then the download ends.
-            const bool stopped = i + 1 < batches && !send(i + 1);
+            const bool last = i + 1 == batches;
+            const bool stopped = !last && !send(i + 1);
+            if (last) reader.TraceReply();
             const TStoreResult batchResult = store.Store(reply, count);
             if (batchResult.Failed) {
                 // The terminal keeps every record: the next download asks for them again.

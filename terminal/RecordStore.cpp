@@ -2,6 +2,7 @@
 #include "terminal/LinkLayer.h"
 #include "terminal/RecordDownload.h"
 #include "terminal/formats/AttRecord.h"
+#include "core/CheckinoutTable.h"
 #include "core/FingerClientTable.h"
 #include "core/Language.h"
 #include "core/StatusTable.h"
@@ -9,10 +10,8 @@
 #include "core/UnitDM.h"
 #include "core/UserinfoTable.h"
 #include <QFile>
-#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QVariant>
-#include <sqlite3.h>
 #include <array>
 #include <vector>
 
@@ -86,14 +85,6 @@ int ReplyRecordCount(const TReplyFrame& reply)
     return std::min<int>(reply.DataByte(0), (length - 1) / AttRecordSize);
 }
 
-// The text parameters of one row, as UTF-8 for the SQLite handle.
-struct TRowTexts {
-    QByteArray userId;
-    QByteArray time;
-    QByteArray type;
-    QByteArray sensor;
-};
-
 // New rows of one stored batch, waiting for their commit to be shown.
 struct TStoredBatch {
     std::vector<TNewRow> rows;
@@ -102,109 +93,23 @@ struct TStoredBatch {
 
 struct TRecordStore::Impl {
     WindowLink& form;
-    QSqlQuery insert{DM->ADOConnection1};
-    bool prepared = false;
-    QString prepareError{};
+    TCheckinoutInserter inserter{*DM};
+    QString notOpen{};
     int savedAutoCheckpoint = -1;
-    // On SQLite the insert runs on the connection's own handle: the row costs a third.
-    sqlite3_stmt* rawInsert = nullptr;
-    // A full batch of a download in one statement: the statement's own cost (its
-    // start, its end, the AUTOINCREMENT counter) is paid once instead of per row.
-    sqlite3_stmt* rawInsertBatch = nullptr;
     bool inTransaction = false;
     int uncommitted = 0;                   // batches stored since the last commit
     std::vector<TStoredBatch> waiting{};   // their new rows (kept while monitoring)
 
-    // The savepoint of each batch, prepared once on SQLite.
-    sqlite3_stmt* rawBeginBatch = nullptr;
-    sqlite3_stmt* rawEndBatch = nullptr;
-
-    InsertResult Insert(const TRowTexts& row, qint64 work, int flags, QString* error);
-    // Inserts RecordBatchSize rows at once; the number inserted (the others are stored
-    // already), or -1 with the database's message.
-    int InsertBatch(const std::vector<TRowTexts>& texts, const std::vector<TNewRow>& rows, QString* error);
-    bool Exec(const char* sql, QString* error, sqlite3_stmt* prepared = nullptr);
     void Rollback();
 };
-
-bool TRecordStore::Impl::Exec(const char* sql, QString* error, sqlite3_stmt* prepared)
-{
-    if (rawInsert) {
-        sqlite3* db = sqlite3_db_handle(rawInsert);
-        int rc = SQLITE_OK;
-        if (prepared) {
-            rc = sqlite3_step(prepared);
-            sqlite3_reset(prepared);
-            if (rc == SQLITE_DONE) rc = SQLITE_OK;
-        } else {
-            rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-        }
-        if (rc == SQLITE_OK) return true;
-        if (error) *error = QString::fromUtf8(sqlite3_errmsg(db));
-        return false;
-    }
-    QSqlQuery q(DM->ADOConnection1);
-    if (q.exec(QString::fromLatin1(sql))) return true;
-    if (error) *error = q.lastError().text();
-    return false;
-}
 
 void TRecordStore::Impl::Rollback()
 {
     if (!inTransaction) return;
-    insert.finish();
     DM->RollbackTrans();
     inTransaction = false;
     uncommitted = 0;
     waiting.clear();
-}
-
-InsertResult TRecordStore::Impl::Insert(const TRowTexts& row, qint64 work, int flags, QString* error)
-{
-    if (!rawInsert) {
-        insert.bindValue(0, QString::fromUtf8(row.userId));
-        insert.bindValue(1, QString::fromUtf8(row.time));
-        insert.bindValue(2, QString::fromUtf8(row.type));
-        insert.bindValue(3, QString::fromUtf8(row.sensor));
-        insert.bindValue(4, work);
-        insert.bindValue(5, flags);
-        return ExecInsert(insert, error);
-    }
-    sqlite3_bind_text(rawInsert, 1, row.userId.constData(), int(row.userId.size()), SQLITE_STATIC);
-    sqlite3_bind_text(rawInsert, 2, row.time.constData(), int(row.time.size()), SQLITE_STATIC);
-    sqlite3_bind_text(rawInsert, 3, row.type.constData(), int(row.type.size()), SQLITE_STATIC);
-    sqlite3_bind_text(rawInsert, 4, row.sensor.constData(), int(row.sensor.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(rawInsert, 5, work);
-    sqlite3_bind_int(rawInsert, 6, flags);
-    const int rc = sqlite3_step(rawInsert);
-    sqlite3_reset(rawInsert);
-    if (rc == SQLITE_DONE) return InsertResult::Inserted;
-    sqlite3* db = sqlite3_db_handle(rawInsert);
-    const int code = sqlite3_extended_errcode(db);
-    if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY) return InsertResult::Duplicate;
-    if (error) *error = QString::fromUtf8(sqlite3_errmsg(db));
-    return InsertResult::Error;
-}
-
-int TRecordStore::Impl::InsertBatch(const std::vector<TRowTexts>& texts, const std::vector<TNewRow>& rows,
-                                    QString* error)
-{
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const TRowTexts& row = texts[i];
-        const int first = int(i) * 6;
-        sqlite3_bind_text(rawInsertBatch, first + 1, row.userId.constData(), int(row.userId.size()), SQLITE_STATIC);
-        sqlite3_bind_text(rawInsertBatch, first + 2, row.time.constData(), int(row.time.size()), SQLITE_STATIC);
-        sqlite3_bind_text(rawInsertBatch, first + 3, row.type.constData(), int(row.type.size()), SQLITE_STATIC);
-        sqlite3_bind_text(rawInsertBatch, first + 4, row.sensor.constData(), int(row.sensor.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(rawInsertBatch, first + 5, qint64(rows[i].record.WorkCode));
-        sqlite3_bind_int(rawInsertBatch, first + 6, int(rows[i].record.Flags));
-    }
-    const int rc = sqlite3_step(rawInsertBatch);
-    sqlite3_reset(rawInsertBatch);
-    sqlite3* db = sqlite3_db_handle(rawInsertBatch);
-    if (rc == SQLITE_DONE) return sqlite3_changes(db);
-    if (error) *error = QString::fromUtf8(sqlite3_errmsg(db));
-    return -1;
 }
 
 // Checkpoints copy every page a batch touched into the database file and sync it;
@@ -213,45 +118,13 @@ int TRecordStore::Impl::InsertBatch(const std::vector<TRowTexts>& texts, const s
 // of log at most).
 constexpr int DownloadAutoCheckpoint = 10000;
 
-// One statement for both ways of inserting a record: values are bound by position.
-constexpr char InsertRecordSql[] =
-    "Insert into Checkinout(Userid,Checktime,Checktype,Sensorid,WorkType,AttFlag) values(?,?,?,?,?,?)";
-
-// The batch statement skips a row whose key is stored already, as the row-by-row insert
-// counts it a duplicate; any other refusal (a null, a check) still fails the whole batch,
-// where "or ignore" would skip the row silently and let the terminal settle it.
-QByteArray InsertBatchSql()
-{
-    QByteArray sql = "Insert into Checkinout(Userid,Checktime,Checktype,Sensorid,WorkType,AttFlag) values";
-    for (int i = 0; i < RecordBatchSize; ++i) sql += i ? ",(?,?,?,?,?,?)" : "(?,?,?,?,?,?)";
-    return sql + " on conflict do nothing";
-}
-
 TRecordStore::TRecordStore(WindowLink& form) : d(new Impl{form})
 {
     if (!DM->IsOpen()) {
-        d->prepareError = QStringLiteral("The database is not connected.");
-        return;
-    }
-    // Without Checkinout nothing can be stored.
-    d->prepared = d->insert.prepare(QString::fromLatin1(InsertRecordSql));
-    if (!d->prepared) {
-        d->prepareError = d->insert.lastError().text();
+        d->notOpen = QStringLiteral("The database is not connected.");
         return;
     }
     if (DM->ADOConnection1.driverName() == "QSQLITE") {
-        const QVariant handle = DM->ADOConnection1.driver()->handle();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
-            sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
-            if (db && sqlite3_prepare_v2(db, InsertRecordSql, -1, &d->rawInsert, nullptr) != SQLITE_OK)
-                d->rawInsert = nullptr;
-            if (d->rawInsert) {
-                if (sqlite3_prepare_v2(db, InsertBatchSql().constData(), -1, &d->rawInsertBatch, nullptr) != SQLITE_OK)
-                    d->rawInsertBatch = nullptr;
-                sqlite3_prepare_v2(db, "SAVEPOINT batch", -1, &d->rawBeginBatch, nullptr);
-                sqlite3_prepare_v2(db, "RELEASE batch", -1, &d->rawEndBatch, nullptr);
-            }
-        }
         QSqlQuery q(DM->ADOConnection1);
         if (q.exec("PRAGMA wal_autocheckpoint") && q.next()) {
             d->savedAutoCheckpoint = q.value(0).toInt();
@@ -264,9 +137,6 @@ TRecordStore::TRecordStore(WindowLink& form) : d(new Impl{form})
 TRecordStore::~TRecordStore()
 {
     Commit();
-    d->insert.finish();
-    for (sqlite3_stmt* statement : {d->rawInsert, d->rawInsertBatch, d->rawBeginBatch, d->rawEndBatch})
-        sqlite3_finalize(statement);
     if (d->savedAutoCheckpoint >= 0 && DM->IsOpen())
         QSqlQuery(DM->ADOConnection1).exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(d->savedAutoCheckpoint));
 }
@@ -287,7 +157,6 @@ TStoreResult StoreRecords(WindowLink& form, const TReplyFrame& reply, int count)
 bool TRecordStore::Commit(QString* error)
 {
     if (!d->inTransaction) return true;
-    d->insert.finish();
     if (!DM->CommitTrans()) {
         if (error) *error = DM->ADOConnection1.lastError().text();
         d->Rollback();
@@ -315,33 +184,19 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
         result.Inserted = 0;
         return result;
     };
-    if (!d->prepared || !DM->IsOpen()) return fail(d->prepareError);
+    if (!d->notOpen.isEmpty() || !DM->IsOpen()) return fail(d->notOpen);
 
     // Read once per batch: the terminal editor may change it meanwhile.
     const int rule = TerminalRecStatus(DM->ADOConnection1, CurMachine.DeviceId);
-    const QString sensorId = form.CurClientNumberText();
+    const QByteArray sensorId = form.CurClientNumberText().toUtf8();
     const bool monitoring = form.MonitoringOn();
-    std::vector<TNewRow> newRows;
-    // Texts that are the same for many rows are converted once per batch.
-    TRowTexts texts;
-    texts.sensor = sensorId.toUtf8();
-    std::array<QByteArray, 256> statusTexts;
-
-    if (!d->inTransaction) {
-        if (!DM->BeginTrans()) return fail(DM->ADOConnection1.lastError().text());
-        d->inTransaction = true;
-    }
-    // The batch's own savepoint: a failed batch takes back only its own rows.
-    QString error;
-    if (!d->Exec("SAVEPOINT batch", &error, d->rawBeginBatch)) {
-        d->Rollback();
-        return fail(error);
-    }
-    // The batch's rows and their texts; a record whose old-format time names no date is left out.
+    // The batch's rows; a record whose old-format time names no date is left out.
     std::vector<TNewRow> rows;
-    std::vector<TRowTexts> rowTexts;
+    std::vector<TCheckinoutRow> texts;
     rows.reserve(size_t(result.Received));
-    rowTexts.reserve(size_t(result.Received));
+    texts.reserve(size_t(result.Received));
+    // Status texts are the same for many rows: converted once per batch.
+    std::array<QByteArray, 256> statusTexts;
     const quint8* data = reply.Data() + 1;
     for (int i = 0; i < result.Received; ++i) {
         const quint8* bytes = data + i * AttRecordSize;
@@ -352,48 +207,30 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
             continue;
         }
         row.status = ApplyRecStatusRule(rule, row.record.Status);
-        // Text forms for both engines: the staff number in decimal, the time as text.
         QByteArray& type = statusTexts[size_t(row.status)];
         if (type.isNull()) type = StatusChar(row.status).toUtf8();
-        texts.userId = QByteArray::number(row.record.UserId);
-        texts.time = row.time.toUtf8();
-        texts.type = type;
-        rowTexts.push_back(texts);
+        texts.push_back({QByteArray::number(row.record.UserId), row.time.toUtf8(), type, sensorId,
+                         qint64(row.record.WorkCode), int(row.record.Flags)});
         rows.push_back(std::move(row));
     }
-    // A failed insert takes back this batch; the batches before it are good and are
-    // kept when they can be.
-    auto failBatch = [&](const QString& message) {
-        d->insert.finish();
-        if (d->Exec("ROLLBACK TO batch", nullptr) && d->Exec("RELEASE batch", nullptr))
-            Commit();
-        else
-            d->Rollback();
-        return fail(message);
-    };
-    // Monitoring shows each new row, so it learns row by row which ones are new.
-    if (d->rawInsertBatch && !monitoring && rows.size() == size_t(RecordBatchSize)) {
-        const int inserted = d->InsertBatch(rowTexts, rows, &error);
-        if (inserted < 0) return failBatch(error);
-        result.Inserted = inserted;
-        result.Duplicates = int(rows.size()) - inserted;
-    } else {
-        for (size_t i = 0; i < rows.size(); ++i) {
-            TNewRow& row = rows[i];
-            switch (d->Insert(rowTexts[i], qint64(row.record.WorkCode), int(row.record.Flags), &error)) {
-            case InsertResult::Inserted:
-                ++result.Inserted;
-                if (monitoring) newRows.push_back(std::move(row));
-                break;
-            case InsertResult::Duplicate: ++result.Duplicates; break;
-            case InsertResult::Error: return failBatch(error);
-            }
-        }
+
+    if (!d->inTransaction) {
+        if (!DM->BeginTrans()) return fail(DM->ADOConnection1.lastError().text());
+        d->inTransaction = true;
     }
-    if (!d->Exec("RELEASE batch", &error, d->rawEndBatch)) {
-        d->Rollback();
+    // Monitoring shows each new row, so it learns which ones are new.
+    QString error;
+    std::vector<int> added;
+    const int inserted = d->inserter.Insert(texts, monitoring ? &added : nullptr, &error);
+    if (inserted < 0) {
+        // The batch left no row; the batches before it are good and are kept when they can be.
+        Commit();
         return fail(error);
     }
+    result.Inserted = inserted;
+    result.Duplicates = int(rows.size()) - inserted;
+    std::vector<TNewRow> newRows;
+    for (int i : added) newRows.push_back(std::move(rows[size_t(i)]));
     d->waiting.push_back({std::move(newRows), count});
     if (++d->uncommitted >= BatchesPerCommit || monitoring) {
         if (!Commit(&error)) return fail(error);

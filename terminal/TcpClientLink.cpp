@@ -72,8 +72,9 @@ TLinkResult TcpClientLink::Receive(quint8* reply, int* length, std::int64_t sent
             }
             if (m_socket.bytesAvailable() == 0) {
                 if (m_socket.state() != QAbstractSocket::ConnectedState) return TLinkResult::Closed;
-                m_socket.waitForReadyRead(WaitSliceMs);
-                ProcessMessages();
+                // The window is pumped while the terminal is silent; bytes that came are
+                // read at once (a batched read pumps while the terminal works instead).
+                if (!m_socket.waitForReadyRead(WaitSliceMs)) ProcessMessages();
                 continue;
             }
         }
@@ -89,7 +90,6 @@ TLinkResult TcpClientLink::Receive(quint8* reply, int* length, std::int64_t sent
             case TReplyAssembler::Failed:
                 return assembler.Failure();
             case TReplyAssembler::Complete:
-                ProcessMessages();
                 *length = assembler.FrameLength();
                 return TLinkResult::Ok;
             }

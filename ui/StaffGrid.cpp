@@ -6,7 +6,6 @@
 #include "terminal/formats/TemplateFile.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPainter>
@@ -48,6 +47,8 @@ void TStaffGridModel::Reload(QList<TStaffGridRow> rows, const QHash<QString, QSt
     beginResetModel();
     rows_.clear();
     rows_.reserve(size_t(rows.size()));
+    // One reading of the template folder instead of ten probes a person.
+    const QHash<quint64, quint16> fingers = TemplateFingers(appPath);
     for (TStaffGridRow& fields : rows) {
         Row r;
         const QString id = fields.value(0);
@@ -55,8 +56,7 @@ void TStaffGridModel::Reload(QList<TStaffGridRow> rows, const QHash<QString, QSt
         // Template files are named by the staff number as the terminals send it.
         bool numeric = false;
         const quint64 number = id.toULongLong(&numeric);
-        for (int n = 0; numeric && n < 10; ++n)
-            if (QFileInfo::exists(TemplateFilePath(appPath, number, n + 1))) r.Fingers |= quint16(1u << n);
+        if (numeric) r.Fingers = fingers.value(number);
         r.Fields = std::move(fields);
         rows_.push_back(std::move(r));
     }

@@ -28,6 +28,7 @@
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "platform/Clock.h"
+#include "platform/RunMarker.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/PeerServer.h"
 #include "terminal/WindowLink.h"
@@ -131,6 +132,7 @@ TFrmMain::~TFrmMain()
         PopUp = nullptr;
     }
     if (FrmMain == this) FrmMain = nullptr;
+    if (!m_runMarker.isEmpty()) EndRunMarker(m_runMarker);
 }
 
 void TFrmMain::Register(QObject* component) { m_components.append(component); }
@@ -487,6 +489,10 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     // A failed login ends the program before the database is touched.
     if (!LoginPassed()) return false;
     DBConnected = false;
+    // Reading every page of a large file takes long: it is done only when the last run
+    // did not end cleanly, as a crash or a power cut may have damaged the file.
+    m_runMarker = AppPath + QStringLiteral("Horvane.running");
+    const bool lastRunUnclean = StartRunMarker(m_runMarker);
     DM->Close();
     if (!DM->Open(DBConnStr)) {
         NoDatabaseNotice(this);
@@ -497,7 +503,7 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     Busy = false;
     SP_Stop->setEnabled(false);
     // What the upgrade could not do is told in the memo; the program goes on.
-    UpgradeDatabase();
+    UpgradeDatabase(lastRunUnclean);
     for (const QString& failure : DM->UpgradeErrors) cx_info->appendPlainText(StampedLine(QString(), failure));
     m_terminals->LoadTerminalList();
     LoadStatusTable();

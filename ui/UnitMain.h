@@ -187,6 +187,7 @@ private:
     QList<QObject*> m_components;
     QActionGroup* m_schemeGroup = nullptr;
     TStartup m_startup = TStartup::NotRun;
+    QString m_runMarker;   // written at the start, removed when the window ends
     bool m_shown = false;
     bool m_terminateRequested = false;
     bool m_ownsPopUp = false;

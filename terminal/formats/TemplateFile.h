@@ -4,6 +4,7 @@
 // USB stick's fingerprint files), and the template file that keeps one finger on the
 // PC: Template/<user id>_<finger - 1>.fqt, two SLIP-escaped frames with their sums.
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QtGlobal>
 #include <array>
@@ -37,6 +38,11 @@ std::optional<TFingerTemplate> DecodeTemplateFile(const QByteArray& bytes);
 
 // appPath + "Template/" + id + "_" + (finger - 1) + ".fqt" (appPath ends with a separator).
 QString TemplateFilePath(const QString& appPath, quint64 userId, int finger);
+
+// The fingers that have a template file in appPath's template folder, by staff number
+// (bit finger - 1 set), from one reading of the folder; names that TemplateFilePath
+// does not make are left out.
+QHash<quint64, quint16> TemplateFingers(const QString& appPath);
 
 // Replaces the file in one step: the old file stays whole when the write fails.
 // False (with the reason in *error) when the file could not be written.

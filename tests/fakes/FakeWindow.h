@@ -1,7 +1,8 @@
 #pragma once
 // The window interface as tests see it: every memo line, row change, counter, popup
 // and spoken text is recorded; Busy and monitoring are plain flags; OnPump runs on
-// each event pump (e.g. to press the stop button between batches).
+// each event pump (e.g. to press the stop button between batches), OnProgress on each
+// move of the progress bar.
 #include "terminal/WindowLink.h"
 #include <QStringList>
 #include <QVector>
@@ -25,6 +26,7 @@ public:
     QStringList spoken;
     int pumps = 0;
     std::function<void(FakeWindow&)> onPump;
+    std::function<void(FakeWindow&)> onProgress;   // after each move of the progress bar
 
     // Adds a terminal row (machine number, name, serial, link mode, address).
     int AddRow(const QString& number, const QString& name, const QString& serial, int linkMode, const QString& address);
@@ -33,7 +35,11 @@ public:
     void SetStatusText(const QString& text) override { statusText = text; }
     void SetProgressMax(double max) override { progressMax = max; }
     double ProgressMax() const override { return progressMax; }
-    void SetProgressPosition(double position) override { progressPosition = position; }
+    void SetProgressPosition(double position) override
+    {
+        progressPosition = position;
+        if (onProgress) onProgress(*this);
+    }
     double ProgressPosition() const override { return progressPosition; }
     bool Busy() const override { return busy; }
     void SetBusy(bool b) override { busy = b; }

@@ -76,6 +76,12 @@ void SimTerminal::SetHandler(quint8 command, Handler handler)
     m_handlers[command] = std::move(handler);
 }
 
+void SimTerminal::SetReplyDelay(int ms)
+{
+    std::lock_guard lock(m_mutex);
+    m_replyDelayMs = std::max(0, ms);
+}
+
 void SimTerminal::SetAfterReply(std::function<void(SimTerminal&, const TSimRequest&)> hook)
 {
     std::lock_guard lock(m_mutex);
@@ -140,7 +146,7 @@ std::vector<TSimEmission> SimTerminal::Respond(const QByteArray& frame)
     auto push = [&](const QByteArray& bytes) {
         TSimEmission e;
         e.bytes = bytes;
-        e.delayBeforeMs = out.empty() ? fault.delayBeforeMs : 5;
+        e.delayBeforeMs = out.empty() ? m_replyDelayMs + fault.delayBeforeMs : 5;
         out.push_back(e);
     };
     QByteArray lead;

@@ -140,6 +140,9 @@ public:
     // A terminal that answers a resend (0x10) of a record read with the batch before
     // the one asked again, as some firmware does after a busy reply.
     void SetResendRepeatsPrevious(bool repeats);
+    // A terminal that works ms (real time) on every request before its answer starts,
+    // as a real terminal takes longer than a simulated one.
+    void SetReplyDelay(int ms);
     int RecordCount() const;
     int NewRecordCount() const;
 
@@ -170,6 +173,7 @@ private:
     int m_recordReplyLimit = -1;
     int m_batchIndex = 0;
     int m_repeatedBatch = -1;
+    int m_replyDelayMs = 0;
     std::deque<std::pair<int, TSimFault>> m_script;
     std::map<quint8, Handler> m_handlers;
     std::function<void(SimTerminal&, const TSimRequest&)> m_afterReply;

@@ -2,7 +2,8 @@
 // port (link mode 1), on a pseudo-terminal (--serial, link modes 0 and 2) or by
 // connecting in to the program's server (--connect, link mode 4), for manual runs
 // and benchmarks. Runs until interrupted. With --add-every it takes a new record (the
-// current time, staff numbers 1, 2, 3 ...) every few seconds, as a terminal in use does.
+// current time, staff numbers 1, 2, 3 ...) every few seconds, as a terminal in use does;
+// with --reply-delay-ms it takes a while over every answer, as a real terminal does.
 #include "fakes/SimDeviceLog.h"
 #include "fakes/SimMessages.h"
 #include "fakes/SimPeerClient.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
         {"add-every", "Take a new record every s seconds (0 = never).", "s", "0"},
         {"staff", "Number of persons on the terminal, with fingerprints.", "n", "0"},
         {"staff-size", "Staff record size the terminal speaks: 27, 30 or 84.", "size", "30"},
+        {"reply-delay-ms", "Work n ms on every request before answering, as a real terminal does.", "n", "0"},
     });
     parser.process(app);
 
@@ -68,6 +70,7 @@ int main(int argc, char** argv)
     SimTerminal terminal(parser.value("id").toUInt());
     terminal.SetModel(parser.value("model").toLatin1());
     terminal.GenerateRecords(parser.value("records").toInt());
+    terminal.SetReplyDelay(parser.value("reply-delay-ms").toInt());
     SimSettings settings;
     settings.Install(terminal);
     const int staffSize = parser.value("staff-size").toInt();

@@ -307,6 +307,39 @@ TEST_P(DownloadOn, StopBetweenBatches)
     EXPECT_EQ(sim.NewRecordCount(), 60);
 }
 
+// With a terminal that takes a while over every answer, the download keeps it busy:
+// each batch's request is on the wire before the window is pumped, and the request for
+// batch n + 1 before batch n is stored.
+TEST_P(DownloadOn, NextRequestIsOnTheWireBeforeABatchIsStored)
+{
+    Terminal(0, 3 * RecordBatchSize);
+    sim.SetReplyDelay(20);
+    auto reads = [this] {
+        const auto requests = sim.Requests();
+        return int(std::count_if(requests.begin(), requests.end(),
+                                 [](const TSimRequest& r) { return r.command == CmdReadRecords; }));
+    };
+    // The terminal's thread takes a request in a moment; a request that was never sent
+    // does not come however long the wait.
+    auto readsOnTheWire = [&](int atLeast) {
+        for (int i = 0; i < 2000 && reads() < atLeast; ++i) QThread::msleep(1);
+        return reads();
+    };
+    std::vector<int> atPump, atStore;
+    form.onPump = [&](FakeWindow& f) { atPump.push_back(readsOnTheWire(f.pumps)); };
+    form.onProgress = [&](FakeWindow& f) {
+        const int stored = int(f.progressPosition) / RecordBatchSize;
+        if (stored > 0) atStore.push_back(readsOnTheWire(std::min(stored + 1, 3)));
+    };
+    EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
+    sim.SetReplyDelay(0);
+    EXPECT_EQ(atPump, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(atStore, (std::vector<int>{2, 3, 3}));
+    EXPECT_EQ(Rows(), 3 * RecordBatchSize);
+    EXPECT_EQ(sim.NewRecordCount(), 0);
+    EXPECT_EQ(form.MemoTexts(), QStringList{Done(75, 75)});
+}
+
 TEST_F(Download, DatabaseReadOnlyMidwayKeepsEveryRecordOnTheTerminal)
 {
     SysParam.AutoDelRec = true;

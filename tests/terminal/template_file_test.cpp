@@ -107,6 +107,22 @@ TEST(TemplateFile, PathAndFileRoundTrip)
     EXPECT_EQ(data, patterned(5));
 }
 
+// The folder's listing finds exactly the files TemplateFilePath names.
+TEST(TemplateFile, FingersOfTheFolderAreThoseOfTheirPaths)
+{
+    QTemporaryDir dir;
+    const QString app = dir.path() + "/";
+    EXPECT_TRUE(TemplateFingers(app).isEmpty()) << "no folder";
+    ASSERT_TRUE(QDir(app).mkpath("Template"));
+    for (const auto& [id, finger] : {std::pair<quint64, int>{77, 1}, {77, 10}, {5, 3}, {18446744073709551615ull, 2}})
+        writeAll(TemplateFilePath(app, id, finger), "x");
+    QDir(app).mkpath("Template/9_0.fqt");   // a folder, not a file
+    for (const char* other : {"007_0.fqt", "8_0.FQT", "x_1.fqt", "6_10.fqt", "6_0.fqt.tmp", "+4_0.fqt"})
+        writeAll(app + "Template/" + other, "x");
+    const QHash<quint64, quint16> expected{{77, 0x201}, {5, 0x4}, {18446744073709551615ull, 0x2}};
+    EXPECT_EQ(TemplateFingers(app), expected);
+}
+
 TEST(TemplateFile, FailedReplaceKeepsTheOldFile)
 {
     QTemporaryDir dir;

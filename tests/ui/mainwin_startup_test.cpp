@@ -213,6 +213,49 @@ TEST_F(StartupFixture, FreshFolderMakesTheDatabaseAndRunsEveryStep)
     SysParam.EnableTTS = false;
 }
 
+// Reading every page of a large database takes long, so start-up does it only after a
+// run that did not end cleanly: a damaged page then is reported; after a clean exit the
+// start does not read it.
+TEST_F(StartupFixture, WholeFileIsCheckedOnlyAfterARunThatDidNotEndCleanly)
+{
+    const QString marker = folder.file("Horvane.running");
+    auto startMemo = [&] {
+        TFrmMain w;
+        EXPECT_TRUE(w.FormCreate(folder.path()));
+        EXPECT_TRUE(QFile::exists(marker));
+        return Find<QPlainTextEdit>(w, "cx_info")->toPlainText();
+    };
+    EXPECT_EQ(startMemo(), QString());
+    EXPECT_FALSE(QFile::exists(marker)) << "a clean exit removes it";
+    int page = 0, pageSize = 0;
+    {
+        QSqlQuery q(DM->Database());
+        ASSERT_TRUE(q.exec("BEGIN"));
+        for (int i = 0; i < 3000; ++i)
+            ASSERT_TRUE(q.exec(QString("insert into Checkinout(Userid,CheckTime) values('%1','2024-01-01 08:00:00')").arg(i)));
+        ASSERT_TRUE(q.exec("COMMIT"));
+        ASSERT_TRUE(q.exec("select rootpage from sqlite_master where name='Checkinout'") && q.next());
+        page = q.value(0).toInt();
+        ASSERT_TRUE(q.exec("PRAGMA page_size") && q.next());
+        pageSize = q.value(0).toInt();
+    }
+    DM->Close();
+    {
+        // The records' table, which start-up does not read, is damaged.
+        QFile f(folder.file("Att2003.db"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(qint64(page - 1) * pageSize);
+        f.write(QByteArray(pageSize, '\x5A'));
+    }
+    EXPECT_EQ(startMemo(), QString());
+
+    // A run that was killed leaves its marker behind.
+    folder.write("Horvane.running", "running\n");
+    const QString report = startMemo();
+    EXPECT_TRUE(report.contains(QString::fromUtf8("损坏"))) << report.toStdString();
+    EXPECT_FALSE(QFile::exists(marker));
+}
+
 TEST_F(StartupFixture, WindowDestroyedWithoutCloseStillFreesThePopup)
 {
     folder.write("RODedir.dat", kBadDatabase);
