@@ -92,9 +92,12 @@ TEST(UsbWindow, StartUpReadsSettingsMakesFoldersAndTranslates)
     IniFile(AppPath + "RODedir.dat").writeString("SYSCONTROL", "Language", "2");
     IniFile(AppPath + "RODedir.dat").writeString("SYSCONTROL", "DBConnection", folder.ConnStr());
     QFile::copy(UsbResourceFile("EB8222_U.en"), AppPath + "EB8222_U.en");
+    ASSERT_TRUE(QFile::setPermissions(AppPath + "RODedir.dat", QFileDevice::Permissions(0x6644)));
     usbtool::TDM dm;
     TFrmMain form(dm);
     ASSERT_TRUE(form.FormCreate());
+    // A settings file written before the first start is closed to others at once.
+    EXPECT_EQ(QFile::permissions(AppPath + "RODedir.dat") & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
     EXPECT_TRUE(QFileInfo(AppPath + "Template").isDir());
     EXPECT_TRUE(QFileInfo(AppPath + "Log").isDir());
     form.FormShow();
