@@ -545,23 +545,25 @@ QString TDM::SchemaSql(const QString& sql) const { return SchemaSqlFor(ADOConnec
 
 QSqlDatabase TDM::Database() const { return ADOConnection1; }
 
-bool TDM::BeginTrans()
+bool TDM::BeginTrans(QString* error)
 {
-    if (!IsOpen()) return false;
-    if (IsServer()) return ADOConnection1.transaction();
-    // SQLite: the write lock is taken at the start, waiting within the busy time-out
-    // for the other program's writer. A deferred transaction that read first could
-    // not wait for it later: its write would fail at once.
-    // (Run by the connection, so that a refusal is its lastError as with transaction().)
-    ADOConnection1.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    return ADOConnection1.lastError().type() == QSqlError::NoError;
-}
-
-bool TDM::BeginWriteTrans(QString* error)
-{
-    if (BeginTrans()) return true;
-    if (error) *error = ADOConnection1.lastError().text();
-    return false;
+    if (!IsOpen()) {
+        if (error) *error = QStringLiteral("The database is not connected.");
+        return false;
+    }
+    bool ok = false;
+    if (IsServer()) {
+        ok = ADOConnection1.transaction();
+    } else {
+        // SQLite: the write lock is taken at the start, waiting within the busy time-out
+        // for the other program's writer. A deferred transaction that read first could
+        // not wait for it later: its write would fail at once.
+        // (Run by the connection, so that a refusal is its lastError as with transaction().)
+        ADOConnection1.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        ok = ADOConnection1.lastError().type() == QSqlError::NoError;
+    }
+    if (!ok && error) *error = ADOConnection1.lastError().text();
+    return ok;
 }
 bool TDM::CommitTrans() { return IsOpen() && ADOConnection1.commit(); }
 bool TDM::RollbackTrans() { return IsOpen() && ADOConnection1.rollback(); }

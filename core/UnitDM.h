@@ -116,12 +116,11 @@ public:
     QStringList UpgradeErrors;
 
     // Transactions of the connection (a batch of records is stored in one).
-    bool BeginTrans();
-    // BeginTrans with the database's message in *error when it fails. On SQLite every
-    // transaction takes the write lock at once, so a database that another program is
-    // writing is waited for within the busy time-out; a transaction that had read and
-    // then wanted to write would be refused at once.
-    bool BeginWriteTrans(QString* error = nullptr);
+    // On SQLite every transaction takes the write lock at once, so a database that
+    // another program is writing is waited for within the busy time-out; a transaction
+    // that had read and then wanted to write would be refused at once. *error gets the
+    // database's message when it fails.
+    bool BeginTrans(QString* error = nullptr);
     bool CommitTrans();
     bool RollbackTrans();
     // Puts everything committed so far on disk (WAL checkpoint with a full sync; a
