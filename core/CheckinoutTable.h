@@ -1,12 +1,14 @@
 #pragma once
 // The attendance records (table Checkinout): batches of records stored with one
-// statement each, whatever they come from, and the reads beyond them.
+// statement each, whatever they come from, the reads beyond them, and the repair's
+// moves to and from T_Checkinout.
+#include "core/UnitDM.h"
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
-
-class TDM;
 
 // One record as a row of Checkinout, its texts in UTF-8 (what the terminal's bytes and
 // the stick's files are turned into, and what SQLite takes as it is).
@@ -54,3 +56,26 @@ struct TCheckinoutTime {
 // Userid and CheckTime of every row, whichever terminal took it, in Logid order.
 bool ReadCheckinoutTimes(TDM& dm, std::vector<TCheckinoutTime>* rows, QString* error);
 
+// ---- the repair of old terminals' records --------------------------------------------
+
+// A stored record with every column, as the repair moves it between Checkinout and
+// its parking table T_Checkinout (the same columns).
+struct TStoredRecord {
+    qint64 Logid = 0;
+    QString Userid, CheckTime, CheckType, Sensorid;
+    int WorkType = 0, AttFlag = 0;
+    bool Checked = false;
+};
+enum class TRecordTable { Checkinout, Parked };
+
+// The rows of one terminal (Sensorid) in Logid order; with bounds, only the rows
+// whose time lies strictly between them. False with the database's message.
+bool SelectTerminalRows(QSqlDatabase db, TRecordTable table, const QString& sensorid,
+                        const std::optional<std::pair<QString, QString>>& between, std::vector<TStoredRecord>* rows,
+                        QString* error);
+// Stores the row (a new Logid) with its time given apart.
+InsertResult InsertRow(QSqlDatabase db, TRecordTable table, const TStoredRecord& row, const QString& checkTime,
+                       QString* error = nullptr);
+bool DeleteRow(QSqlDatabase db, TRecordTable table, qint64 logid, QString* error);
+// Whether Checkinout holds a record of this person at this time; nullopt on a failure.
+std::optional<bool> RecordStored(QSqlDatabase db, const QString& userid, const QString& checkTime, QString* error);

@@ -191,7 +191,6 @@ struct Runner {
 QStringList UpgradeDatabase(TDM& dm, bool checkWholeFile)
 {
     if (!dm.IsOpen()) return {QStringLiteral("The database is not connected.")};
-    dm.FinishQueries();   // an open result would block the changes below
     // A damaged or locked database is not changed; the report says why.
     if (const QString problem = dm.CheckDatabase(checkWholeFile); !problem.isEmpty()) return {problem};
     Runner r{dm, {}};
@@ -226,7 +225,6 @@ QStringList UpgradeDatabase(TDM& dm, bool checkWholeFile)
     r.View("V_Record", RecordColumns, CreateVRecord);
     // Also made when the main window is shown; here so that every start checks it.
     if (QString error; !CreateUserCtrlLog(dm, &error)) r.problems << error;
-    dm.PrepareDesignedQueries();
     return r.problems;
 }
 

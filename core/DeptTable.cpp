@@ -1,21 +1,16 @@
 #include "core/DeptTable.h"
 #include "core/UnitDM.h"
 
-#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 
 bool TDeptTable::Rows(const QString& sql, QList<TDeptRow>* rows)
 {
     rows->clear();
-    QSqlQuery q(m_dm.Database());
-    q.setForwardOnly(true);
-    if (!q.exec(sql)) {
-        m_error = q.lastError();
-        return false;
-    }
-    while (q.next()) rows->append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt()});
-    m_error = QSqlError();
-    return true;
+    const TSqlResult found = RunSql(m_dm.Database(), sql);
+    m_error = found.Failure;
+    for (const QSqlRecord& r : found.Rows) rows->append({r.value(0).toInt(), r.value(1).toString(), r.value(2).toInt()});
+    return found.Ok;
 }
 
 bool TDeptTable::TopLevel(const QString& companyName, QList<TDeptRow>* rows)
@@ -23,13 +18,8 @@ bool TDeptTable::TopLevel(const QString& companyName, QList<TDeptRow>* rows)
     const QString sql = QStringLiteral("Select Deptid, DeptName, SupDeptid From Dept where SupDeptid = 0");
     if (!Rows(sql, rows)) return false;
     if (!rows->isEmpty()) return true;
-    QSqlQuery q(m_dm.Database());
-    q.prepare(QStringLiteral("Insert into Dept (DeptName, SupDeptid) values (?, 0)"));
-    q.addBindValue(companyName);
-    if (!q.exec()) {
-        m_error = q.lastError();
+    if (Write(QStringLiteral("Insert into Dept (DeptName, SupDeptid) values (?, 0)"), {companyName}) != TWrite::Done)
         return false;
-    }
     return Rows(sql, rows);
 }
 
@@ -40,34 +30,28 @@ bool TDeptTable::Children(QList<TDeptRow>* rows)
                 rows);
 }
 
-TDeptTable::TWrite TDeptTable::Write(QSqlQuery& q)
+TDeptTable::TWrite TDeptTable::Write(const QString& sql, const QVariantList& values, QVariant* newId)
 {
-    if (q.exec()) {
-        m_error = QSqlError();
+    const TSqlResult done = RunSql(m_dm.Database(), sql, values);
+    m_error = done.Failure;
+    if (done.Ok) {
+        if (newId) *newId = done.LastInsertId;
         return TWrite::Done;
     }
-    m_error = q.lastError();
     return IsDuplicateKeyError(m_error) ? TWrite::Duplicate : TWrite::Error;
 }
 
 TDeptTable::TWrite TDeptTable::Add(const QString& name, int parentId, int* newId)
 {
-    QSqlQuery q(m_dm.Database());
-    q.prepare(QStringLiteral("Insert into Dept (DeptName, SupDeptid) values (?, ?)"));
-    q.addBindValue(name);
-    q.addBindValue(parentId);
-    const TWrite result = Write(q);
-    if (result == TWrite::Done) *newId = q.lastInsertId().toInt();
+    QVariant id;
+    const TWrite result = Write(QStringLiteral("Insert into Dept (DeptName, SupDeptid) values (?, ?)"), {name, parentId}, &id);
+    if (result == TWrite::Done) *newId = id.toInt();
     return result;
 }
 
 TDeptTable::TWrite TDeptTable::Rename(int deptId, const QString& name)
 {
-    QSqlQuery q(m_dm.Database());
-    q.prepare(QStringLiteral("Update Dept Set DeptName=? where Deptid=?"));
-    q.addBindValue(name);
-    q.addBindValue(deptId);
-    return Write(q);
+    return Write(QStringLiteral("Update Dept Set DeptName=? where Deptid=?"), {name, deptId});
 }
 
 bool TDeptTable::Remove(int deptId, int parentId)
@@ -77,18 +61,8 @@ bool TDeptTable::Remove(int deptId, int parentId)
         m_error = db.lastError();
         return false;
     }
-    QSqlQuery q(db);
-    bool ok = q.prepare(QStringLiteral("delete from Dept where Deptid=?"));
-    q.addBindValue(deptId);
-    ok = ok && q.exec();
-    if (ok) {
-        ok = q.prepare(QStringLiteral("Update Userinfo Set Deptid=? where Deptid=?"));
-        q.addBindValue(parentId);
-        q.addBindValue(deptId);
-        ok = ok && q.exec();
-    }
-    m_error = ok ? QSqlError() : q.lastError();
-    q.finish();
+    const bool ok = Write(QStringLiteral("delete from Dept where Deptid=?"), {deptId}) == TWrite::Done
+                 && Write(QStringLiteral("Update Userinfo Set Deptid=? where Deptid=?"), {parentId, deptId}) == TWrite::Done;
     if (!ok || !m_dm.CommitTrans()) {
         if (ok) m_error = db.lastError();
         m_dm.RollbackTrans();

@@ -4,6 +4,7 @@
 // and changes nothing.
 #include <QList>
 #include <QSqlError>
+#include <QVariant>
 #include <QString>
 
 class TDM;
@@ -36,7 +37,7 @@ public:
 
 private:
     bool Rows(const QString& sql, QList<TDeptRow>* rows);
-    TWrite Write(class QSqlQuery& q);
+    TWrite Write(const QString& sql, const QVariantList& values, QVariant* newId = nullptr);
     TDM& m_dm;
     QSqlError m_error;
 };

@@ -1,33 +1,26 @@
 #include "core/FingerClientTable.h"
 #include "core/UnitDM.h"
 
-#include <QSqlQuery>
 #include <QSqlRecord>
+
+bool TFingerClientTable::Run(const QString& sql, const QVariantList& values, TSqlResult* result)
+{
+    TSqlResult r = RunSql(m_dm.Database(), sql, values);
+    m_error = r.Failure;
+    if (result) *result = std::move(r);
+    return !m_error.isValid();
+}
 
 bool TFingerClientTable::Rows(const QString& sql, const QVariantList& values, QList<TFingerClient>* rows)
 {
     rows->clear();
-    QSqlQuery q(m_dm.Database());
-    if (!q.prepare(sql)) {
-        m_error = q.lastError();
-        return false;
+    TSqlResult found;
+    if (!Run(sql, values, &found)) return false;
+    for (const QSqlRecord& r : found.Rows) {
+        auto text = [&](const char* field) { return r.value(QLatin1String(field)).toString(); };
+        rows->append({text("ClientNumber"), text("ClientName"), text("Clientid"), text("Linkmode"), text("IPAddress"),
+                      text("Baudrate"), text("RecStatus"), text("FloorID")});
     }
-    for (const QVariant& v : values) q.addBindValue(v);
-    if (!q.exec()) {
-        m_error = q.lastError();
-        return false;
-    }
-    const QSqlRecord rec = q.record();
-    auto column = [&](const char* field) { return rec.indexOf(QLatin1String(field)); };
-    const int number = column("ClientNumber"), name = column("ClientName"), id = column("Clientid"),
-              mode = column("Linkmode"), address = column("IPAddress"), baud = column("Baudrate"),
-              status = column("RecStatus"), floor = column("FloorID");
-    while (q.next()) {
-        auto text = [&](int i) { return q.value(i).toString(); };
-        rows->append({text(number), text(name), text(id), text(mode), text(address), text(baud), text(status),
-                      text(floor)});
-    }
-    m_error = QSqlError();
     return true;
 }
 
@@ -45,16 +38,11 @@ bool TFingerClientTable::SelectNumber(const QString& clientNumber, QList<TFinger
 bool TFingerClientTable::NumbersWith(qint64 clientid, const QString& clientNumber, QStringList* numbers)
 {
     numbers->clear();
-    QSqlQuery q(m_dm.Database());
-    q.prepare(QStringLiteral("Select ClientNumber from FingerClient where Clientid=? or ClientNumber=?"));
-    q.addBindValue(clientid);
-    q.addBindValue(clientNumber);
-    if (!q.exec()) {
-        m_error = q.lastError();
+    TSqlResult found;
+    if (!Run(QStringLiteral("Select ClientNumber from FingerClient where Clientid=? or ClientNumber=?"),
+             {clientid, clientNumber}, &found))
         return false;
-    }
-    while (q.next()) *numbers << q.value(0).toString();
-    m_error = QSqlError();
+    for (const QSqlRecord& r : found.Rows) *numbers << r.value(0).toString();
     return true;
 }
 
@@ -112,12 +100,9 @@ bool TFingerClientTable::Insert(const TFingerClientWrite& row)
     auto [columns, values] = WrittenColumns(row);
     columns.prepend("ClientNumber");
     values.prepend(row.ClientNumber);
-    QSqlQuery q(m_dm.Database());
-    const bool ok = q.prepare("Insert into FingerClient (" + columns.join(',') + ") values (" +
-                              QStringList(columns.size(), "?").join(',') + ")");
-    for (const QVariant& v : values) q.addBindValue(v);
-    m_error = ok && q.exec() ? QSqlError() : q.lastError();
-    return !m_error.isValid();
+    return Run("Insert into FingerClient (" + columns.join(',') + ") values (" + QStringList(columns.size(), "?").join(',')
+                   + ")",
+               values);
 }
 
 bool TFingerClientTable::Update(const TFingerClientWrite& row)
@@ -126,41 +111,33 @@ bool TFingerClientTable::Update(const TFingerClientWrite& row)
     QStringList sets;
     for (const QString& c : columns) sets << c + "=?";
     values << row.ClientNumber;
-    QSqlQuery q(m_dm.Database());
-    const bool ok = q.prepare("Update FingerClient set " + sets.join(',') + " where ClientNumber=?");
-    for (const QVariant& v : values) q.addBindValue(v);
-    m_error = ok && q.exec() ? QSqlError() : q.lastError();
-    return !m_error.isValid();
+    return Run("Update FingerClient set " + sets.join(',') + " where ClientNumber=?", values);
 }
 
 bool TFingerClientTable::UpdateAddress(qint64 clientid, const QString& address)
 {
-    QSqlQuery q(m_dm.Database());
-    const bool ok = q.prepare("Update FingerClient set IPAddress=:IPAddress where Clientid=:Clientid");
-    q.bindValue(":IPAddress", address);
-    q.bindValue(":Clientid", clientid);
-    m_error = ok && q.exec() ? QSqlError() : q.lastError();
-    return !m_error.isValid();
+    return Run(QStringLiteral("Update FingerClient set IPAddress=? where Clientid=?"), {address, clientid});
 }
 
 bool TFingerClientTable::Remove(const QString& clientNumber)
 {
-    QSqlDatabase db = m_dm.Database();
-    QSqlQuery q(db);
-    bool ok = m_dm.BeginTrans();
-    for (const char* sql : {"Delete from FingerClient where ClientNumber=?", "Delete from UserPower where ClientNumber=?"}) {
-        if (!ok) break;
-        ok = q.prepare(QString::fromLatin1(sql));
-        q.addBindValue(clientNumber);
-        ok = ok && q.exec();
-    }
-    const QSqlError error = ok ? QSqlError() : q.lastError().isValid() ? q.lastError() : db.lastError();
-    q.finish();
-    if (!ok || !m_dm.CommitTrans()) {
-        m_dm.RollbackTrans();
-        m_error = ok ? db.lastError() : error;
+    if (!m_dm.BeginTrans()) {
+        m_error = m_dm.Database().lastError();
         return false;
     }
-    m_error = QSqlError();
+    const bool ok = Run(QStringLiteral("Delete from FingerClient where ClientNumber=?"), {clientNumber})
+                 && Run(QStringLiteral("Delete from UserPower where ClientNumber=?"), {clientNumber});
+    if (!ok || !m_dm.CommitTrans()) {
+        if (ok) m_error = m_dm.Database().lastError();
+        m_dm.RollbackTrans();
+        return false;
+    }
     return true;
+}
+
+int TerminalRecStatus(QSqlDatabase db, qint64 clientid)
+{
+    return RunSql(db, QStringLiteral("Select RecStatus from FingerClient where Clientid=?"), {QString::number(clientid)})
+        .Value()
+        .toInt();
 }

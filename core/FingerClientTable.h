@@ -3,12 +3,14 @@
 // read and write. Every value is bound; a failed statement leaves its error in
 // LastError and changes nothing.
 #include <QList>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 class TDM;
+struct TSqlResult;
 
 // One FingerClient row as text (NULL reads as empty).
 struct TFingerClient {
@@ -35,6 +37,11 @@ struct TFingerClientWrite {
     std::optional<QString> IPAddress;
     std::optional<QString> Baudrate;
 };
+
+// FingerClient.RecStatus of the terminal with this serial: how the statuses of its
+// records are stored (ApplyRecStatusRule). 0, every record keeping its status, when
+// there is no such terminal or the column cannot be read.
+int TerminalRecStatus(QSqlDatabase db, qint64 clientid);
 
 class TFingerClientTable {
 public:
@@ -63,6 +70,8 @@ public:
     QSqlError LastError() const { return m_error; }
 
 private:
+    // Runs one statement, keeping its error in m_error (cleared when it ran).
+    bool Run(const QString& sql, const QVariantList& values, TSqlResult* result = nullptr);
     bool Rows(const QString& sql, const QVariantList& values, QList<TFingerClient>* rows);
     TDM& m_dm;
     QSqlError m_error;

@@ -1,8 +1,10 @@
 #include "core/StaffRightsTable.h"
 #include "core/UnitDM.h"
 
+#include "core/UserPowerTable.h"
+
 #include <QSqlError>
-#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 
 namespace {
@@ -12,29 +14,36 @@ const char* const kDeleteShown =
     "Delete from UserPower where Userid=? and ClientNumber in "
     "(Select ClientNumber from FingerClient where Floorid in (0,1,2,3,4))";
 
-bool Run(QSqlQuery& q, const char* sql, const QVariantList& values)
+// Runs work in a transaction of the data module; work's statements go through run,
+// and the first that fails rolls everything back.
+using TRun = std::function<std::optional<TSqlResult>(const char* sql, const QVariantList& values)>;
+bool InTransaction(TDM& dm, QString* error, const std::function<bool(const TRun&)>& work)
 {
-    if (!q.prepare(QString::fromLatin1(sql))) return false;
-    for (const QVariant& v : values) q.addBindValue(v);
-    return q.exec();
-}
-
-// Runs work in a transaction; anything it leaves failed is rolled back.
-bool InTransaction(TDM& dm, QString* error, const std::function<bool(QSqlQuery&)>& work)
-{
-    QSqlDatabase db = dm.Database();
-    if (!db.transaction()) {
-        if (error) *error = db.lastError().text();
+    if (!dm.BeginTrans()) {
+        if (error) *error = dm.Database().lastError().text();
         return false;
     }
-    QSqlQuery q(db);
-    const bool ok = work(q);
-    const QString failure = q.lastError().text();
-    q.finish();
-    if (ok && db.commit()) return true;
-    if (error) *error = ok ? db.lastError().text() : failure;
-    db.rollback();
+    QString failure;
+    const TRun run = [&](const char* sql, const QVariantList& values) -> std::optional<TSqlResult> {
+        TSqlResult r = RunSql(dm.Database(), QString::fromLatin1(sql), values);
+        if (r.Ok) return r;
+        failure = r.Error();
+        return std::nullopt;
+    };
+    const bool ok = work(run);
+    if (ok && dm.CommitTrans()) return true;
+    if (error) *error = ok ? dm.Database().lastError().text() : failure;
+    dm.RollbackTrans();
     return false;
+}
+
+// A read outside a transaction: its rows, or nullopt with the message.
+std::optional<QList<QSqlRecord>> Read(TDM& dm, const char* sql, const QVariantList& values, QString* error)
+{
+    TSqlResult r = RunSql(dm.Database(), QString::fromLatin1(sql), values);
+    if (r.Ok) return r.Rows;
+    if (error) *error = r.Error();
+    return std::nullopt;
 }
 
 int IntOrZero(const QVariant& v)
@@ -48,36 +57,30 @@ int IntOrZero(const QVariant& v)
 
 std::optional<QList<TRightsTerminal>> RightsTerminals(TDM& dm, int floor, QString* error)
 {
-    QSqlQuery q(dm.Database());
-    if (!Run(q, "Select ClientNumber, ClientName from FingerClient where Floorid=? order by ClientNumber", {floor})) {
-        if (error) *error = q.lastError().text();
-        return std::nullopt;
-    }
+    const auto found = Read(dm, "Select ClientNumber, ClientName from FingerClient where Floorid=? order by ClientNumber",
+                            {floor}, error);
+    if (!found) return std::nullopt;
     QList<TRightsTerminal> rows;
-    while (q.next()) rows.append({q.value(0).toString(), q.value(1).toString()});
+    for (const QSqlRecord& r : *found) rows.append({r.value(0).toString(), r.value(1).toString()});
     return rows;
 }
 
 std::optional<QStringList> RightsOf(TDM& dm, const QString& userid, QString* error)
 {
-    QSqlQuery q(dm.Database());
-    if (!Run(q, "Select ClientNumber from UserPower where Userid=? order by ClientNumber", {userid})) {
-        if (error) *error = q.lastError().text();
-        return std::nullopt;
-    }
+    const auto found = Read(dm, "Select ClientNumber from UserPower where Userid=? order by ClientNumber", {userid}, error);
+    if (!found) return std::nullopt;
     QStringList numbers;
-    while (q.next()) numbers << q.value(0).toString();
+    for (const QSqlRecord& r : *found) numbers << r.value(0).toString();
     return numbers;
 }
 
 bool ReplaceRights(TDM& dm, const QStringList& userids, const QStringList& checked, QString* error)
 {
-    return InTransaction(dm, error, [&](QSqlQuery& q) {
+    return InTransaction(dm, error, [&](const TRun& run) {
         for (const QString& userid : userids) {
-            if (!Run(q, kDeleteShown, {userid})) return false;
+            if (!run(kDeleteShown, {userid})) return false;
             for (const QString& number : checked)
-                if (!Run(q, "Insert into UserPower (Userid, ClientNumber, PowerFlag) values (?, ?, 0)", {userid, number}))
-                    return false;
+                if (!run(InsertAssignmentSql, {userid, number, 0})) return false;
         }
         return true;
     });
@@ -86,35 +89,26 @@ bool ReplaceRights(TDM& dm, const QStringList& userids, const QStringList& check
 std::optional<TRightsSource> FindRightsSource(TDM& dm, const QString& userid, QString* error)
 {
     if (error) error->clear();
-    QSqlQuery q(dm.Database());
-    if (!Run(q, "Select Groupid, UserFlag from Userinfo where Userid=?", {userid})) {
-        if (error) *error = q.lastError().text();
-        return std::nullopt;
-    }
-    if (!q.next()) return std::nullopt;
-    return TRightsSource{IntOrZero(q.value(0)), IntOrZero(q.value(1))};
+    const auto found = Read(dm, "Select Groupid, UserFlag from Userinfo where Userid=?", {userid}, error);
+    if (!found || found->isEmpty()) return std::nullopt;
+    return TRightsSource{IntOrZero(found->first().value(0)), IntOrZero(found->first().value(1))};
 }
 
 bool CopyRights(TDM& dm, const QString& source, const TRightsSource& values, const QStringList& targets,
                 const std::function<void()>& step, QString* error)
 {
-    return InTransaction(dm, error, [&](QSqlQuery& q) {
-        QList<std::pair<QString, int>> rights;
-        if (!Run(q,
-                 "Select ClientNumber, PowerFlag from UserPower where Userid=? and ClientNumber in "
-                 "(Select ClientNumber from FingerClient where Floorid in (0,1,2,3,4)) order by ClientNumber",
-                 {source}))
-            return false;
-        while (q.next()) rights.append({q.value(0).toString(), IntOrZero(q.value(1))});
+    return InTransaction(dm, error, [&](const TRun& run) {
+        const auto rights = run("Select ClientNumber, PowerFlag from UserPower where Userid=? and ClientNumber in "
+                                "(Select ClientNumber from FingerClient where Floorid in (0,1,2,3,4)) order by ClientNumber",
+                                {source});
+        if (!rights) return false;
         for (const QString& target : targets) {
             if (target != source) {
-                if (!Run(q, "Update Userinfo set Groupid=?, UserFlag=? where Userid=?",
-                         {values.Groupid, values.UserFlag, target}) ||
-                    !Run(q, kDeleteShown, {target}))
+                if (!run("Update Userinfo set Groupid=?, UserFlag=? where Userid=?", {values.Groupid, values.UserFlag, target})
+                    || !run(kDeleteShown, {target}))
                     return false;
-                for (const auto& [number, flag] : rights)
-                    if (!Run(q, "Insert into UserPower (Userid, ClientNumber, PowerFlag) values (?, ?, ?)",
-                             {target, number, flag}))
+                for (const QSqlRecord& right : rights->Rows)
+                    if (!run(InsertAssignmentSql, {target, right.value(0).toString(), IntOrZero(right.value(1))}))
                         return false;
             }
             if (step) step();

@@ -14,38 +14,28 @@ static QString DefaultStatusChar(int i, TStatusSeed seed)
 
 bool LoadStatusTable(TDM& dm, std::array<TStatusItem, 16>& items, QString* error, TStatusSeed seed)
 {
-    auto fail = [&](const QSqlQuery& q) {
-        if (error) *error = q.lastError().text();
+    auto fail = [&](const QString& message) {
+        if (error) *error = message;
         return false;
     };
-    if (!dm.IsOpen()) {
-        if (error) *error = QStringLiteral("The database is not connected.");
-        return false;
-    }
-    QSqlQuery& q = dm.Qry;
-    q.finish();
-    q.prepare("Select * from Status where Statusid=:Statusid");
+    if (!dm.IsOpen()) return fail(QStringLiteral("The database is not connected."));
+    const QString select = QStringLiteral("Select StatusChar, StatusText from Status where Statusid=?");
     for (int i = 0; i < 16; ++i) {
-        q.bindValue(":Statusid", i);
-        if (!q.exec()) return fail(q);
-        if (!q.next()) {
-            q.finish();
-            QSqlQuery ins(dm.ADOConnection1);
-            ins.prepare("Insert into Status(Statusid,StatusChar,StatusText) values(:Statusid,:StatusChar,:StatusText)");
-            ins.bindValue(":Statusid", i);
-            ins.bindValue(":StatusChar", DefaultStatusChar(i, seed));
-            ins.bindValue(":StatusText", QString::number(i));
+        TSqlResult row = RunSql(dm.Database(), select, {i});
+        if (row.Ok && row.Rows.isEmpty()) {
             // The other program may have seeded the row in between: its row wins, read it.
-            if (ExecInsert(ins) == InsertResult::Error) return fail(ins);
-            q.bindValue(":Statusid", i);
-            if (!q.exec()) return fail(q);
-            if (!q.next()) return fail(q);
+            QString insertError;
+            if (RunInsert(dm.Database(), QStringLiteral("Insert into Status(Statusid,StatusChar,StatusText) values(?,?,?)"),
+                          {i, DefaultStatusChar(i, seed), QString::number(i)}, &insertError) == InsertResult::Error)
+                return fail(insertError);
+            row = RunSql(dm.Database(), select, {i});
+            if (row.Ok && row.Rows.isEmpty()) return fail(QStringLiteral("Status %1 could not be stored.").arg(i));
         }
+        if (!row.Ok) return fail(row.Error());
         items[i].Statusid = QString::number(i);
-        items[i].StatusChar = q.value("StatusChar").toString();
-        items[i].StatusText = q.value("StatusText").toString();
+        items[i].StatusChar = row.Rows.first().value(0).toString();
+        items[i].StatusText = row.Rows.first().value(1).toString();
     }
-    q.finish();
     return true;
 }
 

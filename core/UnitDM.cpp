@@ -17,13 +17,6 @@
 static TDM theDM;
 TDM* DM = &theDM;
 
-const char* const TDM::QryUserSql = "Select * from Userinfo order by Userid";
-// The upper bound is the day after the last day and excluded, so a record at
-// midnight of that day is not listed.
-const char* const TDM::QryRecordSql = "Select * from V_Record Where Checktime>=:Rq1 and Checktime<:Rq2";
-const char* const TDM::QryStatusSql = "Select * from Status order by Statusid";
-const char* const TDM::QryRecStatusSql = "Select Clientid,ClientName,RecStatus,Clientnumber from FingerClient";
-const char* const TDM::QryMachineSql = "Select * from UserPower order by Userid,clientnumber";
 
 // ---- insert results -------------------------------------------------------------
 
@@ -72,6 +65,63 @@ InsertResult ExecInsert(QSqlQuery& query, QString* error)
     const InsertResult r = ClassifyInsert(failure);
     if (r == InsertResult::Error && error) *error = failure.text();
     return r;
+}
+
+// ---- statements that finish -------------------------------------------------------
+
+namespace {
+// A query prepared with its values bound in order.
+bool Prepare(QSqlQuery& q, const QString& sql, const QVariantList& values)
+{
+    if (!q.prepare(sql)) return false;
+    for (const QVariant& v : values) q.addBindValue(v);
+    return true;
+}
+
+// Runs the statement, hands each row to eachRow, and finishes it. The error is the database's.
+QSqlError Run(QSqlDatabase db, const QString& sql, const QVariantList& values,
+              const std::function<void(const QSqlQuery&)>& eachRow, TSqlResult* change = nullptr)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!Prepare(q, sql, values) || !q.exec()) return q.lastError();
+    if (change && !q.isSelect()) {
+        change->RowsAffected = q.numRowsAffected();
+        change->LastInsertId = q.lastInsertId();
+    }
+    while (q.isSelect() && q.next()) eachRow(q);
+    const QSqlError error = q.lastError();
+    q.finish();
+    return error;
+}
+}
+
+TSqlResult RunSql(QSqlDatabase db, const QString& sql, const QVariantList& values)
+{
+    TSqlResult r;
+    r.Failure = Run(db, sql, values, [&](const QSqlQuery& q) { r.Rows << q.record(); }, &r);
+    r.Ok = r.Failure.type() == QSqlError::NoError;
+    if (!r.Ok) r.Rows.clear();
+    return r;
+}
+
+bool ForEachRow(QSqlDatabase db, const QString& sql, const QVariantList& values,
+                const std::function<void(const QSqlQuery&)>& eachRow, QString* error)
+{
+    const QSqlError failure = Run(db, sql, values, eachRow);
+    if (failure.type() == QSqlError::NoError) return true;
+    if (error) *error = failure.text();
+    return false;
+}
+
+InsertResult RunInsert(QSqlDatabase db, const QString& sql, const QVariantList& values, QString* error)
+{
+    QSqlQuery q(db);
+    if (!Prepare(q, sql, values)) {
+        if (error) *error = q.lastError().text();
+        return InsertResult::Error;
+    }
+    return ExecInsert(q, error);
 }
 
 sqlite3* SqliteHandle(const QSqlDatabase& db)
@@ -350,6 +400,7 @@ bool TDM::Open(const QString& connStr, QString* error)
         ok = false;
     }
     if (ok) ok = p.IsServer() ? OpenServer(p, &msg) : OpenFile(p, &msg);
+    if (ok && p.IsServer()) serverConnStr_ = connStr;
     if (!ok) {
         if (error) *error = msg;
         Close();
@@ -361,7 +412,6 @@ bool TDM::Open(const QString& connStr, QString* error)
         qAddPostRoutine(CloseOpenModules);
         postRoutine = true;
     }
-    PrepareDesignedQueries();
     return true;
 }
 
@@ -376,8 +426,6 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         return fail(QStringLiteral("The database folder %1 does not exist.").arg(QDir::toNativeSeparators(fi.absolutePath())));
     if (fi.exists() && fi.isDir())
         return fail(QStringLiteral("%1 is a folder, not a database file.").arg(file));
-    if (fi.exists() && IsAccessFile(file))
-        return fail(QStringLiteral("%1 is an Access database; this program uses SQLite databases.").arg(file));
     // An empty file (made by hand or by a tool) is a database without tables: set it up.
     const bool existed = fi.exists();
     const bool isNew = !existed || fi.size() == 0;
@@ -393,8 +441,16 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
 
     QSqlQuery q(ADOConnection1);
     // SQLite opens any file lazily; reading the catalogue tells a database from other files.
-    if (!q.exec("select count(*) from sqlite_master"))
-        return fail(QStringLiteral("%1 is not a usable database: %2").arg(file, q.lastError().text()));
+    if (!q.exec("select count(*) from sqlite_master")) {
+        const QString why = q.lastError().text();
+        q = QSqlQuery();
+        ADOConnection1.close();
+        // Only now, with no connection of ours on it, is the file read other than by
+        // SQLite: closing that descriptor would drop SQLite's locks on the file.
+        if (existed && IsAccessFile(file))
+            return fail(QStringLiteral("%1 is an Access database; this program uses SQLite databases.").arg(file));
+        return fail(QStringLiteral("%1 is not a usable database: %2").arg(file, why));
+    }
     q.finish();
     if (!p.ReadOnly) {
         // WAL lets Horvane and EB8222_U read and write the one file at once; with
@@ -404,7 +460,6 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         q.exec("PRAGMA synchronous=NORMAL");
         q.finish();
     }
-    ResetQueries();
     if (isNew) {
         QString msg;
         if (!CreateNewDatabase(&msg)) {
@@ -445,7 +500,6 @@ bool TDM::OpenServer(const TConnectionParams& p, QString* error)
     const QString where = QStringLiteral("%1 on %2").arg(p.Database, p.Host.isEmpty() ? QStringLiteral("localhost") : p.Host);
     if (!ADOConnection1.open())
         return fail(QStringLiteral("%1: %2").arg(where, ADOConnection1.lastError().text()));
-    ResetQueries();
     // A database without the record table is a new one: it gets the schema.
     if (!HasTable("Checkinout")) {
         if (p.ReadOnly || !CreateWhenMissing)
@@ -457,51 +511,23 @@ bool TDM::OpenServer(const TConnectionParams& p, QString* error)
     return true;
 }
 
-std::array<QSqlQuery*, 10> TDM::NamedQueries()
+bool TDM::ReconnectIfLost()
 {
-    return {&Qry, &QryUser, &QryRecord, &Qry2, &QryStatus, &QryRecStatus, &QryPower, &QryMachine, &AdoQry,
-            &AQDownLoadLog};
+    if (serverConnStr_.isEmpty()) return IsOpen();   // an SQLite file, or closed on purpose
+    if (IsOpen() && RunSql(ADOConnection1, QStringLiteral("select 1")).Ok) return true;
+    const QString connStr = serverConnStr_;
+    QString error;
+    if (Open(connStr, &error)) return true;
+    serverConnStr_ = connStr;   // the next command tries again
+    qWarning("The database server cannot be reached: %s", qPrintable(error));
+    return false;
 }
-
-void TDM::ResetQueries()
-{
-    for (QSqlQuery* q : NamedQueries()) *q = ADOConnection1.isOpen() ? QSqlQuery(ADOConnection1) : QSqlQuery();
-}
-
-void TDM::PrepareDesignedQueries()
-{
-    if (!IsOpen()) return;
-    // A query whose table is not there yet fails at its first exec with the database's message.
-    QryUser.prepare(QryUserSql);
-    QryRecord.prepare(QryRecordSql);
-    QryStatus.prepare(QryStatusSql);
-    QryRecStatus.prepare(QryRecStatusSql);
-    QryMachine.prepare(QryMachineSql);
-}
-
-void TDM::FinishQueries()
-{
-    for (QSqlQuery* q : NamedQueries()) q->finish();
-}
-
-static bool Reopen(QSqlQuery& query)
-{
-    query.finish();
-    return query.exec();
-}
-
-bool TDM::ReopenRecStatus() { return Reopen(QryRecStatus); }
-
-bool TDM::ReopenMachine() { return Reopen(QryMachine); }
 
 void TDM::Close()
 {
-    DSUser.clear();
-    DSRecord.clear();
-    DSStatus.clear();
+    serverConnStr_.clear();
     if (ADOConnection1.isValid()) {
         ADOConnection1 = QSqlDatabase();   // drop our handle first
-        ResetQueries();
         {
             QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
             db.close();
@@ -519,13 +545,25 @@ QString TDM::SchemaSql(const QString& sql) const { return SchemaSqlFor(ADOConnec
 
 QSqlDatabase TDM::Database() const { return ADOConnection1; }
 
-bool TDM::BeginTrans() { return IsOpen() && ADOConnection1.transaction(); }
-bool TDM::BeginWriteTrans(QString* error)
+bool TDM::BeginTrans(QString* error)
 {
-    QSqlQuery q(ADOConnection1);
-    if (IsOpen() && (IsServer() ? BeginTrans() : q.exec(QStringLiteral("BEGIN IMMEDIATE")))) return true;
-    if (error) *error = q.lastError().isValid() ? q.lastError().text() : ADOConnection1.lastError().text();
-    return false;
+    if (!IsOpen()) {
+        if (error) *error = QStringLiteral("The database is not connected.");
+        return false;
+    }
+    bool ok = false;
+    if (IsServer()) {
+        ok = ADOConnection1.transaction();
+    } else {
+        // SQLite: the write lock is taken at the start, waiting within the busy time-out
+        // for the other program's writer. A deferred transaction that read first could
+        // not wait for it later: its write would fail at once.
+        // (Run by the connection, so that a refusal is its lastError as with transaction().)
+        ADOConnection1.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        ok = ADOConnection1.lastError().type() == QSqlError::NoError;
+    }
+    if (!ok && error) *error = ADOConnection1.lastError().text();
+    return ok;
 }
 bool TDM::CommitTrans() { return IsOpen() && ADOConnection1.commit(); }
 bool TDM::RollbackTrans() { return IsOpen() && ADOConnection1.rollback(); }
@@ -535,7 +573,6 @@ bool TDM::MakeDurable(QString* error)
     auto fail = [&](const QString& msg) { if (error) *error = msg; return false; };
     if (!IsOpen()) return fail(QStringLiteral("The database is not connected."));
     if (IsServer()) return true;
-    FinishQueries();
     QSqlQuery q(ADOConnection1);
     // FULL waits (busy time-out) for the other program's writer, copies the log into
     // the database file and syncs it. In rollback-journal mode every commit was synced already.
@@ -550,7 +587,6 @@ QString TDM::CheckDatabase(bool wholeFile)
 {
     if (!IsOpen()) return QStringLiteral("The database is not connected.");
     if (ADOConnection1.driverName() != "QSQLITE") return {};
-    FinishQueries();
     const auto locked = [](const QSqlError& e) {
         return e.nativeErrorCode() == "5" || e.nativeErrorCode() == "6"
             || e.databaseText().contains("locked", Qt::CaseInsensitive);

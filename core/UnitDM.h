@@ -1,14 +1,13 @@
 #pragma once
-// The data module: the database connection and the shared queries.
+// The data module: the database connection, its transactions and the in-memory tables.
 #include "core/MemTable.h"
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
-#include <array>
+#include <functional>
 
 // What the database said to an insert. Only a unique-key refusal is a duplicate;
 // anything else (locked, read-only, disk full, missing table) is an error that must
@@ -18,6 +17,29 @@ bool IsDuplicateKeyError(const QSqlError& error);
 InsertResult ClassifyInsert(const QSqlError& error);   // no error = Inserted
 // Executes a prepared insert and classifies it; *error gets the database's text on Error.
 InsertResult ExecInsert(QSqlQuery& query, QString* error = nullptr);
+
+// What a statement run by RunSql gave: every row it returned, read whole.
+struct TSqlResult {
+    bool Ok = false;
+    QSqlError Failure;          // the database's refusal when not Ok
+    QList<QSqlRecord> Rows;
+    int RowsAffected = 0;       // of a change
+    QVariant LastInsertId;      // of an insert into a table with an autonumber key
+    QString Error() const { return Failure.text(); }
+    // The first column of the first row (a count, a single value); invalid when there is no row.
+    QVariant Value() const { return Rows.isEmpty() ? QVariant() : Rows.first().value(0); }
+};
+// Runs one statement with its bound values (in order, "?" or named placeholders) and
+// finishes it before returning: rows are read whole, so no read transaction outlives
+// the call. A connection that kept a result open would stay on an old snapshot of the
+// database and, once another program had written, could no longer write at all.
+TSqlResult RunSql(QSqlDatabase db, const QString& sql, const QVariantList& values = {});
+// The same for a select of many rows, handed one at a time to eachRow instead of kept;
+// finished before returning. Fails (false, *error) as RunSql does.
+bool ForEachRow(QSqlDatabase db, const QString& sql, const QVariantList& values,
+                const std::function<void(const QSqlQuery&)>& eachRow, QString* error);
+// The same for an insert, told apart as ClassifyInsert does (*error on Error).
+InsertResult RunInsert(QSqlDatabase db, const QString& sql, const QVariantList& values, QString* error = nullptr);
 
 struct sqlite3;
 // The connection's SQLite handle, or null on another driver: the paths that move many
@@ -72,6 +94,10 @@ public:
     bool Open(const QString& connStr, QString* error = nullptr);
     void Close();
     bool IsOpen() const;
+    // Called as a command starts. On a server whose connection was lost (the server
+    // restarted, the network dropped), opens it again, once; a command that was running
+    // when it dropped has failed already. True when the database can be used.
+    bool ReconnectIfLost();
     // True on a database server (PostgreSQL), false on an SQLite file.
     bool IsServer() const;
     QSqlDatabase Database() const;
@@ -90,11 +116,11 @@ public:
     QStringList UpgradeErrors;
 
     // Transactions of the connection (a batch of records is stored in one).
-    bool BeginTrans();
-    // A transaction that will write. On SQLite it takes the write lock at once, so a
-    // database that another program is writing is waited for within the busy time-out;
-    // a transaction that has read and then wants to write would be refused at once.
-    bool BeginWriteTrans(QString* error = nullptr);
+    // On SQLite every transaction takes the write lock at once, so a database that
+    // another program is writing is waited for within the busy time-out; a transaction
+    // that had read and then wanted to write would be refused at once. *error gets the
+    // database's message when it fails.
+    bool BeginTrans(QString* error = nullptr);
     bool CommitTrans();
     bool RollbackTrans();
     // Puts everything committed so far on disk (WAL checkpoint with a full sync; a
@@ -108,51 +134,18 @@ public:
     // is read (PRAGMA quick_check), which takes long on a large file; otherwise only
     // the lock is tried.
     QString CheckDatabase(bool wholeFile = true);
-    // Ends every open result of the named queries, releasing their read locks.
-    void FinishQueries();
-    // Reads QryRecStatus (the terminals' serials and record states) or QryMachine
-    // (the staff rights per terminal) afresh after their tables changed; false on a
-    // database error, the query then holds no rows.
-    bool ReopenRecStatus();
-    bool ReopenMachine();
-    // Prepares the designed SQL of QryUser, QryRecord, QryStatus, QryRecStatus and
-    // QryMachine (again after the schema changed).
-    void PrepareDesignedQueries();
 
-    // Designed SQL of the named queries.
-    static const char* const QryUserSql;
-    static const char* const QryRecordSql;
-    static const char* const QryStatusSql;
-    static const char* const QryRecStatusSql;
-    static const char* const QryMachineSql;
-
-    // The connection; the named queries run on it. A user of a scratch query gives it
-    // its own statement every time (finish, prepare, bind every value, exec) and never
-    // relies on what the previous user left; SQL text is never built from input.
+    // The connection. Its statements live in the core/ table modules and run through
+    // RunSql (or a query that is finished within the call); the data module keeps no
+    // query of its own, so nothing holds a read transaction between calls.
     QSqlDatabase ADOConnection1;
-    QSqlQuery Qry;           // shared scratch query
-    QSqlQuery QryUser;
-    QSqlQuery QryRecord;     // :Rq1 first day, :Rq2 the day after the last day (excluded)
-    QSqlQuery Qry2;          // second scratch query of the terminal routines
-    QSqlQuery QryStatus;
-    QSqlQuery QryRecStatus;
-    QSqlQuery QryPower;
-    QSqlQuery QryMachine;
-    QSqlQuery AdoQry;        // the download schedule
-    QSqlQuery AQDownLoadLog; // the operation-log viewer
 
-    // In-memory tables and the data sources that show them.
+    // In-memory tables and the data source of the real-time grid.
     TMemTable MemUser{"MemUser"};
     TMemTable MemRecord{"MemRecord"};
     TMemTable MemMessage{"MemMessage"};
     TMemTable MemAttPic{"MemAttPic"};
     TMemTableModel DSRealRecord{&MemRecord};
-    TMemTableModel DSMessage{&MemMessage};
-    TMemTableModel DSAttPic{&MemAttPic};
-    // Grid sources over queries; filled by their windows, emptied when the connection closes.
-    QSqlQueryModel DSUser;
-    QSqlQueryModel DSRecord;
-    QSqlQueryModel DSStatus;
 
     // Gives the four in-memory tables their fields and indexes; they stay closed.
     void DataModuleCreate();
@@ -173,9 +166,8 @@ private:
     bool OpenFile(const TConnectionParams& p, QString* error);
     bool OpenServer(const TConnectionParams& p, QString* error);
     bool HasCatalogRow(const char* sql, const QStringList& names) const;
-    std::array<QSqlQuery*, 10> NamedQueries();
-    void ResetQueries();
     QString connectionName_;
+    QString serverConnStr_;   // of an open server connection, for ReconnectIfLost
 };
 
 extern TDM* DM;

@@ -1,15 +1,10 @@
 #include "core/UserPowerTable.h"
+#include "core/UnitDM.h"
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
 namespace {
-bool Fail(const QSqlQuery& q, QString* error)
-{
-    if (error) *error = q.lastError().text();
-    return false;
-}
-
 std::optional<int> IntOrNone(const QVariant& v)
 {
     bool ok = false;
@@ -18,93 +13,78 @@ std::optional<int> IntOrNone(const QVariant& v)
 }
 }
 
+const char* const InsertAssignmentSql = "Insert into UserPower (Userid, ClientNumber, PowerFlag) values (?, ?, ?)";
+
 bool StorePowerFlag(QSqlDatabase db, const QString& userid, const QString& clientNumber, int powerFlag, QString* error)
 {
     const auto assigned = IsAssigned(db, userid, clientNumber, error);
     if (!assigned) return false;
-    QSqlQuery q(db);
-    q.prepare(*assigned ? QStringLiteral("UPDATE UserPower SET PowerFlag=? WHERE Userid=? AND ClientNumber=?")
-                        : QStringLiteral("INSERT INTO UserPower (PowerFlag, Userid, ClientNumber) VALUES (?, ?, ?)"));
-    q.addBindValue(powerFlag);
-    q.addBindValue(userid);
-    q.addBindValue(clientNumber);
-    return q.exec() || Fail(q, error);
+    const TSqlResult stored =
+        *assigned ? RunSql(db, QStringLiteral("UPDATE UserPower SET PowerFlag=? WHERE Userid=? AND ClientNumber=?"),
+                           {powerFlag, userid, clientNumber})
+                  : RunSql(db, QString::fromLatin1(InsertAssignmentSql), {userid, clientNumber, powerFlag});
+    if (!stored.Ok && error) *error = stored.Error();
+    return stored.Ok;
 }
 
 int AddAssignments(QSqlDatabase db, const QString& userid, const QStringList& clientNumbers, int powerFlag)
 {
-    QSqlQuery q(db);
-    // The table has no key on the pair: a row left from an earlier person of this
-    // number must not be doubled.
-    q.prepare(QStringLiteral("INSERT INTO UserPower (Userid, ClientNumber, PowerFlag) SELECT ?, ?, ? WHERE NOT EXISTS "
-                             "(SELECT 1 FROM UserPower WHERE Userid=? AND ClientNumber=?)"));
     int added = 0;
     for (const QString& clientNumber : clientNumbers) {
-        for (const QVariant& v : {QVariant(userid), QVariant(clientNumber), QVariant(powerFlag), QVariant(userid),
-                                  QVariant(clientNumber)})
-            q.addBindValue(v);
-        if (q.exec() && q.numRowsAffected() > 0) ++added;
+        // The table has no key on the pair: a row left from an earlier person of this
+        // number must not be doubled.
+        const TSqlResult r = RunSql(db, QStringLiteral("INSERT INTO UserPower (Userid, ClientNumber, PowerFlag) SELECT ?, ?, ? "
+                                                       "WHERE NOT EXISTS (SELECT 1 FROM UserPower WHERE Userid=? AND ClientNumber=?)"),
+                                    {userid, clientNumber, powerFlag, userid, clientNumber});
+        added += r.Ok && r.RowsAffected > 0;
     }
     return added;
 }
 
 std::optional<bool> IsAssigned(QSqlDatabase db, const QString& userid, const QString& clientNumber, QString* error)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM UserPower WHERE Userid=? AND ClientNumber=?"));
-    q.addBindValue(userid);
-    q.addBindValue(clientNumber);
-    if (!q.exec() || !q.next()) {
-        Fail(q, error);
+    const TSqlResult count =
+        RunSql(db, QStringLiteral("SELECT COUNT(*) FROM UserPower WHERE Userid=? AND ClientNumber=?"), {userid, clientNumber});
+    if (!count.Ok) {
+        if (error) *error = count.Error();
         return std::nullopt;
     }
-    return q.value(0).toInt() > 0;
+    return count.Value().toInt() > 0;
 }
 
 bool RemoveAssignment(QSqlDatabase db, const QString& userid, const QString& clientNumber, QString* error)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM UserPower WHERE Userid=? AND ClientNumber=?"));
-    q.addBindValue(userid);
-    q.addBindValue(clientNumber);
-    return q.exec() || Fail(q, error);
+    const TSqlResult removed =
+        RunSql(db, QStringLiteral("DELETE FROM UserPower WHERE Userid=? AND ClientNumber=?"), {userid, clientNumber});
+    if (!removed.Ok && error) *error = removed.Error();
+    return removed.Ok;
 }
 
 std::optional<QList<TUserClientRow>> TerminalStaffRows(QSqlDatabase db, const QString& clientNumber, QString* error)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT Userid, Name, Pwd, Cardnum, Groupid, UserFlag, MgFlag FROM V_UserClient "
-                             "WHERE ClientNumber=? ORDER BY Userid"));
-    q.addBindValue(clientNumber);
-    if (!q.exec()) {
-        Fail(q, error);
-        return std::nullopt;
-    }
     QList<TUserClientRow> rows;
-    while (q.next())
-        rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                     IntOrNone(q.value(4)), IntOrNone(q.value(5)), IntOrNone(q.value(6))});
-    if (q.lastError().isValid()) {
-        Fail(q, error);
-        return std::nullopt;
-    }
-    return rows;
+    const bool ok = ForEachRow(
+        db, QStringLiteral("SELECT Userid, Name, Pwd, Cardnum, Groupid, UserFlag, MgFlag FROM V_UserClient "
+                           "WHERE ClientNumber=? ORDER BY Userid"),
+        {clientNumber},
+        [&](const QSqlQuery& q) {
+            rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                         IntOrNone(q.value(4)), IntOrNone(q.value(5)), IntOrNone(q.value(6))});
+        },
+        error);
+    return ok ? std::optional(rows) : std::nullopt;
 }
 
 std::optional<QHash<QString, QString>> UserTerminals(QSqlDatabase db, QString* error)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("Select Userid, ClientNumber from UserPower order by Userid, ClientNumber"))) {
-        Fail(q, error);
-        return std::nullopt;
-    }
     QHash<QString, QString> terminals;
-    while (q.next()) {
-        QString& list = terminals[q.value(0).toString()];
-        if (!list.isEmpty()) list += u',';
-        list += q.value(1).toString();
-    }
-    return terminals;
+    const bool ok = ForEachRow(db, QStringLiteral("Select Userid, ClientNumber from UserPower order by Userid, ClientNumber"),
+                               {},
+                               [&](const QSqlQuery& q) {
+                                   QString& list = terminals[q.value(0).toString()];
+                                   if (!list.isEmpty()) list += u',';
+                                   list += q.value(1).toString();
+                               },
+                               error);
+    return ok ? std::optional(terminals) : std::nullopt;
 }

@@ -8,6 +8,9 @@
 #include <QStringList>
 #include <optional>
 
+// The one insert of an assignment: Userid, ClientNumber, PowerFlag.
+extern const char* const InsertAssignmentSql;
+
 // Inserts the assignment or updates its PowerFlag.
 bool StorePowerFlag(QSqlDatabase db, const QString& userid, const QString& clientNumber, int powerFlag,
                     QString* error = nullptr);

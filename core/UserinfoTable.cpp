@@ -7,42 +7,27 @@
 #include <QVariant>
 
 namespace {
-bool Fail(const QSqlQuery& q, QString* error)
-{
-    if (error) *error = q.lastError().text();
-    return false;
-}
-
 // Texts go in as texts, empty ones too: a null QString would be bound as NULL.
 QVariant Text(const QString& s) { return QVariant(s.isNull() ? QStringLiteral("") : s); }
 }
 
 bool StoreUserFromTerminal(QSqlDatabase db, const TUserinfoFromTerminal& p, QString* error)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM Userinfo WHERE Userid=?"));
-    q.addBindValue(p.Userid);
-    if (!q.exec() || !q.next()) return Fail(q, error);
-    const bool exists = q.value(0).toInt() > 0;
-    q.finish();
-    if (!exists) {
-        q.prepare(QStringLiteral("INSERT INTO Userinfo (Userid, Name, Cardnum, Pwd, Groupid, MgFlag, UserFlag) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?)"));
-        for (const QVariant& v : {Text(p.Userid), Text(p.Name), Text(p.Cardnum), Text(p.Pwd),
-                                  QVariant(p.Groupid), QVariant(p.MgFlag), QVariant(p.UserFlag)})
-            q.addBindValue(v);
-    } else if (p.Cardnum.isEmpty()) {
-        q.prepare(QStringLiteral("UPDATE Userinfo SET Pwd=?, Groupid=?, MgFlag=?, UserFlag=? WHERE Userid=?"));
-        for (const QVariant& v : {Text(p.Pwd), QVariant(p.Groupid), QVariant(p.MgFlag), QVariant(p.UserFlag),
-                                  Text(p.Userid)})
-            q.addBindValue(v);
-    } else {
-        q.prepare(QStringLiteral("UPDATE Userinfo SET Pwd=?, Groupid=?, MgFlag=?, UserFlag=?, Cardnum=? WHERE Userid=?"));
-        for (const QVariant& v : {Text(p.Pwd), QVariant(p.Groupid), QVariant(p.MgFlag), QVariant(p.UserFlag),
-                                  Text(p.Cardnum), Text(p.Userid)})
-            q.addBindValue(v);
-    }
-    return q.exec() || Fail(q, error);
+    const std::optional<bool> exists = UseridExists(db, p.Userid, error);
+    if (!exists) return false;
+    TSqlResult stored;
+    if (!*exists)
+        stored = RunSql(db, QStringLiteral("INSERT INTO Userinfo (Userid, Name, Cardnum, Pwd, Groupid, MgFlag, UserFlag) "
+                                           "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                        {Text(p.Userid), Text(p.Name), Text(p.Cardnum), Text(p.Pwd), p.Groupid, p.MgFlag, p.UserFlag});
+    else if (p.Cardnum.isEmpty())
+        stored = RunSql(db, QStringLiteral("UPDATE Userinfo SET Pwd=?, Groupid=?, MgFlag=?, UserFlag=? WHERE Userid=?"),
+                        {Text(p.Pwd), p.Groupid, p.MgFlag, p.UserFlag, Text(p.Userid)});
+    else
+        stored = RunSql(db, QStringLiteral("UPDATE Userinfo SET Pwd=?, Groupid=?, MgFlag=?, UserFlag=?, Cardnum=? WHERE Userid=?"),
+                        {Text(p.Pwd), p.Groupid, p.MgFlag, p.UserFlag, Text(p.Cardnum), Text(p.Userid)});
+    if (!stored.Ok && error) *error = stored.Error();
+    return stored.Ok;
 }
 
 InsertResult StoreStaffFromFile(TDM& dm, const TUserinfoFromTerminal& p, const QString& clientNumber, bool replace,
@@ -54,7 +39,7 @@ InsertResult StoreStaffFromFile(TDM& dm, const TUserinfoFromTerminal& p, const Q
     if (exists && !replace) return InsertResult::Duplicate;
     QSqlQuery mark(db);
     if (!mark.exec(QStringLiteral("SAVEPOINT staff_file"))) {
-        Fail(mark, error);
+        if (error) *error = mark.lastError().text();
         return InsertResult::Error;
     }
     auto undo = [&] {
@@ -80,7 +65,7 @@ InsertResult StoreStaffFromFile(TDM& dm, const TUserinfoFromTerminal& p, const Q
         return InsertResult::Error;
     }
     if (!mark.exec(QStringLiteral("RELEASE SAVEPOINT staff_file"))) {
-        Fail(mark, error);
+        if (error) *error = mark.lastError().text();
         undo();
         return InsertResult::Error;
     }
@@ -91,41 +76,51 @@ bool StaffNameAndDept(QSqlDatabase db, const QString& userid, QString* name, QSt
 {
     name->clear();
     dept->clear();
-    QSqlQuery q(db);
-    const bool prepared = q.prepare("SELECT Userinfo.Userid, Userinfo.Name, Userinfo.Deptid, Dept.DeptName FROM Userinfo "
-              "Left JOIN Dept ON Userinfo.Deptid = Dept.Deptid where Userinfo.Userid=:Userid");
-    q.bindValue(":Userid", userid);
-    if (!prepared || !q.exec()) {
-        if (error) *error = q.lastError().text();
+    const TSqlResult found = RunSql(db, QStringLiteral("SELECT Userinfo.Name, Dept.DeptName FROM Userinfo "
+                                                       "Left JOIN Dept ON Userinfo.Deptid = Dept.Deptid where Userinfo.Userid=?"),
+                                    {userid});
+    if (!found.Ok) {
+        if (error) *error = found.Error();
         return false;
     }
-    if (!q.next()) return true;
-    const QString foundName = q.value(1).toString();
-    const QString foundDept = q.value(3).toString();
-    if (q.next()) return true;   // not exactly one row
-    *name = foundName;
-    *dept = foundDept;
+    if (found.Rows.size() != 1) return true;
+    *name = found.Rows.first().value(0).toString();
+    *dept = found.Rows.first().value(1).toString();
     return true;
+}
+
+TPopupPerson PersonForPopup(QSqlDatabase db, const QString& userid)
+{
+    const TSqlResult found = RunSql(db, QStringLiteral("SELECT Userinfo.Name, Dept.DeptName, Userinfo.Duty, Userinfo.Picture "
+                                                       "FROM Userinfo LEFT JOIN Dept ON Userinfo.Deptid=Dept.Deptid "
+                                                       "where Userid=?"),
+                                    {userid});
+    if (found.Rows.isEmpty()) return {};
+    const QSqlRecord& r = found.Rows.first();
+    return {r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toByteArray()};
 }
 
 bool StaffExists(QSqlDatabase db, const QString& userid, bool* exists, QString* error)
 {
-    *exists = false;
-    QSqlQuery q(db);
-    const bool prepared = q.prepare("Select Userid from Userinfo where Userid=:Userid");
-    q.bindValue(":Userid", userid);
-    if (!prepared || !q.exec()) {
-        if (error) *error = q.lastError().text();
-        return false;
-    }
-    *exists = q.next();
-    return true;
+    const std::optional<bool> found = UseridExists(db, userid, error);
+    *exists = found.value_or(false);
+    return found.has_value();
+}
+
+TSqlResult SelectStaffForStick(QSqlDatabase db, const std::optional<QString>& clientNumber)
+{
+    if (!clientNumber)
+        return RunSql(db, QStringLiteral("Select Userid,Name,Pwd,Cardnum,MgFlag,Groupid,UserFlag,Deptid from Userinfo"));
+    return RunSql(db, QStringLiteral("SELECT Userinfo.Userid, Userinfo.Name, Userinfo.Pwd, Userinfo.Cardnum, Userinfo.MgFlag, "
+                                     "Userinfo.Groupid, Userinfo.UserFlag, Userinfo.Deptid"
+                                     " FROM Userinfo INNER JOIN UserPower ON Userinfo.Userid=UserPower.Userid"
+                                     " Where UserPower.ClientNumber=?"),
+                  {*clientNumber});
 }
 
 qint64 StaffCount(QSqlDatabase db)
 {
-    QSqlQuery q(db);
-    return q.exec(QStringLiteral("select count(*) as Usercount from Userinfo")) && q.next() ? q.value(0).toLongLong() : 0;
+    return RunSql(db, QStringLiteral("select count(*) from Userinfo")).Value().toLongLong();
 }
 
 const QStringList StaffGridFields{"Userid",    "Cardnum",   "Name",    "Sex",    "Pwd",
@@ -158,20 +153,15 @@ bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRo
     QString sql = "Select " + StaffGridFields.join(", ") + " from Userinfo";
     if (!conditions.isEmpty()) sql += " where " + conditions.join(" and ");
     sql += " order by Userid";
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) return Fail(q, error);
-    for (const QVariant& v : values) q.addBindValue(v);
-    if (!q.exec()) return Fail(q, error);
     const int columns = int(StaffGridFields.size());
-    while (q.next()) {
-        TStaffGridRow row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c) row << q.value(c).toString();
-        rows->append(row);
-    }
-    if (q.lastError().isValid()) return Fail(q, error);
-    return true;
+    return ForEachRow(db, sql, values,
+                      [&](const QSqlQuery& q) {
+                          TStaffGridRow row;
+                          row.reserve(columns);
+                          for (int c = 0; c < columns; ++c) row << q.value(c).toString();
+                          rows->append(row);
+                      },
+                      error);
 }
 
 namespace {
@@ -183,18 +173,14 @@ bool InOneTransaction(TDM& dm, const QList<std::pair<QString, QVariantList>>& st
         if (error) *error = db.lastError().text();
         return false;
     }
-    QSqlQuery q(db);
     for (const auto& [sql, values] : statements) {
-        bool ok = q.prepare(sql);
-        for (const QVariant& v : values) q.addBindValue(v);
-        if (!ok || !q.exec()) {
-            if (error) *error = q.lastError().text();
-            q.finish();
+        const TSqlResult done = RunSql(db, sql, values);
+        if (!done.Ok) {
+            if (error) *error = done.Error();
             dm.RollbackTrans();
             return false;
         }
     }
-    q.finish();
     if (!dm.CommitTrans()) {
         if (error) *error = db.lastError().text();
         dm.RollbackTrans();
@@ -252,14 +238,10 @@ QList<QVariant> PersonValues(const TPerson& p)
 
 std::optional<TPerson> ReadPerson(QSqlDatabase db, const QString& userid, QString* error)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT * FROM Userinfo WHERE Userid=?"));
-    q.addBindValue(userid);
-    if (!q.exec()) {
-        Fail(q, error);
-        return std::nullopt;
-    }
-    if (!q.next()) return std::nullopt;
+    const TSqlResult found = RunSql(db, QStringLiteral("SELECT * FROM Userinfo WHERE Userid=?"), {userid});
+    if (!found.Ok && error) *error = found.Error();
+    if (found.Rows.isEmpty()) return std::nullopt;
+    const QSqlRecord& q = found.Rows.first();
     auto text = [&](const char* column) { return q.value(QString::fromLatin1(column)).toString(); };
     auto number = [&](const char* column) -> std::optional<int> {
         const QVariant v = q.value(QString::fromLatin1(column));
@@ -301,11 +283,10 @@ InsertResult AddPerson(QSqlDatabase db, const TPerson& p, QString* error)
         columns << QStringLiteral("UserFlag");
         values << *p.UserFlag;
     }
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO Userinfo (%1) VALUES (%2)")
-                  .arg(columns.join(u','), QStringList(columns.size(), QStringLiteral("?")).join(u',')));
-    for (const QVariant& v : values) q.addBindValue(v);
-    return ExecInsert(q, error);
+    return RunInsert(db,
+                     QStringLiteral("INSERT INTO Userinfo (%1) VALUES (%2)")
+                         .arg(columns.join(u','), QStringList(columns.size(), QStringLiteral("?")).join(u',')),
+                     values, error);
 }
 
 bool UpdatePerson(QSqlDatabase db, const TPerson& p, QString* error)
@@ -317,34 +298,32 @@ bool UpdatePerson(QSqlDatabase db, const TPerson& p, QString* error)
         assignments << QStringLiteral("UserFlag=?");
         values << *p.UserFlag;
     }
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE Userinfo SET %1 WHERE Userid=?").arg(assignments.join(u',')));
-    for (const QVariant& v : values) q.addBindValue(v);
-    q.addBindValue(p.Userid);
-    return q.exec() || Fail(q, error);
+    values << p.Userid;
+    const TSqlResult done = RunSql(db, QStringLiteral("UPDATE Userinfo SET %1 WHERE Userid=?").arg(assignments.join(u',')), values);
+    if (!done.Ok && error) *error = done.Error();
+    return done.Ok;
+}
+
+namespace {
+// Whether a count is above 0; nullopt on a database failure.
+std::optional<bool> AnyRow(QSqlDatabase db, const QString& countSql, const QVariantList& values, QString* error)
+{
+    const TSqlResult count = RunSql(db, countSql, values);
+    if (!count.Ok) {
+        if (error) *error = count.Error();
+        return std::nullopt;
+    }
+    return count.Value().toInt() > 0;
+}
 }
 
 std::optional<bool> UseridExists(QSqlDatabase db, const QString& userid, QString* error)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM Userinfo WHERE Userid=?"));
-    q.addBindValue(userid);
-    if (!q.exec() || !q.next()) {
-        Fail(q, error);
-        return std::nullopt;
-    }
-    return q.value(0).toInt() > 0;
+    return AnyRow(db, QStringLiteral("SELECT COUNT(*) FROM Userinfo WHERE Userid=?"), {userid}, error);
 }
 
 std::optional<bool> CardnumTaken(QSqlDatabase db, const QString& userid, const QString& cardnum, QString* error)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM Userinfo WHERE Userid<>? AND Cardnum=?"));
-    q.addBindValue(userid);
-    q.addBindValue(cardnum);
-    if (!q.exec() || !q.next()) {
-        Fail(q, error);
-        return std::nullopt;
-    }
-    return q.value(0).toInt() > 0;
+    return AnyRow(db, QStringLiteral("SELECT COUNT(*) FROM Userinfo WHERE Userid<>? AND Cardnum=?"), {userid, cardnum},
+                  error);
 }

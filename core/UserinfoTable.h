@@ -36,9 +36,22 @@ InsertResult StoreStaffFromFile(TDM& dm, const TUserinfoFromTerminal& person, co
 // has this Userid (or the database could not answer, then false with its message).
 bool StaffNameAndDept(QSqlDatabase db, const QString& userid, QString* name, QString* dept, QString* error = nullptr);
 
+// A person as the live monitor's popup shows them; all empty when there is no such
+// person or the database could not answer (the record is shown all the same).
+struct TPopupPerson {
+    QString Name, Dept, Duty;
+    QByteArray Picture;
+};
+TPopupPerson PersonForPopup(QSqlDatabase db, const QString& userid);
+
 // Whether a member of staff with this Userid is stored (false with the database's
 // message when it could not answer).
 bool StaffExists(QSqlDatabase db, const QString& userid, bool* exists, QString* error = nullptr);
+
+// The staff that a stick export lists: everybody, or those assigned to the terminal of
+// this machine number. Columns in this order: Userid, Name, Pwd, Cardnum, MgFlag,
+// Groupid, UserFlag, Deptid.
+TSqlResult SelectStaffForStick(QSqlDatabase db, const std::optional<QString>& clientNumber);
 
 // How many staff the database holds; 0 on error.
 qint64 StaffCount(QSqlDatabase db);

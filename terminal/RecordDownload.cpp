@@ -87,6 +87,7 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
     int unreadable = 0;    // of them, with an old-format time that names no date
     bool allStored = true; // every record received is stored, but the unreadable ones
     QByteArray previousRecords;
+    bool shortRead = false; // the terminal stopped sending before its count
     {
         TRecordStore store(form);
         // The next batch's request goes out as soon as the reply in hand is checked:
@@ -111,6 +112,12 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
             if (batch != TBatchResult::Ok || repeated) {
                 if (logs) LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
                 return false;
+            }
+            // An empty batch under the count: the terminal announced more than it holds.
+            // What came is kept (committed below); nothing is settled on the terminal.
+            if (records.isEmpty()) {
+                shortRead = true;
+                break;
             }
             previousRecords = records;
             // Busy clear: this batch is still stored, then the download ends.
@@ -143,6 +150,10 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
         LogLine(form, name, FormatLangText(MessageText("Msg16", QStringLiteral("读取考勤记录完成，记录总数：%d ，读取成功：%d ")),
                                            {QString::number(total), QString::number(stored)}));
     LogUnreadableCount(form, name, unreadable);
+    if (shortRead) {
+        LogShortRead(form, name);
+        return false;
+    }
 
     // Only a download that holds every record of the total settles anything: the
     // repair samples it, and the terminal deletes or un-marks what it counted. A record

@@ -3,10 +3,12 @@
 #include "terminal/RecordDownload.h"
 #include "terminal/formats/AttRecord.h"
 #include "core/CheckinoutTable.h"
+#include "core/FingerClientTable.h"
 #include "core/Language.h"
 #include "core/StatusTable.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
+#include "core/UserinfoTable.h"
 #include <QFile>
 #include <QSqlQuery>
 #include <QVariant>
@@ -21,40 +23,17 @@ struct TNewRow {
     QString time;
 };
 
-// FingerClient.RecStatus of the terminal: 1 stores every record as status 0, 2 as
-// status 1, anything else keeps each record's status. Read once per batch.
-int RecStatusRule(QSqlQuery& q, qint64 deviceId)
-{
-    q.bindValue(0, QString::number(deviceId));
-    const int rule = q.exec() && q.next() ? q.value(0).toInt() : 0;
-    q.finish();
-    return rule;
-}
-
 QString StatusChar(int status) { return StatusCharOf(StatusItems, status); }
 QString StatusText(int status) { return StatusTextOf(StatusItems, status); }
 
 void ShowRealTime(WindowLink& form, const std::vector<TNewRow>& rows, int count)
 {
-    QSqlQuery person(DM->ADOConnection1);
-    person.prepare("SELECT Userinfo.Userid, Userinfo.Name, Userinfo.Deptid, Userinfo.Duty, Userinfo.IDCard, "
-                   "Userinfo.Cardnum, Userinfo.Picture, Dept.DeptName "
-                   "FROM Userinfo LEFT JOIN Dept ON Userinfo.Deptid=Dept.Deptid where Userid=:Userid");
     const bool popups = count < 10;
     const QString tempPic = AppPath + "TempPic.bmp";
     const QString noPhoto = AppPath + "NoPhoto.bmp";
     for (const TNewRow& row : rows) {
         const QString userId = QString::number(row.record.UserId);
-        QString name, dept, duty;
-        QByteArray picture;
-        person.bindValue(0, userId);
-        if (person.exec() && person.next()) {
-            name = person.value(1).toString();
-            duty = person.value(3).toString();
-            picture = person.value(6).toByteArray();
-            dept = person.value(7).toString();
-        }
-        person.finish();
+        const auto [name, dept, duty, picture] = PersonForPopup(DM->ADOConnection1, userId);
 
         TRealTimeRecord rt;
         rt.Ucode = userId;
@@ -114,9 +93,7 @@ struct TStoredBatch {
 
 struct TRecordStore::Impl {
     WindowLink& form;
-    QSqlQuery rule{DM->ADOConnection1};
     TCheckinoutInserter inserter{*DM};
-    bool ruleReady = false;
     QString notOpen{};
     int savedAutoCheckpoint = -1;
     bool inTransaction = false;
@@ -147,8 +124,6 @@ TRecordStore::TRecordStore(WindowLink& form) : d(new Impl{form})
         d->notOpen = QStringLiteral("The database is not connected.");
         return;
     }
-    // Without the rule's column every record keeps its status.
-    d->ruleReady = d->rule.prepare("Select RecStatus from FingerClient where Clientid=:Clientid");
     if (DM->ADOConnection1.driverName() == "QSQLITE") {
         QSqlQuery q(DM->ADOConnection1);
         if (q.exec("PRAGMA wal_autocheckpoint") && q.next()) {
@@ -162,7 +137,6 @@ TRecordStore::TRecordStore(WindowLink& form) : d(new Impl{form})
 TRecordStore::~TRecordStore()
 {
     Commit();
-    d->rule.finish();
     if (d->savedAutoCheckpoint >= 0 && DM->IsOpen())
         QSqlQuery(DM->ADOConnection1).exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(d->savedAutoCheckpoint));
 }
@@ -212,7 +186,8 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
     };
     if (!d->notOpen.isEmpty() || !DM->IsOpen()) return fail(d->notOpen);
 
-    const int rule = d->ruleReady ? RecStatusRule(d->rule, CurMachine.DeviceId) : 0;
+    // Read once per batch: the terminal editor may change it meanwhile.
+    const int rule = TerminalRecStatus(DM->ADOConnection1, CurMachine.DeviceId);
     const QByteArray sensorId = form.CurClientNumberText().toUtf8();
     const bool monitoring = form.MonitoringOn();
     // The batch's rows; a record whose old-format time names no date is left out.

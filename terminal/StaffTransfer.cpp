@@ -321,12 +321,15 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     LogMessage(form, job.Name, "Msg19", QStringLiteral("开始备份人员指纹..."));
     const QString fingerFailText = MessageText("Msg23", QStringLiteral("下载指纹 %d 失败"));
     const bool fingerprints = !ModelHasFeature(job.Model, mfNoFingerprints);
+    int stored = 0;
     for (int row = 0; row < rows; ++row) {
         if (!form.Busy()) return false;
         form.PumpEvents();
         const QString id = memUser.Value(row, "Ucode").toString();
         QString error;
-        if (!StorePerson(job, memUser, row, &error)) {
+        const bool personStored = StorePerson(job, memUser, row, &error);
+        stored += personStored;
+        if (!personStored) {
             if (StepFailed(form, job,
                            id + FormatLangText(MessageText("MsgStaffStoreFailed", QStringLiteral(" 保存到数据库失败：%s")),
                                                {error})))
@@ -340,6 +343,14 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
                     return false;
         }
         form.SetProgressPosition(form.ProgressPosition() + 1);
+    }
+    LogLine(form, job.Name,
+            FormatLangText(MessageText("MsgStaffStored", QStringLiteral("保存到数据库：%d 人，共 %d 人")),
+                           {QString::number(stored), QString::number(rows)}));
+    // Nobody stored is no backup, whatever the terminal sent.
+    if (stored == 0) {
+        LogMessage(form, job.Name, "Msg17", QStringLiteral("备份人员失败"));
+        return false;
     }
     if (shortRead) return false;
     LogMessage(form, job.Name, "Msg22", QStringLiteral("备份人员完成"));

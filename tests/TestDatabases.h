@@ -61,6 +61,14 @@ public:
     QString ConnStr;   // empty when there is no server: whyNot says why
     QString whyNot;
 
+    // Ends every connection to this database, as a restart of the server does (the
+    // server itself stays up for the other tests that share it).
+    bool DropConnections()
+    {
+        return Admin("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname='" + name_
+                     + "' AND pid<>pg_backend_pid()");
+    }
+
 private:
     // A statement on the server's own database (a database cannot drop itself).
     bool Admin(const QString& sql)

@@ -3,6 +3,7 @@
 
 #include "core/Language.h"
 #include "core/SysParam.h"
+#include "core/UnitDM.h"
 #include "platform/LangFormat.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/ModelFeatures.h"
@@ -76,6 +77,7 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
     const TBatchMember& member = BatchMember(kind);
     WindowLink& form = *m_parts.Form;
     const TTerminalListModel& rowList = *m_parts.Rows;
+    DM->ReconnectIfLost();   // a scheduled download is a command too
     const bool ribbonCommand = member.Command != nullptr;
     if (ribbonCommand) LockWindow(true);
     form.SetProgressPosition(0);

@@ -136,7 +136,7 @@ void ConnectCommand(QAction* action, QObject* context, std::function<void()> han
                                              "S_Exit", "S_End",   "S_All",   "S_Other",  "S_AllU", "S_NoneU"};
     const bool needsDatabase = !withoutDatabase.contains(action->objectName());
     QObject::connect(action, &QAction::triggered, context, [action, needsDatabase, handler = std::move(handler)] {
-        if (needsDatabase && !DM->IsOpen()) return NoDatabaseNotice(qobject_cast<QWidget*>(action->parent()));
+        if (needsDatabase && !DM->ReconnectIfLost()) return NoDatabaseNotice(qobject_cast<QWidget*>(action->parent()));
         handler();
     });
 }

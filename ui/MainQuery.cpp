@@ -11,11 +11,11 @@
 #include "platform/TextCodec.h"
 #include "platform/gui/MessageBox.h"
 
+#include "platform/gui/FileDialogs.h"
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -26,8 +26,7 @@
 
 TMainQuery::SaveFileNameFn TMainQuery::SaveFileName = [](QWidget* owner, const QString& filter) {
     // The overwrite question is the program's own, asked after the extension is fixed.
-    return QFileDialog::getSaveFileName(owner, QString(), QStringLiteral("."), filter, nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    return ChooseSaveFile(owner, QString(), QStringLiteral("."), filter);
 };
 
 TMainQuery::TMainQuery(const TMainQueryWidgets& widgets, std::function<bool()> refuseWhileBusy,

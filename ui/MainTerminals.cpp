@@ -286,7 +286,6 @@ void TMainTerminals::S_ModifyCClick()
 
 void TMainTerminals::ShowSavedTerminal(const QString& clientNumber, bool added)
 {
-    DM->ReopenRecStatus();
     QList<TFingerClient> saved;
     if (!TFingerClientTable(*DM).SelectNumber(clientNumber, &saved) || saved.isEmpty()) return;
     const TTerminalRow stored = TTerminalListModel::RowFromRecord(saved.first());
@@ -329,5 +328,4 @@ void TMainTerminals::S_DelCClick()
         }
         Rows().Remove(r);
     }
-    DM->ReopenRecStatus();
 }

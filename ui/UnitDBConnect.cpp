@@ -5,7 +5,7 @@
 #include "ui/DialogExec.h"
 
 #include <QDialogButtonBox>
-#include <QFileDialog>
+#include "platform/gui/FileDialogs.h"
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -136,9 +136,8 @@ void TFrmDBConnect::UpdateEnabled()
 
 void TFrmDBConnect::S_BrowseClick()
 {
-    const QString file = QFileDialog::getSaveFileName(this, windowTitle(), E_File->text(),
-        Res("DBFileFilter", "SQLite 数据库 (*.db *.sqlite *.sqlite3);;所有文件 (*)"), nullptr,
-        QFileDialog::DontConfirmOverwrite);
+    const QString file = ChooseSaveFile(this, windowTitle(), E_File->text(),
+        Res("DBFileFilter", "SQLite 数据库 (*.db *.sqlite *.sqlite3);;所有文件 (*)"));
     if (!file.isEmpty()) E_File->setText(QFileInfo(file).absoluteFilePath());
 }
 

@@ -524,7 +524,6 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     LoadStatusTable();
     m_records->ScheduleAutoDownload();
     cxTreeView2->expandAll();
-    DM->ReopenMachine();
     SpeakText.Clear();
     if (SysParam.EnableTTS) StartVoiceThread();
     // A port in use leaves the program without the server for this run.
@@ -562,7 +561,6 @@ void TFrmMain::FormShow()
     // Without a database the steps that query it are skipped (one notice was enough).
     if (DBConnected) {
         m_staff->FormShow();
-        DM->ReopenRecStatus();
     }
     ApplyDeviceTypeProfile();
     if (DBConnected) CreateUserCtrlLog();

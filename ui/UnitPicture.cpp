@@ -5,7 +5,7 @@
 #include "platform/LangFormat.h"
 #include "platform/gui/MessageBox.h"
 
-#include <QFileDialog>
+#include "platform/gui/FileDialogs.h"
 #include <QImageReader>
 #include <QToolButton>
 #include <QBoxLayout>
@@ -53,7 +53,7 @@ void TFrmPicture::S_SelectClick()
     QStringList patterns;
     for (const QByteArray& format : QImageReader::supportedImageFormats()) patterns << "*." + QString::fromLatin1(format);
     const QString filter = Res("PictureFilter", "一般图像文件") + " (" + patterns.join(' ') + ")";
-    const QString file = g_chooser ? g_chooser(this, filter) : QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+    const QString file = g_chooser ? g_chooser(this, filter) : ChooseOpenFile(this, QString(), QString(), filter);
     if (!file.isEmpty()) LoadPicture(file);
 }
 

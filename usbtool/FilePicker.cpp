@@ -1,5 +1,6 @@
 #include "usbtool/FilePicker.h"
 #include "platform/RemovableDrives.h"
+#include "platform/gui/FileDialogs.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -20,26 +21,21 @@ class DialogPicker : public IFilePicker {
 public:
     QString OpenFile(QWidget* parent, const QString& filter) override
     {
-        QFileDialog dialog(parent);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setOption(QFileDialog::ReadOnly);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setDirectory(PickerStartFolder());
-        dialog.setNameFilter(QtNameFilter(filter));
-        dialog.setSidebarUrls(SidebarUrls());
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-        return dialog.selectedFiles().first();
+        const auto dialog = NewFileDialog(parent, QString(), QtNameFilter(filter));
+        dialog->setOption(QFileDialog::ReadOnly);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setDirectory(PickerStartFolder());
+        dialog->setSidebarUrls(SidebarUrls());
+        return ExecFileDialog(*dialog);
     }
     QString SelectDirectory(QWidget* parent, const QString& title) override
     {
-        QFileDialog dialog(parent, title);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        dialog.setDirectory(PickerStartFolder());
-        dialog.setSidebarUrls(SidebarUrls());
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-        return dialog.selectedFiles().first();
+        const auto dialog = NewFileDialog(parent, title);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        dialog->setDirectory(PickerStartFolder());
+        dialog->setSidebarUrls(SidebarUrls());
+        return ExecFileDialog(*dialog);
     }
 };
 

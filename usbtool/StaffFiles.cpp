@@ -3,13 +3,13 @@
 #include "usbtool/StickStaff.h"
 #include "usbtool/UnitDM.h"
 #include "usbtool/UsbLanguage.h"
+#include "core/UserinfoTable.h"
 #include "platform/LangFormat.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace usbtool {
 
@@ -22,21 +22,14 @@ TStaffFileResult AnalyseStaffFile(TDM& dm, const QString& path, TAnalysedFile* a
     result.Check = ReadStickFile(path, recordSize, &file, &result.FileError);
     if (result.Check != TStickCheck::Ok) return result;
 
-    QSqlQuery name(dm.ADOConnection1);
-    name.prepare(QStringLiteral("Select Userid,Name from Userinfo where Userid=:Userid"));
     TMemTable& table = dm.MemTab;
     table.DisableControls();
     sink.SetProgress(0, file.Count);
     for (int i = 0; i < file.Count; ++i) {
         const quint8* record = file.Record(i);
         const TStickStaff staff = DecodeStickStaff(record, recordSize);
-        name.bindValue(QStringLiteral(":Userid"), QString::number(staff.UserId));
-        if (!name.exec()) {
-            result.DbError = name.lastError().text();
-            break;
-        }
-        const QString dbName = name.next() ? name.value(1).toString() : QString();
-        name.finish();
+        QString dbName, dept;
+        if (!StaffNameAndDept(dm.ADOConnection1, QString::number(staff.UserId), &dbName, &dept, &result.DbError)) break;
         table.Append({{"Lsh", i + 1}, {"Ucode", qint64(staff.UserId)}, {"Uname", staff.Name}, {"Uname2", dbName},
                       {"Ucard", qint64(EditorCardOf(record, recordSize))}, {"UFlag", staff.Privilege}});
         sink.SetProgress(i + 1, file.Count);
@@ -116,31 +109,24 @@ TStaffFileResult UpdateStaffNames(TDM& dm, const TAnalysedFile& analysed, const 
 
 bool QueryExportStaff(TDM& dm, const QString& serialText, qint64* clientNumber, TPageSink& sink, QString* error)
 {
-    QSqlQuery q(dm.ADOConnection1);
+    std::optional<QString> assignedTo;
     if (!serialText.isEmpty()) {
         *clientNumber = FindClientNumber(dm, serialText.toLongLong());
-        q.prepare(QStringLiteral(
-            "SELECT Userinfo.Userid, Userinfo.Name, Userinfo.Pwd, Userinfo.Cardnum, Userinfo.MGFlag, Userinfo.Groupid, "
-            "Userinfo.UserFlag, Userinfo.Deptid, UserPower.ClientNumber, UserPower.PowerFlag"
-            " FROM Userinfo INNER JOIN UserPower ON Userinfo.Userid=UserPower.Userid"
-            " Where UserPower.ClientNumber=:ClientNumber"));
-        q.bindValue(QStringLiteral(":ClientNumber"), QString::number(*clientNumber));
-    } else {
-        q.prepare(QStringLiteral("Select Userid,name,pwd,cardnum,mgflag,groupid,userflag,deptid from Userinfo"));
+        assignedTo = QString::number(*clientNumber);
     }
-    q.setForwardOnly(true);
     TMemTable& table = dm.MemTab2;
     table.Empty();
-    if (!q.exec()) {
-        if (error) *error = q.lastError().text();
+    const TSqlResult staff = SelectStaffForStick(dm.ADOConnection1, assignedTo);
+    if (!staff.Ok) {
+        if (error) *error = staff.Error();
         return false;
     }
     QList<QVariantMap> rows;
-    while (q.next()) {
-        rows.append({{"Lsh", int(rows.size()) + 1}, {"Ucode", q.value(0).toLongLong()}, {"Uname", q.value(1).toString()},
-                     {"Ucard", q.value(3).toString().trimmed().toLongLong()}, {"Upass", q.value(2).toString()},
-                     {"UFlag", q.value(4).toInt()}, {"UGroup", q.value(5).toInt()}, {"UAttFlag", q.value(6).toInt()},
-                     {"UDept", q.value(7).toInt()}});
+    for (const QSqlRecord& r : staff.Rows) {
+        rows.append({{"Lsh", int(rows.size()) + 1}, {"Ucode", r.value(0).toLongLong()}, {"Uname", r.value(1).toString()},
+                     {"Ucard", r.value(3).toString().trimmed().toLongLong()}, {"Upass", r.value(2).toString()},
+                     {"UFlag", r.value(4).toInt()}, {"UGroup", r.value(5).toInt()}, {"UAttFlag", r.value(6).toInt()},
+                     {"UDept", r.value(7).toInt()}});
     }
     table.DisableControls();
     sink.SetProgress(0, int(rows.size()));

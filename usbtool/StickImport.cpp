@@ -61,7 +61,7 @@ public:
     {
         if (!dm_ || open_) return true;
         QString error;
-        if (!dm_->Connection.BeginWriteTrans(&error)) return Fail(error);
+        if (!dm_->Connection.BeginTrans(&error)) return Fail(error);
         open_ = true;
         return true;
     }

@@ -2,7 +2,7 @@
 
 namespace usbtool {
 
-TDM::TDM() : ADOConnection1(Connection.ADOConnection1), Qry(Connection.Qry)
+TDM::TDM() : ADOConnection1(Connection.ADOConnection1)
 {
     Connection.CreateWhenMissing = false;
     DataModuleCreate();

@@ -6,7 +6,6 @@
 #include "core/MemTable.h"
 #include "core/UnitDM.h"
 
-#include <QSqlQuery>
 
 namespace usbtool {
 
@@ -21,9 +20,8 @@ public:
     bool Open(const QString& connStr, QString* error = nullptr);
     bool IsOpen() const { return Connection.IsOpen(); }
 
-    ::TDM Connection;                 // ADOConnection1 and the shared query Qry
+    ::TDM Connection;                 // ADOConnection1 and its transactions
     QSqlDatabase& ADOConnection1;
-    QSqlQuery& Qry;
 
     TMemTable MemTab{"MemTab"};       // rows of the name editor
     TMemTable MemTab2{"MemTab2"};     // rows of the export page

@@ -335,6 +335,8 @@ bool TFrmMain::FormCreate()
 {
     if (AppPath.isEmpty()) AppPath = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     if (!AppPath.endsWith(QLatin1Char('/'))) AppPath += QLatin1Char('/');
+    // A settings file written by hand before the first start may be readable by all.
+    MakeSettingsFilePrivate();
     LoadLanguageAndConnection();
     CreateTemplateAndLogFolders();
     QString error;

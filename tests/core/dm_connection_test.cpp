@@ -253,8 +253,6 @@ TEST(Connection, MakeDurableChecksTheLogIntoTheFile)
         r.finish();
         ASSERT_TRUE(r.exec("COMMIT"));
     }
-    t.dm.Qry.exec("select * from Checkinout");   // an open result of our own does not stand in the way
-    t.dm.Qry.next();
     EXPECT_TRUE(t.dm.MakeDurable());
     // Everything is in the main file now: a copy of it alone holds both records.
     const QString copy = t.dir.filePath("copy.db");
@@ -336,27 +334,27 @@ TEST(Connection, ServerPasswordFromThePasswordFile)
     AppPath = savedAppPath;
 }
 
-TEST(Connection, ReopenedNamedQueriesSeeTheChangedTables)
+TEST(Connection, RunSqlReadsEveryRowAndLeavesNoSnapshotBehind)
 {
     TempDatabase t;
     ASSERT_TRUE(t.Open());
-    ASSERT_TRUE(UpgradeDatabase(t.dm).isEmpty());   // makes UserPower
-    ASSERT_TRUE(t.dm.ReopenRecStatus());
-    ASSERT_TRUE(t.dm.ReopenMachine());
-    EXPECT_FALSE(t.dm.QryRecStatus.next());
-    EXPECT_FALSE(t.dm.QryMachine.next());
-    t.Exec("insert into FingerClient(ClientNumber,ClientName,Clientid,RecStatus) values('7','Gate',77,2)");
-    t.Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('12','7',0)");
-    ASSERT_TRUE(t.dm.ReopenRecStatus());
-    ASSERT_TRUE(t.dm.QryRecStatus.next());
-    EXPECT_EQ(t.dm.QryRecStatus.value("ClientName").toString(), "Gate");
-    EXPECT_EQ(t.dm.QryRecStatus.value("RecStatus").toInt(), 2);
-    ASSERT_TRUE(t.dm.ReopenMachine());
-    ASSERT_TRUE(t.dm.QryMachine.next());
-    EXPECT_EQ(t.dm.QryMachine.value("Userid").toString(), "12");
-    // A query that cannot run says so and leaves no rows behind.
-    t.dm.FinishQueries();
-    t.Exec("drop table UserPower");
-    EXPECT_FALSE(t.dm.ReopenMachine());
-    EXPECT_FALSE(t.dm.QryMachine.isActive());
+    for (int i = 0; i < 300; ++i)
+        t.Exec(QStringLiteral("insert into Dept(DeptName) values('D%1')").arg(i));
+    const TSqlResult rows = RunSql(t.dm.Database(), "select DeptName from Dept where DeptName<>? order by Deptid", {"D0"});
+    ASSERT_TRUE(rows.Ok) << rows.Error().toStdString();
+    EXPECT_EQ(rows.Rows.size(), 299);
+    EXPECT_EQ(RunSql(t.dm.Database(), "select count(*) from Dept").Value().toInt(), 300);
+    {   // Another writer commits; ours still writes (an open read would be on the old snapshot).
+        OtherConnection other(t.file);
+        QSqlQuery w(other.db);
+        ASSERT_TRUE(w.exec("insert into Dept(DeptName) values('outside')"));
+    }
+    const TSqlResult change = RunSql(t.dm.Database(), "update Dept set DeptName=? where DeptName='outside'", {"seen"});
+    ASSERT_TRUE(change.Ok) << change.Error().toStdString();
+    EXPECT_EQ(change.RowsAffected, 1);
+    // A statement that cannot run says so.
+    const TSqlResult bad = RunSql(t.dm.Database(), "select * from NoSuchTable");
+    EXPECT_FALSE(bad.Ok);
+    EXPECT_FALSE(bad.Error().isEmpty());
+    EXPECT_FALSE(bad.Value().isValid());
 }

@@ -245,7 +245,8 @@ TEST_P(SchemaOn, RecordViewAndRecordQuery)
     t.Exec("insert into Checkinout(Userid,CheckTime,CheckType,Sensorid) values('7','2012-03-05 23:59:59','I','01')");
     t.Exec("insert into Checkinout(Userid,CheckTime,CheckType,Sensorid) values('9','2012-03-06 00:00:00','Z','3')");
 
-    QSqlQuery& q = t.dm.QryRecord;
+    QSqlQuery q(t.dm.ADOConnection1);
+    q.prepare("Select * from V_Record Where Checktime>=:Rq1 and Checktime<:Rq2");
     q.bindValue(":Rq1", "2012-03-01");
     q.bindValue(":Rq2", "2012-03-06");   // the day after the last day: its midnight is not listed
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();

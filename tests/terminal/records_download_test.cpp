@@ -141,6 +141,24 @@ TEST_P(DownloadOn, RepeatedBatchFailsAndSettlesNothing)
     EXPECT_EQ(sim.RecordCount(), 0);
 }
 
+TEST_P(DownloadOn, CountNeverFilledEndsTheReadKeepsWhatCameAndSettlesNothing)
+{
+    // The counters announce FF FF FF records; the terminal holds 30, then answers empty.
+    Terminal(0, 30);
+    sim.SetHandler(CmdGetRecordCounts, [](const QByteArray&, quint8&) {
+        return QByteArray(12, '\0') + QByteArray::fromHex("ffffffffffff");
+    });
+    SysParam.AutoDelRec = true;
+    EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 19", "40 00 19"}));
+    EXPECT_EQ(form.MemoTexts(),
+              (QStringList{Done(16777215, 30),
+                           Name + "终端发送的记录少于它声明的数量，读取到此结束，已读取的记录均已保留"}));
+    EXPECT_EQ(Rows(), 30);
+    EXPECT_EQ(sim.RecordCount(), 30);
+    EXPECT_EQ(sim.NewRecordCount(), 30);
+}
+
 TEST_P(DownloadOn, UnreadableOldTimeStaysOnTheTerminalAndTheRestSettles)
 {
     // An old-firmware terminal: two readable records and one whose time names no date.

@@ -26,7 +26,8 @@ TEST_F(StaffTest, BackupOfThirtyPersonsInEachFormatStoresPersonsAndTemplatesAndW
         EXPECT_EQ(Scalar("select count(*) from UserPower where ClientNumber='7'").toInt(), 30);
         EXPECT_EQ(TemplateFiles(), templates) << "exactly the enrolled fingers";
         EXPECT_EQ(form.MemoTexts(), (QStringList{Name + "备份人员资料完成，记录总数：30 ，读取成功：30 ",
-                                                 Name + "开始备份人员指纹...", Name + "备份人员完成"}));
+                                                 Name + "开始备份人员指纹...", Name + "保存到数据库：30 人，共 30 人",
+                                                 Name + "备份人员完成"}));
         EXPECT_EQ(Scalar("select Name from Userinfo where Userid='1001'").toString(), "张三P0");
         EXPECT_EQ(Scalar("select Pwd from Userinfo where Userid='1002'").toString(), "0001");
 
@@ -145,14 +146,33 @@ TEST_F(StaffTest, BackupFingerFailuresGoOnOrStopUnderAutoDisconnect)
     }
 }
 
+// A person the database refuses is that person's failure; a backup that stored nobody
+// ends with the failure line, and the memo says how many were stored.
 TEST_F(StaffTest, BackupDatabaseFailureIsThePersonsFailure)
 {
+    const struct {
+        const char* refuse;
+        int failed;
+        const char* stored;
+        const char* last;
+    } cases[] = {
+        {"create trigger refuse before insert on Userinfo when new.Userid='1002' "
+         "begin select raise(abort, 'refused'); end",
+         1, "保存到数据库：1 人，共 2 人", "备份人员完成"},
+        {"drop table UserPower", 2, "保存到数据库：0 人，共 2 人", "备份人员失败"},
+    };
     staff->Generate(2);
     Exec("drop view V_UserClient");
-    Exec("drop table UserPower");
-    EXPECT_TRUE(Backup(TStaffFormat::B30));
-    ASSERT_EQ(form.memo.filter(" 保存到数据库失败：").size(), 2);
-    EXPECT_TRUE(form.MemoTexts().contains(Name + "备份人员完成"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refuse);
+        Exec("delete from Userinfo");
+        form.memo.clear();
+        Exec(c.refuse);
+        EXPECT_EQ(Backup(TStaffFormat::B30), c.failed < 2);
+        EXPECT_EQ(form.memo.filter(" 保存到数据库失败：").size(), c.failed);
+        ASSERT_GE(form.MemoTexts().size(), 2);
+        EXPECT_EQ(form.MemoTexts().mid(form.MemoTexts().size() - 2), QStringList({Name + c.stored, Name + c.last}));
+    }
 }
 
 TEST_F(StaffTest, StaffWriteResults)

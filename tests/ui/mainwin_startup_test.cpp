@@ -197,14 +197,12 @@ TEST_F(StartupFixture, FreshFolderMakesTheDatabaseAndRunsEveryStep)
         EXPECT_EQ(TLinkTimeouts().NetRead(), 7000);   // every link opened from now on
         EXPECT_TRUE(SpeakText.IsEmpty());
         EXPECT_NE(VoiceThread, nullptr);
-        EXPECT_TRUE(DM->QryMachine.isActive());
         EXPECT_TRUE(Find<QTreeWidget>(w, "cxTreeView2")->topLevelItem(0)->isExpanded());
         EXPECT_TRUE(Find<QPlainTextEdit>(w, "cx_info")->toPlainText().isEmpty());   // a whole schema leaves no upgrade line
 
         w.show();
         QCoreApplication::processEvents();
         EXPECT_TRUE(DM->MemRecord.Active());
-        EXPECT_TRUE(DM->QryRecStatus.isActive());
         QSqlQuery probe(DM->Database());
         EXPECT_TRUE(probe.exec("Select * from UserCtrlLog"));
 

@@ -27,5 +27,13 @@ TEST_F(DownloadFixture, ReadAllRecordsIntoASharedPostgreSQLDatabase)
     w->Records().S_ReadRecClick();
     EXPECT_EQ(StoredRecords(), 60);
     ExpectIdle();
+
+    // The server drops the connection: the next download opens it again and stores.
+    ASSERT_TRUE(database.DropConnections()) << database.whyNot.toStdString();
+    sim.GenerateRecords(30, 760000000 + 86400);   // the next day's records
+    w->Records().S_ReadRecClick();
+    EXPECT_EQ(StoredRecords(), 90);
+    EXPECT_EQ(sim.NewRecordCount(), 0);
+    ExpectIdle();
     DM->Close();
 }

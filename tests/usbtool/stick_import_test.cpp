@@ -148,9 +148,10 @@ TEST(StickImport, LockedDatabaseReleasedWithinTheBusyTimeOut)
     ASSERT_TRUE(dm.Open(t.ConnStr()));
     // Another program writes for a while, well within the time-out.
     QProcess other;
-    other.start(DB_LOCK_PROBE, {AppPath + "Att2003.db", "400"});
+    other.start(SHARED_DB_WRITER,
+                {AppPath + "Att2003.db", "--hold-ms", "400", "insert into Dept(DeptName) values('lock probe')"});
     ASSERT_TRUE(other.waitForReadyRead(10000)) << other.readAllStandardError().toStdString();
-    ASSERT_EQ(other.readLine().trimmed(), "locked");
+    ASSERT_EQ(other.readLine().trimmed(), "holding");
     const TImportResult r = ImportAttendanceFile(dm, Statuses(), t.file, 12345, 12345, t.sink);
     EXPECT_TRUE(r.Ended()) << r.StopError.toStdString();
     EXPECT_EQ(r.Stored, 2);

@@ -5,6 +5,8 @@
 #include "core/gui/UnitTranslate.h"
 #include "platform/IniFile.h"
 #include "platform/SingleInstance.h"
+#include "platform/RemovableDrives.h"
+#include "FileDialogLocks.h"
 
 #include <QProcess>
 #include <QTimer>
@@ -90,9 +92,12 @@ TEST(UsbWindow, StartUpReadsSettingsMakesFoldersAndTranslates)
     IniFile(AppPath + "RODedir.dat").writeString("SYSCONTROL", "Language", "2");
     IniFile(AppPath + "RODedir.dat").writeString("SYSCONTROL", "DBConnection", folder.ConnStr());
     QFile::copy(UsbResourceFile("EB8222_U.en"), AppPath + "EB8222_U.en");
+    ASSERT_TRUE(QFile::setPermissions(AppPath + "RODedir.dat", QFileDevice::Permissions(0x6644)));
     usbtool::TDM dm;
     TFrmMain form(dm);
     ASSERT_TRUE(form.FormCreate());
+    // A settings file written before the first start is closed to others at once.
+    EXPECT_EQ(QFile::permissions(AppPath + "RODedir.dat") & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
     EXPECT_TRUE(QFileInfo(AppPath + "Template").isDir());
     EXPECT_TRUE(QFileInfo(AppPath + "Log").isDir());
     form.FormShow();
@@ -296,4 +301,31 @@ TEST(UsbWindow, SecondStartEndsAtOnceWithoutAWindow)
     ASSERT_TRUE(tool.waitForFinished(10000));
     EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tool.exitCode(), 0);
+}
+
+namespace {
+
+// The pickers start on the first stick: here the database's own folder.
+struct DatabaseFolderAsStick : IRemovableDrives {
+    QString folder;
+    explicit DatabaseFolderAsStick(QString f) : folder(std::move(f)) { setRemovableDrives(this); }
+    ~DatabaseFolderAsStick() override { setRemovableDrives(nullptr); }
+    QStringList mountPoints() const override { return {folder}; }
+};
+
+} // namespace
+
+// The file and the folder picker, opened for real on the database's folder, listed and
+// closed: the tool keeps its locks on the database file and its shared-memory file.
+TEST(UsbWindow, PickersLeaveTheDatabaseLocksAsTheyWere)
+{
+    TUsbDatabase t;
+    const QString db = t.Path("Att2003.db");
+    t.Exec("insert into Dept(DeptName) values('wal')");
+    QFile listed(t.Path("GLOG.txt"));   // a file that the file picker lists
+    ASSERT_TRUE(listed.open(QIODevice::WriteOnly));
+    listed.close();
+    DatabaseFolderAsStick stick(QFileInfo(db).absolutePath());
+    ExpectDialogsKeepDatabaseLocks(db, {{"file", [] { filePicker().OpenFile(nullptr, "Attendance|*.txt"); }},
+                                        {"folder", [] { filePicker().SelectDirectory(nullptr, "Folder"); }}});
 }
