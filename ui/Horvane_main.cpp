@@ -1,6 +1,6 @@
 // Horvane: one running copy per user; the data module, then the main window, whose
 // creation runs the start-up. A failed login ends the program here with code 0.
-#include "ui/UnitMain.h"
+#include "ui/window/UnitMain.h"
 #include "core/UnitDM.h"
 #include "platform/FileNames.h"
 #include "platform/SingleInstance.h"

@@ -1,0 +1,77 @@
+#include "ui/dialogs/DialogBase.h"
+
+#include "core/Language.h"
+#include "core/SysParam.h"
+#include "core/gui/UnitTranslate.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/OwnerCentre.h"
+
+#include <QBoxLayout>
+#include <QFontMetrics>
+#include <QLayout>
+#include <QPushButton>
+#include <QShowEvent>
+
+TDialogBase::TDialogBase(const char* name, const char* caption, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(name);
+    setWindowTitle(U(caption));
+    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFont(QFont(U("宋体"), 9));
+    ApplyFontSet(this);
+}
+
+void TDialogBase::setVisible(bool visible)
+{
+    // Translated before Qt lays the dialog out and places it over its parent.
+    if (visible && !m_translated) {
+        m_translated = true;
+        ApplyLanguage(this);
+        // Wide enough for the whole title beside the close button (title bars use a bold font).
+        if (!testAttribute(Qt::WA_Resized)) adjustSize();
+        QFont bold = font();
+        bold.setBold(true);
+        const int titleRoom = QFontMetrics(bold).horizontalAdvance(windowTitle()) + 64;
+        if (width() < titleRoom) resize(titleRoom, height());
+    }
+    QDialog::setVisible(visible);
+}
+
+void TDialogBase::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!m_shown && !e->spontaneous()) {
+        m_shown = true;
+        const QSize before = size();
+        FormShow();
+        // What FormShow filled in may need more room: the dialog grows and stays centred.
+        if (layout()) layout()->activate();
+        if (size() != before) CentreOnParent(*this);
+    }
+}
+
+bool TDialogBase::Refuse(const QString& text, QWidget* field)
+{
+    AppMessageBox(text, MsgCaption1, MbNotice, this);
+    if (field) field->setFocus();
+    return false;
+}
+
+QHBoxLayout* TDialogBase::AddOkExitRow(QBoxLayout* layout, QPushButton*& ok, QPushButton*& exit, TEnterKey enter,
+                                       const char* okCaption, const char* exitCaption)
+{
+    ok = new QPushButton(U(okCaption), this);
+    ok->setObjectName("S_OK");
+    exit = new QPushButton(U(exitCaption), this);
+    exit->setObjectName("S_Exit");
+    // A button that took the focus must not turn Enter in a field into its click.
+    ok->setAutoDefault(false);
+    exit->setAutoDefault(false);
+    ok->setDefault(enter == TEnterKey::Ok);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(ok);
+    row->addWidget(exit);
+    if (layout) layout->addLayout(row);
+    return row;
+}

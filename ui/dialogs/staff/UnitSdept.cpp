@@ -1,0 +1,70 @@
+#include "ui/dialogs/staff/UnitSdept.h"
+#include "ui/widgets/DeptTree.h"
+
+#include "core/Language.h"
+#include "core/SysParam.h"
+#include "core/UserinfoTable.h"
+#include "platform/gui/MessageBox.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+TFrmSdept::TFrmSdept(TDM& dm, const QStringList& userids, QWidget* parent)
+    : TDialogBase("FrmSdept", "员工调动", parent), m_dm(dm), m_userids(userids)
+{
+    Label1 = new QLabel(U("请选择要调动到的部门："), this);
+    Label1->setObjectName("Label1");
+    cxTreeView1 = new QTreeWidget(this);
+    cxTreeView1->setObjectName("cxTreeView1");
+    SetupDeptTree(cxTreeView1);
+    // A press with any button picks the department under the pointer.
+    cxTreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(cxTreeView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { SelectNodeAt(cxTreeView1, pos); });
+    S_OK = new QPushButton(U("确定(&O)"), this);
+    S_OK->setObjectName("S_OK");
+    S_Exit = new QPushButton(U("取消(&C)"), this);
+    S_Exit->setObjectName("S_Exit");
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(S_OK);
+    buttons->addWidget(S_Exit);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Label1);
+    layout->addWidget(cxTreeView1, 1);
+    layout->addLayout(buttons);
+    resize(187, 406);   // the design size; the layout grows it for longer texts
+
+    connect(S_OK, &QPushButton::clicked, this, &TFrmSdept::S_OKClick);
+    connect(S_Exit, &QPushButton::clicked, this, &TFrmSdept::S_ExitClick);
+    FormCreate();
+}
+
+void TFrmSdept::FormCreate()
+{
+    // The box is told at once; the dialog still opens with what was filled.
+    if (!LoadDeptTree(cxTreeView1, m_dm))
+        AppMessageBox(Res("ErrorDeptlist", "读取部门列表错误！"), MsgCaption1, MbNotice, this);
+}
+
+void TFrmSdept::S_OKClick()
+{
+    QTreeWidgetItem* target = cxTreeView1->currentItem();
+    if (!target) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString error;
+    const bool moved = MoveStaff(m_dm, m_userids, DeptIdOf(target), &error);
+    QApplication::restoreOverrideCursor();
+    if (!moved) {
+        // Nothing was moved: the user sees why and may try again or cancel.
+        AppMessageBox(error, MsgCaption1, MbNotice, this);
+        return;
+    }
+    accept();
+}
+
+void TFrmSdept::S_ExitClick() { reject(); }

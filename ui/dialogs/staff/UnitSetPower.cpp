@@ -1,0 +1,136 @@
+#include "ui/dialogs/staff/UnitSetPower.h"
+
+#include "core/Language.h"
+#include "core/StaffRightsTable.h"
+#include "core/SysParam.h"
+#include "platform/LangFormat.h"
+#include "platform/gui/MessageBox.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kSection = "FrmSetPower";
+constexpr int kAreaCount = 5;
+constexpr int kNumberRole = Qt::UserRole;
+
+bool IsChecked(const QTreeWidgetItem* node) { return node->checkState(0) == Qt::Checked; }
+
+}   // namespace
+
+TFrmSetPower::TFrmSetPower(TDM& dm, QStringList userids, QWidget* parent)
+    : TDialogBase(kSection, "设置权限", parent), m_dm(dm), m_userids(std::move(userids))
+{
+    cxTreeView1 = new QTreeWidget(this);
+    cxTreeView1->setObjectName("cxTreeView1");
+    cxTreeView1->setHeaderHidden(true);
+    cxTreeView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxTreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxTreeView1->setMinimumSize(300, 360);
+    for (int k = 0; k < kAreaCount; ++k) {
+        auto* area = new QTreeWidgetItem(cxTreeView1);
+        const QString key = QString("cxTreeView1.Items[%1].Text").arg(k);
+        area->setText(0, ReadLangString(kSection, key, U("第%1组").arg(k + 1)));
+        area->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        area->setCheckState(0, Qt::Unchecked);
+        area->setData(0, kNumberRole, QString());
+    }
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName("Panel1");
+    Panel1->setLayout(AddOkExitRow(nullptr, S_OK, S_Exit));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(cxTreeView1);
+    layout->addWidget(Panel1);
+
+    // A click on the check mark or the space key changes a node; the area rules follow.
+    connect(cxTreeView1, &QTreeWidget::itemChanged, this, &TFrmSetPower::NodeChanged);
+    connect(S_OK, &QPushButton::clicked, this, &TFrmSetPower::S_OKClick);
+    connect(S_Exit, &QPushButton::clicked, this, &TFrmSetPower::S_ExitClick);
+}
+
+void TFrmSetPower::LoadPowerTree(const QString& userid)
+{
+    m_applying = true;   // loading sets marks without the area rules
+    QString error;
+    for (int floor = 0; floor < kAreaCount; ++floor) {
+        QTreeWidgetItem* area = cxTreeView1->topLevelItem(floor);
+        qDeleteAll(area->takeChildren());
+        const auto terminals = RightsTerminals(m_dm, floor, &error);
+        if (!terminals) break;
+        for (const TRightsTerminal& t : *terminals) {
+            auto* node = new QTreeWidgetItem(area, {t.ClientNumber + "[" + t.ClientName + "]"});
+            node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            node->setData(0, kNumberRole, t.ClientNumber);
+            node->setCheckState(0, Qt::Unchecked);
+        }
+    }
+    cxTreeView1->expandAll();
+    if (error.isEmpty() && !userid.isEmpty()) {
+        if (const auto numbers = RightsOf(m_dm, userid, &error)) {
+            for (const QString& number : *numbers) {
+                // Terminal nodes only: an area node carries no machine number.
+                for (int a = 0; a < kAreaCount; ++a) {
+                    QTreeWidgetItem* area = cxTreeView1->topLevelItem(a);
+                    for (int i = 0; i < area->childCount(); ++i)
+                        if (area->child(i)->data(0, kNumberRole).toString() == number)
+                            area->child(i)->setCheckState(0, Qt::Checked);
+                }
+            }
+        }
+    }
+    m_applying = false;
+    if (!error.isEmpty()) Refuse(error);
+}
+
+void TFrmSetPower::LoadForSelection() { LoadPowerTree(m_userids.size() == 1 ? m_userids.first() : QString()); }
+
+void TFrmSetPower::ToggleNodeState(QTreeWidgetItem* node)
+{
+    if (node) node->setCheckState(0, IsChecked(node) ? Qt::Unchecked : Qt::Checked);
+}
+
+void TFrmSetPower::NodeChanged(QTreeWidgetItem* node)
+{
+    if (m_applying) return;
+    m_applying = true;
+    const Qt::CheckState state = node->checkState(0);
+    if (QTreeWidgetItem* area = node->parent()) {
+        bool anyChecked = false;
+        for (int i = 0; i < area->childCount(); ++i) anyChecked |= IsChecked(area->child(i));
+        if (state == Qt::Checked) area->setCheckState(0, Qt::Checked);
+        else if (!anyChecked) area->setCheckState(0, Qt::Unchecked);
+    } else {
+        for (int i = 0; i < node->childCount(); ++i) node->child(i)->setCheckState(0, state);
+    }
+    m_applying = false;
+}
+
+QStringList TFrmSetPower::CheckedTerminals() const
+{
+    QStringList numbers;
+    for (int a = 0; a < cxTreeView1->topLevelItemCount(); ++a) {
+        const QTreeWidgetItem* area = cxTreeView1->topLevelItem(a);
+        for (int i = 0; i < area->childCount(); ++i) {
+            const QString number = area->child(i)->data(0, kNumberRole).toString();
+            if (IsChecked(area->child(i)) && !numbers.contains(number)) numbers << number;
+        }
+    }
+    return numbers;
+}
+
+void TFrmSetPower::S_OKClick()
+{
+    if (!S_OK->isEnabled()) return;
+    QString error;
+    if (!m_userids.isEmpty() && !ReplaceRights(m_dm, m_userids, CheckedTerminals(), &error)) {
+        Refuse(FormatLangText(Msg("MsgRightsSaveFailed", "保存权限失败：%s"), {error}));
+        return;
+    }
+    accept();
+}
+
+void TFrmSetPower::S_ExitClick() { reject(); }

@@ -1,0 +1,193 @@
+#include "ui/widgets/StaffGrid.h"
+#include "ui/widgets/RibbonIcons.h"
+
+#include "core/Language.h"
+#include "terminal/StaffTransfer.h"
+#include "terminal/formats/TemplateFile.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPainter>
+#include <QTableView>
+#include <algorithm>
+
+namespace {
+// Grid column -> StaffGridFields index; -1 for the drawn columns.
+int FieldOf(int column)
+{
+    using M = TStaffGridModel;
+    if (column <= M::ColAddress) return column;
+    if (column >= M::ColDeptid && column <= M::ColUserFlag) return column - 1;
+    return -1;
+}
+
+// A date stored with no time of day shows as the date alone, as the person editor gave it.
+QString ShownDate(const QString& stored)
+{
+    return stored.endsWith(QLatin1String(" 00:00:00")) ? stored.left(stored.size() - 9) : stored;
+}
+}
+
+QStringList TStaffGridModel::DesignCaptions()
+{
+    QStringList captions;
+    for (const char* c : {"编号", "卡号", "姓名", "性别", "密码", "验证方式", "职务", "出生日期", "聘用日期", "联系电话",
+                          "联系地址", "机器", "", "组号", "比对方式"})
+        captions << U(c);
+    for (int i = 1; i <= 10; ++i) captions << U("指纹%1").arg(i);
+    captions << U("密码");
+    return captions;
+}
+
+TStaffGridModel::TStaffGridModel(QObject* parent) : QAbstractTableModel(parent), Captions(DesignCaptions()) {}
+
+void TStaffGridModel::Reload(QList<TStaffGridRow> rows, const QHash<QString, QString>& terminals, const QString& appPath)
+{
+    beginResetModel();
+    rows_.clear();
+    rows_.reserve(size_t(rows.size()));
+    // One reading of the template folder instead of ten probes a person.
+    const QHash<quint64, quint16> fingers = TemplateFingers(appPath);
+    for (TStaffGridRow& fields : rows) {
+        Row r;
+        const QString id = fields.value(0);
+        r.Terminals = terminals.value(id);
+        // Template files are named by the staff number as the terminals send it.
+        bool numeric = false;
+        const quint64 number = id.toULongLong(&numeric);
+        if (numeric) r.Fingers = fingers.value(number);
+        r.Fields = std::move(fields);
+        rows_.push_back(std::move(r));
+    }
+    endResetModel();
+}
+
+void TStaffGridModel::Clear()
+{
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+QString TStaffGridModel::Text(int row, int column) const
+{
+    if (row < 0 || row >= int(rows_.size())) return {};
+    if (column == ColTerminals) return rows_[size_t(row)].Terminals;
+    const int field = FieldOf(column);
+    return field < 0 ? QString() : rows_[size_t(row)].Fields.value(field);
+}
+
+TStaffRow TStaffGridModel::StaffRow(int row) const
+{
+    return StaffRowFromTexts(Text(row, ColUserid), Text(row, ColCardnum), Text(row, ColName), Text(row, ColPwd),
+                             Text(row, ColMgFlag), Text(row, ColGroupid), Text(row, ColUserFlag));
+}
+
+bool TStaffGridModel::HasTemplate(int row, int finger) const
+{
+    return row >= 0 && row < int(rows_.size()) && (rows_[size_t(row)].Fingers >> finger & 1);
+}
+
+int TStaffGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int TStaffGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant TStaffGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid()) return {};
+    const int row = index.row(), column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        if (column == ColBrithday || column == ColEmployDate) return ShownDate(Text(row, column));
+        return Text(row, column);
+    case Qt::DecorationRole:
+        if (column >= ColFinger1 && column < ColFinger1 + 10) return StaffImage(HasTemplate(row, column - ColFinger1) ? 4 : 3);
+        if (column == ColPassword) return StaffImage(Text(row, ColPwd).isEmpty() ? 3 : 4);
+        return {};
+    case Qt::ForegroundRole:
+        // Administrators in red.
+        if (Text(row, ColMgFlag) == QLatin1String("3")) return QColor(Qt::red);
+        return {};
+    case Qt::TextAlignmentRole:
+        if (column == ColTerminals) return int(Qt::AlignLeft | Qt::AlignTop);
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant TStaffGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return Captions.value(section);
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole) return QString();   // the row indicator
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool TStaffGridModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount || role != Qt::EditRole) return false;
+    Captions[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
+void TStaffGridModel::sort(int column, Qt::SortOrder order)
+{
+    const int field = FieldOf(column);
+    if (field < 0) return;
+    emit layoutAboutToBeChanged();
+    std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) {
+        const int c = QString::compare(a.Fields.value(field), b.Fields.value(field));
+        return order == Qt::AscendingOrder ? c < 0 : c > 0;
+    });
+    emit layoutChanged();
+}
+
+void TIconCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    // The cell's background (selection, alternate rows), then the one icon at its place.
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const QWidget* widget = cell.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, widget);
+    const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+    icon.paint(painter, QRect(option.rect.left() + left_, option.rect.top() + 2, 16, 16));
+}
+
+void SetupStaffGrid(QTableView* view, TStaffGridModel* model)
+{
+    view->setModel(model);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setWordWrap(true);
+    view->setTextElideMode(Qt::ElideRight);
+    view->verticalHeader()->setDefaultSectionSize(22);
+    view->verticalHeader()->setFixedWidth(14);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->horizontalHeader()->setSectionsMovable(false);
+    view->setStyleSheet(QStringLiteral("QTableView { gridline-color: silver; }"));
+    view->setColumnWidth(TStaffGridModel::ColUserid, 79);
+    view->setColumnWidth(TStaffGridModel::ColTerminals, 170);
+    auto* fingers = new TIconCellDelegate(20, view);
+    for (int n = 0; n < 10; ++n) {
+        view->setItemDelegateForColumn(TStaffGridModel::ColFinger1 + n, fingers);
+        view->setColumnWidth(TStaffGridModel::ColFinger1 + n, 60);
+    }
+    view->setItemDelegateForColumn(TStaffGridModel::ColPassword, new TIconCellDelegate(15, view));
+    view->setColumnWidth(TStaffGridModel::ColPassword, 50);
+    for (int hidden : {TStaffGridModel::ColPwd, TStaffGridModel::ColMgFlag, TStaffGridModel::ColDeptid,
+                       TStaffGridModel::ColGroupid, TStaffGridModel::ColUserFlag})
+        view->setColumnHidden(hidden, true);
+    view->setSortingEnabled(true);
+    view->sortByColumn(TStaffGridModel::ColUserid, Qt::AscendingOrder);
+}
+
+QList<int> SelectedStaffRows(const QTableView* view)
+{
+    QList<int> rows;
+    if (!view->selectionModel()) return rows;
+    for (const QModelIndex& index : view->selectionModel()->selectedRows()) rows << index.row();
+    return rows;
+}

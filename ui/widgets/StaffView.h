@@ -1,0 +1,110 @@
+#pragma once
+// The view of ribbon tab "人员管理": the department tree cxTreeView1 with its menu, the
+// staff grid cxGrid2 with its menu, the search group and the database commands on
+// departments and persons. Nothing here talks to a terminal (the staff transfers are
+// the batch commands of the tab's controller).
+//
+// Dialogs of other units plug in through the factories the view is made with: a
+// command whose factory is empty stays disabled.
+#include "core/UserinfoTable.h"
+#include "ui/window/StaffBatches.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QDialog;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QTableView;
+class QTreeWidget;
+class QWidget;
+class TDM;
+class TStaffGridModel;
+
+// What the view works on; the window owns every one of them.
+struct TStaffViewWidgets {
+    QWidget* Owner = nullptr;   // parent of the boxes and dialogs
+    QTreeWidget* cxTreeView1 = nullptr;
+    QTableView* cxGrid2 = nullptr;
+    QMenu* dxPopupMenu2 = nullptr;   // tree menu: S_AddD, S_ModifyD, S_DelD
+    QMenu* dxPopupMenu3 = nullptr;   // grid menu
+    QAction *S_AddU = nullptr, *S_ModifyU = nullptr, *S_DelU = nullptr, *S_Move = nullptr, *S_SetPower = nullptr,
+            *S_Copypower = nullptr, *S_AllU = nullptr, *S_NoneU = nullptr, *S_AddD = nullptr, *S_ModifyD = nullptr,
+            *S_DelD = nullptr, *S_SearchU = nullptr;
+    QLineEdit *E_Uid = nullptr, *E_Uname = nullptr, *E_Umachine = nullptr;
+    QProgressBar* PB_ = nullptr;
+};
+
+// The one notice of a database error inside a handler: the database's own text; the
+// handler ends there.
+void ShowDatabaseError(QWidget* owner, const QString& error);
+
+// Deletes a person with everything of theirs (DeletePerson), then, once that is
+// committed, their template files. False with the database's message; then nothing
+// is deleted.
+bool DeleteUserData(TDM& dm, const QString& userid, QString* error = nullptr);
+
+// The dialogs of other units that the view opens.
+struct TStaffViewDialogs {
+    // The person editor (TFrmEditUser). editMode 0 adds a person (deptId: the department
+    // selected in the tree), 1 edits userid. Accepted = saved: the grid is reloaded.
+    std::function<std::unique_ptr<QDialog>(QWidget* owner, int editMode, const QString& userid, int deptId)> EditUser;
+    // The rights of the selected persons (TFrmSetPower): it shows those of the one selected
+    // person (nothing checked when several are) and gives its checks to all of them.
+    std::function<std::unique_ptr<QDialog>(QWidget* owner, const QStringList& userids)> SetPower;
+    // Copying rights (TFrmCopyPower) for the selected persons.
+    std::function<std::unique_ptr<QDialog>(QWidget* owner, const QStringList& userids)> CopyPower;
+};
+
+class TStaffView : public QObject {
+    Q_OBJECT
+public:
+    TStaffView(const TStaffViewWidgets& widgets, TDM& dm, TStaffViewDialogs dialogs = {}, QObject* parent = nullptr);
+
+    const TStaffViewDialogs& Dialogs() const { return dialogs_; }
+
+    TStaffGridModel* Model;
+
+    // Fills the tree (the window's first showing); false after telling the user.
+    bool LoadDeptTree();
+    // Lists the staff of the selected department (and the departments below it).
+    void cxTreeView1Click();
+    // Runs the grid's last query again (after a transfer changed persons, assignments or
+    // templates); the selected persons stay selected.
+    void Reload();
+
+    void dxPopupMenu2Popup();
+    void S_AddDClick();
+    void S_ModifyDClick();
+    void S_DelDClick();
+
+    void cxGrid2DBTableView1SelectionChanged();
+    void cxGrid2DBTableView1DblClick();
+    void S_AllUClick();
+    void S_NoneUClick();
+    void S_AddUClick();
+    void S_ModifyUClick();
+    void S_DelUClick();
+    void S_MoveClick();
+    void S_SetPowerClick();
+    void S_CopyPowerClick();
+    void S_SearchUClick();
+
+    // The persons selected in the grid, in selection order.
+    TStaffSelection Selection() const;
+    QStringList SelectedUserids() const;
+    // E_Uid takes staff numbers of the terminal family (at least the design's 8 digits).
+    void SetStaffIdDigits(int digits);
+
+private:
+    bool Query(const TStaffFilter& filter);
+    void ReloadAfter(QDialog* dialog);
+    TStaffViewWidgets w_;
+    TDM& dm_;
+    TStaffViewDialogs dialogs_;
+    TStaffFilter filter_;
+    bool loaded_ = false;
+};

@@ -1,0 +1,166 @@
+#include "ui/window/BatchRunner.h"
+#include "ui/widgets/TerminalList.h"
+
+#include "core/Language.h"
+#include "core/SysParam.h"
+#include "core/UnitDM.h"
+#include "platform/LangFormat.h"
+#include "terminal/LinkLayer.h"
+#include "terminal/ModelFeatures.h"
+#include "terminal/SimpleCommands.h"
+#include "terminal/TerminalParams.h"
+
+#include <QThread>
+#include <QToolButton>
+#include <QWidget>
+
+TBatchRowRoutine RowRoutine(TBatchRoutine routine)
+{
+    if (!routine) return nullptr;
+    return [routine = std::move(routine)](WindowLink& form, int, const QString& name, qint64 deviceId) {
+        return routine(form, name, deviceId);
+    };
+}
+
+bool TBatchRunner::RefuseWhileBusy()
+{
+    // One run and one link at a time: a second run would fail on the open link and
+    // mark terminals that answer as offline.
+    if (!m_parts.Form->Busy() && !PortBusy) return false;
+    AppMessageBox(Msg("MsgBusy", "正在执行其他操作，请稍后再试！"), MsgCaption1, MbNotice, m_parts.Owner);
+    return true;
+}
+
+void TBatchRunner::LockWindow(bool locked)
+{
+    for (QWidget* w : m_parts.LockedWhileRunning) w->setEnabled(!locked);
+}
+
+bool TBatchRunner::RequireCheckedTerminal()
+{
+    if (m_parts.Rows->CheckedCount() > 0) return true;
+    AppMessageBox(Msg("Msg40", "尚未选择考勤机！"), MsgCaption1, MbNotice, m_parts.Owner);
+    return false;
+}
+
+bool TBatchRunner::ConfirmCheckedTerminals(unsigned flags)
+{
+    if (!RequireCheckedTerminal()) return false;
+    const TTerminalListModel& rows = *m_parts.Rows;
+    QString list = "\n";
+    for (int row = 0; row < rows.Count(); ++row)
+        if (rows.IsChecked(row)) list += rows.Row(row).Caption() + "\n";
+    const QString question = FormatLangText(Msg("Msg00", "本操作将处理所有选择的机器：%s确定要继续吗？"), {list});
+    return AppMessageBox(question, MsgCaption2, flags, m_parts.Owner) == IDOK;
+}
+
+bool TBatchRunner::RunBatch(TBatchKind kind, const TBatchRoutine& routine)
+{
+    return RunBatch(kind, RowRoutine(routine));
+}
+
+bool TBatchRunner::RunBatch(TBatchKind kind, const TBatchRowRoutine& routine)
+{
+    if (!routine) return false;
+    if (RefuseWhileBusy()) return false;
+    const TBatchMember& member = BatchMember(kind);
+    if (!ConfirmCheckedTerminals(member.ConfirmFlags)) return false;
+    TBatchWalk walk;
+    // A download tells its start per terminal.
+    walk.ShowStart = walk.LogStart = !member.Download;
+    WalkTerminals(kind, walk, routine);
+    return true;
+}
+
+void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const TBatchRowRoutine& routine)
+{
+    const TBatchMember& member = BatchMember(kind);
+    WindowLink& form = *m_parts.Form;
+    const TTerminalListModel& rowList = *m_parts.Rows;
+    DM->ReconnectIfLost();   // a scheduled download is a command too
+    const bool ribbonCommand = member.Command != nullptr;
+    if (ribbonCommand) LockWindow(true);
+    form.SetProgressPosition(0);
+    form.SetProgressMax(member.RoutinesOwnProgress() ? 0 : rowList.CheckedCount());
+    const QString startText = Msg(member.StartKey, member.StartText);
+    if (walk.ShowStart) form.SetStatusText(startText);
+    if (walk.LogStart) LogLine(form, QString(), startText);
+    form.SetBusy(true);
+    m_parts.Stop->setEnabled(member.Stoppable);
+
+    auto advance = [&form] { form.SetProgressPosition(form.ProgressPosition() + 1); };
+    // The count is taken once; rows removed meanwhile read as empty.
+    const int rows = rowList.Count();
+    for (int row = 0; row < rows; ++row) {
+        if (member.Stoppable && !form.Busy()) break;
+        form.PumpEvents();
+        if (member.PausePerRow) QThread::msleep(1);
+        if (!walk.AllRows && !rowList.IsChecked(row)) continue;
+        const TTerminalRow terminal = rowList.Row(row);
+        const QString caption = terminal.Caption();
+        const qint64 serial = terminal.Serial;
+        CurClientNumberText = terminal.ClientNumber;
+        if (member.Download) {
+            form.SetStatusText(caption + startText);
+            if (!walk.Quiet) LogLine(form, caption, startText);
+        }
+        if (member.RowKey) {
+            const QString rowText = Msg(member.RowKey, member.RowText) + caption;
+            form.SetStatusText(rowText);
+            LogLine(form, QString(), rowText);
+        }
+        const TConnectResult connected = ConnectMachine(MachineFromRow(form, row), walk.Timeouts);
+        if (connected != TConnectResult::Connected) {
+            if (!walk.Quiet) {
+                LogMessage(form, caption, "Msg42", QString::fromUtf8("连接不到机器"));
+                advance();
+            }
+            // A link opened by someone else is theirs: neither the row nor the flag is ours.
+            if (connected == TConnectResult::Failed) {
+                MarkRowOnline(form, row, false);
+                PortBusy = false;
+            }
+            continue;
+        }
+        TTerminalParams params;
+        if ((member.ModelCheck && !EnsureModelName(form, row, caption, serial)) ||
+            ((member.Download || member.Firmware) && !EnsureFirmwareVersion(form, row, caption, params, serial)) ||
+            (member.RefuseFeature != 0 && ModelHasFeature(CurMachine.Model, member.RefuseFeature))) {
+            DisconnectTerminal();
+            CurMachine.Connected = false;
+            advance();
+            MarkRowOnline(form, row, false);
+            continue;
+        }
+        if (member.Feature != 0 && !ModelHasFeature(CurMachine.Model, member.Feature)) {
+            LogLine(form, caption, Msg("Msg99", "该机型无此功能") + CurMachine.Model);
+            advance();
+            DisconnectTerminal();
+            CurMachine.Connected = false;
+            continue;
+        }
+        const bool ok = routine(form, row, caption, serial);
+        // A failure after the stop is the stop, not the terminal: it was reached.
+        MarkRowOnline(form, row, ok || (member.StopMarksOnline && !form.Busy()));
+        if (walk.PollState && ModelHasFeature(CurMachine.Model, mfStatePoll)) {
+            // A terminal that does not answer the poll is offline, whatever the download did.
+            const int state = PollTerminalState(form, serial);
+            MarkRowOnline(form, row, state != 0, state == 2 ? RowImageState2 : RowImageOnline);
+        }
+        DisconnectTerminal();
+        CurMachine.Connected = false;
+        if (!member.RoutinesOwnProgress()) advance();
+    }
+    if (member.Stoppable && !form.Busy()) {
+        const QString stopped = Msg("Msg110", "结束当前操作");
+        form.SetStatusText(stopped);
+        if (walk.LogStop) LogLine(form, QString(), stopped);
+    } else {
+        const QString endText = Msg(member.EndKey, member.EndText);
+        form.SetStatusText(endText);
+        if (walk.LogEnd) LogLine(form, QString(), endText);
+    }
+    form.SetBusy(false);
+    m_parts.Stop->setEnabled(false);
+    if (ribbonCommand) LockWindow(false);
+}

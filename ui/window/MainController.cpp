@@ -1,0 +1,142 @@
+#include "ui/window/MainController.h"
+#include "ui/window/MainWindowLink.h"
+#include "ui/widgets/RibbonBar.h"
+#include "ui/widgets/RibbonIcons.h"
+#include "ui/window/UnitMain.h"
+
+#include "core/Language.h"
+#include "core/SysParam.h"
+#include "core/UnitDM.h"
+#include "platform/gui/MessageBox.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpressionValidator>
+
+TRibbonTab* TMainRibbonBuilder::Tab(int index, const char* name, const char* caption)
+{
+    auto* t = new TRibbonTab(name, U(caption), m_window.dxRibbon1, index);
+    m_window.Register(t);
+    return t;
+}
+
+TRibbonGroup* TMainRibbonBuilder::Group(TRibbonTab* tab, const char* name, const char* caption)
+{
+    TRibbonGroup* g = tab->AddGroup(name, U(caption));
+    m_window.Register(g);
+    return g;
+}
+
+QAction* TMainRibbonBuilder::Command(const char* name, const char* caption, bool large)
+{
+    auto* a = new QAction(CommandIcon(name), U(caption), &m_window);
+    a->setObjectName(name);
+    a->setToolTip(U(caption));
+    a->setProperty("barKind", large ? "LargeButton" : "Button");
+    // Until its handler is wired, a command is shown but cannot be used.
+    a->setEnabled(false);
+    m_window.Register(a);
+    return a;
+}
+
+QAction* TMainRibbonBuilder::Large(TRibbonGroup* group, const char* name, const char* caption)
+{
+    QAction* a = Command(name, caption, true);
+    group->AddLargeButton(a);
+    return a;
+}
+
+QLineEdit* TMainRibbonBuilder::Edit(const char* name, const char* caption, int width, bool readOnly)
+{
+    auto* e = new QLineEdit(&m_window);
+    e->setObjectName(name);
+    e->setProperty("barKind", "Edit");
+    e->setProperty("caption", U(caption));
+    e->setToolTip(U(caption));
+    e->setFixedWidth(width);
+    e->setReadOnly(readOnly);
+    m_window.Register(e);
+    return e;
+}
+
+QComboBox* TMainRibbonBuilder::Combo(const char* name, const char* caption, int width, const QStringList& items,
+                                     bool editable)
+{
+    auto* c = new QComboBox(&m_window);
+    c->setObjectName(name);
+    c->setProperty("barKind", "Combo");
+    c->setProperty("caption", U(caption));
+    c->setToolTip(U(caption));
+    c->setFixedWidth(width);
+    c->setEditable(editable);
+    c->addItems(items);
+    m_window.Register(c);
+    return c;
+}
+
+QDateEdit* TMainRibbonBuilder::Date(const char* name, const char* caption)
+{
+    auto* d = new QDateEdit(QDate::currentDate(), &m_window);
+    d->setObjectName(name);
+    d->setProperty("barKind", "DateCombo");
+    d->setProperty("caption", U(caption));
+    d->setToolTip(U(caption));
+    d->setDisplayFormat("yyyy-MM-dd");
+    d->setCalendarPopup(true);
+    d->setFixedWidth(120);
+    m_window.Register(d);
+    return d;
+}
+
+QMenu* TMainRibbonBuilder::Menu(const char* name)
+{
+    auto* m = new QMenu(&m_window);
+    m->setObjectName(name);
+    return m;
+}
+
+void TMainRibbonBuilder::Digits(QLineEdit* edit, int max)
+{
+    edit->setMaxLength(max);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
+}
+
+TMainController::TMainController(TFrmMain& window) : QObject(&window), Build(window), m_window(window) {}
+
+TTerminalListModel& TMainController::Rows() const { return m_window.Rows(); }
+
+TMainWindowLink& TMainController::Link() const { return m_window.Link(); }
+
+TBatchRunner& TMainController::Batches() const { return m_window.Batches(); }
+
+QProgressBar* TMainController::ProgressBar() const { return m_window.PB_; }
+
+QToolButton* TMainController::StopButton() const { return m_window.SP_Stop; }
+
+void TMainController::Connect(QAction* action, std::function<void()> handler)
+{
+    ConnectCommand(action, this, std::move(handler));
+    action->setEnabled(true);
+}
+
+void NoDatabaseNotice(QWidget* owner)
+{
+    AppMessageBox(Res("LinkDBError", "数据库连接失败，请重新配置数据库！"), MsgCaption1, MbNotice, owner);
+}
+
+void ConnectCommand(QAction* action, QObject* context, std::function<void()> handler)
+{
+    // What works without the database: the look, the settings file (parameters,
+    // password), choosing another database, ending the program or a running operation,
+    // and marking rows of the lists.
+    static const QStringList withoutDatabase{"S_blue", "S_Black", "S_Silver", "S_BaseSet", "S_OP", "S_DB",
+                                             "S_Exit", "S_End",   "S_All",   "S_Other",  "S_AllU", "S_NoneU"};
+    const bool needsDatabase = !withoutDatabase.contains(action->objectName());
+    QObject::connect(action, &QAction::triggered, context, [action, needsDatabase, handler = std::move(handler)] {
+        if (needsDatabase && !DM->ReconnectIfLost()) return NoDatabaseNotice(qobject_cast<QWidget*>(action->parent()));
+        handler();
+    });
+}

@@ -1,0 +1,88 @@
+#pragma once
+// What the controllers of the main window share. A controller is one ribbon tab or
+// one application-menu group: it builds its own groups and commands, wires its
+// actions to its handlers and opens its dialogs through ExecDialog. It reaches the
+// rest of the window only through what is here: the terminal rows (the batches'
+// working set), the window link (what the command routines see) and the batch runner.
+#include "ui/window/BatchRunner.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QToolButton;
+class TFrmMain;
+class TMainWindowLink;
+class TRibbonGroup;
+class TRibbonTab;
+class TTerminalListModel;
+
+// Makes the window's commands and bar items. Every item carries its component name
+// (the translation and the tests find it by that name) and is registered with the
+// window in the order it is made. A command is made disabled: whoever wires its
+// handler enables it.
+class TMainRibbonBuilder {
+public:
+    explicit TMainRibbonBuilder(TFrmMain& window) : m_window(window) {}
+
+    // The tab at its place (TFrmMain::TTab): the controllers need not be made in the
+    // tabs' order.
+    TRibbonTab* Tab(int index, const char* name, const char* caption);
+    TRibbonGroup* Group(TRibbonTab* tab, const char* name, const char* caption);
+    QAction* Command(const char* name, const char* caption, bool large = false);
+    // A command shown as a large button of the group.
+    QAction* Large(TRibbonGroup* group, const char* name, const char* caption);
+    QLineEdit* Edit(const char* name, const char* caption, int width, bool readOnly = false);
+    QComboBox* Combo(const char* name, const char* caption, int width, const QStringList& items, bool editable = false);
+    QDateEdit* Date(const char* name, const char* caption);
+    QMenu* Menu(const char* name);
+    // Digits only, at most max of them.
+    static void Digits(QLineEdit* edit, int max);
+
+private:
+    TFrmMain& m_window;
+};
+
+// Connects a command of the window to its handler. Without a database connection a
+// command that needs one runs nothing and says so, once, in the program's words
+// (NoDatabaseNotice), so that no driver message ever reaches the user. Every command
+// of the window is connected through here.
+void ConnectCommand(QAction* action, QObject* context, std::function<void()> handler);
+// The notice that the database is not connected ("LinkDBError").
+void NoDatabaseNotice(QWidget* owner);
+
+class TMainController : public QObject {
+    Q_OBJECT
+public:
+    explicit TMainController(TFrmMain& window);
+
+    TFrmMain& Window() const { return m_window; }
+    // The terminal list's rows: what the batches walk and mark.
+    TTerminalListModel& Rows() const;
+    // The window as the command routines see it.
+    TMainWindowLink& Link() const;
+    // The batch runner: the batches over the terminal rows and the refusals they share.
+    TBatchRunner& Batches() const;
+
+protected:
+    // The status bar's progress bar and stop button, for a run of the controller's own.
+    QProgressBar* ProgressBar() const;
+    QToolButton* StopButton() const;
+    // Connects the action to the handler and enables it.
+    template <class Controller> void Wire(QAction* action, void (Controller::*handler)())
+    {
+        Connect(action, [this, handler] { (static_cast<Controller*>(this)->*handler)(); });
+    }
+    void Connect(QAction* action, std::function<void()> handler);
+
+    TMainRibbonBuilder Build;
+
+private:
+    TFrmMain& m_window;
+};

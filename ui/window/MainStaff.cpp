@@ -1,0 +1,187 @@
+#include "ui/window/MainStaff.h"
+#include "ui/widgets/RibbonBar.h"
+#include "ui/widgets/StaffView.h"
+#include "ui/dialogs/staff/UnitCopyPower.h"
+#include "ui/window/UnitMain.h"
+#include "ui/dialogs/staff/UnitSetPower.h"
+
+#include "core/DeviceProfile.h"
+#include "core/Language.h"
+#include "core/SysParam.h"
+#include "core/UnitDM.h"
+#include "platform/gui/MessageBox.h"
+#include <QProgressBar>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+#include <QTreeWidget>
+
+#include "ui/window/MainWindowLink.h"
+#include "ui/widgets/StaffView.h"
+#include "ui/widgets/TerminalList.h"
+#include "ui/dialogs/staff/UnitEditUser.h"
+
+namespace {
+// The person editor of S_AddU, S_ModifyU and the grid's double-click: a new person is
+// assigned to the checked terminals; the window shows the template store's loading.
+std::unique_ptr<QDialog> OpenEditUser(QWidget* owner, int editMode, const QString& userid, int deptId)
+{
+    auto dialog = std::make_unique<TFrmEditUser>(owner);
+    dialog->EditMode = editMode;
+    dialog->CurrentUserid = userid;
+    dialog->SelectedDeptid = deptId;
+    if (auto* window = qobject_cast<TFrmMain*>(owner)) {
+        const TTerminalListModel& rows = window->Rows();
+        for (int r = 0; r < rows.Count(); ++r)
+            if (rows.IsChecked(r)) dialog->CheckedTerminals << rows.Row(r).ClientNumber;
+        dialog->Form = &window->Link();
+    }
+    return dialog;
+}
+
+// The rights of the selected persons (S_SetPower) and their copy (S_Copypower).
+std::unique_ptr<QDialog> OpenSetPower(QWidget* owner, const QStringList& userids)
+{
+    auto dialog = std::make_unique<TFrmSetPower>(*DM, userids, owner);
+    dialog->LoadForSelection();
+    return dialog;
+}
+
+std::unique_ptr<QDialog> OpenCopyPower(QWidget* owner, const QStringList& userids)
+{
+    return std::make_unique<TFrmCopyPower>(*DM, userids, owner);
+}
+}
+
+TMainStaff::TMainStaff(TFrmMain& window, QTreeWidget* departments, QTableView* staff)
+    : TMainController(window), m_departments(departments), m_staff(staff)
+{
+    BuildTab();
+    BuildPopupMenus();
+    TStaffViewWidgets w;
+    w.Owner = &window;
+    w.cxTreeView1 = departments;
+    w.cxGrid2 = staff;
+    w.dxPopupMenu2 = dxPopupMenu2;
+    w.dxPopupMenu3 = dxPopupMenu3;
+    w.S_AddU = S_AddU;
+    w.S_ModifyU = S_ModifyU;
+    w.S_DelU = S_DelU;
+    w.S_Move = S_Move;
+    w.S_SetPower = S_SetPower;
+    w.S_Copypower = S_Copypower;
+    w.S_AllU = S_AllU;
+    w.S_NoneU = S_NoneU;
+    w.S_AddD = S_AddD;
+    w.S_ModifyD = S_ModifyD;
+    w.S_DelD = S_DelD;
+    w.S_SearchU = S_SearchU;
+    w.E_Uid = E_Uid;
+    w.E_Uname = E_Uname;
+    w.E_Umachine = E_Umachine;
+    w.PB_ = ProgressBar();
+    View = new TStaffView(w, *DM, {OpenEditUser, OpenSetPower, OpenCopyPower}, this);
+
+    Wire(S_Backup, &TMainStaff::S_BackupClick);
+    Wire(S_Restore, &TMainStaff::S_RestoreClick);
+    Wire(S_DownFP, &TMainStaff::S_DownFPClick);
+    Wire(S_UpFP, &TMainStaff::S_UpFPClick);
+    Wire(S_DelU2, &TMainStaff::S_DelU2Click);
+}
+
+void TMainStaff::FormShow()
+{
+    if (View->LoadDeptTree()) View->cxTreeView1Click();
+}
+
+void TMainStaff::TabShown()
+{
+    if (DM->IsOpen()) View->cxTreeView1Click();
+}
+
+void TMainStaff::RunStaffBatch(TStaffCommand command)
+{
+    TFrmMain& window = Window();
+    if (Batches().RefuseWhileBusy() || !Batches().RequireCheckedTerminal()) return;
+    // The persons are taken once: every terminal gets the same ones, whatever the grid
+    // shows meanwhile.
+    TStaffSelection selection = View->Selection();
+    const bool gridCommand = UsesStaffSelection(command);
+    if (gridCommand && selection.Rows.empty()) {
+        AppMessageBox(Msg("NoSelected", "尚未选择人员！"), MsgCaption1, MbNotice, &window);
+        return;
+    }
+    if (gridCommand) {
+        m_staff->setEnabled(false);
+        m_departments->setEnabled(false);
+    }
+    const bool ran = Batches().RunBatch(StaffBatchKind(command), StaffRowRoutine(command, std::move(selection)));
+    DM->MemUser.Close();
+    m_staff->setEnabled(true);
+    m_departments->setEnabled(true);
+    // The persons, assignments and fingers the run changed show at once.
+    if (ran) View->Reload();
+}
+
+void TMainStaff::S_BackupClick() { RunStaffBatch(TStaffCommand::Backup); }
+void TMainStaff::S_RestoreClick() { RunStaffBatch(TStaffCommand::Restore); }
+void TMainStaff::S_DownFPClick() { RunStaffBatch(TStaffCommand::DownFP); }
+void TMainStaff::S_UpFPClick() { RunStaffBatch(TStaffCommand::UpFP); }
+void TMainStaff::S_DelU2Click() { RunStaffBatch(TStaffCommand::DelU2); }
+
+void TMainStaff::BuildTab()
+{
+    TRibbonTab* tab = Build.Tab(TFrmMain::TabStaff, "dxRibbon1Tab3", "人员管理");
+    TRibbonGroup* bar7 = Build.Group(tab, "dxBarManager1Bar7", "数据库人员管理");
+    S_AddU = Build.Large(bar7, "S_AddU", "增加人员");
+    S_ModifyU = Build.Large(bar7, "S_ModifyU", "修改人员");
+    S_DelU = Build.Large(bar7, "S_DelU", "删除人员");
+    bar7->AddSeparator();
+    S_Move = Build.Large(bar7, "S_Move", "调动部门");
+    S_SetPower = Build.Large(bar7, "S_SetPower", "设置权限");
+    S_Copypower = Build.Large(bar7, "S_Copypower", "复制权限");
+    TRibbonGroup* bar8 = Build.Group(tab, "dxBarManager1Bar8", "人员通讯管理");
+    S_DownFP = Build.Large(bar8, "S_DownFP", "下载指纹");
+    S_UpFP = Build.Large(bar8, "S_UpFP", "上传人员及指纹");
+    S_DelU2 = Build.Large(bar8, "S_DelU2", "从设备删除人员");
+    S_Backup = Build.Command("S_Backup", "备份人员", true);
+    S_Restore = Build.Command("S_Restore", "恢复人员", true);
+    TRibbonGroup* bar12 = Build.Group(tab, "dxBarManager1Bar12", "人员查询");
+    E_Uid = Build.Edit("E_Uid", "人员编号", 120);
+    TMainRibbonBuilder::Digits(E_Uid, 8);
+    E_Uname = Build.Edit("E_Uname", "人员姓名", 120);
+    E_Umachine = Build.Edit("E_Umachine", "所在机器", 120);
+    TMainRibbonBuilder::Digits(E_Umachine, 10);
+    bar12->AddItemColumn({E_Uid, E_Uname, E_Umachine});
+    bar12->AddSeparator();
+    S_SearchU = Build.Large(bar12, "S_SearchU", "查询人员");
+}
+
+void TMainStaff::BuildPopupMenus()
+{
+    S_AddD = Build.Command("S_AddD", "增加部门");
+    S_ModifyD = Build.Command("S_ModifyD", "修改部门");
+    S_DelD = Build.Command("S_DelD", "删除部门");
+    dxPopupMenu2 = Build.Menu("dxPopupMenu2");
+    dxPopupMenu2->addActions({S_AddD, S_ModifyD, S_DelD});
+    S_AllU = Build.Command("S_AllU", "全选");
+    S_NoneU = Build.Command("S_NoneU", "全不选");
+    dxPopupMenu3 = Build.Menu("dxPopupMenu3");
+    dxPopupMenu3->addActions({S_AllU, S_NoneU});
+    dxPopupMenu3->addSeparator();
+    dxPopupMenu3->addActions({S_Move, S_Copypower});
+    dxPopupMenu3->addSeparator();
+    dxPopupMenu3->addActions({S_AddU, S_ModifyU, S_DelU});
+}
+
+void TMainStaff::ApplyProfile(const TDeviceProfile& p)
+{
+    S_DownFP->setVisible(p.FingerDownload);
+    View->SetStaffIdDigits(p.StaffIdDigits);
+    // Staff grid: card number (column 2), fingerprints 1-2 (16, 17) and 3-10 (18-25).
+    m_staff->setColumnHidden(1, !p.CardColumn);
+    for (int c = 15; c <= 16; ++c) m_staff->setColumnHidden(c, !p.Fingers1To2);
+    for (int c = 17; c <= 24; ++c) m_staff->setColumnHidden(c, !p.Fingers3To10);
+}
