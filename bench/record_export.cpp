@@ -6,8 +6,8 @@
 #include "core/RecordExport.h"
 #include "core/RecordQuery.h"
 #include "core/UnitDM.h"
-#include "ui/MainQuery.h"
-#include "ui/RecordGridModel.h"
+#include "ui/window/MainQuery.h"
+#include "ui/widgets/RecordGridModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

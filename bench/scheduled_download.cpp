@@ -14,9 +14,9 @@
 #include "core/UnitDM.h"
 #include "platform/Clock.h"
 #include "terminal/formats/AttRecord.h"
-#include "ui/MainControllers.h"
-#include "ui/TerminalList.h"
-#include "ui/UnitMain.h"
+#include "ui/window/MainControllers.h"
+#include "ui/widgets/TerminalList.h"
+#include "ui/window/UnitMain.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

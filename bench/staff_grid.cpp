@@ -5,10 +5,10 @@
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "terminal/formats/TemplateFile.h"
-#include "ui/MainControllers.h"
-#include "ui/StaffGrid.h"
-#include "ui/StaffView.h"
-#include "ui/UnitMain.h"
+#include "ui/window/MainControllers.h"
+#include "ui/widgets/StaffGrid.h"
+#include "ui/widgets/StaffView.h"
+#include "ui/window/UnitMain.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -3,7 +3,7 @@
 // rounds of each, and their ratio.
 // Usage: bench_startup [records=1000000] [--rounds 5]
 #include "core/UnitDM.h"
-#include "ui/UnitMain.h"
+#include "ui/window/UnitMain.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

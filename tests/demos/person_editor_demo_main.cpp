@@ -6,14 +6,14 @@
 // a picture file and one finger enrolled; the person is saved and uploaded with S_UpFP.
 // To show what the terminal now holds, the person is then taken out of the database and
 // the staff backup brings them back from the terminal.
-#include "ui/DialogExec.h"
-#include "ui/MainControllers.h"
-#include "ui/PhotoView.h"
-#include "ui/StaffGrid.h"
-#include "ui/StaffView.h"
-#include "ui/TerminalList.h"
-#include "ui/UnitEditUser.h"
-#include "ui/UnitPicture.h"
+#include "ui/dialogs/DialogExec.h"
+#include "ui/window/MainControllers.h"
+#include "ui/widgets/PhotoView.h"
+#include "ui/widgets/StaffGrid.h"
+#include "ui/widgets/StaffView.h"
+#include "ui/widgets/TerminalList.h"
+#include "ui/dialogs/staff/UnitEditUser.h"
+#include "ui/dialogs/staff/UnitPicture.h"
 
 #include "core/SysParam.h"
 #include "core/UnitDM.h"

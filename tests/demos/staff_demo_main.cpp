@@ -3,10 +3,10 @@
 // Two simulated terminals on 127.0.0.1 and 127.0.0.2 (same port): the first holds six
 // persons with fingerprints. The backup from the first fills the staff grid; two of the
 // persons, given rights on the second terminal, are uploaded to it and arrive there.
-#include "ui/MainControllers.h"
-#include "ui/StaffGrid.h"
-#include "ui/StaffView.h"
-#include "ui/TerminalList.h"
+#include "ui/window/MainControllers.h"
+#include "ui/widgets/StaffGrid.h"
+#include "ui/widgets/StaffView.h"
+#include "ui/widgets/TerminalList.h"
 
 #include "core/SysParam.h"
 #include "core/UnitDM.h"

@@ -15,12 +15,12 @@
 #include "terminal/ModelFeatures.h"
 #include "terminal/NetworkSettings.h"
 #include "terminal/OperationLog.h"
-#include "ui/UDownLoadLog.h"
-#include "ui/USetMachineNumber.h"
-#include "ui/UnitAttPic.h"
-#include "ui/UnitMessage.h"
-#include "ui/UnitNetinfo.h"
-#include "ui/UnitUnitInfo.h"
+#include "ui/dialogs/tools/UDownLoadLog.h"
+#include "ui/dialogs/tools/USetMachineNumber.h"
+#include "ui/dialogs/tools/UnitAttPic.h"
+#include "ui/dialogs/tools/UnitMessage.h"
+#include "ui/dialogs/tools/UnitNetinfo.h"
+#include "ui/dialogs/tools/UnitUnitInfo.h"
 
 #include "DemoShots.h"
 

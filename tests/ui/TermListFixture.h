@@ -2,9 +2,9 @@
 // A started main window over a new database in a fresh program folder, with helpers
 // to seed FingerClient and read the terminal list back.
 #include "ui/GuiTestSupport.h"
-#include "ui/DialogExec.h"
-#include "ui/TerminalList.h"
-#include "ui/MainControllers.h"
+#include "ui/dialogs/DialogExec.h"
+#include "ui/widgets/TerminalList.h"
+#include "ui/window/MainControllers.h"
 
 #include "core/UnitDM.h"
 #include "terminal/LinkLayer.h"

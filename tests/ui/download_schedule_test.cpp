@@ -1,8 +1,8 @@
 // The download schedule: choosing the next time, the Timer3 tick with an injected
 // clock, and the dialog TFrmAutoDown.
 #include "ui/DownloadFixture.h"
-#include "ui/DownloadSchedule.h"
-#include "ui/UnitAutoDown.h"
+#include "ui/window/DownloadSchedule.h"
+#include "ui/dialogs/settings/UnitAutoDown.h"
 
 #include "fakes/TestClock.h"
 

@@ -1,7 +1,7 @@
 // Shutdown keys, the database command, colour schemes, tab switching and the
 // terminal-family profile of the main window.
-#include "ui/MainControllers.h"
-#include "ui/UnitDBConnect.h"
+#include "ui/window/MainControllers.h"
+#include "ui/dialogs/settings/UnitDBConnect.h"
 #include "ui/GuiTestSupport.h"
 
 #include "core/gui/ColorScheme.h"

@@ -1,5 +1,5 @@
 // Start-up of the main window: the database step, the saved language, the login.
-#include "ui/MainControllers.h"
+#include "ui/window/MainControllers.h"
 #include "ui/GuiTestSupport.h"
 
 #include "core/gui/UnitLogin.h"
@@ -13,7 +13,7 @@
 #include <QAction>
 #include <QDateEdit>
 #include <QPlainTextEdit>
-#include "ui/RibbonBar.h"
+#include "ui/widgets/RibbonBar.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>

@@ -1,8 +1,8 @@
 // The window without its database: every command either works without it or says
 // so once, in the program's words, never in the driver's.
 #include "ui/GuiTestSupport.h"
-#include "ui/UnitMain.h"
-#include "ui/DialogExec.h"
+#include "ui/window/UnitMain.h"
+#include "ui/dialogs/DialogExec.h"
 
 #include "core/UnitDM.h"
 #include "core/SysParam.h"

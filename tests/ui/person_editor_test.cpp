@@ -2,10 +2,10 @@
 // mode, dates, the photo, the terminal assignments, and fingers enrolled on the fake
 // scanner that reach the template folder only with the saved person.
 #include "ui/GuiTestSupport.h"
-#include "ui/DialogExec.h"
+#include "ui/dialogs/DialogExec.h"
 #include "ui/Screenshot.h"
-#include "ui/UnitVerifyMode.h"
-#include "ui/UnitEditUser.h"
+#include "ui/dialogs/staff/UnitVerifyMode.h"
+#include "ui/dialogs/staff/UnitEditUser.h"
 
 #include "core/DeptTable.h"
 #include "core/UnitDM.h"

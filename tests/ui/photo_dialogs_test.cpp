@@ -1,8 +1,8 @@
 // The photo dialogs: the cut to the staff photo, its refusals, Restore, the zoom bar,
 // a picture file, and the camera dialog without a camera.
 #include "ui/GuiTestSupport.h"
-#include "ui/UnitPhoto.h"
-#include "ui/UnitPicture.h"
+#include "ui/dialogs/staff/UnitPhoto.h"
+#include "ui/dialogs/staff/UnitPicture.h"
 
 #include <QComboBox>
 #include <QGroupBox>

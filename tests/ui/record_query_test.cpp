@@ -1,9 +1,9 @@
 // The records tab: the query into the grid, the export command's checks, its
 // lock and stop, and the verification column.
-#include "ui/MainQuery.h"
-#include "ui/RecordGridModel.h"
-#include "ui/RibbonBar.h"
-#include "ui/MainControllers.h"
+#include "ui/window/MainQuery.h"
+#include "ui/widgets/RecordGridModel.h"
+#include "ui/widgets/RibbonBar.h"
+#include "ui/window/MainControllers.h"
 #include "ui/GuiTestSupport.h"
 
 #include "core/UnitDM.h"

@@ -3,13 +3,13 @@
 // came up and before any command; Horvane's commands must then still store, and see
 // what the other program wrote.
 #include "ui/DownloadFixture.h"
-#include "ui/StaffGrid.h"
-#include "ui/StaffView.h"
-#include "ui/MainQuery.h"
-#include "ui/MainWindowLink.h"
-#include "ui/UnitDBConnect.h"
-#include "ui/UnitNetinfo.h"
-#include "ui/UnitPicture.h"
+#include "ui/widgets/StaffGrid.h"
+#include "ui/widgets/StaffView.h"
+#include "ui/window/MainQuery.h"
+#include "ui/window/MainWindowLink.h"
+#include "ui/dialogs/settings/UnitDBConnect.h"
+#include "ui/dialogs/tools/UnitNetinfo.h"
+#include "ui/dialogs/staff/UnitPicture.h"
 
 #include "fakes/SimStaff.h"
 #include "fakes/SimTerminalInfo.h"

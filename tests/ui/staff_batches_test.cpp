@@ -3,11 +3,11 @@
 // on the terminal, each once end to end; the preconditions and the marks; a person
 // added in the person editor, with a photo and an enrolled finger, goes up.
 #include "ui/DownloadFixture.h"
-#include "ui/PhotoView.h"
-#include "ui/StaffGrid.h"
-#include "ui/StaffView.h"
-#include "ui/UnitEditUser.h"
-#include "ui/UnitPicture.h"
+#include "ui/widgets/PhotoView.h"
+#include "ui/widgets/StaffGrid.h"
+#include "ui/widgets/StaffView.h"
+#include "ui/dialogs/staff/UnitEditUser.h"
+#include "ui/dialogs/staff/UnitPicture.h"
 
 #include "core/UserinfoTable.h"
 #include "fakes/FakeScanner.h"

@@ -1,12 +1,12 @@
 // The staff view without the main window: the department tree and its commands, the
 // staff grid with its drawn columns, the search, moving and deleting persons.
 #include "ui/GuiTestSupport.h"
-#include "ui/DeptTree.h"
-#include "ui/DialogExec.h"
-#include "ui/StaffGrid.h"
-#include "ui/StaffView.h"
-#include "ui/UnitInputDept.h"
-#include "ui/UnitSdept.h"
+#include "ui/widgets/DeptTree.h"
+#include "ui/dialogs/DialogExec.h"
+#include "ui/widgets/StaffGrid.h"
+#include "ui/widgets/StaffView.h"
+#include "ui/dialogs/staff/UnitInputDept.h"
+#include "ui/dialogs/staff/UnitSdept.h"
 
 #include "core/UnitDM.h"
 #include "terminal/formats/TemplateFile.h"

@@ -11,14 +11,14 @@
 #include "fakes/SimTerminalInfo.h"
 #include "terminal/Photos.h"
 #include "terminal/formats/DeviceClock.h"
-#include "ui/MainWindowLink.h"
-#include "ui/MainTerminals.h"
-#include "ui/UDownLoadLog.h"
-#include "ui/USetMachineNumber.h"
-#include "ui/UnitAttPic.h"
-#include "ui/UnitMessage.h"
-#include "ui/UnitNetinfo.h"
-#include "ui/UnitUnitInfo.h"
+#include "ui/window/MainWindowLink.h"
+#include "ui/window/MainTerminals.h"
+#include "ui/dialogs/tools/UDownLoadLog.h"
+#include "ui/dialogs/tools/USetMachineNumber.h"
+#include "ui/dialogs/tools/UnitAttPic.h"
+#include "ui/dialogs/tools/UnitMessage.h"
+#include "ui/dialogs/tools/UnitNetinfo.h"
+#include "ui/dialogs/tools/UnitUnitInfo.h"
 
 #include <QCheckBox>
 #include <QComboBox>

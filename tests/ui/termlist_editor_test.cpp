@@ -1,7 +1,7 @@
 // The terminal editor: the save of each link mode, the duplicate rules of add and
 // modify, the link modes of each family, the address restore and refused saves.
 #include "ui/TermListFixture.h"
-#include "ui/UnitNew.h"
+#include "ui/dialogs/terminal/UnitNew.h"
 
 #include "platform/SerialPort.h"
 

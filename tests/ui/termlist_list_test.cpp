@@ -1,7 +1,7 @@
 // The terminal list: loading, the area tree, deleting, checking, the hint, the popup
 // rule and the editor launchers.
 #include "ui/TermListFixture.h"
-#include "ui/UnitNew.h"
+#include "ui/dialogs/terminal/UnitNew.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // refuses, and Cancel.
 #include "ui/GuiTestSupport.h"
 #include "ui/Screenshot.h"
-#include "ui/UnitBaseSet.h"
+#include "ui/dialogs/settings/UnitBaseSet.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -2,9 +2,9 @@
 // the cache fallback, the write over the checked terminals and the cache it leaves,
 // the validators and the controls of each terminal family.
 #include "ui/DownloadFixture.h"
-#include "ui/MainWindowLink.h"
+#include "ui/window/MainWindowLink.h"
 #include "ui/Screenshot.h"
-#include "ui/UnitSet.h"
+#include "ui/dialogs/terminal/UnitSet.h"
 
 #include "core/MachineInfoCache.h"
 

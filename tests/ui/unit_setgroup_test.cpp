@@ -2,8 +2,8 @@
 // written and read back, cached only when the batch ran, loaded from the cache when
 // picked, and nothing done without a pick.
 #include "ui/SettingsFixture.h"
-#include "ui/UnitSetgroup.h"
-#include "ui/MainTerminals.h"
+#include "ui/dialogs/terminal/UnitSetgroup.h"
+#include "ui/window/MainTerminals.h"
 
 #include "core/MachineInfoCache.h"
 #include "platform/IniFile.h"

@@ -2,10 +2,10 @@
 // rights, the area rules of the check marks, OK for several persons, and the copy with
 // its questions, its read-only view and its refusals.
 #include "ui/Screenshot.h"
-#include "ui/StaffView.h"
+#include "ui/widgets/StaffView.h"
 #include "ui/TermListFixture.h"
-#include "ui/UnitCopyPower.h"
-#include "ui/UnitSetPower.h"
+#include "ui/dialogs/staff/UnitCopyPower.h"
+#include "ui/dialogs/staff/UnitSetPower.h"
 
 #include <QLineEdit>
 #include <QProgressBar>

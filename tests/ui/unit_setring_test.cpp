@@ -2,8 +2,8 @@
 // the slots after it cleared through FCount, the cache kept only when the batch ran,
 // and the refusals of S_Add.
 #include "ui/SettingsFixture.h"
-#include "ui/UnitSetRing.h"
-#include "ui/MainTerminals.h"
+#include "ui/dialogs/terminal/UnitSetRing.h"
+#include "ui/window/MainTerminals.h"
 
 #include "core/MachineInfoCache.h"
 #include "terminal/formats/SettingsRecords.h"

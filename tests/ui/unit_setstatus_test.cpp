@@ -1,10 +1,10 @@
 // The status switching dialog against two simulated terminals: an entry written to
 // both and read back from the first checked one, the guards, and an unsound reply
 // that changes nothing shown.
-#include "ui/MainWindowLink.h"
+#include "ui/window/MainWindowLink.h"
 #include "ui/SettingsFixture.h"
-#include "ui/UnitSetStatus.h"
-#include "ui/MainTerminals.h"
+#include "ui/dialogs/terminal/UnitSetStatus.h"
+#include "ui/window/MainTerminals.h"
 
 #include "core/StatusTable.h"
 

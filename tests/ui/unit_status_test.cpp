@@ -1,9 +1,9 @@
 // The status list dialog: the table edited in its grid and sent to the terminals, the
 // refusal of unsound marks, and the seeding and cache refill at every close.
 #include "ui/DownloadFixture.h"
-#include "ui/MainWindowLink.h"
+#include "ui/window/MainWindowLink.h"
 #include "ui/Screenshot.h"
-#include "ui/UnitStatus.h"
+#include "ui/dialogs/terminal/UnitStatus.h"
 
 #include "core/StatusTable.h"
 #include "fakes/SimSettings.h"

@@ -1,8 +1,8 @@
 // The verification-mode editor: the byte shown as ten boxes and read back, the
 // interlocks of family 6, and the field it edits.
 #include "ui/GuiTestSupport.h"
-#include "ui/DialogExec.h"
-#include "ui/UnitVerifyMode.h"
+#include "ui/dialogs/DialogExec.h"
+#include "ui/dialogs/staff/UnitVerifyMode.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -2,8 +2,8 @@
 // terminal family on the ribbon, the colour schemes, Qt's own texts in the chosen language, and the
 // real-time grid keeping the newest record in view.
 #include "ui/TermListFixture.h"
-#include "ui/ProgressBar.h"
-#include "ui/RealTimeGrid.h"
+#include "ui/widgets/ProgressBar.h"
+#include "ui/widgets/RealTimeGrid.h"
 #include "ui/Screenshot.h"
 #include "platform/gui/MessageBox.h"
 #include "core/gui/ColorScheme.h"
