@@ -6,6 +6,7 @@
 // and closed, how long it took to calm down after the flood stopped, the CPU time of
 // the window's thread then, and the peak memory.
 // Usage: bench_peer_flood [junk connections=300] [flood seconds=15] [records=5000]
+#include "BenchFigures.h"
 #include "BenchTerminal.h"
 #include "fakes/SimPeerClient.h"
 #include "terminal/PeerServer.h"
@@ -39,13 +40,6 @@ long PeakRssKb()
 }
 
 // CPU time of the calling thread (the window's thread), in seconds.
-double ThreadCpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_THREAD, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 // Pumps events until done() or ms have passed; the elapsed ms, -1 when it never came.
 qint64 PumpUntil(const std::function<bool()>& done, int ms)
 {

@@ -9,6 +9,7 @@
 //        [--only whole|bare|store]   (one phase, e.g. under a profiler)
 //        [--reply-delay-ms n]        (the terminal works n ms on every request)
 //        [--postgresql]              (also into a throw-away PostgreSQL server it starts)
+#include "BenchFigures.h"
 #include "BenchTerminal.h"
 #include "fakes/RecordReply.h"
 #include "core/StatusTable.h"
@@ -83,14 +84,6 @@ int CountRows()
 {
     QSqlQuery q(DM->ADOConnection1);
     return q.exec("select count(*) from Checkinout") && q.next() ? q.value(0).toInt() : -1;
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 bool ConnectTo(quint16 port, quint32 deviceId)

@@ -10,6 +10,7 @@
 // ratio of the program to the trivial client is printed for each.
 // Usage: bench_scheduled_download [records=100000] [--rounds 5] [--only program|client]
 //        [--reply-delay-ms n]   (one delay only; default 0, 1 and 5)
+#include "BenchFigures.h"
 #include "BenchTerminal.h"
 #include "core/UnitDM.h"
 #include "platform/Clock.h"
@@ -35,14 +36,6 @@
 #include <vector>
 
 namespace {
-
-double Median(std::vector<double> values)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 bool ReadExactly(int fd, quint8* buffer, int length)
 {
@@ -108,13 +101,6 @@ int Scalar(const QString& sql)
 {
     QSqlQuery q(DM->Database());
     return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
-}
-
-double ThreadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
 // One scheduled download of every row: the tick of the set time, as Timer3 gives it.

@@ -2,6 +2,7 @@
 // fingers' template files): the processor time of one reload of the grid (its query,
 // the persons' terminals and fingers, the model), the median of a few rounds.
 // Usage: bench_staff_grid [persons=20000] [--rounds 5]
+#include "BenchFigures.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "terminal/formats/TemplateFile.h"
@@ -22,13 +23,6 @@
 #include <vector>
 
 namespace {
-
-double ThreadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + t.tv_nsec / 1e9;
-}
 
 bool Generate(int persons, const QString& appPath)
 {

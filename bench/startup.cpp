@@ -2,6 +2,7 @@
 // on one of a million records, after a run that ended cleanly; the median of a few
 // rounds of each, and their ratio.
 // Usage: bench_startup [records=1000000] [--rounds 5]
+#include "BenchFigures.h"
 #include "core/UnitDM.h"
 #include "ui/window/UnitMain.h"
 
@@ -43,12 +44,6 @@ bool Generate(int records)
         if (!q.exec()) return false;
     }
     return DM->CommitTrans();
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }

@@ -568,6 +568,16 @@ bool TDM::BeginTrans(QString* error)
 bool TDM::CommitTrans() { return IsOpen() && ADOConnection1.commit(); }
 bool TDM::RollbackTrans() { return IsOpen() && ADOConnection1.rollback(); }
 
+int TDM::SetAutoCheckpoint(int pages)
+{
+    if (!IsOpen() || IsServer()) return -1;
+    const TSqlResult old = RunSql(ADOConnection1, QStringLiteral("PRAGMA wal_autocheckpoint"));
+    if (!old.Ok || old.Rows.isEmpty()) return -1;
+    // A pragma's value cannot be bound; pages is a number of ours, never input.
+    RunSql(ADOConnection1, QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(pages));
+    return old.Value().toInt();
+}
+
 bool TDM::MakeDurable(QString* error)
 {
     auto fail = [&](const QString& msg) { if (error) *error = msg; return false; };

@@ -128,6 +128,9 @@ public:
     // Called before a terminal is told to delete or un-mark records; false = not
     // sure it is on disk, the caller must leave the terminal's records alone.
     bool MakeDurable(QString* error = nullptr);
+    // SQLite: sets how many WAL pages trigger an automatic checkpoint and returns the
+    // setting it replaced (-1 on a server, or when it could not be read).
+    int SetAutoCheckpoint(int pages);
     // Whether the database can be used for storing records: a damaged file or one
     // that another process keeps locked would otherwise fail every download later.
     // Empty when it can; else the reason, in the user's language. wholeFile: every page

@@ -10,7 +10,6 @@
 #include "core/UnitDM.h"
 #include "core/UserinfoTable.h"
 #include <QFile>
-#include <QSqlQuery>
 #include <QVariant>
 #include <array>
 #include <vector>
@@ -124,21 +123,13 @@ TRecordStore::TRecordStore(WindowLink& form) : d(new Impl{form})
         d->notOpen = QStringLiteral("The database is not connected.");
         return;
     }
-    if (DM->ADOConnection1.driverName() == "QSQLITE") {
-        QSqlQuery q(DM->ADOConnection1);
-        if (q.exec("PRAGMA wal_autocheckpoint") && q.next()) {
-            d->savedAutoCheckpoint = q.value(0).toInt();
-            q.finish();
-            q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(DownloadAutoCheckpoint));
-        }
-    }
+    d->savedAutoCheckpoint = DM->SetAutoCheckpoint(DownloadAutoCheckpoint);
 }
 
 TRecordStore::~TRecordStore()
 {
     Commit();
-    if (d->savedAutoCheckpoint >= 0 && DM->IsOpen())
-        QSqlQuery(DM->ADOConnection1).exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(d->savedAutoCheckpoint));
+    if (d->savedAutoCheckpoint >= 0) DM->SetAutoCheckpoint(d->savedAutoCheckpoint);
 }
 
 TStoreResult StoreRecords(WindowLink& form, const TReplyFrame& reply, int count)
