@@ -74,8 +74,8 @@ TStaffFileResult UpdateStaffNames(TDM& dm, const TAnalysedFile& analysed, const 
     if (result.Check != TStickCheck::Ok) return result;
 
     *backup = NextBackupName(analysed.Path);
-    if (!QFile::copy(analysed.Path, *backup)) {
-        result.FileError = QDir::toNativeSeparators(*backup);
+    if (QFile original(analysed.Path); !original.copy(*backup)) {
+        result.FileError = QDir::toNativeSeparators(*backup) + QStringLiteral(": ") + original.errorString();
         return result;
     }
     sink.Log(FormatLangText(MessageText("Msg19", "拷贝文件：%s  到文件：%s"),
