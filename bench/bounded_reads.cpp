@@ -1,14 +1,21 @@
 // Reads that a lying terminal never ends, run to their real bounds over loopback TCP
-// into a new SQLite database: the operation log (1,000,000 entries) and the photo list
-// (200,000 keys). For each: the exchanges, the seconds, the growth of the peak resident
-// memory over the memory before the read, and the size of the trace file it wrote.
-// Usage: bench_bounded_reads [log bound] [photo-list bound]   (lower bounds for a quick look)
+// into a new SQLite database: the operation log (1,000,000 entries), the photo list
+// (200,000 keys) and the same list read by the photo dialog, which shows it. For each:
+// the exchanges, the seconds, the growth of the peak resident memory over the memory
+// before the read, and the size of the trace file it wrote. Runs without a display.
+// Usage: bench_bounded_reads [log bound] [photo-list bound] [log|list|dialog]
+// (lower bounds for a quick look; one read alone, so that memory freed by an earlier
+// read but kept by the process does not hide what a later one takes)
 #include "BenchTerminal.h"
 #include "fakes/SimEndless.h"
 #include "terminal/OperationLog.h"
 #include "terminal/Photos.h"
 #include "core/StatusTable.h"
 #include "core/UnitDM.h"
+#include "platform/gui/MessageBox.h"
+#include "ui/dialogs/tools/UnitAttPic.h"
+#include <QApplication>
+#include <QTableView>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -49,6 +56,7 @@ void Run(const char* what, const std::function<bool()>& read, const std::functio
          SimTerminal& sim)
 {
     form.onPump = [&sim](FakeWindow&) { sim.ClearRequests(); };
+    form.busy = true;   // as the window sets it for each read
     const QString trace = CommLogPath(QDate::currentDate());
     QFile::remove(trace);
     const bool peakReset = ResetPeak();
@@ -68,9 +76,13 @@ void Run(const char* what, const std::function<bool()>& read, const std::functio
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetMessageBoxHook([](const QString&, const QString&, unsigned) { return IDOK; });
     if (argc > 1) ReadBounds.DeviceLog = std::atoi(argv[1]);
     if (argc > 2) ReadBounds.PhotoIndex = std::atoi(argv[2]);
+    const QString only = argc > 3 ? QString(argv[3]) : QString();
+    auto runs = [&only](const char* which) { return only.isEmpty() || only == which; };
 
     TBenchTerminal terminal(0);
     InstallEndlessLog(terminal.sim);
@@ -92,14 +104,27 @@ int main(int argc, char** argv)
     const qint64 id = terminal.sim.DeviceId();
     std::printf("bounds: operation log %d entries, photo list %d keys; memory before: %.1f MB\n", ReadBounds.DeviceLog,
                 ReadBounds.PhotoIndex, double(StatusKb("VmRSS")) / 1024);
+    if (runs("log"))
     Run("operation log", [&] { return DownloadDeviceLog(form, "1[Bench]", id); },
         [] {
             QSqlQuery q(DM->ADOConnection1);
             return q.exec("select count(*) from UserCtrlLog") && q.next() ? q.value(0).toInt() : -1;
         },
         form, terminal.sim);
+    if (runs("list"))
     Run("photo list", [&] { return ReadPhotoIndex(form, "1[Bench]", id, DM->MemAttPic, gauge); },
         [] { return DM->MemAttPic.RecordCount(); }, form, terminal.sim);
+    DM->MemAttPic.Empty();
+    form.AddRow("1", "Bench", id, lmNetwork, "127.0.0.1");
+    TFrmAttPic dialog(form, 0, DM->MemAttPic);
+    dialog.show();
+    if (runs("dialog"))
+    Run("photo dialog", [&] {
+            dialog.S_ReadInfoClick();
+            QCoreApplication::processEvents();   // the grid lays out and paints its rows
+            return true;
+        },
+        [&] { return dialog.cxGrid1->model()->rowCount(); }, form, terminal.sim);
     for (const QString& line : form.memo) std::printf("  memo: %s\n", qPrintable(line));
     DisconnectTerminal();
     return 0;

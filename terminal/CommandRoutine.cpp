@@ -151,8 +151,8 @@ bool TReadGuard::NothingNew(const QByteArray& data, int entries)
         const qsizetype size = std::min<qsizetype>(m_size, data.size() - at);
         records.push_back(quint64(qHash(QByteArrayView(data.constData() + at, size), 0x5eed)));
     }
-    if (std::all_of(records.begin(), records.end(), [this](quint64 r) { return m_read.count(r) > 0; })) return true;
-    m_read.insert(records.begin(), records.end());
+    if (std::all_of(records.begin(), records.end(), [this](quint64 r) { return m_read.contains(r); })) return true;
+    for (quint64 r : records) m_read.insert(r);
     return false;
 }
 

@@ -6,7 +6,7 @@
 #include "terminal/Frame.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/WindowLink.h"
-#include <unordered_set>
+#include <QSet>
 
 // The DelayTime pause before a request (and before each batch) on an RS485 link.
 void Rs485Pause();
@@ -71,7 +71,7 @@ public:
 private:
     int m_size;
     qsizetype m_max;
-    std::unordered_set<quint64> m_read;
+    QSet<quint64> m_read;
     TCommLogBulk m_trace;
 };
 

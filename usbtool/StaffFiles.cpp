@@ -75,7 +75,9 @@ TStaffFileResult UpdateStaffNames(TDM& dm, const TAnalysedFile& analysed, const 
 
     *backup = NextBackupName(analysed.Path);
     if (QFile original(analysed.Path); !original.copy(*backup)) {
-        result.FileError = QDir::toNativeSeparators(*backup) + QStringLiteral(": ") + original.errorString();
+        // The system's reason, with the file it concerns (most of Qt's reasons name it).
+        const QString name = QDir::toNativeSeparators(*backup), reason = original.errorString();
+        result.FileError = reason.contains(*backup) || reason.contains(name) ? reason : name + QStringLiteral(": ") + reason;
         return result;
     }
     sink.Log(FormatLangText(MessageText("Msg19", "拷贝文件：%s  到文件：%s"),

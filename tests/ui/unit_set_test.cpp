@@ -262,11 +262,14 @@ TEST_F(SetFixture, ValuesBeyondTheirLabelsGoBackAsReadAndOnlyTypedOnesAreChecked
     }
 }
 
-// The lists show their longest item whole, in both languages.
+// The lists show their longest item whole, in both languages (the picture shows a
+// terminal holding values beyond their labels, in the fixed-area Wiegand mode).
 TEST_F(SetFixture, ListsFitTheirItems)
 {
-    AddSim("1", "Far", false);
+    AddSim("1", "Near");
     Reload();
+    sim.SetParamsBlock(QByteArray("SIM 2.80", 8) + QByteArray::fromHex("FFFFFFFD09FF21FF0005"));
+    sim.SetAdvancedBlock(QByteArray::fromHex("02FF020100010114" "00FFFF" "FBFD"));
     const QString savedLanguage = CurrentLanguageName;
     for (const char* language : {"Chinese", "English"}) {
         SCOPED_TRACE(language);
@@ -276,7 +279,7 @@ TEST_F(SetFixture, ListsFitTheirItems)
         CurrentLanguageName = language;
         LoadLanguageOptions();
         TFrmSet& d = Open(3);
-        Snapshot(d, (QByteArray("parameters-") + (language[0] == 'C' ? "chinese" : "english")).constData());
+        Snapshot(d, language[0] == 'C' ? "terminal-params-as-read" : "terminal-params-as-read-english");
         for (QComboBox* list : d.findChildren<QComboBox*>()) {
             QStyleOptionComboBox option;
             option.initFrom(list);

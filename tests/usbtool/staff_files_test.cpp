@@ -3,7 +3,9 @@
 #include "usbtool/StickImport.h"
 #include "usbtool/StickStaff.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 using namespace usbtool;
@@ -258,8 +260,8 @@ TEST(NameEditor, ABackupThatCannotBeWrittenGivesTheSystemsReason)
     const TStaffFileResult r = t.Update({1}, &backup);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, savedSignal);
-    const QString prefix = QDir::toNativeSeparators(t.file + ".bk1") + ": ";
-    EXPECT_TRUE(r.FileError.startsWith(prefix)) << r.FileError.toStdString();
-    EXPECT_GT(r.FileError.size(), prefix.size() + 5) << r.FileError.toStdString();
+    // The backup's name and the system's words for the fault.
+    EXPECT_TRUE(r.FileError.contains(QDir::toNativeSeparators(t.file + ".bk1"))) << r.FileError.toStdString();
+    EXPECT_TRUE(r.FileError.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << r.FileError.toStdString();
     EXPECT_EQ(ReadBytes(t.file), t.before);
 }
