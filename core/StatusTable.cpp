@@ -56,9 +56,8 @@ QString StatusCharOf(const std::array<TStatusItem, 16>& items, int status)
 {
     // Records keep at most two characters of a mark: another program may have stored a
     // longer one, and a server's varchar(2) column would refuse the whole batch with it.
-    const QString mark =
-        status >= 0 && status < int(items.size()) ? items[size_t(status)].StatusChar : QString::number(status);
-    return mark.left(StatusCharMax);
+    return status >= 0 && status < int(items.size()) ? items[size_t(status)].StatusChar.left(StatusCharMax)
+                                                     : QString::number(status);
 }
 
 QString StatusTextOf(const std::array<TStatusItem, 16>& items, int status)

@@ -32,8 +32,8 @@ bool LoadStatusTable(TDM& dm, std::array<TStatusItem, 16>& items, QString* error
 int ApplyRecStatusRule(int recStatus, int status);
 // The longest status mark a record stores.
 constexpr int StatusCharMax = 2;
-// A status above 15 has no entry in the cache: its number stands for both texts. The
-// mark is cut to StatusCharMax characters.
+// A status above 15 has no entry in the cache: its number stands for both texts. A
+// cached mark is cut to StatusCharMax characters.
 QString StatusCharOf(const std::array<TStatusItem, 16>& items, int status);
 QString StatusTextOf(const std::array<TStatusItem, 16>& items, int status);
 

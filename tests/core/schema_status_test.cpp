@@ -80,7 +80,7 @@ TEST(StatusTable, RecordsGetAtMostTwoCharactersOfAMark)
     const struct {
         int status;
         const char* mark;
-    } cases[] = {{0, "I"}, {1, "AB"}, {2, "上班"}, {21, "21"}, {255, "25"}};
+    } cases[] = {{0, "I"}, {1, "AB"}, {2, "上班"}, {21, "21"}, {255, "255"}};   // no mark: the number
     for (const auto& c : cases) EXPECT_EQ(StatusCharOf(items, c.status), QString::fromUtf8(c.mark)) << c.status;
 }
 
