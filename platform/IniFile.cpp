@@ -206,10 +206,15 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
     return pos.value.left(MaxValueLength);
 }
 
-qint64 IniFile::readInteger(const QString& section, const QString& key, qint64 def) const
+static qint64 profileIntegerOr(const QString& text, qint64 def)
 {
     qint64 value;
-    return ParseProfileInteger(readString(section, key), &value) ? value : def;
+    return ParseProfileInteger(text, &value) ? value : def;
+}
+
+qint64 IniFile::readInteger(const QString& section, const QString& key, qint64 def) const
+{
+    return profileIntegerOr(readString(section, key), def);
 }
 
 bool IniFile::readBool(const QString& section, const QString& key, bool def) const
@@ -304,4 +309,14 @@ QString IniSnapshot::readString(const QString& section, const QString& key, cons
         return def;
     const auto k = s->constFind(key.toLower());
     return k == s->cend() ? def : k->left(MaxValueLength);
+}
+
+qint64 IniSnapshot::readInteger(const QString& section, const QString& key, qint64 def) const
+{
+    return profileIntegerOr(readString(section, key), def);
+}
+
+bool IniSnapshot::readBool(const QString& section, const QString& key, bool def) const
+{
+    return readInteger(section, key, def ? 1 : 0) != 0;
 }
