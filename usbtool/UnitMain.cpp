@@ -549,6 +549,8 @@ void TFrmMain::EndBySignal()
 {
     endBySignal_ = true;
     stopRequested_ = true;
+    // A box that an operation waits on goes as Escape would close it.
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
     if (!running_) CloseBySignal();   // else the operation's end closes
 }
 

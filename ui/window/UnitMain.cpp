@@ -603,10 +603,12 @@ void TFrmMain::EndBySignal()
     Busy = false;
     SP_Stop->setEnabled(false);
     // The window closes once the command has let go of its terminal: closing beneath
-    // an exchange would end the message loop that the exchange waits in. Ending the
-    // loop after the close also ends a dialog that was open.
+    // an exchange would end the message loop that the exchange waits in. A box that the
+    // command waits on goes as Escape would close it; ending the loop after the close
+    // also ends a dialog that was open.
     auto* closer = new QTimer(this);
     connect(closer, &QTimer::timeout, this, [this, closer] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
         if (PortBusy) return;
         closer->stop();
         close();
