@@ -9,6 +9,7 @@
 
 #include <QProcess>
 #include <QStringDecoder>
+#include <csignal>
 
 using namespace usbtool;
 
@@ -96,4 +97,25 @@ TEST(UsbToolStart, SettingsFileIsReadOnce)
     ASSERT_TRUE(form.FormCreate());
     EXPECT_EQ(settings.Opens(), 1);
     EXPECT_EQ(usbtool::FLanguage, 2);
+}
+
+// Each stop signal ends the idle tool as closing its window does: exit code 0, and the
+// database closed, so SQLite has folded its log back into the file.
+TEST(UsbToolStart, EachStopSignalEndsTheToolAsClosingItsWindowDoes)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        TUsbFolder folder;
+        QProcess probe;
+        probe.start(QStringLiteral(USBTOOL_PROBE), {folder.Path("")});
+        QByteArray out;
+        while (!out.contains("started\n") && probe.waitForReadyRead(30000)) out += probe.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("started\n")) << out.toStdString();
+        EXPECT_TRUE(QFile::exists(folder.Path("Att2003.db-wal")));   // the database is open
+        ::kill(pid_t(probe.processId()), signal);
+        ASSERT_TRUE(probe.waitForFinished(30000)) << signal;
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(probe.exitCode(), 0) << signal;
+        EXPECT_FALSE(QFile::exists(folder.Path("Att2003.db-wal"))) << signal;
+        EXPECT_FALSE(QFile::exists(folder.Path("Att2003.db-shm"))) << signal;
+    }
 }
