@@ -260,6 +260,7 @@ TEST_P(DownloadFaultMatrix, NoRecordIsLostDoubledOrSettledUnstored)
          Mode() != lmNetworkClient, Mode() == lmNetworkClient},
         {"fewer records than announced", [](auto&, SimTerminal& sim) { sim.SetRecordReplyLimit(20); }, false, false},
         {"a repeated batch", [](auto&, SimTerminal& sim) { sim.SetRepeatedBatch(1); }, false, false},
+        {"an earlier batch again (A, B, A)", [](auto&, SimTerminal& sim) { sim.SetRepeatedBatch(2, 0); }, false, false},
         {"database read-only",
          [](DownloadFaultMatrix& t, SimTerminal&) {
              t.onDatabaseFault = [&t] { t.Exec("PRAGMA query_only=ON"); };
