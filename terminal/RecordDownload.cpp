@@ -273,7 +273,8 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
 
     const TRead read = ReadBatches(form, deviceId, all, total);
     if (!ReportRead(form, name, logs, total, read)) return false;
-    if (read.allStored) Settle(form, name, deviceId, all, before, total, read.unreadable);
+    // A terminal that sent more than it was asked for is not settled either.
+    if (read.allStored && read.received == total) Settle(form, name, deviceId, all, before, total, read.unreadable);
     return true;
 }
 
