@@ -45,12 +45,17 @@ inline void InstallEndlessPhotoList(SimTerminal& terminal)
     });
 }
 
-// Every record counter FF FF FF; every batch as many records as asked, users counted up
-// without end.
-inline void InstallEndlessRecords(SimTerminal& terminal)
+// Both record counters `announced` (FF FF FF unless told); every batch as many records
+// as asked, users counted up without end.
+inline void InstallEndlessRecords(SimTerminal& terminal, quint32 announced = 0xFFFFFF)
 {
     auto next = std::make_shared<std::atomic<quint64>>(1);
-    terminal.SetHandler(0x3C, [](const QByteArray&, quint8&) { return QByteArray(12, '\0') + QByteArray(6, '\xff'); });
+    terminal.SetHandler(0x3C, [announced](const QByteArray&, quint8&) {
+        QByteArray out(12, '\0');
+        for (int counter = 0; counter < 2; ++counter)
+            for (int b = 2; b >= 0; --b) out.append(char(quint8(announced >> (8 * b))));
+        return out;
+    });
     terminal.SetHandler(0x40, [next](const QByteArray& data, quint8&) {
         const int asked = data.size() > 1 ? quint8(data.at(1)) : 0;
         QByteArray out(1, char(asked));
