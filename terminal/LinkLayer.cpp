@@ -132,6 +132,19 @@ TConnectResult ConnectMachine(const TMachineInfo& target, const TLinkTimeouts& t
     return ConnectTerminal(timeouts) ? TConnectResult::Connected : TConnectResult::Failed;
 }
 
+bool ConnectRow(WindowLink& form, int row, const QString& caption)
+{
+    const TConnectResult connected = ConnectMachine(MachineFromRow(form, row));
+    if (connected == TConnectResult::Connected) return true;
+    LogMessage(form, caption, "Msg42", QString::fromUtf8("连接不到机器"));
+    // A refusal because another link is open leaves that link's row and channel alone.
+    if (connected == TConnectResult::Failed) {
+        MarkRowOnline(form, row, false);
+        PortBusy = false;
+    }
+    return false;
+}
+
 TLinkTimeouts OpenLinkTimeouts()
 {
     const std::shared_ptr<TerminalLink> link = openLink;

@@ -131,6 +131,9 @@ enum class TConnectResult { Connected, Failed, LinkBusy };
 // otherwise fills CurMachine from target (Connected cleared) and connects. On
 // LinkBusy the caller must leave PortBusy and CurMachine alone.
 TConnectResult ConnectMachine(const TMachineInfo& target, const TLinkTimeouts& timeouts = {});
+// Connects to the terminal of a list row for one single-terminal command. On failure
+// the memo gets "cannot reach" and, unless another link was open, the row goes offline.
+bool ConnectRow(WindowLink& form, int row, const QString& caption);
 
 void DisconnectTerminal();
 

@@ -4,7 +4,7 @@
 // what the other program wrote.
 #include "ui/DownloadFixture.h"
 #include "ui/widgets/StaffGrid.h"
-#include "ui/widgets/StaffView.h"
+#include "ui/window/StaffView.h"
 #include "ui/window/MainQuery.h"
 #include "ui/window/MainWindowLink.h"
 #include "ui/dialogs/settings/UnitDBConnect.h"

@@ -5,7 +5,7 @@
 #include "ui/DownloadFixture.h"
 #include "ui/widgets/PhotoView.h"
 #include "ui/widgets/StaffGrid.h"
-#include "ui/widgets/StaffView.h"
+#include "ui/window/StaffView.h"
 #include "ui/dialogs/staff/UnitEditUser.h"
 #include "ui/dialogs/staff/UnitPicture.h"
 

@@ -4,7 +4,7 @@
 #include "ui/widgets/DeptTree.h"
 #include "ui/dialogs/DialogExec.h"
 #include "ui/widgets/StaffGrid.h"
-#include "ui/widgets/StaffView.h"
+#include "ui/window/StaffView.h"
 #include "ui/dialogs/staff/UnitInputDept.h"
 #include "ui/dialogs/staff/UnitSdept.h"
 

@@ -1,6 +1,6 @@
 #include "ui/window/MainStaff.h"
 #include "ui/widgets/RibbonBar.h"
-#include "ui/widgets/StaffView.h"
+#include "ui/window/StaffView.h"
 #include "ui/dialogs/staff/UnitCopyPower.h"
 #include "ui/window/UnitMain.h"
 #include "ui/dialogs/staff/UnitSetPower.h"
@@ -19,7 +19,7 @@
 #include <QTreeWidget>
 
 #include "ui/window/MainWindowLink.h"
-#include "ui/widgets/StaffView.h"
+#include "ui/window/StaffView.h"
 #include "ui/widgets/TerminalList.h"
 #include "ui/dialogs/staff/UnitEditUser.h"
 

@@ -54,19 +54,6 @@ void TTerminalTools::Run(bool holdsBusy, const std::function<void(int row)>& too
     tool(row);
 }
 
-bool ConnectRow(WindowLink& form, int row, const QString& caption)
-{
-    const TConnectResult connected = ConnectMachine(MachineFromRow(form, row));
-    if (connected == TConnectResult::Connected) return true;
-    LogMessage(form, caption, "Msg42", U("连接不到机器"));
-    // A refusal because another link is open leaves that link's row and channel alone.
-    if (connected == TConnectResult::Failed) {
-        MarkRowOnline(form, row, false);
-        PortBusy = false;
-    }
-    return false;
-}
-
 bool TTerminalTools::Open(int row, TMark mark, bool modelCheck, int feature)
 {
     WindowLink& form = *m_host.Form;

@@ -13,10 +13,6 @@ class QAction;
 class QWidget;
 class WindowLink;
 
-// Connects to the terminal of a list row for one tool. On failure the memo gets
-// "cannot reach" and, unless another link was open, the row goes offline.
-bool ConnectRow(WindowLink& form, int row, const QString& caption);
-
 // What the tools need of the main window.
 struct TTerminalToolHost {
     WindowLink* Form = nullptr;

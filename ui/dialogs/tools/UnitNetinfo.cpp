@@ -8,7 +8,6 @@
 #include "platform/LangFormat.h"
 #include "platform/gui/MessageBox.h"
 #include "terminal/LinkLayer.h"
-#include "ui/window/TerminalTools.h"
 #include "terminal/NetworkSettings.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "ui/widgets/StaffView.h"
+#include "ui/window/StaffView.h"
 #include "ui/window/MainController.h"
 #include "ui/widgets/DeptTree.h"
 #include "ui/dialogs/DialogExec.h"
