@@ -1,4 +1,5 @@
 #include "ui/window/BatchRunner.h"
+#include "ui/window/BusyGuard.h"
 #include "ui/widgets/TerminalList.h"
 
 #include "core/Language.h"
@@ -78,14 +79,13 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
     WindowLink& form = *m_parts.Form;
     const TTerminalListModel& rowList = *m_parts.Rows;
     DM->ReconnectIfLost();   // a scheduled download is a command too
-    const bool ribbonCommand = member.Command != nullptr;
-    if (ribbonCommand) LockWindow(true);
+    // A ribbon command's button is locked with the window; a timer pass leaves it usable.
+    const TBusyGuard hold(member.Command ? WindowLock() : nullptr);
     form.SetProgressPosition(0);
     form.SetProgressMax(member.RoutinesOwnProgress() ? 0 : rowList.CheckedCount());
     const QString startText = Msg(member.StartKey, member.StartText);
     if (walk.ShowStart) form.SetStatusText(startText);
     if (walk.LogStart) LogLine(form, QString(), startText);
-    form.SetBusy(true);
     m_parts.Stop->setEnabled(member.Stoppable);
 
     auto advance = [&form] { form.SetProgressPosition(form.ProgressPosition() + 1); };
@@ -122,34 +122,30 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
             }
             continue;
         }
+        // Reached: the model (and firmware) made known, then the routine; whatever
+        // happens, the link is closed at one place below.
         TTerminalParams params;
+        bool step = true;   // the terminal counts one step of the progress
         if ((member.ModelCheck && !EnsureModelName(form, row, caption, serial)) ||
             ((member.Download || member.Firmware) && !EnsureFirmwareVersion(form, row, caption, params, serial)) ||
             (member.RefuseFeature != 0 && ModelHasFeature(CurMachine.Model, member.RefuseFeature))) {
-            DisconnectTerminal();
-            CurMachine.Connected = false;
-            advance();
             MarkRowOnline(form, row, false);
-            continue;
-        }
-        if (member.Feature != 0 && !ModelHasFeature(CurMachine.Model, member.Feature)) {
+        } else if (member.Feature != 0 && !ModelHasFeature(CurMachine.Model, member.Feature)) {
             LogLine(form, caption, Msg("Msg99", "该机型无此功能") + CurMachine.Model);
-            advance();
-            DisconnectTerminal();
-            CurMachine.Connected = false;
-            continue;
-        }
-        const bool ok = routine(form, row, caption, serial);
-        // A failure after the stop is the stop, not the terminal: it was reached.
-        MarkRowOnline(form, row, ok || (member.StopMarksOnline && !form.Busy()));
-        if (walk.PollState && ModelHasFeature(CurMachine.Model, mfStatePoll)) {
-            // A terminal that does not answer the poll is offline, whatever the download did.
-            const int state = PollTerminalState(form, serial);
-            MarkRowOnline(form, row, state != 0, state == 2 ? RowImageState2 : RowImageOnline);
+        } else {
+            const bool ok = routine(form, row, caption, serial);
+            // A failure after the stop is the stop, not the terminal: it was reached.
+            MarkRowOnline(form, row, ok || (member.StopMarksOnline && !form.Busy()));
+            if (walk.PollState && ModelHasFeature(CurMachine.Model, mfStatePoll)) {
+                // A terminal that does not answer the poll is offline, whatever the download did.
+                const int state = PollTerminalState(form, serial);
+                MarkRowOnline(form, row, state != 0, state == 2 ? RowImageState2 : RowImageOnline);
+            }
+            step = !member.RoutinesOwnProgress();
         }
         DisconnectTerminal();
         CurMachine.Connected = false;
-        if (!member.RoutinesOwnProgress()) advance();
+        if (step) advance();
     }
     if (member.Stoppable && !form.Busy()) {
         const QString stopped = Msg("Msg110", "结束当前操作");
@@ -160,7 +156,5 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
         form.SetStatusText(endText);
         if (walk.LogEnd) LogLine(form, QString(), endText);
     }
-    form.SetBusy(false);
     m_parts.Stop->setEnabled(false);
-    if (ribbonCommand) LockWindow(false);
 }

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 class QToolButton;
 class QWidget;
@@ -42,6 +43,11 @@ public:
     bool ConfirmCheckedTerminals(unsigned flags);
     // Disables the ribbon, the terminal list and its tree while a run holds them.
     void LockWindow(bool locked);
+    // The same as a busy guard takes it.
+    std::function<void(bool locked)> WindowLock()
+    {
+        return [this](bool locked) { LockWindow(locked); };
+    }
 
     // Machine number of the row being served.
     QString CurClientNumberText;

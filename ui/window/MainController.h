@@ -17,6 +17,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QToolButton;
+class QWidget;
 class TFrmMain;
 class TMainWindowLink;
 class TRibbonGroup;
@@ -29,7 +30,13 @@ class TTerminalListModel;
 // handler enables it.
 class TMainRibbonBuilder {
 public:
-    explicit TMainRibbonBuilder(TFrmMain& window) : m_window(window) {}
+    explicit TMainRibbonBuilder(TFrmMain& window);
+    // Items of a part of the window made apart from it (a view tested alone): they
+    // belong to owner and are registered nowhere; such a builder makes no tab.
+    explicit TMainRibbonBuilder(QWidget& owner) : m_owner(owner) {}
+
+    // The parent of what is made, and of the boxes and dialogs of its commands.
+    QWidget& Owner() const { return m_owner; }
 
     // The tab at its place (TFrmMain::TTab): the controllers need not be made in the
     // tabs' order.
@@ -46,7 +53,9 @@ public:
     static void Digits(QLineEdit* edit, int max);
 
 private:
-    TFrmMain& m_window;
+    void Register(QObject* item);
+    QWidget& m_owner;
+    TFrmMain* m_window = nullptr;
 };
 
 // Connects a command of the window to its handler. Without a database connection a

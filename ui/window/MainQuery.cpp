@@ -1,4 +1,5 @@
 #include "ui/window/MainQuery.h"
+#include "ui/window/BusyGuard.h"
 #include "ui/window/MainController.h"
 #include "ui/widgets/RecordGridModel.h"
 #include "ui/widgets/RibbonBar.h"
@@ -215,21 +216,21 @@ void TMainQuery::S_ExportClick()
     }
     w_.PB_->setRange(0, std::max(1, Query.Count()));
     w_.PB_->setValue(0);
-    Busy = true;
-    w_.SP_Stop->setEnabled(true);
-    // Nothing else may start (and end the export by clearing Busy) while it runs.
-    if (lockWindow_) lockWindow_(true);
-    const TExportResult result = ExportRecords(fileName, options, rows, [this](qint64 written) {
-        if (written % RowsPerPump == 0) {
-            w_.PB_->setValue(int(std::min<qint64>(written, w_.PB_->maximum())));
-            QCoreApplication::processEvents();
-        }
-        return Busy;
-    });
-    w_.PB_->setValue(int(std::min<qint64>(result.Rows, w_.PB_->maximum())));
-    Busy = false;
-    w_.SP_Stop->setEnabled(false);
-    if (lockWindow_) lockWindow_(false);
+    TExportResult result;
+    {
+        // Nothing else may start (and end the export by clearing Busy) while it runs.
+        const TBusyGuard hold(lockWindow_);
+        w_.SP_Stop->setEnabled(true);
+        result = ExportRecords(fileName, options, rows, [this](qint64 written) {
+            if (written % RowsPerPump == 0) {
+                w_.PB_->setValue(int(std::min<qint64>(written, w_.PB_->maximum())));
+                QCoreApplication::processEvents();
+            }
+            return Busy;
+        });
+        w_.PB_->setValue(int(std::min<qint64>(result.Rows, w_.PB_->maximum())));
+        w_.SP_Stop->setEnabled(false);
+    }
 
     if (result.Ok)
         AppMessageBox(FormatLangText(Res("OutFile", "记录已成功导出到“ %s ”"), {fileName}), MsgCaption1, MbNotice, w_.Owner);

@@ -69,7 +69,6 @@
 #include <QVBoxLayout>
 
 TFrmMain* FrmMain = nullptr;
-bool Busy = false;
 
 
 namespace {

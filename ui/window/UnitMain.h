@@ -2,11 +2,12 @@
 // The main window: a ribbon of four tabs over the terminal panel and the four
 // stacked views, with the status bar below. It runs the program's start-up
 // (FormCreate, then FormShow at the first showing) and its shutdown (FormClose).
-// Each ribbon tab and the application menu has its controller (ui/MainTerminals,
+// Each ribbon tab and the application menu has its controller (ui/window/: MainTerminals,
 // MainMonitoring, MainStaff, MainQuery, MainRecords, MainSettings), which builds its
 // commands and handles them; the window is the shell that holds the views, the
 // terminal rows and the batch runner they share.
 #include "core/gui/UnitTranslate.h"
+#include "ui/window/BusyGuard.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -182,6 +183,3 @@ private:
 };
 
 extern TFrmMain* FrmMain;
-// Set while a long run (batch, download, transfer, polling pass, export) is under way;
-// the stop button clears it.
-extern bool Busy;
