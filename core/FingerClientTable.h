@@ -38,11 +38,6 @@ struct TFingerClientWrite {
     std::optional<QString> Baudrate;
 };
 
-// FingerClient.RecStatus of the terminal with this serial: how the statuses of its
-// records are stored (ApplyRecStatusRule). 0, every record keeping its status, when
-// there is no such terminal or the column cannot be read.
-int TerminalRecStatus(QSqlDatabase db, qint64 clientid);
-
 class TFingerClientTable {
 public:
     explicit TFingerClientTable(TDM& dm) : m_dm(dm) {}
@@ -57,7 +52,9 @@ public:
     // The machine number of the one terminal with this serial; nullopt when no
     // terminal or several have it, or the database could not answer (LastError).
     std::optional<qint64> ClientNumberOfSerial(qint64 clientid);
-    // The status rule (RecStatus) of the terminal with this serial; 0 when none.
+    // The status rule (RecStatus) of the terminal with this serial: how the statuses of
+    // its records are stored (ApplyRecStatusRule); 0, every record keeping its status,
+    // when there is no such terminal or the column cannot be read (LastError says why).
     int RecStatusOfSerial(qint64 clientid);
     bool Insert(const TFingerClientWrite& row);
     // Writes the row of row.ClientNumber (the machine number never changes).

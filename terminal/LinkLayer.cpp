@@ -192,21 +192,34 @@ TLinkResult ReceiveReplyOn(TerminalLink& link, quint8* reply, int* traceLength)
 
 }
 
+namespace {
+
+// A failed exchange names its reason on the diagnostic output: the trace file holds
+// only what went over the wire.
+TLinkResult LogFailure(TLinkResult result)
+{
+    if (result != TLinkResult::Ok)
+        qWarning("Terminal %d: the exchange failed (%s)", int(CurMachine.ClientNumber), LinkResultName(result));
+    return result;
+}
+
+}
+
 TLinkResult ExchangeFrame(const quint8* request, int length, quint8* reply)
 {
     const std::shared_ptr<TerminalLink> link = openLink;
-    if (!link) return TLinkResult::Closed;
-    if (length <= 0 || length > MaxFrameSize) return TLinkResult::Closed;
+    if (!link) return LogFailure(TLinkResult::Closed);
+    if (length <= 0 || length > MaxFrameSize) return LogFailure(TLinkResult::Closed);
     // The request may share its buffer with the reply.
     quint8 copy[MaxFrameSize];
     std::memcpy(copy, request, size_t(length));
     TraceRequest(copy, length);
     const TLinkResult sent = SendRequestOn(*link, copy, length);
-    if (sent != TLinkResult::Ok) return sent;
+    if (sent != TLinkResult::Ok) return LogFailure(sent);
     int traceLength = 0;
     const TLinkResult result = ReceiveReplyOn(*link, reply, &traceLength);
     if (traceLength > 0) TraceReply(reply, traceLength);
-    return result;
+    return LogFailure(result);
 }
 
 TLinkResult ExchangeFrame(const TCommandFrame& request, TReplyFrame& reply)
@@ -234,5 +247,5 @@ TLinkResult ReceiveReply(TReplyFrame& reply, int* traceLength)
 {
     *traceLength = 0;
     const std::shared_ptr<TerminalLink> link = openLink;
-    return link ? ReceiveReplyOn(*link, reply.Bytes.data(), traceLength) : TLinkResult::Closed;
+    return LogFailure(link ? ReceiveReplyOn(*link, reply.Bytes.data(), traceLength) : TLinkResult::Closed);
 }

@@ -105,7 +105,6 @@ public:
     TLinkResult Silence() const;
     int Gathered() const { return m_count; }
     int FrameLength() const { return m_length; }
-    int BusyReplies() const { return m_busy; }
     // Whether a complete frame's CRC is checked.
     void SetCheckCrc(bool check) { m_checkCrc = check; }
     // Whether busy replies are dropped and waited out (the driverless USB link fails).

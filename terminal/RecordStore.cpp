@@ -177,8 +177,9 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
     };
     if (!d->notOpen.isEmpty() || !DM->IsOpen()) return fail(d->notOpen);
 
-    // Read once per batch: the terminal editor may change it meanwhile.
-    const int rule = TerminalRecStatus(DM->ADOConnection1, CurMachine.DeviceId);
+    // Read once per batch: the terminal editor may change it meanwhile. A database
+    // without the rule's column keeps every record's status (rule 0).
+    const int rule = TFingerClientTable(*DM).RecStatusOfSerial(CurMachine.DeviceId);
     const QByteArray sensorId = form.CurClientNumberText().toUtf8();
     const bool monitoring = form.MonitoringOn();
     // The batch's rows; a record whose old-format time names no date is left out.

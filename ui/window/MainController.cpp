@@ -121,7 +121,6 @@ TBatchRunner& TMainController::Batches() const { return m_window.Batches(); }
 
 QProgressBar* TMainController::ProgressBar() const { return m_window.PB_; }
 
-QToolButton* TMainController::StopButton() const { return m_window.SP_Stop; }
 
 void TMainController::Connect(QAction* action, std::function<void()> handler)
 {

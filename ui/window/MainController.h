@@ -16,7 +16,6 @@ class QDateEdit;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
-class QToolButton;
 class QWidget;
 class TFrmMain;
 class TMainWindowLink;
@@ -80,9 +79,8 @@ public:
     TBatchRunner& Batches() const;
 
 protected:
-    // The status bar's progress bar and stop button, for a run of the controller's own.
+    // The status bar's progress bar, for a run of the controller's own.
     QProgressBar* ProgressBar() const;
-    QToolButton* StopButton() const;
     // Connects the action to the handler and enables it.
     template <class Controller> void Wire(QAction* action, void (Controller::*handler)())
     {

@@ -68,9 +68,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TFrmMain* FrmMain = nullptr;
-
-
 namespace {
 
 QTableView* MakeGrid(QWidget* parent, const char* name, const char* viewName, const QStringList& captions)
@@ -106,7 +103,6 @@ static void InitMainWindowResources() { Q_INIT_RESOURCE(MainWindow); }
 TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
 {
     InitMainWindowResources();
-    FrmMain = this;
     setObjectName("FrmMain");
     setWindowTitle(U("通讯软件"));
     setWindowIcon(ProgramIcon());
@@ -133,7 +129,6 @@ TFrmMain::~TFrmMain()
         delete PopUp;
         PopUp = nullptr;
     }
-    if (FrmMain == this) FrmMain = nullptr;
     if (!m_runMarker.isEmpty()) EndRunMarker(m_runMarker);
 }
 
@@ -591,7 +586,6 @@ void TFrmMain::RequestTerminate()
     m_terminateRequested = true;
     if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }
-
 
 // ---- shutdown ----------------------------------------------------------------------
 

@@ -181,5 +181,3 @@ private:
     bool m_terminateRequested = false;
     bool m_ownsPopUp = false;
 };
-
-extern TFrmMain* FrmMain;

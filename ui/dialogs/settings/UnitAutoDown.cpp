@@ -17,13 +17,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-TFrmAutoDown* FrmAutoDown = nullptr;
-
-
 TFrmAutoDown::TFrmAutoDown(QWidget* parent) : TDialogBase("FrmAutoDown", "定时下载考勤记录", parent)
 {
-    FrmAutoDown = this;
-
     CB1 = new QCheckBox(U("启用定时下载"), this);
     CB1->setObjectName("CB1");
     GroupBox1 = new QGroupBox(this);
@@ -63,11 +58,6 @@ TFrmAutoDown::TFrmAutoDown(QWidget* parent) : TDialogBase("FrmAutoDown", "定时
     connect(S_Clear, &QPushButton::clicked, this, &TFrmAutoDown::S_ClearClick);
     connect(S_OK, &QPushButton::clicked, this, &TFrmAutoDown::S_OKClick);
     connect(S_Exit, &QPushButton::clicked, this, &TFrmAutoDown::S_ExitClick);
-}
-
-TFrmAutoDown::~TFrmAutoDown()
-{
-    if (FrmAutoDown == this) FrmAutoDown = nullptr;
 }
 
 void TFrmAutoDown::FormShow()

@@ -41,8 +41,6 @@
 #include <cstdio>
 #include <cstring>
 
-TFrmEditUser* FrmEditUser = nullptr;
-
 namespace {
 const QColor InfoBlue(Qt::blue);
 const QColor InfoRed(Qt::red);
@@ -88,7 +86,6 @@ QString TCheckedDate::Text() const { return Checked() ? Date().toString("yyyy-MM
 
 TFrmEditUser::TFrmEditUser(QWidget* parent) : TDialogBase("FrmEditUser", "增加/修改人员信息", parent)
 {
-    FrmEditUser = this;
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
     BuildBasicPage();
@@ -118,10 +115,7 @@ TFrmEditUser::TFrmEditUser(QWidget* parent) : TDialogBase("FrmEditUser", "增加
     Enrolling = false;
 }
 
-TFrmEditUser::~TFrmEditUser()
-{
-    if (FrmEditUser == this) FrmEditUser = nullptr;
-}
+TFrmEditUser::~TFrmEditUser() = default;
 
 void TFrmEditUser::BuildBasicPage()
 {

@@ -133,5 +133,3 @@ private:
     std::unique_ptr<QTemporaryDir> m_pending;   // templates of a person not yet saved
     TFingerEnrolment* m_enrolment = nullptr;
 };
-
-extern TFrmEditUser* FrmEditUser;
