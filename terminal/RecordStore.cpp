@@ -4,12 +4,9 @@
 #include "terminal/formats/AttRecord.h"
 #include "core/CheckinoutTable.h"
 #include "core/FingerClientTable.h"
-#include "core/Language.h"
 #include "core/StatusTable.h"
-#include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "core/UserinfoTable.h"
-#include <QFile>
 #include <QVariant>
 #include <array>
 #include <vector>
@@ -27,14 +24,13 @@ QString StatusText(int status) { return StatusTextOf(StatusItems, status); }
 
 void ShowRealTime(WindowLink& form, const std::vector<TNewRow>& rows, int count)
 {
-    const bool popups = count < 10;
-    const QString tempPic = AppPath + "TempPic.bmp";
-    const QString noPhoto = AppPath + "NoPhoto.bmp";
+    std::vector<TMonitoredRecord> records;
+    records.reserve(rows.size());
     for (const TNewRow& row : rows) {
         const QString userId = QString::number(row.record.UserId);
         const auto [name, dept, duty, picture] = PersonForPopup(DM->ADOConnection1, userId);
-
-        TRealTimeRecord rt;
+        TMonitoredRecord stored;
+        TRealTimeRecord& rt = stored.Row;
         rt.Ucode = userId;
         rt.Uname = name;
         rt.Udept = dept;
@@ -48,31 +44,12 @@ void ShowRealTime(WindowLink& form, const std::vector<TNewRow>& rows, int count)
         rt.Sensorid = QString::number(CurMachine.ClientNumber);
         rt.SensorNumber = QString::number(CurMachine.DeviceId);
         rt.SensorName = CurMachine.ClientName;
-        if (!form.AppendRealTimeRecord(rt)) continue;
-
-        form.IncrementCounter(row.status == 0 ? CounterIn : row.status == 1 ? CounterOut : CounterOther);
-        if (!popups) continue;
-        TPopUpRequest popup;
-        popup.AlignLeft = true;
-        popup.Title = QString();
-        popup.Width = 250;
-        popup.Height = 150;
-        popup.Text = ReadLangString("Resource", "StaffID", "编号：") + userId + "\r\n"
-                   + ReadLangString("Resource", "StaffName", "姓名：") + name + "\r\n"
-                   + ReadLangString("Resource", "StaffDept", "部门：") + dept + "\r\n"
-                   + ReadLangString("Resource", "StaffDuty", "职务：") + duty;
-        bool wroteTemp = false;
-        if (!picture.isEmpty()) {
-            QFile f(tempPic);
-            wroteTemp = f.open(QIODevice::WriteOnly) && f.write(picture) == picture.size();
-        }
-        // Always a file name: when it does not exist the popup shows no picture rather
-        // than the previous person's.
-        popup.PictureFile = wroteTemp ? tempPic : noPhoto;
-        form.ShowPopUp(popup);
-        if (QFile::exists(tempPic)) QFile::remove(tempPic);
-        if (SysParam.EnableTTS) form.SetSpeakText(dept + " " + name);
+        stored.Counter = row.status == 0 ? CounterIn : row.status == 1 ? CounterOut : CounterOther;
+        stored.Picture = picture;
+        records.push_back(std::move(stored));
     }
+    // A large batch shows no popups: they would bury the screen.
+    form.ShowStoredRecords(records, count < 10);
 }
 
 }

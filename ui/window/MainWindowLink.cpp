@@ -4,11 +4,14 @@
 #include "ui/window/MainMonitoring.h"
 #include "ui/window/UnitMain.h"
 
+#include "core/Language.h"
+#include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "core/gui/Unt_Popup.h"
 #include "core/gui/VoiceThread.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -58,16 +61,38 @@ bool TMainWindowLink::AppendRealTimeRecord(const TRealTimeRecord& r)
     return true;
 }
 
-void TMainWindowLink::ShowPopUp(const TPopUpRequest& popup)
+void TMainWindowLink::ShowPopUp(const TMonitoredRecord& record)
 {
     if (!PopUp) return;
-    PopUp->Title = popup.Title;
-    PopUp->Text = popup.Text;
-    PopUp->Width = popup.Width;
-    PopUp->Height = popup.Height;
-    PopUp->TextAlignment = popup.AlignLeft ? taLeftJustify : taCenter;
-    if (!popup.PictureFile.isEmpty()) PopUp->LoadIconBitmap(popup.PictureFile);
+    const TRealTimeRecord& r = record.Row;
+    PopUp->Title = QString();
+    PopUp->Text = ReadLangString("Resource", "StaffID", "编号：") + r.Ucode + "\r\n"
+                + ReadLangString("Resource", "StaffName", "姓名：") + r.Uname + "\r\n"
+                + ReadLangString("Resource", "StaffDept", "部门：") + r.Udept + "\r\n"
+                + ReadLangString("Resource", "StaffDuty", "职务：") + r.Uduty;
+    PopUp->Width = 250;
+    PopUp->Height = 150;
+    PopUp->TextAlignment = taLeftJustify;
+    // The photo goes through a file the notifier reads; without one the stock picture
+    // shows, never the previous person's.
+    const QString tempPic = AppPath + "TempPic.bmp";
+    bool wroteTemp = false;
+    if (!record.Picture.isEmpty()) {
+        QFile f(tempPic);
+        wroteTemp = f.open(QIODevice::WriteOnly) && f.write(record.Picture) == record.Picture.size();
+    }
+    PopUp->LoadIconBitmap(wroteTemp ? tempPic : AppPath + "NoPhoto.bmp");
     PopUp->ShowPopUp();
+    if (QFile::exists(tempPic)) QFile::remove(tempPic);
 }
 
-void TMainWindowLink::SetSpeakText(const QString& text) { SpeakText.Set(text); }
+void TMainWindowLink::ShowStoredRecords(const std::vector<TMonitoredRecord>& records, bool popups)
+{
+    for (const TMonitoredRecord& record : records) {
+        if (!AppendRealTimeRecord(record.Row)) continue;
+        IncrementCounter(record.Counter);
+        if (!popups) continue;
+        ShowPopUp(record);
+        if (SysParam.EnableTTS) SpeakText.Set(record.Row.Udept + " " + record.Row.Uname);
+    }
+}

@@ -1,7 +1,8 @@
 #pragma once
 // The main window as the command routines see it (WindowLink): the memo cx_info,
-// the status text, PB_, Busy, the monitoring state, the terminal-list rows, the
-// monitoring counters, the real-time table, the popup notifier and the speech slot.
+// the status text, PB_, Busy, the monitoring state, the terminal-list rows, and how
+// stored records show while monitoring: the real-time table, the counters, the person's
+// popup and speech.
 #include "terminal/WindowLink.h"
 
 class TFrmMain;
@@ -23,11 +24,14 @@ public:
     int RowCount() const override;
     TTerminalRow Row(int row) const override;
     void SetRow(int row, const TTerminalRow& data) override;
-    void IncrementCounter(TRecordCounter counter) override;
-    bool AppendRealTimeRecord(const TRealTimeRecord& record) override;
-    void ShowPopUp(const TPopUpRequest& popup) override;
-    void SetSpeakText(const QString& text) override;
+    void ShowStoredRecords(const std::vector<TMonitoredRecord>& records, bool popups) override;
 
 private:
+    void IncrementCounter(TRecordCounter counter);
+    // Appends and posts a MemRecord row; false when the table is not open.
+    bool AppendRealTimeRecord(const TRealTimeRecord& record);
+    // The person's popup: number, name, department and duty, with the photo.
+    void ShowPopUp(const TMonitoredRecord& record);
+
     TFrmMain& m_form;
 };
