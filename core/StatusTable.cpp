@@ -54,7 +54,10 @@ int ApplyRecStatusRule(int recStatus, int status)
 
 QString StatusCharOf(const std::array<TStatusItem, 16>& items, int status)
 {
-    return status >= 0 && status < int(items.size()) ? items[size_t(status)].StatusChar : QString::number(status);
+    // Records keep at most two characters of a mark: another program may have stored a
+    // longer one, and a server's varchar(2) column would refuse the whole batch with it.
+    return status >= 0 && status < int(items.size()) ? items[size_t(status)].StatusChar.left(StatusCharMax)
+                                                     : QString::number(status);
 }
 
 QString StatusTextOf(const std::array<TStatusItem, 16>& items, int status)
@@ -101,7 +104,7 @@ int FindBadStatusChar(const QList<TStatusRow>& rows)
     QStringList seen;
     for (int i = 0; i < rows.size(); ++i) {
         const QString mark = rows[i].StatusChar.trimmed().toCaseFolded();
-        if (mark.isEmpty() || seen.contains(mark)) return i;
+        if (mark.isEmpty() || rows[i].StatusChar.size() > StatusCharMax || seen.contains(mark)) return i;
         seen << mark;
     }
     return -1;

@@ -630,6 +630,23 @@ TEST_F(LanguageFiles, KeepBlanksAndPlaceholdersOfTheBuiltInTexts)
     }
 }
 
+// The five groups of a terminal have one name wherever they show: the terminal tree, the
+// new-terminal dialog and the rights dialog.
+TEST_F(LanguageFiles, TheGroupsHaveOneName)
+{
+    for (const QString& file : kShippedFiles) {
+        IniFile ini(ShippedFile(file));
+        const QStringList fromNew = ExpandLangLineBreaks(ini.readString("FrmNew", "E_Group.Items.Text")).split('\n');
+        ASSERT_EQ(fromNew.size(), 5) << file.toStdString();
+        for (int i = 0; i < 5; ++i) {
+            const QString tree = ini.readString("FrmMain", QString("cxTreeView2.Items[%1].Text").arg(i + 1));
+            EXPECT_EQ(ini.readString("FrmSetPower", QString("cxTreeView1.Items[%1].Text").arg(i)), tree)
+                << file.toStdString();
+            EXPECT_EQ(fromNew[i], tree) << file.toStdString();
+        }
+    }
+}
+
 TEST_F(LanguageFiles, EnglishShowsNoChineseText)
 {
     const TRun& run = EnglishRun();
