@@ -2,7 +2,6 @@
 // table and the counters, and for a small batch the person's popup (number, name,
 // department, duty, photo or the stock picture) and the spoken department and name.
 #include "ui/TermListFixture.h"
-#include "ui/window/MainWindowLink.h"
 
 #include "core/gui/Unt_Popup.h"
 #include "core/gui/VoiceThread.h"

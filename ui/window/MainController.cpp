@@ -1,8 +1,7 @@
 #include "ui/window/MainController.h"
-#include "ui/window/MainWindowLink.h"
 #include "ui/widgets/RibbonBar.h"
 #include "ui/widgets/RibbonIcons.h"
-#include "ui/window/UnitMain.h"
+#include "ui/window/MainShell.h"
 
 #include "core/Language.h"
 #include "core/SysParam.h"
@@ -16,7 +15,7 @@
 #include <QMenu>
 #include <QRegularExpressionValidator>
 
-TMainRibbonBuilder::TMainRibbonBuilder(TFrmMain& window) : m_owner(window), m_window(&window) {}
+TMainRibbonBuilder::TMainRibbonBuilder(TMainShell& window) : m_owner(window), m_window(&window) {}
 
 void TMainRibbonBuilder::Register(QObject* item)
 {
@@ -25,7 +24,7 @@ void TMainRibbonBuilder::Register(QObject* item)
 
 TRibbonTab* TMainRibbonBuilder::Tab(int index, const char* name, const char* caption)
 {
-    auto* t = new TRibbonTab(name, U(caption), m_window->dxRibbon1, index);
+    auto* t = new TRibbonTab(name, U(caption), m_window->Ribbon(), index);
     Register(t);
     return t;
 }
@@ -111,15 +110,15 @@ void TMainRibbonBuilder::Digits(QLineEdit* edit, int max)
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
 }
 
-TMainController::TMainController(TFrmMain& window) : QObject(&window), Build(window), m_window(window) {}
+TMainController::TMainController(TMainShell& window) : QObject(&window), Build(window), m_window(window) {}
 
 TTerminalListModel& TMainController::Rows() const { return m_window.Rows(); }
 
-TMainWindowLink& TMainController::Link() const { return m_window.Link(); }
+WindowLink& TMainController::Link() const { return m_window.Link(); }
 
 TBatchRunner& TMainController::Batches() const { return m_window.Batches(); }
 
-QProgressBar* TMainController::ProgressBar() const { return m_window.PB_; }
+QProgressBar* TMainController::ProgressBar() const { return m_window.Progress(); }
 
 
 void TMainController::Connect(QAction* action, std::function<void()> handler)

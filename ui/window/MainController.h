@@ -2,8 +2,9 @@
 // What the controllers of the main window share. A controller is one ribbon tab or
 // one application-menu group: it builds its own groups and commands, wires its
 // actions to its handlers and opens its dialogs through ExecDialog. It reaches the
-// rest of the window only through what is here: the terminal rows (the batches'
-// working set), the window link (what the command routines see) and the batch runner.
+// rest of the window only through what is here and the window's shell (MainShell.h):
+// the terminal rows (the batches' working set), the window link (what the command
+// routines see) and the batch runner.
 #include "ui/window/BatchRunner.h"
 
 #include <QObject>
@@ -17,11 +18,11 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QWidget;
-class TFrmMain;
-class TMainWindowLink;
+class TMainShell;
 class TRibbonGroup;
 class TRibbonTab;
 class TTerminalListModel;
+class WindowLink;
 
 // Makes the window's commands and bar items. Every item carries its component name
 // (the translation and the tests find it by that name) and is registered with the
@@ -29,7 +30,7 @@ class TTerminalListModel;
 // handler enables it.
 class TMainRibbonBuilder {
 public:
-    explicit TMainRibbonBuilder(TFrmMain& window);
+    explicit TMainRibbonBuilder(TMainShell& window);
     // Items of a part of the window made apart from it (a view tested alone): they
     // belong to owner and are registered nowhere; such a builder makes no tab.
     explicit TMainRibbonBuilder(QWidget& owner) : m_owner(owner) {}
@@ -37,7 +38,7 @@ public:
     // The parent of what is made, and of the boxes and dialogs of its commands.
     QWidget& Owner() const { return m_owner; }
 
-    // The tab at its place (TFrmMain::TTab): the controllers need not be made in the
+    // The tab at its place (TMainShell::TTab): the controllers need not be made in the
     // tabs' order.
     TRibbonTab* Tab(int index, const char* name, const char* caption);
     TRibbonGroup* Group(TRibbonTab* tab, const char* name, const char* caption);
@@ -54,7 +55,7 @@ public:
 private:
     void Register(QObject* item);
     QWidget& m_owner;
-    TFrmMain* m_window = nullptr;
+    TMainShell* m_window = nullptr;
 };
 
 // Connects a command of the window to its handler. Without a database connection a
@@ -68,13 +69,13 @@ void NoDatabaseNotice(QWidget* owner);
 class TMainController : public QObject {
     Q_OBJECT
 public:
-    explicit TMainController(TFrmMain& window);
+    explicit TMainController(TMainShell& window);
 
-    TFrmMain& Window() const { return m_window; }
+    TMainShell& Window() const { return m_window; }
     // The terminal list's rows: what the batches walk and mark.
     TTerminalListModel& Rows() const;
     // The window as the command routines see it.
-    TMainWindowLink& Link() const;
+    WindowLink& Link() const;
     // The batch runner: the batches over the terminal rows and the refusals they share.
     TBatchRunner& Batches() const;
 
@@ -91,5 +92,5 @@ protected:
     TMainRibbonBuilder Build;
 
 private:
-    TFrmMain& m_window;
+    TMainShell& m_window;
 };

@@ -1,9 +1,9 @@
 #include "ui/window/MainMonitoring.h"
 #include "ui/window/MainController.h"
-#include "ui/window/MainWindowLink.h"
 #include "ui/widgets/RealTimeGrid.h"
 #include "ui/widgets/RibbonBar.h"
-#include "ui/window/UnitMain.h"
+#include "ui/window/BusyGuard.h"
+#include "ui/window/MainShell.h"
 
 #include "core/Language.h"
 #include "core/UnitDM.h"
@@ -23,7 +23,7 @@
 #include <QTableView>
 #include <QTimer>
 
-TMainMonitoring::TMainMonitoring(TFrmMain& window, QTableView* grid) : TMainController(window)
+TMainMonitoring::TMainMonitoring(TMainShell& window, QTableView* grid) : TMainController(window)
 {
     BuildTab();
     BuildGrid(grid);
@@ -36,7 +36,7 @@ TMainMonitoring::TMainMonitoring(TFrmMain& window, QTableView* grid) : TMainCont
 
 void TMainMonitoring::BuildTab()
 {
-    TRibbonTab* tab = Build.Tab(TFrmMain::TabMonitoring, "dxRibbon1Tab2", "实时监控");
+    TRibbonTab* tab = Build.Tab(TMainShell::TabMonitoring, "dxRibbon1Tab2", "实时监控");
     TRibbonGroup* bar5 = Build.Group(tab, "dxBarManager1Bar5", "实时管理");
     S_Start = Build.Large(bar5, "S_Start", "启用实时");
     S_End = Build.Large(bar5, "S_End", "禁用实时");
@@ -135,7 +135,7 @@ void TMainMonitoring::Timer1Timer()
         walk.Timeouts.NetReadMs = MonitorReadTimeoutMs;   // whatever the setting
         Batches().WalkTerminals(bkReadNewRec, walk, RowRoutine(DownloadNewRecords));
     }
-    if (On() && Window().CurrentTab() == TFrmMain::TabMonitoring) Timer1->start();
+    if (On() && Window().CurrentTab() == TMainShell::TabMonitoring) Timer1->start();
 }
 
 void TMainMonitoring::TabShown()

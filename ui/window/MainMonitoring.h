@@ -13,7 +13,7 @@ class TMainMonitoring : public TMainController {
     Q_OBJECT
 public:
     // grid: cxGrid1 (the window owns it).
-    TMainMonitoring(TFrmMain& window, QTableView* grid);
+    TMainMonitoring(TMainShell& window, QTableView* grid);
 
     QAction *S_Start, *S_End;
     QLineEdit *E_Start, *E_End, *E_UserCount, *E_IN, *E_Out, *E_Other;

@@ -3,7 +3,7 @@
 #include "ui/window/MainController.h"
 #include "ui/widgets/RecordGridModel.h"
 #include "ui/widgets/RibbonBar.h"
-#include "ui/window/UnitMain.h"
+#include "ui/window/MainShell.h"
 
 #include "core/Language.h"
 #include "core/SysParam.h"
@@ -38,7 +38,7 @@ TMainQuery::TMainQuery(const TMainQueryWidgets& widgets, std::function<bool()> r
     Wire();
 }
 
-TMainQuery::TMainQuery(TFrmMain& window, QTableView* grid, QProgressBar* progress, QToolButton* stop)
+TMainQuery::TMainQuery(TMainShell& window, QTableView* grid, QProgressBar* progress, QToolButton* stop)
     : QObject(&window),
       refuseWhileBusy_([&window] { return window.Batches().RefuseWhileBusy(); }),
       lockWindow_([&window](bool locked) { window.Batches().LockWindow(locked); })
@@ -51,10 +51,10 @@ TMainQuery::TMainQuery(TFrmMain& window, QTableView* grid, QProgressBar* progres
     Wire();
 }
 
-void TMainQuery::BuildTab(TFrmMain& window)
+void TMainQuery::BuildTab(TMainShell& window)
 {
     TMainRibbonBuilder build(window);
-    TRibbonTab* tab = build.Tab(TFrmMain::TabRecords, "dxRibbon1Tab4", "记录管理");
+    TRibbonTab* tab = build.Tab(TMainShell::TabRecords, "dxRibbon1Tab4", "记录管理");
     TRibbonGroup* bar9 = build.Group(tab, "dxBarManager1Bar9", "记录查询");
     w_.E_From = build.Date("E_From", "开始日期");
     w_.E_To = build.Date("E_To", "结束日期");

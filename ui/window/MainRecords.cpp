@@ -1,9 +1,9 @@
 #include "ui/window/MainRecords.h"
 #include "ui/dialogs/DialogExec.h"
 #include "ui/window/DownloadSchedule.h"
-#include "ui/window/MainWindowLink.h"
 #include "ui/dialogs/settings/UnitAutoDown.h"
-#include "ui/window/UnitMain.h"
+#include "ui/window/BusyGuard.h"
+#include "ui/window/MainShell.h"
 
 #include "core/BaseParaTable.h"
 #include "core/Language.h"
@@ -15,7 +15,7 @@
 #include <QAction>
 #include <QTimer>
 
-TMainRecords::TMainRecords(TFrmMain& window) : TMainController(window)
+TMainRecords::TMainRecords(TMainShell& window) : TMainController(window)
 {
     S_ReadNewRec = Build.Command("S_ReadNewRec", "读取  新记录", true);
     S_ReadRec = Build.Command("S_ReadRec", "读取   全部记录", true);

@@ -1,7 +1,6 @@
 #include "ui/window/MainStaff.h"
-#include "ui/window/MainWindowLink.h"
 #include "ui/window/StaffView.h"
-#include "ui/window/UnitMain.h"
+#include "ui/window/MainShell.h"
 #include "ui/widgets/RibbonBar.h"
 #include "ui/widgets/TerminalList.h"
 #include "ui/dialogs/staff/UnitCopyPower.h"
@@ -28,7 +27,7 @@ std::unique_ptr<QDialog> OpenEditUser(QWidget* owner, int editMode, const QStrin
     dialog->EditMode = editMode;
     dialog->CurrentUserid = userid;
     dialog->SelectedDeptid = deptId;
-    if (auto* window = qobject_cast<TFrmMain*>(owner)) {
+    if (auto* window = dynamic_cast<TMainShell*>(owner)) {
         const TTerminalListModel& rows = window->Rows();
         for (int r = 0; r < rows.Count(); ++r)
             if (rows.IsChecked(r)) dialog->CheckedTerminals << rows.Row(r).ClientNumber;
@@ -51,7 +50,7 @@ std::unique_ptr<QDialog> OpenCopyPower(QWidget* owner, const QStringList& userid
 }
 }
 
-TMainStaff::TMainStaff(TFrmMain& window, QTreeWidget* departments, QTableView* staff)
+TMainStaff::TMainStaff(TMainShell& window, QTreeWidget* departments, QTableView* staff)
     : TMainController(window), m_departments(departments), m_staff(staff)
 {
     View = new TStaffView(Build, departments, staff, ProgressBar(), *DM, {OpenEditUser, OpenSetPower, OpenCopyPower},
@@ -76,7 +75,7 @@ void TMainStaff::TabShown()
 
 void TMainStaff::RunStaffBatch(TStaffCommand command)
 {
-    TFrmMain& window = Window();
+    TMainShell& window = Window();
     if (Batches().RefuseWhileBusy() || !Batches().RequireCheckedTerminal()) return;
     // The persons are taken once: every terminal gets the same ones, whatever the grid
     // shows meanwhile.
@@ -106,7 +105,7 @@ void TMainStaff::S_DelU2Click() { RunStaffBatch(TStaffCommand::DelU2); }
 
 void TMainStaff::BuildTab()
 {
-    TRibbonTab* tab = Build.Tab(TFrmMain::TabStaff, "dxRibbon1Tab3", "人员管理");
+    TRibbonTab* tab = Build.Tab(TMainShell::TabStaff, "dxRibbon1Tab3", "人员管理");
     TRibbonGroup* bar7 = Build.Group(tab, "dxBarManager1Bar7", "数据库人员管理");
     for (QAction* a : {View->S_AddU, View->S_ModifyU, View->S_DelU}) bar7->AddLargeButton(a);
     bar7->AddSeparator();

@@ -18,7 +18,7 @@ class TMainStaff : public TMainController {
     Q_OBJECT
 public:
     // departments: cxTreeView1; staff: cxGrid2 (the window owns both).
-    TMainStaff(TFrmMain& window, QTreeWidget* departments, QTableView* staff);
+    TMainStaff(TMainShell& window, QTreeWidget* departments, QTableView* staff);
 
     // Group "人员通讯管理".
     QAction *S_DownFP, *S_UpFP, *S_DelU2;

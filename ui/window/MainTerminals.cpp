@@ -2,11 +2,10 @@
 #include "ui/window/BusyGuard.h"
 #include "ui/window/MainController.h"
 #include "ui/dialogs/DialogExec.h"
-#include "ui/window/MainWindowLink.h"
 #include "ui/widgets/RibbonBar.h"
 #include "ui/widgets/TerminalList.h"
 #include "ui/window/TerminalTools.h"
-#include "ui/window/UnitMain.h"
+#include "ui/window/MainShell.h"
 #include "ui/dialogs/terminal/UnitNew.h"
 #include "ui/dialogs/terminal/UnitSet.h"
 #include "ui/dialogs/terminal/UnitSetRing.h"
@@ -39,7 +38,7 @@ static void ShowDatabaseError(QWidget* parent, const QSqlError& error)
     AppMessageBox(error.text(), MsgCaption1, MbNotice, parent);
 }
 
-TMainTerminals::TMainTerminals(TFrmMain& window, QListView* list, QTreeWidget* areas,
+TMainTerminals::TMainTerminals(TMainShell& window, QListView* list, QTreeWidget* areas,
                                const TTerminalTabGuests& guests)
     : TMainController(window), m_list(list), m_areas(areas)
 {
@@ -50,7 +49,7 @@ TMainTerminals::TMainTerminals(TFrmMain& window, QListView* list, QTreeWidget* a
 
 void TMainTerminals::BuildTab(const TTerminalTabGuests& guests)
 {
-    TRibbonTab* tab = Build.Tab(TFrmMain::TabTerminals, "dxRibbon1Tab1", "考勤机管理");
+    TRibbonTab* tab = Build.Tab(TMainShell::TabTerminals, "dxRibbon1Tab1", "考勤机管理");
     TRibbonGroup* bar2 = Build.Group(tab, "dxBarManager1Bar2", "终端管理");
     S_AddC = Build.Large(bar2, "S_AddC", "增加终端");
     S_ModifyC = Build.Large(bar2, "S_ModifyC", "修改终端");

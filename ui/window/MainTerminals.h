@@ -29,7 +29,7 @@ class TMainTerminals : public TMainController {
     Q_OBJECT
 public:
     // list: cxListView1; areas: cxTreeView2 (the window owns both).
-    TMainTerminals(TFrmMain& window, QListView* list, QTreeWidget* areas, const TTerminalTabGuests& guests);
+    TMainTerminals(TMainShell& window, QListView* list, QTreeWidget* areas, const TTerminalTabGuests& guests);
 
     // Group "终端管理".
     QAction *S_AddC, *S_ModifyC, *S_DelC;

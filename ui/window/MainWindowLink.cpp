@@ -2,7 +2,8 @@
 #include "ui/window/BatchRunner.h"
 #include "ui/widgets/TerminalList.h"
 #include "ui/window/MainMonitoring.h"
-#include "ui/window/UnitMain.h"
+#include "ui/window/BusyGuard.h"
+#include "ui/window/MainShell.h"
 
 #include "core/Language.h"
 #include "core/SysParam.h"
@@ -24,25 +25,25 @@ static int Steps(double value) { return int(std::lround(std::max(0.0, value))); 
 
 void TMainWindowLink::AddInfoLine(const QString& line)
 {
-    m_form.cx_info->appendPlainText(line);
-    m_form.cx_info->verticalScrollBar()->setValue(m_form.cx_info->verticalScrollBar()->maximum());
+    m_form.Memo()->appendPlainText(line);
+    m_form.Memo()->verticalScrollBar()->setValue(m_form.Memo()->verticalScrollBar()->maximum());
 }
 
-void TMainWindowLink::SetStatusText(const QString& text) { m_form.SB_Text->setText(text); }
+void TMainWindowLink::SetStatusText(const QString& text) { m_form.StatusText()->setText(text); }
 
-void TMainWindowLink::SetProgressMax(double max) { m_form.PB_->setMaximum(Steps(max)); }
-double TMainWindowLink::ProgressMax() const { return m_form.PB_->maximum(); }
-void TMainWindowLink::SetProgressPosition(double position) { m_form.PB_->setValue(std::min(Steps(position), m_form.PB_->maximum())); }
-double TMainWindowLink::ProgressPosition() const { return m_form.PB_->value(); }
+void TMainWindowLink::SetProgressMax(double max) { m_form.Progress()->setMaximum(Steps(max)); }
+double TMainWindowLink::ProgressMax() const { return m_form.Progress()->maximum(); }
+void TMainWindowLink::SetProgressPosition(double position) { m_form.Progress()->setValue(std::min(Steps(position), m_form.Progress()->maximum())); }
+double TMainWindowLink::ProgressPosition() const { return m_form.Progress()->value(); }
 
 bool TMainWindowLink::Busy() const { return ::Busy; }
 void TMainWindowLink::SetBusy(bool busy) { ::Busy = busy; }
 bool TMainWindowLink::MonitoringOn() const { return m_form.Monitoring().On(); }
 QString TMainWindowLink::CurClientNumberText() const { return m_form.Batches().CurClientNumberText; }
 
-int TMainWindowLink::RowCount() const { return m_form.TerminalRows->Count(); }
-TTerminalRow TMainWindowLink::Row(int row) const { return m_form.TerminalRows->Row(row); }
-void TMainWindowLink::SetRow(int row, const TTerminalRow& data) { m_form.TerminalRows->SetRow(row, data); }
+int TMainWindowLink::RowCount() const { return m_form.Rows().Count(); }
+TTerminalRow TMainWindowLink::Row(int row) const { return m_form.Rows().Row(row); }
+void TMainWindowLink::SetRow(int row, const TTerminalRow& data) { m_form.Rows().SetRow(row, data); }
 
 void TMainWindowLink::IncrementCounter(TRecordCounter counter)
 {

@@ -5,11 +5,11 @@
 // popup and speech.
 #include "terminal/WindowLink.h"
 
-class TFrmMain;
+class TMainShell;
 
 class TMainWindowLink : public WindowLink {
 public:
-    explicit TMainWindowLink(TFrmMain& form) : m_form(form) {}
+    explicit TMainWindowLink(TMainShell& form) : m_form(form) {}
 
     void AddInfoLine(const QString& line) override;
     void SetStatusText(const QString& text) override;
@@ -33,5 +33,5 @@ private:
     // The person's popup: number, name, department and duty, with the photo.
     void ShowPopUp(const TMonitoredRecord& record);
 
-    TFrmMain& m_form;
+    TMainShell& m_form;
 };

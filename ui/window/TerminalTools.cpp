@@ -2,8 +2,7 @@
 #include "ui/window/BusyGuard.h"
 #include "ui/window/MainController.h"
 
-#include "ui/window/MainWindowLink.h"
-#include "ui/window/UnitMain.h"
+#include "ui/window/MainShell.h"
 
 #include "core/DeviceProfile.h"
 #include "core/Language.h"
@@ -27,7 +26,7 @@
 #include <QAction>
 #include <QScopeGuard>
 
-TTerminalTools::TTerminalTools(TFrmMain& window, std::function<int()> selectedRow)
+TTerminalTools::TTerminalTools(TMainShell& window, std::function<int()> selectedRow)
     : TMainController(window), m_selectedRow(std::move(selectedRow))
 {
     S_MachineNumber = Build.Command("S_MachineNumber", "设置机器号");

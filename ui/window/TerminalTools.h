@@ -15,7 +15,7 @@ class TTerminalTools : public TMainController {
     Q_OBJECT
 public:
     // selectedRow: the selected row of the terminal list, -1 when none.
-    TTerminalTools(TFrmMain& window, std::function<int()> selectedRow);
+    TTerminalTools(TMainShell& window, std::function<int()> selectedRow);
 
     QAction *S_MachineNumber, *S_Setlan, *S_UnitInfo, *S_OpenDoor, *S_Message, *S_AttPic, *S_ClearMG,
         *S_DownLoadLog, *S_ListLog;

@@ -100,7 +100,7 @@ QStringList Texts(std::initializer_list<const char*> list)
 
 static void InitMainWindowResources() { Q_INIT_RESOURCE(MainWindow); }
 
-TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
+TFrmMain::TFrmMain(QWidget* parent) : TMainShell(parent)
 {
     InitMainWindowResources();
     setObjectName("FrmMain");
@@ -133,6 +133,8 @@ TFrmMain::~TFrmMain()
 }
 
 void TFrmMain::Register(QObject* component) { m_components.append(component); }
+
+WindowLink& TFrmMain::Link() { return *m_link; }
 
 int TFrmMain::CurrentTab() const { return dxRibbon1->currentIndex(); }
 
