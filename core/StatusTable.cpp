@@ -24,10 +24,13 @@ bool LoadStatusTable(TDM& dm, std::array<TStatusItem, 16>& items, QString* error
         TSqlResult row = RunSql(dm.Database(), select, {i});
         if (row.Ok && row.Rows.isEmpty()) {
             // The other program may have seeded the row in between: its row wins, read it.
-            QString insertError;
-            if (RunInsert(dm.Database(), QStringLiteral("Insert into Status(Statusid,StatusChar,StatusText) values(?,?,?)"),
-                          {i, DefaultStatusChar(i, seed), QString::number(i)}, &insertError) == InsertResult::Error)
-                return fail(insertError);
+            // (Skipped by the statement itself: a refused insert would need a savepoint,
+            // which a server refuses outside a transaction.)
+            const TSqlResult seeded = RunSql(dm.Database(),
+                                             QStringLiteral("Insert into Status(Statusid,StatusChar,StatusText) "
+                                                            "values(?,?,?) on conflict do nothing"),
+                                             {i, DefaultStatusChar(i, seed), QString::number(i)});
+            if (!seeded.Ok) return fail(seeded.Error());
             row = RunSql(dm.Database(), select, {i});
             if (row.Ok && row.Rows.isEmpty()) return fail(QStringLiteral("Status %1 could not be stored.").arg(i));
         }

@@ -71,6 +71,25 @@ TEST(StatusTable, GlobalCacheIsFilledThroughTheDataModule)
     DM->SchemaFile.clear();
 }
 
+// Seeding a new database on a server sends no statement the server refuses: the
+// server's log gains no error of the connection.
+TEST(StatusTable, SeedingOnAServerSendsNothingItRefuses)
+{
+    TempDatabase t(DbEngine::PostgreSQL);
+    SKIP_WITHOUT_ENGINE(t);
+    QFile log(TestServerLogFile());
+    if (!log.open(QIODevice::ReadOnly)) GTEST_SKIP() << "the test server's log cannot be read";
+    ASSERT_TRUE(t.Open());
+    const QByteArray connection = "[" + t.Scalar("select pg_backend_pid()").toByteArray() + "]";
+    log.seek(log.size());
+    std::array<TStatusItem, 16> items;
+    ASSERT_TRUE(LoadStatusTable(t.dm, items));
+    EXPECT_EQ(t.Scalar("select count(*) from Status").toInt(), 16);
+    // The server writes an error to its log before it answers the statement.
+    for (const QByteArray& line : log.readAll().split('\n'))
+        EXPECT_FALSE(line.contains(connection) && line.contains("ERROR")) << line.toStdString();
+}
+
 TEST(StatusTable, RecordsGetAtMostTwoCharactersOfAMark)
 {
     std::array<TStatusItem, 16> items;

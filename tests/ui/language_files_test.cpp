@@ -586,16 +586,21 @@ TEST_F(LanguageFiles, HoldEveryKeyTheCodeReads)
     }
 }
 
-TEST_F(LanguageFiles, BothHoldTheSameKeys)
+// A key written twice in one section leaves one of its texts unread, whichever that is.
+TEST_F(LanguageFiles, BothHoldTheSameKeysEachOnce)
 {
     std::set<TKey> folded[2];
     std::map<TKey, TKey> written;
-    for (int f = 0; f < 2; ++f)
+    for (int f = 0; f < 2; ++f) {
+        QStringList twice;
         for (const auto& [section, keys] : KeysOf(ShippedFile(kShippedFiles[f])))
             for (const QString& key : keys) {
-                folded[f].insert(Folded({section, key}));
+                if (!folded[f].insert(Folded({section, key})).second) twice << "  [" + section + "] " + key;
                 written[Folded({section, key})] = {section, key};
             }
+        EXPECT_TRUE(twice.isEmpty()) << "resources/" << kShippedFiles[f].toStdString() << " holds these keys twice:\n"
+                                     << twice.join('\n').toStdString();
+    }
     for (int f = 0; f < 2; ++f) {
         QStringList missing;
         for (const TKey& k : folded[1 - f])
