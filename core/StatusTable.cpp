@@ -67,7 +67,7 @@ bool ReadStatusRows(TDM& dm, QList<TStatusRow>& rows, QString* error)
     rows.clear();
     QSqlQuery q(dm.ADOConnection1);
     if (!q.exec("Select Statusid, StatusChar, StatusText from Status order by Statusid")) {
-        if (error) *error = q.lastError().text();
+        if (error) *error = DbErrorText(q.lastError());
         return false;
     }
     while (q.next()) rows.push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()});
@@ -82,17 +82,17 @@ bool SaveStatusRows(TDM& dm, const QList<TStatusRow>& rows, QString* error)
         db.rollback();
         return false;
     };
-    if (!db.transaction()) return fail(db.lastError().text());
+    if (!db.transaction()) return fail(DbErrorText(db.lastError()));
     QSqlQuery q(db);
     q.prepare("Update Status set StatusChar=:StatusChar, StatusText=:StatusText where Statusid=:Statusid");
     for (const TStatusRow& row : rows) {
         q.bindValue(":StatusChar", row.StatusChar);
         q.bindValue(":StatusText", row.StatusText);
         q.bindValue(":Statusid", row.Statusid);
-        if (!q.exec()) return fail(q.lastError().text());
+        if (!q.exec()) return fail(DbErrorText(q.lastError()));
     }
     q.finish();
-    if (!db.commit()) return fail(db.lastError().text());
+    if (!db.commit()) return fail(DbErrorText(db.lastError()));
     return true;
 }
 

@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlRecord>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 static TDM theDM;
@@ -63,8 +65,83 @@ InsertResult ExecInsert(QSqlQuery& query, QString* error)
         mark->exec(QStringLiteral("RELEASE SAVEPOINT horvane_insert"));
     }
     const InsertResult r = ClassifyInsert(failure);
-    if (r == InsertResult::Error && error) *error = failure.text();
+    if (r == InsertResult::Error && error) *error = DbErrorText(failure);
     return r;
+}
+
+// ---- failure reasons ---------------------------------------------------------------
+
+namespace {
+QString HorvaneDbText(const char* key, const QString& def)
+{
+    return ReadLangString(QStringLiteral("Resource"), QString::fromLatin1(key), def);
+}
+TDbTextLookup& DbTextLookup()
+{
+    static TDbTextLookup lookup = HorvaneDbText;
+    return lookup;
+}
+}
+
+void SetDbTextLookup(TDbTextLookup lookup) { DbTextLookup() = lookup ? lookup : HorvaneDbText; }
+
+static QString LockedText()
+{
+    return DbTextLookup()("DBLocked",
+                          QStringLiteral("数据库被其他程序锁定，记录无法保存。请关闭占用数据库的程序后重新启动本软件。"));
+}
+
+QString NotConnectedText()
+{
+    return DbTextLookup()("LinkDBError", QStringLiteral("数据库连接失败，请重新配置数据库！"));
+}
+
+TDbFailure ClassifyDbError(const QSqlError& error)
+{
+    const QString code = error.nativeErrorCode();
+    // SQLite gives its (extended) result code in decimal, PostgreSQL a five-character SQLSTATE.
+    const bool sqlState = code.size() == 5;
+    bool numeric = false;
+    const int sqliteCode = sqlState ? -1 : code.toInt(&numeric) & 0xff;   // the primary code of an extended one
+    if (numeric) {
+        if (sqliteCode == 5 || sqliteCode == 6) return TDbFailure::Locked;   // SQLITE_BUSY, SQLITE_LOCKED
+        if (sqliteCode == 13) return TDbFailure::DiskFull;                   // SQLITE_FULL
+        return TDbFailure::Other;
+    }
+    // lock_timeout, disk full, connection gone or ended by the server (administrator, crash, shutdown).
+    if (code == QLatin1String("55P03")) return TDbFailure::Locked;
+    if (code == QLatin1String("53100")) return TDbFailure::DiskFull;
+    if (code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P"))
+        || error.type() == QSqlError::ConnectionError)
+        return TDbFailure::ConnectionLost;
+    // A connection lost on the client's side has no SQLSTATE, only the client library's words.
+    const QString text = error.databaseText() + QLatin1Char(' ') + error.driverText();
+    for (const char* lost : {"server closed the connection", "no connection to the server", "terminating connection",
+                             "could not receive data from server", "could not send data to server",
+                             "connection to server", "SSL SYSCALL error"})
+        if (text.contains(QLatin1String(lost), Qt::CaseInsensitive)) return TDbFailure::ConnectionLost;
+    return TDbFailure::Other;
+}
+
+QString DbErrorText(const QSqlError& error)
+{
+    const TDbTextLookup text = DbTextLookup();
+    const QString own = error.databaseText().simplified();
+    switch (ClassifyDbError(error)) {
+    case TDbFailure::Locked: return LockedText();
+    case TDbFailure::ConnectionLost:
+        return text("DBConnectionLost", QStringLiteral("与数据库服务器的连接已断开，下一个命令将重新连接。"));
+    case TDbFailure::DiskFull:
+        // SQLite says only "database or disk is full"; the server names the file and the system's reason.
+        return FormatLangText(text("DBDiskFull", QStringLiteral("磁盘已满，数据无法写入（%s）")),
+                              {error.nativeErrorCode() == QLatin1String("53100") && !own.isEmpty()
+                                   ? own
+                                   : QString::fromLocal8Bit(std::strerror(ENOSPC))});
+    case TDbFailure::Other: break;
+    }
+    if (!own.isEmpty()) return own;
+    const QString driver = error.driverText().simplified();
+    return driver.isEmpty() ? text("DBNoReason", QStringLiteral("数据库没有给出失败的原因")) : driver;
 }
 
 // ---- statements that finish -------------------------------------------------------
@@ -110,7 +187,7 @@ bool ForEachRow(QSqlDatabase db, const QString& sql, const QVariantList& values,
 {
     const QSqlError failure = Run(db, sql, values, eachRow);
     if (failure.type() == QSqlError::NoError) return true;
-    if (error) *error = failure.text();
+    if (error) *error = DbErrorText(failure);
     return false;
 }
 
@@ -118,7 +195,7 @@ InsertResult RunInsert(QSqlDatabase db, const QString& sql, const QVariantList& 
 {
     QSqlQuery q(db);
     if (!Prepare(q, sql, values)) {
-        if (error) *error = q.lastError().text();
+        if (error) *error = DbErrorText(q.lastError());
         return InsertResult::Error;
     }
     return ExecInsert(q, error);
@@ -437,12 +514,12 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
     if (p.ReadOnly) options += ";QSQLITE_OPEN_READONLY";
     ADOConnection1.setConnectOptions(options);
-    if (!ADOConnection1.open()) return fail(ADOConnection1.lastError().text());
+    if (!ADOConnection1.open()) return fail(DbErrorText(ADOConnection1.lastError()));
 
     QSqlQuery q(ADOConnection1);
     // SQLite opens any file lazily; reading the catalogue tells a database from other files.
     if (!q.exec("select count(*) from sqlite_master")) {
-        const QString why = q.lastError().text();
+        const QString why = DbErrorText(q.lastError());
         q = QSqlQuery();
         ADOConnection1.close();
         // Only now, with no connection of ours on it, is the file read other than by
@@ -490,7 +567,12 @@ bool TDM::OpenServer(const TConnectionParams& p, QString* error)
     if (!p.Password.isEmpty()) ADOConnection1.setPassword(p.Password);
     // A statement waits this long for another PC's lock, as SQLite waits for the other program's.
     // (Longer there: another PC's download commits far more often than that.)
-    QString serverOptions = QStringLiteral("-c lock_timeout=30000 -c client_min_messages=warning");
+    // A commit counts only once it is on the server's disk: a server set to acknowledge
+    // commits before writing them (synchronous_commit=off, for speed) loses the last
+    // ones in a crash, though every one was reported as stored, and a terminal's
+    // records would be settled on such a word.
+    QString serverOptions =
+        QStringLiteral("-c lock_timeout=30000 -c client_min_messages=warning -c synchronous_commit=on");
     if (p.ReadOnly) serverOptions += QStringLiteral(" -c default_transaction_read_only=on");
     QStringList options{QStringLiteral("connect_timeout=10"),
                         QStringLiteral("options=") + ConnectOptionValue(serverOptions)};
@@ -499,7 +581,7 @@ bool TDM::OpenServer(const TConnectionParams& p, QString* error)
     ADOConnection1.setConnectOptions(options.join(';'));
     const QString where = QStringLiteral("%1 on %2").arg(p.Database, p.Host.isEmpty() ? QStringLiteral("localhost") : p.Host);
     if (!ADOConnection1.open())
-        return fail(QStringLiteral("%1: %2").arg(where, ADOConnection1.lastError().text()));
+        return fail(QStringLiteral("%1: %2").arg(where, DbErrorText(ADOConnection1.lastError())));
     // A database without the record table is a new one: it gets the schema.
     if (!HasTable("Checkinout")) {
         if (p.ReadOnly || !CreateWhenMissing)
@@ -511,16 +593,31 @@ bool TDM::OpenServer(const TConnectionParams& p, QString* error)
     return true;
 }
 
-bool TDM::ReconnectIfLost()
+bool TDM::ReconnectIfLost(QString* error)
 {
-    if (serverConnStr_.isEmpty()) return IsOpen();   // an SQLite file, or closed on purpose
+    if (serverConnStr_.isEmpty()) {   // an SQLite file, or closed on purpose
+        if (!IsOpen() && error) *error = NotConnectedText();
+        return IsOpen();
+    }
     if (IsOpen() && RunSql(ADOConnection1, QStringLiteral("select 1")).Ok) return true;
     const QString connStr = serverConnStr_;
-    QString error;
-    if (Open(connStr, &error)) return true;
+    QString why;
+    if (Open(connStr, &why)) return true;
     serverConnStr_ = connStr;   // the next command tries again
-    qWarning("The database server cannot be reached: %s", qPrintable(error));
+    if (error) *error = NotConnectedText() + QLatin1Char('\n') + why;
     return false;
+}
+
+QString TDM::LastErrorText() const
+{
+    if (!IsOpen()) return NotConnectedText();
+    const QSqlError error = ADOConnection1.lastError();
+    // A commit or rollback on a connection the server has dropped may come back without
+    // any words: whether the server still answers tells a lost connection apart.
+    if (IsServer() && ClassifyDbError(error) == TDbFailure::Other && error.databaseText().trimmed().isEmpty()
+        && !RunSql(ADOConnection1, QStringLiteral("select 1")).Ok)
+        return DbErrorText(QSqlError(QString(), QString(), QSqlError::ConnectionError));
+    return DbErrorText(error);
 }
 
 void TDM::Close()
@@ -548,7 +645,7 @@ QSqlDatabase TDM::Database() const { return ADOConnection1; }
 bool TDM::BeginTrans(QString* error)
 {
     if (!IsOpen()) {
-        if (error) *error = QStringLiteral("The database is not connected.");
+        if (error) *error = NotConnectedText();
         return false;
     }
     bool ok = false;
@@ -562,7 +659,7 @@ bool TDM::BeginTrans(QString* error)
         ADOConnection1.exec(QStringLiteral("BEGIN IMMEDIATE"));
         ok = ADOConnection1.lastError().type() == QSqlError::NoError;
     }
-    if (!ok && error) *error = ADOConnection1.lastError().text();
+    if (!ok && error) *error = LastErrorText();
     return ok;
 }
 bool TDM::CommitTrans() { return IsOpen() && ADOConnection1.commit(); }
@@ -581,15 +678,15 @@ int TDM::SetAutoCheckpoint(int pages)
 bool TDM::MakeDurable(QString* error)
 {
     auto fail = [&](const QString& msg) { if (error) *error = msg; return false; };
-    if (!IsOpen()) return fail(QStringLiteral("The database is not connected."));
+    if (!IsOpen()) return fail(NotConnectedText());
     if (IsServer()) return true;
     QSqlQuery q(ADOConnection1);
     // FULL waits (busy time-out) for the other program's writer, copies the log into
     // the database file and syncs it. In rollback-journal mode every commit was synced already.
     if (!q.exec("PRAGMA wal_checkpoint(FULL)") || !q.next())
-        return fail(q.lastError().text());
+        return fail(DbErrorText(q.lastError()));
     if (q.value(0).toInt() != 0)
-        return fail(QStringLiteral("The database is busy; the records could not be synced to disk."));
+        return fail(LockedText());
     return true;
 }
 
@@ -610,7 +707,7 @@ QString TDM::CheckDatabase(bool wholeFile)
     QSqlQuery q(ADOConnection1);
     // quick_check reads every page once without the costly index cross-checks.
     if (wholeFile) {
-        if (!q.exec("PRAGMA quick_check(5)")) return locked(q.lastError()) ? lockedText : damaged(q.lastError().text());
+        if (!q.exec("PRAGMA quick_check(5)")) return locked(q.lastError()) ? lockedText : damaged(DbErrorText(q.lastError()));
         QStringList faults;
         while (q.next())
             if (q.value(0).toString() != "ok") faults << q.value(0).toString();
@@ -618,7 +715,7 @@ QString TDM::CheckDatabase(bool wholeFile)
         if (!faults.isEmpty()) return damaged(faults.join("; "));
     }
     // A write lock held by another process (a program that keeps a transaction open).
-    if (!q.exec("BEGIN IMMEDIATE")) return locked(q.lastError()) ? lockedText : damaged(q.lastError().text());
+    if (!q.exec("BEGIN IMMEDIATE")) return locked(q.lastError()) ? lockedText : damaged(DbErrorText(q.lastError()));
     q.exec("ROLLBACK");
     return {};
 }
@@ -694,7 +791,7 @@ bool TDM::CreateCaseBlindCollation(QString* error)
     if (q.exec("CREATE COLLATION nocase (provider = icu, locale = 'und-u-ks-level2', deterministic = false)")
         || q.exec("CREATE COLLATION nocase FROM \"C\""))
         return true;
-    if (error) *error = "nocase: " + q.lastError().text();
+    if (error) *error = "nocase: " + DbErrorText(q.lastError());
     return false;
 }
 
@@ -730,13 +827,13 @@ bool TDM::CreateNewDatabase(QString* error)
     const QStringList statements = SchemaStatements(QString::fromUtf8(f.readAll()));
     if (!CreateCaseBlindCollation(error)) return false;
     if (!BeginTrans()) {
-        if (error) *error = ADOConnection1.lastError().text();
+        if (error) *error = DbErrorText(ADOConnection1.lastError());
         return false;
     }
     QSqlQuery q(ADOConnection1);
     for (const QString& s : statements) {
         if (!q.exec(SchemaSql(s))) {
-            if (error) *error = QStringLiteral("%1: %2").arg(s.section('\n', 0, 0), q.lastError().text());
+            if (error) *error = QStringLiteral("%1: %2").arg(s.section('\n', 0, 0), DbErrorText(q.lastError()));
             q.finish();
             RollbackTrans();
             return false;
@@ -744,7 +841,7 @@ bool TDM::CreateNewDatabase(QString* error)
     }
     q.finish();
     if (!CommitTrans()) {
-        if (error) *error = ADOConnection1.lastError().text();
+        if (error) *error = DbErrorText(ADOConnection1.lastError());
         return false;
     }
     // The objects that the upgrade adds come from the upgrade itself, as on any database.

@@ -133,6 +133,10 @@ enum class TConnectResult { Connected, Failed, LinkBusy };
 TConnectResult ConnectMachine(const TMachineInfo& target, const TLinkTimeouts& timeouts = {});
 
 void DisconnectTerminal();
+// Whether the last exchange since the link was opened got a reply frame: a command
+// that failed for another reason (the database, a short read) failed on a terminal
+// that is there.
+bool TerminalAnswered();
 
 // One exchange over the open channel. The request is taken as a copy; reply is a
 // MaxFrameSize buffer. True when a reply frame was accepted; the bytes after it are

@@ -149,7 +149,7 @@ bool TRecordStore::Commit(QString* error)
 {
     if (!d->inTransaction) return true;
     if (!DM->CommitTrans()) {
-        if (error) *error = DM->ADOConnection1.lastError().text();
+        if (error) *error = DM->LastErrorText();
         d->Rollback();
         return false;
     }
@@ -175,10 +175,12 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
         result.Inserted = 0;
         return result;
     };
-    if (!d->notOpen.isEmpty() || !DM->IsOpen()) return fail(d->notOpen);
+    if (!d->notOpen.isEmpty() || !DM->IsOpen()) return fail(d->notOpen.isEmpty() ? NotConnectedText() : d->notOpen);
 
     // Read once per batch: the terminal editor may change it meanwhile.
-    const int rule = TerminalRecStatus(DM->ADOConnection1, CurMachine.DeviceId);
+    const TLookup<int> recStatus = TFingerClientTable(*DM).RecStatusOfSerial(CurMachine.DeviceId);
+    if (recStatus.Failed()) return fail(recStatus.Error);
+    const int rule = recStatus.Value.value_or(0);
     const QByteArray sensorId = form.CurClientNumberText().toUtf8();
     const bool monitoring = form.MonitoringOn();
     // The batch's rows; a record whose old-format time names no date is left out.
@@ -206,7 +208,7 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
     }
 
     if (!d->inTransaction) {
-        if (!DM->BeginTrans()) return fail(DM->ADOConnection1.lastError().text());
+        if (!DM->BeginTrans()) return fail(DM->LastErrorText());
         d->inTransaction = true;
     }
     // Monitoring shows each new row, so it learns which ones are new.

@@ -290,6 +290,27 @@ TEST(RecordExportFile, WriteErrorLeavesNoHalfFile)
     }
 }
 
+// A full disk, for real: a small file system of its own (root may mount one, as CI runs).
+// Every format says the system's reason, not "Unknown error" or libxlsxwriter's zip code.
+TEST(RecordExportFile, AFullDiskGivesTheSystemsReason)
+{
+    QTemporaryDir dir;
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=32k", "tmpfs", dir.path()}) != 0)
+        GTEST_SKIP() << "no small file system can be mounted here (not root)";
+    std::vector<TRecordRow> many;
+    for (int i = 0; i < 2000; ++i)
+        for (const TRecordRow& r : Fixture()) many.push_back(r);
+    for (TExportFormat format : {TExportFormat::Text, TExportFormat::Csv, TExportFormat::Excel}) {
+        SCOPED_TRACE(ExportExtension(format).toStdString());
+        ListSource rows(many);
+        const TExportResult r = ExportRecords(dir.filePath("full" + ExportExtension(format)), Options(format), rows, {});
+        EXPECT_FALSE(r.Ok);
+        EXPECT_EQ(r.Error, "No space left on device");
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0) << "no half file is left";
+    QProcess::execute("umount", {dir.path()});
+}
+
 // The program runs with a private umask; what the user exports follows the umask it
 // was started with.
 TEST(RecordExportFile, ExportsFollowTheStartUmaskNotTheProgramsPrivateOne)

@@ -118,17 +118,18 @@ TEST_F(StaffTest, BackupFetchesTheFingersOfTheMaskAndStopsBetweenPersons)
         if (s.startsWith("44")) fingers << s;
     EXPECT_EQ(fingers, (QStringList{"44 00 00 00 03 E9 01", "44 00 00 00 03 E9 02", "44 00 00 00 03 E9 0A"}));
 
-    // The stop button during the database phase: the persons stored so far stay.
+    // The stop button during the database phase: the batches committed so far stay,
+    // and the stop is seen between persons.
     Terminal(StaffCases[1]);
-    staff->Generate(10);
+    staff->Generate(StaffPerCommit + 10);
     int persons = 0;
     form.onPump = [&](FakeWindow& f) {
-        if (memUser.RecordCount() == 10 && ++persons == 4) f.busy = false;
+        if (memUser.RecordCount() == StaffPerCommit + 10 && ++persons == 4) f.busy = false;
     };
     EXPECT_FALSE(Backup(TStaffFormat::B30));
     form.onPump = nullptr;
     EXPECT_FALSE(form.MemoTexts().contains(Name + "备份人员完成"));
-    EXPECT_EQ(Rows("Userinfo"), 4);
+    EXPECT_EQ(Rows("Userinfo"), StaffPerCommit);
 }
 
 TEST_F(StaffTest, BackupFingerFailuresGoOnOrStopUnderAutoDisconnect)

@@ -38,7 +38,7 @@ TEST(StickImport, AttendanceArrivesInCheckinoutWithTheTerminalsNumber)
 {
     AttendanceImport t;
     t.Exec("insert into FingerClient(Clientid,ClientName,ClientNumber,RecStatus) values(12345,'gate','7',0)");
-    const TImportResult r = t.Run(FindClientNumber(t.dm, 12345));
+    const TImportResult r = t.Run(*FindClientNumber(t.dm, 12345).Value);
     EXPECT_EQ(r.Check, TStickCheck::Ok);
     EXPECT_EQ(r.Total, 3);
     EXPECT_EQ(r.Stored, 2);
@@ -52,11 +52,11 @@ TEST(StickImport, AttendanceArrivesInCheckinoutWithTheTerminalsNumber)
 TEST(StickImport, TerminalNumberFallsBackToTheSerial)
 {
     AttendanceImport t;
-    EXPECT_EQ(FindClientNumber(t.dm, 12345), 12345);
+    EXPECT_EQ(FindClientNumber(t.dm, 12345).Value, 12345);
     // Two terminals with one serial name none of them.
     t.Exec("insert into FingerClient(Clientid,ClientNumber) values(12345,'7')");
     t.Exec("insert into FingerClient(Clientid,ClientNumber) values(12345,'8')");
-    EXPECT_EQ(FindClientNumber(t.dm, 12345), 12345);
+    EXPECT_EQ(FindClientNumber(t.dm, 12345).Value, 12345);
 }
 
 TEST(StickImport, StatusRuleOfTheTerminal)
