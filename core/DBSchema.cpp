@@ -190,7 +190,7 @@ struct Runner {
 
 QStringList UpgradeDatabase(TDM& dm, bool checkWholeFile)
 {
-    if (!dm.IsOpen()) return {QStringLiteral("The database is not connected.")};
+    if (!dm.IsOpen()) return {dm.LastErrorText()};
     // A damaged or locked database is not changed; the report says why.
     if (const QString problem = dm.CheckDatabase(checkWholeFile); !problem.isEmpty()) return {problem};
     Runner r{dm, {}};
@@ -237,7 +237,7 @@ void UpgradeDatabase(bool checkWholeFile)
 bool CreateUserCtrlLog(TDM& dm, QString* error)
 {
     if (!dm.IsOpen()) {
-        if (error) *error = QStringLiteral("The database is not connected.");
+        if (error) *error = dm.LastErrorText();
         return false;
     }
     if (dm.HasTable("UserCtrlLog")) return true;

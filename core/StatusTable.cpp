@@ -18,7 +18,7 @@ bool LoadStatusTable(TDM& dm, std::array<TStatusItem, 16>& items, QString* error
         if (error) *error = message;
         return false;
     };
-    if (!dm.IsOpen()) return fail(QStringLiteral("The database is not connected."));
+    if (!dm.IsOpen()) return fail(dm.LastErrorText());
     const QString select = QStringLiteral("Select StatusChar, StatusText from Status where Statusid=?");
     for (int i = 0; i < 16; ++i) {
         TSqlResult row = RunSql(dm.Database(), select, {i});

@@ -162,10 +162,11 @@ QSqlError Run(QSqlDatabase db, const QString& sql, const QVariantList& values,
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!Prepare(q, sql, values) || !q.exec()) return q.lastError();
-    if (change && !q.isSelect()) {
-        change->RowsAffected = q.numRowsAffected();
-        change->LastInsertId = q.lastInsertId();
-    }
+    // (Never lastInsertId: on PostgreSQL it runs "select lastval()", which fails after an
+    // insert into a table without a sequence and so ends the caller's transaction, and
+    // after one that used another sequence gives that one's value. An insert that needs
+    // its new key says "returning".)
+    if (change && !q.isSelect()) change->RowsAffected = q.numRowsAffected();
     while (q.isSelect() && q.next()) eachRow(q);
     const QSqlError error = q.lastError();
     q.finish();
@@ -608,9 +609,17 @@ bool TDM::ReconnectIfLost(QString* error)
     return false;
 }
 
+// Why the connection cannot be used: a server connection that the driver closed after
+// a failure (the server went away) is lost, not unconfigured.
+QString TDM::ClosedText() const
+{
+    return serverConnStr_.isEmpty() ? NotConnectedText()
+                                    : DbErrorText(QSqlError(QString(), QString(), QSqlError::ConnectionError));
+}
+
 QString TDM::LastErrorText() const
 {
-    if (!IsOpen()) return NotConnectedText();
+    if (!IsOpen()) return ClosedText();
     const QSqlError error = ADOConnection1.lastError();
     // A commit or rollback on a connection the server has dropped may come back without
     // any words: whether the server still answers tells a lost connection apart.
@@ -645,7 +654,7 @@ QSqlDatabase TDM::Database() const { return ADOConnection1; }
 bool TDM::BeginTrans(QString* error)
 {
     if (!IsOpen()) {
-        if (error) *error = NotConnectedText();
+        if (error) *error = ClosedText();
         return false;
     }
     bool ok = false;
@@ -678,7 +687,7 @@ int TDM::SetAutoCheckpoint(int pages)
 bool TDM::MakeDurable(QString* error)
 {
     auto fail = [&](const QString& msg) { if (error) *error = msg; return false; };
-    if (!IsOpen()) return fail(NotConnectedText());
+    if (!IsOpen()) return fail(ClosedText());
     if (IsServer()) return true;
     QSqlQuery q(ADOConnection1);
     // FULL waits (busy time-out) for the other program's writer, copies the log into
@@ -692,7 +701,7 @@ bool TDM::MakeDurable(QString* error)
 
 QString TDM::CheckDatabase(bool wholeFile)
 {
-    if (!IsOpen()) return QStringLiteral("The database is not connected.");
+    if (!IsOpen()) return LastErrorText();
     if (ADOConnection1.driverName() != "QSQLITE") return {};
     const auto locked = [](const QSqlError& e) {
         return e.nativeErrorCode() == "5" || e.nativeErrorCode() == "6"

@@ -53,7 +53,6 @@ struct TSqlResult {
     QSqlError Failure;          // the database's refusal when not Ok
     QList<QSqlRecord> Rows;
     int RowsAffected = 0;       // of a change
-    QVariant LastInsertId;      // of an insert into a table with an autonumber key
     QString Error() const { return DbErrorText(Failure); }
     // The first column of the first row (a count, a single value); invalid when there is no row.
     QVariant Value() const { return Rows.isEmpty() ? QVariant() : Rows.first().value(0); }
@@ -201,6 +200,7 @@ private:
     bool OpenFile(const TConnectionParams& p, QString* error);
     bool OpenServer(const TConnectionParams& p, QString* error);
     bool HasCatalogRow(const char* sql, const QStringList& names) const;
+    QString ClosedText() const;
     QString connectionName_;
     QString serverConnStr_;   // of an open server connection, for ReconnectIfLost
 };

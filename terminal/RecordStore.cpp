@@ -120,7 +120,7 @@ constexpr int DownloadAutoCheckpoint = 10000;
 TRecordStore::TRecordStore(WindowLink& form) : d(new Impl{form})
 {
     if (!DM->IsOpen()) {
-        d->notOpen = QStringLiteral("The database is not connected.");
+        d->notOpen = DM->LastErrorText();
         return;
     }
     d->savedAutoCheckpoint = DM->SetAutoCheckpoint(DownloadAutoCheckpoint);
@@ -175,7 +175,7 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
         result.Inserted = 0;
         return result;
     };
-    if (!d->notOpen.isEmpty() || !DM->IsOpen()) return fail(d->notOpen.isEmpty() ? NotConnectedText() : d->notOpen);
+    if (!d->notOpen.isEmpty() || !DM->IsOpen()) return fail(d->notOpen.isEmpty() ? DM->LastErrorText() : d->notOpen);
 
     // Read once per batch: the terminal editor may change it meanwhile.
     const TLookup<int> recStatus = TFingerClientTable(*DM).RecStatusOfSerial(CurMachine.DeviceId);

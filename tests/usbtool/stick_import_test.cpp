@@ -2,6 +2,13 @@
 #include "usbtool/StickImport.h"
 
 #include <QProcess>
+#include "usbtool/UnitMain.h"
+#include "TestDatabases.h"
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <memory>
+#include <utility>
 
 using namespace usbtool;
 
@@ -217,4 +224,98 @@ TEST(StickImport, BusyDatabaseStopsTheImportInsteadOfLosingRecords)
     QSqlDatabase::removeDatabase("busy-other");
     // Once the lock is gone the same file stores everything.
     EXPECT_EQ(t.Run().Stored, 2);
+}
+
+// ---- on a database server ----------------------------------------------------------------
+
+namespace {
+
+// The tool on a database of the throw-away PostgreSQL server, with the main program's
+// schema, and its window (the commands as the user starts them).
+struct ServerTool : TUsbFolder {
+    ServerTestDatabase server;
+    usbtool::TDM dm;
+    TBoxRecorder boxes;
+    std::unique_ptr<TFrmMain> form;
+    bool Open()
+    {
+        if (server.ConnStr.isEmpty()) return false;
+        // The tool's own words for the failures.
+        QFile::copy(UsbResourceFile("EB8222_U.chs"), AppPath + "EB8222_U.chs");
+        ::TDM maker;
+        maker.SchemaFile = UsbSchemaFile();
+        QString error;
+        EXPECT_TRUE(maker.Open(server.ConnStr, &error)) << error.toStdString();
+        EXPECT_TRUE(UpgradeDatabase(maker).isEmpty());
+        for (const char* sql : {"insert into Userinfo(Userid,Name) values('1001','A')",
+                                "insert into Userinfo(Userid,Name) values('1002','B')"})
+            EXPECT_TRUE(RunSql(maker.Database(), sql).Ok);
+        maker.Close();
+        EXPECT_TRUE(dm.Open(server.ConnStr, &error)) << error.toStdString();
+        form = std::make_unique<TFrmMain>(dm);
+        return true;
+    }
+    // A *.KQ file of the terminal 12345: first records of 1001 (one a second from
+    // the given second on), then those of 1002.
+    QString File(const QString& name, int first, int of1001, int of1002 = 0)
+    {
+        QByteArray records;
+        for (int i = 0; i < of1001 + of1002; ++i)
+            records += AttBytes(i < of1001 ? 1001 : 1002, quint32(first + i), 1, 0);
+        const QString path = StickFolder("12345") + name;
+        WriteBytes(path, StickFileBytes(of1001 + of1002, records));
+        return path;
+    }
+    int Stored() { return RunSql(dm.ADOConnection1, "select count(*) from Checkinout").Value().toInt(); }
+};
+
+} // namespace
+
+// The server ends the tool's connection between two imports: the second import opens
+// it again and stores everything, as the main program does at its next command.
+TEST(StickImportOnServer, TheNextImportAfterALostConnectionStoresEverything)
+{
+    ServerTool t;
+    if (!t.Open()) GTEST_SKIP() << "PostgreSQL: " << t.server.whyNot.toStdString();
+    t.form->Edit1->setText(t.File("A.KQ", 100, 20, 20));
+    t.form->Button1->click();
+    ASSERT_EQ(t.Stored(), 40);
+
+    ASSERT_TRUE(t.server.DropConnections());
+    t.form->Edit1->setText(t.File("B.KQ", 1000, 30, 30));
+    t.form->Button1->click();
+    EXPECT_EQ(t.Stored(), 100);
+    const QStringList memo = t.form->Memo1->toPlainText().split('\n');
+    EXPECT_TRUE(memo.last().endsWith(QString::fromUtf8("读取考勤记录完成！"))) << memo.join('\n').toStdString();
+    EXPECT_TRUE(memo.filter(QString::fromUtf8("该记录中员工编号不存在")).isEmpty());
+    EXPECT_TRUE(t.boxes.boxes.empty());
+}
+
+// A look-up that fails mid-import is no unknown person: the import ends with the
+// database's reason and keeps the runs committed before it.
+TEST(StickImportOnServer, ALookupThatFailsMidImportEndsTheImportWithTheReason)
+{
+    ServerTool t;
+    if (!t.Open()) GTEST_SKIP() << "PostgreSQL: " << t.server.whyNot.toStdString();
+    // The first run holds only 1001; 1002 is first asked for after the connection is gone.
+    const QString file = t.File("C.KQ", 100, ImportRecordsPerCommit, 5);
+    struct : TLinesSink {
+        ServerTestDatabase* server = nullptr;
+        void Pump() override
+        {
+            if (server) {
+                EXPECT_TRUE(std::exchange(server, nullptr)->DropConnections());
+            }
+        }
+    } sink;
+    sink.server = &t.server;
+    const TImportResult r = ImportAttendanceFile(t.dm, Statuses(), file, 12345, 12345, sink);
+    EXPECT_FALSE(r.Ended());
+    EXPECT_EQ(r.StopError, QString::fromUtf8("与数据库服务器的连接已断开，下一个操作将重新连接。"));
+    EXPECT_EQ(r.Stored, ImportRecordsPerCommit);
+    EXPECT_TRUE(sink.lines.filter(QString::fromUtf8("该记录中员工编号不存在")).isEmpty()) << sink.lines.join('\n').toStdString();
+    // The next command connects again.
+    QString error;
+    ASSERT_TRUE(t.dm.Connection.ReconnectIfLost(&error)) << error.toStdString();
+    EXPECT_EQ(t.Stored(), ImportRecordsPerCommit);
 }
