@@ -160,9 +160,13 @@ TSqlResult SelectStaffForStick(QSqlDatabase db, const std::optional<QString>& cl
                   {*clientNumber});
 }
 
-qint64 StaffCount(QSqlDatabase db)
+TLookup<qint64> StaffCount(QSqlDatabase db)
 {
-    return RunSql(db, QStringLiteral("select count(*) from Userinfo")).Value().toLongLong();
+    TLookup<qint64> answer;
+    const TSqlResult count = RunSql(db, QStringLiteral("select count(*) from Userinfo"));
+    if (count.Ok) answer.Value = count.Value().toLongLong();
+    else answer.Error = count.Error();
+    return answer;
 }
 
 const QStringList StaffGridFields{"Userid",    "Cardnum",   "Name",    "Sex",    "Pwd",

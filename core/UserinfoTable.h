@@ -69,8 +69,8 @@ bool StaffExists(QSqlDatabase db, const QString& userid, bool* exists, QString* 
 // Groupid, UserFlag, Deptid.
 TSqlResult SelectStaffForStick(QSqlDatabase db, const std::optional<QString>& clientNumber);
 
-// How many staff the database holds; 0 on error.
-qint64 StaffCount(QSqlDatabase db);
+// How many staff the database holds.
+TLookup<qint64> StaffCount(QSqlDatabase db);
 
 // ---- the staff register of the main window ------------------------------------------
 

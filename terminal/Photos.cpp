@@ -15,19 +15,21 @@ namespace {
 // Far above the photos any terminal holds: a list that gets there is a terminal that lies.
 constexpr int MaxPhotoIndexRead = 200000;
 
-void AppendIndexRows(TMemTable& memAttPic, const std::vector<TPhotoKey>& keys)
+// False with the reason when a person's look-up failed.
+bool AppendIndexRows(TMemTable& memAttPic, const std::vector<TPhotoKey>& keys, QString* error)
 {
     for (const TPhotoKey& key : keys) {
         const QString ucode = QString::number(key.UserId);
         QString staffName, dept;
-        // A person the database cannot name (or a failed look-up) leaves both empty.
-        StaffNameAndDept(DM->ADOConnection1, ucode, &staffName, &dept);
+        // A person the database does not know leaves both empty.
+        if (!StaffNameAndDept(DM->ADOConnection1, ucode, &staffName, &dept, error)) return false;
         memAttPic.Append({{"Ucode", ucode},
                           {"Uname", staffName},
                           {"Udept", dept},
                           {"Utime", DeviceSecondsText(key.Seconds)},
                           {"USecond", PhotoSecondText(key.Seconds)}});
     }
+    return true;
 }
 
 bool WritePhotoFile(const QString& path, const QByteArray& bytes, QString* error)
@@ -91,7 +93,11 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
             shortRead = true;
             break;
         }
-        AppendIndexRows(memAttPic, keys);
+        QString error;
+        if (!AppendIndexRows(memAttPic, keys, &error)) {
+            LogLine(form, name, FormatLangText(MessageText("MsgDatabaseError", QStringLiteral("数据库操作失败：%s")), {error}));
+            return false;
+        }
         asked += n;
         read += int(keys.size());
         shortRead = guard.AtBound() && asked < int(total);

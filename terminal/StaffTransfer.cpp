@@ -310,6 +310,9 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
         shortRead = guard.AtBound() && asked < total;
         form.SetProgressPosition(form.ProgressPosition() + count);
     }
+    // Fewer persons than the count, whatever the batch sizes: what came is stored, and
+    // the backup is not complete.
+    if (decoded < total) shortRead = true;
     if (shortRead) LogShortRead(form, job.Name);
     LogLine(form, job.Name,
             FormatLangText(MessageText("Msg18", QStringLiteral("备份人员资料完成，记录总数：%d ，读取成功：%d ")),

@@ -86,9 +86,14 @@ TEST_F(StaffTest, BackupOfAnEmptyTerminalAndOfOneThatSendsFewerThanItCounts)
     staff->Generate(15);
     staff->SetReadLimit(10);
     form.memo.clear();
-    EXPECT_TRUE(Backup(TStaffFormat::B30));
+    // Fewer than the count is a short read, whatever the batch sizes: what came is
+    // stored, and the backup is no success.
+    EXPECT_FALSE(Backup(TStaffFormat::B30));
     // The count read is what arrived; the second batch asked for 3 and got them.
-    EXPECT_EQ(form.MemoTexts().first(), Name + "备份人员资料完成，记录总数：15 ，读取成功：13 ");
+    const QStringList memo = form.MemoTexts();
+    EXPECT_TRUE(memo.contains(Name + "备份人员资料完成，记录总数：15 ，读取成功：13 ")) << memo.join('\n').toStdString();
+    EXPECT_EQ(memo.filter("终端发送的记录少于它声明的数量").size(), 1);
+    EXPECT_FALSE(memo.contains(Name + "备份人员完成"));
     EXPECT_EQ(Rows("Userinfo"), 13);
 }
 
