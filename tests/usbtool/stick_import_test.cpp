@@ -2,12 +2,8 @@
 #include "usbtool/StickImport.h"
 
 #include <QProcess>
-#include "usbtool/UnitMain.h"
+#include "platform/IniFile.h"
 #include "TestDatabases.h"
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <memory>
 #include <utility>
 
 using namespace usbtool;
@@ -230,13 +226,11 @@ TEST(StickImport, BusyDatabaseStopsTheImportInsteadOfLosingRecords)
 
 namespace {
 
-// The tool on a database of the throw-away PostgreSQL server, with the main program's
-// schema, and its window (the commands as the user starts them).
+// The tool's program folder and a database of the throw-away PostgreSQL server, with
+// the main program's schema and two persons.
 struct ServerTool : TUsbFolder {
     ServerTestDatabase server;
     usbtool::TDM dm;
-    TBoxRecorder boxes;
-    std::unique_ptr<TFrmMain> form;
     bool Open()
     {
         if (server.ConnStr.isEmpty()) return false;
@@ -252,7 +246,6 @@ struct ServerTool : TUsbFolder {
             EXPECT_TRUE(RunSql(maker.Database(), sql).Ok);
         maker.Close();
         EXPECT_TRUE(dm.Open(server.ConnStr, &error)) << error.toStdString();
-        form = std::make_unique<TFrmMain>(dm);
         return true;
     }
     // A *.KQ file of the terminal 12345: first records of 1001 (one a second from
@@ -271,24 +264,36 @@ struct ServerTool : TUsbFolder {
 
 } // namespace
 
-// The server ends the tool's connection between two imports: the second import opens
-// it again and stores everything, as the main program does at its next command.
+// EB8222_U in a process of its own on the server, whose connection the server ends
+// between two imports: the second import opens it again and stores everything, as the
+// main program does at its next command.
 TEST(StickImportOnServer, TheNextImportAfterALostConnectionStoresEverything)
 {
     ServerTool t;
     if (!t.Open()) GTEST_SKIP() << "PostgreSQL: " << t.server.whyNot.toStdString();
-    t.form->Edit1->setText(t.File("A.KQ", 100, 20, 20));
-    t.form->Button1->click();
-    ASSERT_EQ(t.Stored(), 40);
+    IniFile(AppPath + "RODedir.dat").writeString("SYSCONTROL", "DBConnection", t.server.ConnStr);
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(USBTOOL_PROBE), {AppPath, t.File("A.KQ", 100, 20, 20), t.File("B.KQ", 1000, 30, 30)});
+    QByteArray out;
+    while (!out.contains("imported\n") && tool.waitForReadyRead(30000)) out += tool.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("imported\n")) << out.toStdString();
+    EXPECT_EQ(t.Stored(), 40);
 
     ASSERT_TRUE(t.server.DropConnections());
-    t.form->Edit1->setText(t.File("B.KQ", 1000, 30, 30));
-    t.form->Button1->click();
+    tool.write("\n");
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    out += tool.readAllStandardOutput();
+    EXPECT_EQ(tool.exitCode(), 0);
+    const QString memo = QString::fromUtf8(out);
+    EXPECT_TRUE(memo.trimmed().endsWith(QString::fromUtf8("读取考勤记录完成！"))) << out.toStdString();
+    EXPECT_TRUE(memo.contains(QString::fromUtf8("考勤记录总数：60 ；读取成功：60"))) << out.toStdString();
+    EXPECT_FALSE(memo.contains(QString::fromUtf8("该记录中员工编号不存在")));
+    EXPECT_FALSE(memo.contains("box: "));
+    ASSERT_TRUE(t.dm.Connection.ReconnectIfLost());
     EXPECT_EQ(t.Stored(), 100);
-    const QStringList memo = t.form->Memo1->toPlainText().split('\n');
-    EXPECT_TRUE(memo.last().endsWith(QString::fromUtf8("读取考勤记录完成！"))) << memo.join('\n').toStdString();
-    EXPECT_TRUE(memo.filter(QString::fromUtf8("该记录中员工编号不存在")).isEmpty());
-    EXPECT_TRUE(t.boxes.boxes.empty());
 }
 
 // A look-up that fails mid-import is no unknown person: the import ends with the
