@@ -202,6 +202,8 @@ TEST(StickImport, RefusedFilesStoreNothing)
 TEST(StickImport, BusyDatabaseStopsTheImportInsteadOfLosingRecords)
 {
     AttendanceImport t;
+    QFile::copy(UsbResourceFile("EB8222_U.en"), AppPath + "EB8222_U.en");
+    FLanguage = 2;
     // The main program holds the write lock longer than the busy time-out.
     QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "busy-other");
     other.setDatabaseName(AppPath + "Att2003.db");
@@ -211,7 +213,8 @@ TEST(StickImport, BusyDatabaseStopsTheImportInsteadOfLosingRecords)
         ASSERT_TRUE(lock.exec("BEGIN IMMEDIATE"));
         const TImportResult r = t.Run();
         EXPECT_EQ(r.Stored, 0);
-        EXPECT_FALSE(r.StopError.isEmpty());
+        // The tool's own words for the busy time-out, not the driver's "Unable to fetch row".
+        EXPECT_EQ(r.StopError, "The database is locked by another program and the wait timed out; the data cannot be stored.");
         EXPECT_TRUE(t.sink.lines.filter(QString::fromUtf8("重复记录：")).isEmpty());
         lock.exec("ROLLBACK");
     }
