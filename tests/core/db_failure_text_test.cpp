@@ -4,6 +4,7 @@
 #include "core/SysParam.h"
 #include "dm_test_support.h"
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlError>
 
 namespace {
@@ -78,6 +79,7 @@ TEST(DbFailureText, SqliteLockedAndFullDisk)
     QTemporaryDir small;
     if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=96k", "tmpfs", small.path()}) != 0)
         GTEST_SKIP() << "no small file system can be mounted here (not root)";
+    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {small.path()}); });
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "full-disk");
         db.setDatabaseName(small.filePath("full.db"));
@@ -90,7 +92,6 @@ TEST(DbFailureText, SqliteLockedAndFullDisk)
         db.close();
     }
     QSqlDatabase::removeDatabase("full-disk");
-    QProcess::execute("umount", {small.path()});
 }
 
 // The real thing on the server: the connection ended under a statement and under a

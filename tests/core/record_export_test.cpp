@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -297,6 +298,7 @@ TEST(RecordExportFile, AFullDiskGivesTheSystemsReason)
     QTemporaryDir dir;
     if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=32k", "tmpfs", dir.path()}) != 0)
         GTEST_SKIP() << "no small file system can be mounted here (not root)";
+    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {dir.path()}); });
     std::vector<TRecordRow> many;
     for (int i = 0; i < 2000; ++i)
         for (const TRecordRow& r : Fixture()) many.push_back(r);
@@ -308,7 +310,6 @@ TEST(RecordExportFile, AFullDiskGivesTheSystemsReason)
         EXPECT_EQ(r.Error, "No space left on device");
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0) << "no half file is left";
-    QProcess::execute("umount", {dir.path()});
 }
 
 // The program runs with a private umask; what the user exports follows the umask it
