@@ -45,7 +45,7 @@ TDeptTable::TWrite TDeptTable::Add(const QString& name, int parentId, int* newId
 {
     QVariant id;
     const TWrite result = Write(QStringLiteral("Insert into Dept (DeptName, SupDeptid) values (?, ?) returning Deptid"),
-                               {name, parentId}, &id);
+                                {name, parentId}, &id);
     if (result == TWrite::Done) *newId = id.toInt();
     return result;
 }
