@@ -7,7 +7,7 @@
 #include "core/UserinfoTable.h"
 #include "platform/LangFormat.h"
 #include <QDir>
-#include <QSaveFile>
+#include "platform/FileNames.h"
 #include <QVariantMap>
 #include <algorithm>
 
@@ -36,12 +36,8 @@ bool WritePhotoFile(const QString& path, const QByteArray& bytes, QString* error
         return false;
     }
     // Written beside and renamed over: a failed write leaves the earlier file whole.
-    // Unbuffered, so that a short write shows here: a buffered one can fail in the
-    // final flush and still be committed, cut short.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() && file.commit())
-        return true;
-    *error = path + ": " + file.errorString();
+    if (SaveFileAtomically(path, bytes, error)) return true;
+    *error = path + ": " + *error;
     return false;
 }
 }

@@ -309,6 +309,10 @@ TEST(RecordExportFile, AFullDiskGivesTheSystemsReason)
         EXPECT_FALSE(r.Ok);
         EXPECT_EQ(r.Error, "No space left on device");
     }
+    // The same for a file written whole (a stick file, a template, a photo).
+    QString error;
+    EXPECT_FALSE(SaveFileAtomically(dir.filePath("whole.bin"), QByteArray(100000, 'x'), &error));
+    EXPECT_EQ(error, "No space left on device");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0) << "no half file is left";
 }
 
