@@ -431,6 +431,11 @@ QString SchemaSqlFor(const QString& driverName, const QString& sql)
 
 // ---- the data module ------------------------------------------------------------
 
+// A table of the connection's own schema on a server (Qt's table list names those of
+// every schema).
+static const char* const ServerTableSql = "select 1 from information_schema.tables where table_schema=current_schema() "
+                                          "and table_type='BASE TABLE' and lower(table_name)=?";
+
 TDM::TDM()
 {
     static int instances = 0;
@@ -583,8 +588,11 @@ bool TDM::OpenServer(const TConnectionParams& p, QString* error)
     const QString where = QStringLiteral("%1 on %2").arg(p.Database, p.Host.isEmpty() ? QStringLiteral("localhost") : p.Host);
     if (!ADOConnection1.open())
         return fail(QStringLiteral("%1: %2").arg(where, DbErrorText(ADOConnection1.lastError())));
-    // A database without the record table is a new one: it gets the schema.
-    if (!HasTable("Checkinout")) {
+    // A database without the record table is a new one: it gets the schema (a catalogue
+    // that cannot be read is no new database).
+    const TLookup<bool> records = CatalogRow(ServerTableSql, {QStringLiteral("Checkinout")});
+    if (records.Failed()) return fail(QStringLiteral("%1: %2").arg(where, records.Error));
+    if (!*records.Value) {
         if (p.ReadOnly || !CreateWhenMissing)
             return fail(QStringLiteral("The database %1 holds no attendance tables.").arg(where));
         QString msg;
@@ -738,19 +746,28 @@ static bool ContainsName(const QStringList& names, const QString& name)
 
 // On a server the catalogue of the connection's own schema: Qt's table list names the
 // tables of every schema, those of other schemas with a prefix.
+TLookup<bool> TDM::CatalogRow(const char* sql, const QStringList& names) const
+{
+    QVariantList values;
+    for (const QString& name : names) values << name.toLower();
+    const TSqlResult found = RunSql(ADOConnection1, QString::fromLatin1(sql), values);
+    TLookup<bool> answer;
+    if (found.Ok) answer.Value = !found.Rows.isEmpty();
+    else answer.Error = found.Error();
+    return answer;
+}
+
+// The upgrade takes a catalogue that cannot be read for a missing object: creating it
+// then fails and says why.
 bool TDM::HasCatalogRow(const char* sql, const QStringList& names) const
 {
-    QSqlQuery q(ADOConnection1);
-    q.prepare(QString::fromLatin1(sql));
-    for (int i = 0; i < names.size(); ++i) q.bindValue(i, names[i].toLower());
-    return q.exec() && q.next();
+    return CatalogRow(sql, names).Value.value_or(false);
 }
 
 bool TDM::HasTable(const QString& name) const
 {
     if (IsServer())
-        return HasCatalogRow("select 1 from information_schema.tables where table_schema=current_schema() "
-                             "and table_type='BASE TABLE' and lower(table_name)=?", {name});
+        return HasCatalogRow(ServerTableSql, {name});
     return IsOpen() && ContainsName(ADOConnection1.tables(QSql::Tables), name);
 }
 

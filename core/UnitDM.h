@@ -200,6 +200,7 @@ private:
     bool OpenFile(const TConnectionParams& p, QString* error);
     bool OpenServer(const TConnectionParams& p, QString* error);
     bool HasCatalogRow(const char* sql, const QStringList& names) const;
+    TLookup<bool> CatalogRow(const char* sql, const QStringList& names) const;
     QString ClosedText() const;
     QString connectionName_;
     QString serverConnStr_;   // of an open server connection, for ReconnectIfLost
