@@ -66,21 +66,28 @@ std::pair<QStringList, QVariantList> WrittenColumns(const TFingerClientWrite& ro
 
 } // namespace
 
-std::optional<qint64> TFingerClientTable::ClientNumberOfSerial(qint64 clientid)
+TLookup<qint64> TFingerClientTable::ClientNumberOfSerial(qint64 clientid)
 {
+    TLookup<qint64> answer;
     TSqlResult found;
-    if (!Run(QStringLiteral("Select ClientNumber from FingerClient where Clientid=?"), {clientid}, &found))
-        return std::nullopt;
-    // Several terminals sharing the serial: none is meant.
-    if (found.Rows.size() != 1) return std::nullopt;
-    return found.Value().toLongLong();
+    if (!Run(QStringLiteral("Select ClientNumber from FingerClient where Clientid=?"), {clientid}, &found)) {
+        answer.Error = found.Error();
+        return answer;
+    }
+    // Several terminals sharing the serial: none of them is meant.
+    if (found.Rows.size() == 1) answer.Value = found.Value().toLongLong();
+    return answer;
 }
 
-int TFingerClientTable::RecStatusOfSerial(qint64 clientid)
+TLookup<int> TFingerClientTable::RecStatusOfSerial(qint64 clientid)
 {
+    TLookup<int> answer;
     TSqlResult found;
-    if (!Run(QStringLiteral("Select RecStatus from FingerClient where Clientid=?"), {clientid}, &found)) return 0;
-    return found.Value().toInt();
+    if (!Run(QStringLiteral("Select RecStatus from FingerClient where Clientid=?"), {clientid}, &found))
+        answer.Error = found.Error();
+    else if (!found.Rows.isEmpty())
+        answer.Value = found.Value().toInt();
+    return answer;
 }
 
 bool TFingerClientTable::Insert(const TFingerClientWrite& row)

@@ -109,10 +109,17 @@ TLinkResult TReplyAssembler::Silence() const
     return m_busy > 0 ? TLinkResult::Busy : TLinkResult::NoReply;
 }
 
+namespace {
+bool lastExchangeAnswered = false;
+}
+
+bool TerminalAnswered() { return lastExchangeAnswered; }
+
 bool ConnectTerminal(const TLinkTimeouts& timeouts)
 {
     if (PortBusy) return false;
     PortBusy = true;
+    lastExchangeAnswered = false;
     const int mode = CurMachine.LinkMode;
     std::unique_ptr<TerminalLink> link = makeLink(mode, timeouts);
     if (!link->Open()) {
@@ -183,6 +190,7 @@ TLinkResult ReceiveReplyOn(TerminalLink& link, quint8* reply, int* traceLength)
     *traceLength = 0;
     int replyLength = 0;
     const TLinkResult result = link.Receive(reply, &replyLength, requestSentAt);
+    lastExchangeAnswered = result == TLinkResult::Ok;
     if (result != TLinkResult::Ok) return result;
     replyLength = std::clamp(replyLength, 0, MaxFrameSize);
     if (link.TracesReply()) *traceLength = replyLength;

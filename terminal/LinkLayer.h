@@ -135,6 +135,10 @@ TConnectResult ConnectMachine(const TMachineInfo& target, const TLinkTimeouts& t
 bool ConnectRow(WindowLink& form, int row, const QString& caption);
 
 void DisconnectTerminal();
+// Whether the last exchange since the link was opened got a reply frame: a command
+// that failed for another reason (the database, a short read) failed on a terminal
+// that is there.
+bool TerminalAnswered();
 
 // One exchange over the open channel. The request is taken as a copy; reply is a
 // MaxFrameSize buffer. True when a reply frame was accepted; the bytes after it are

@@ -101,7 +101,7 @@ constexpr int DownloadAutoCheckpoint = 10000;
 TRecordStore::TRecordStore(WindowLink& form) : d(new Impl{form})
 {
     if (!DM->IsOpen()) {
-        d->notOpen = QStringLiteral("The database is not connected.");
+        d->notOpen = DM->LastErrorText();
         return;
     }
     d->savedAutoCheckpoint = DM->SetAutoCheckpoint(DownloadAutoCheckpoint);
@@ -132,7 +132,7 @@ bool TRecordStore::Commit(QString* error)
 {
     if (!d->inTransaction) return true;
     if (!DM->CommitTrans()) {
-        if (error) *error = DM->ADOConnection1.lastError().text();
+        if (error) *error = DM->LastErrorText();
         d->Rollback();
         return false;
     }
@@ -159,11 +159,14 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
         result.Inserted = 0;
         return result;
     };
-    if (!d->notOpen.isEmpty() || !DM->IsOpen()) return fail(d->notOpen);
+    if (!d->notOpen.isEmpty() || !DM->IsOpen()) return fail(d->notOpen.isEmpty() ? DM->LastErrorText() : d->notOpen);
 
-    // Once per download: a round trip per batch would cost a server as much as the
-    // insert. A database without the rule's column keeps every record's status (rule 0).
-    if (!d->rule) d->rule = TFingerClientTable(*DM).RecStatusOfSerial(CurMachine.DeviceId);
+    // Once per download: a round trip per batch would cost a server as much as the insert.
+    if (!d->rule) {
+        const TLookup<int> recStatus = TFingerClientTable(*DM).RecStatusOfSerial(CurMachine.DeviceId);
+        if (recStatus.Failed()) return fail(recStatus.Error);
+        d->rule = recStatus.Value.value_or(0);
+    }
     const int rule = *d->rule;
     const QByteArray sensorId = form.CurClientNumberText().toUtf8();
     const bool monitoring = form.MonitoringOn();
@@ -192,7 +195,7 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
     }
 
     if (!d->inTransaction) {
-        if (!DM->BeginTrans()) return fail(DM->ADOConnection1.lastError().text());
+        if (!DM->BeginTrans()) return fail(DM->LastErrorText());
         d->inTransaction = true;
     }
     // Monitoring shows each new row, so it learns which ones are new.

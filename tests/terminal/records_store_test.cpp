@@ -230,9 +230,13 @@ TEST_P(Store, AFullBatchWithARowRefusedByACheckFailsWhole)
     EXPECT_EQ(Rows(), 0);
 }
 
-TEST_P(Store, WithoutTheRuleColumnEveryRecordKeepsItsStatus)
+// The status rule that cannot be read is no rule: the batch fails with the database's
+// reason instead of storing the records under statuses the terminal may not want.
+TEST_P(Store, AStatusRuleThatCannotBeReadFailsTheBatch)
 {
     Exec("ALTER TABLE FingerClient DROP COLUMN RecStatus");
-    EXPECT_TRUE(StoreRecords(form, RecordReply({Att(1, 1, 1)}), 1).AllStored());
-    EXPECT_EQ(CheckinoutRows(), QStringList{"1|2000-01-02 00:00:01|O|7|0|1"});
+    const TStoreResult r = StoreRecords(form, RecordReply({Att(1, 1, 1)}), 1);
+    EXPECT_TRUE(r.Failed);
+    EXPECT_TRUE(r.Error.contains("RecStatus", Qt::CaseInsensitive)) << r.Error.toStdString();
+    EXPECT_TRUE(CheckinoutRows().isEmpty());
 }

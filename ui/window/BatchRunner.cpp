@@ -89,6 +89,7 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
     m_parts.Stop->setEnabled(member.Stoppable);
 
     auto advance = [&form] { form.SetProgressPosition(form.ProgressPosition() + 1); };
+    bool failed = false;
     // The count is taken once; rows removed meanwhile read as empty.
     const int rows = rowList.Count();
     for (int row = 0; row < rows; ++row) {
@@ -134,8 +135,10 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
             LogLine(form, caption, Msg("Msg99", "该机型无此功能") + CurMachine.Model);
         } else {
             const bool ok = routine(form, row, caption, serial);
-            // A failure after the stop is the stop, not the terminal: it was reached.
-            MarkRowOnline(form, row, ok || (member.StopMarksOnline && !form.Busy()));
+            if (!ok) failed = true;
+            // A failure after the stop is the stop, not the terminal: it was reached; so was
+            // a terminal whose last request was answered (the database or a short read failed).
+            MarkRowOnline(form, row, ok || TerminalAnswered() || (member.StopMarksOnline && !form.Busy()));
             if (walk.PollState && ModelHasFeature(CurMachine.Model, mfStatePoll)) {
                 // A terminal that does not answer the poll is offline, whatever the download did.
                 const int state = PollTerminalState(form, serial);
@@ -151,6 +154,9 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
         const QString stopped = Msg("Msg110", "结束当前操作");
         form.SetStatusText(stopped);
         if (walk.LogStop) LogLine(form, QString(), stopped);
+    } else if (failed) {
+        // A command that failed on a terminal never shows its completion text.
+        form.SetStatusText(Msg("MsgBatchFailed", "操作未能全部完成，请查看信息栏"));
     } else {
         const QString endText = Msg(member.EndKey, member.EndText);
         form.SetStatusText(endText);

@@ -7,6 +7,7 @@
 
 #include "core/Language.h"
 #include "core/UnitDM.h"
+#include "platform/LangFormat.h"
 #include "core/UserinfoTable.h"
 #include "platform/Clock.h"
 #include "platform/DateText.h"
@@ -109,7 +110,9 @@ void TMainMonitoring::S_StartClick()
     E_Start->setText(DbDateTimeText(currentClock().now()));
     E_End->clear();
     for (QLineEdit* e : {E_IN, E_Out, E_Other}) e->setText("0");
-    E_UserCount->setText(QString::number(DM->IsOpen() ? StaffCount(DM->Database()) : 0));
+    const TLookup<qint64> staff = StaffCount(DM->Database());
+    E_UserCount->setText(staff.Found() ? QString::number(*staff.Value) : QString());
+    if (staff.Failed()) LogLine(Link(), QString(), FormatLangText(Msg("MsgDatabaseError", "数据库操作失败：%s"), {staff.Error}));
     Timer1->start();
 }
 

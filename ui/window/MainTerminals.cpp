@@ -35,7 +35,7 @@
 // A database error in a handler is shown and ends the handler; the window goes on.
 static void ShowDatabaseError(QWidget* parent, const QSqlError& error)
 {
-    AppMessageBox(error.text(), MsgCaption1, MbNotice, parent);
+    AppMessageBox(DbErrorText(error), MsgCaption1, MbNotice, parent);
 }
 
 TMainTerminals::TMainTerminals(TMainShell& window, QListView* list, QTreeWidget* areas,

@@ -113,6 +113,10 @@ public:
     void done(int result) override;
 
 private:
+    // Refuses a staff number or card that is taken, or whose check failed (with the
+    // reason in m_lookupError). True when refused.
+    bool RefuseTaken(std::optional<bool> taken, const QString& takenText, QWidget* field);
+    QString m_lookupError;
     void BuildBasicPage();
     void BuildFingerPage();
     void LoadDeptTreeCombo();
