@@ -1,6 +1,6 @@
 #include "platform/EventPump.h"
+#include "platform/Clock.h"
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
@@ -20,4 +20,20 @@ void PumpSleep(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+void TEventWait::Wait(int ms)
+{
+    if (ms <= 0) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    // The clock decides how long the thread may sleep before it looks at the time again:
+    // the whole wait on the system clock, short steps on a clock that tests move.
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    timeout.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timeout, &QTimer::timeout, &m_loop, &QEventLoop::quit);
+    timeout.start(currentClock().sleepMs(ms));
+    m_loop.exec();
 }

@@ -4,11 +4,14 @@
 // monitoring counters, the real-time table, the popup notifier and the speech slot.
 #include "terminal/WindowLink.h"
 
+#include <QTimer>
+#include <optional>
+
 class TFrmMain;
 
 class TMainWindowLink : public WindowLink {
 public:
-    explicit TMainWindowLink(TFrmMain& form) : m_form(form) {}
+    explicit TMainWindowLink(TFrmMain& form);
 
     void AddInfoLine(const QString& line) override;
     void SetStatusText(const QString& text) override;
@@ -28,6 +31,14 @@ public:
     void ShowPopUp(const TPopUpRequest& popup) override;
     void SetSpeakText(const QString& text) override;
 
+    // How often PB_ moves while a run advances it: a repaint per batch would cost more
+    // than a fast terminal's batch.
+    static constexpr int ProgressPaceMs = 250;
+
 private:
+    void ShowHeldProgress();
+
     TFrmMain& m_form;
+    QTimer m_progressPace;         // runs for ProgressPaceMs after PB_ moved
+    std::optional<int> m_held;     // a position PB_ shows when the pace allows
 };
