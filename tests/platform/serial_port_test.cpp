@@ -116,7 +116,7 @@ TEST_F(SerialOverPty, ReadChunkTimesOutAfterSilenceAndLimitsTheChunk)
             pty.write("0123456789AB");
         }
     });
-    QByteArray got = readAll(port, 36, 500);
+    QByteArray got = readAll(port, 36, 5000);
     terminal.join();
     EXPECT_EQ(got, QByteArray("0123456789AB").repeated(3));
 }

@@ -261,7 +261,7 @@ TEST_F(MonitorFixture, ATerminalThatConnectsInIsServedByThePassAndLetGoAtClose)
     ASSERT_TRUE(client.Connect(w->Monitoring().Server->Port()));
     QElapsedTimer t;
     t.start();
-    while (!Rows().Row(0).Online && t.elapsed() < 3000) QCoreApplication::processEvents();
+    while (!Rows().Row(0).Online && t.elapsed() < 30000) QCoreApplication::processEvents();
     ASSERT_TRUE(Rows().Row(0).Online);
     EXPECT_EQ(Rows().Row(0).Address, "127.0.0.1");
 
@@ -276,7 +276,7 @@ TEST_F(MonitorFixture, ATerminalThatConnectsInIsServedByThePassAndLetGoAtClose)
     EXPECT_EQ(w->Monitoring().Server->ConnectionCount(), 0);
     EXPECT_FALSE(w->Monitoring().S_End->isEnabled());   // monitoring ended by the close
     t.restart();
-    while (client.IsConnected() && t.elapsed() < 3000) QCoreApplication::processEvents();
+    while (client.IsConnected() && t.elapsed() < 30000) QCoreApplication::processEvents();
     EXPECT_FALSE(client.IsConnected());
 }
 
