@@ -22,13 +22,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <functional>
 #include <vector>
 
 namespace {
 
 // Opens the database of connStr with no record in it (a new SQLite file, or the
-// records of a server's database deleted).
+// records of a server's database deleted and their dead index entries vacuumed away:
+// each round there stores keys of its own, so no insert meets an earlier round's).
 bool OpenEmptyDatabase(const QString& connStr, const QString& file = {})
 {
     DM->Close();
@@ -43,13 +45,14 @@ bool OpenEmptyDatabase(const QString& connStr, const QString& file = {})
     }
     UpgradeDatabase(*DM);
     LoadStatusTable(*DM, StatusItems);
-    return QSqlQuery(DM->ADOConnection1).exec("Delete from Checkinout");
+    QSqlQuery q(DM->ADOConnection1);
+    return q.exec("Delete from Checkinout") && (!DM->IsServer() || q.exec("Vacuum Checkinout"));
 }
 
 bool OpenNewDatabase(const QString& file) { return OpenEmptyDatabase("Provider=QSQLITE;Data Source=" + file, file); }
 
 // A throw-away PostgreSQL server as the tests have it (scripts/pg-test-server.sh),
-// started in a folder of its own and stopped at the end.
+// started in a folder of its own, on a port the system assigns, and stopped at the end.
 class TThrowAwayServer {
 public:
     explicit TThrowAwayServer(const QString& state) : m_state(state) {}
@@ -61,9 +64,16 @@ public:
     QString Start()
     {
         m_started = true;
-        Run("start");
-        QFile connection(m_state + "/connection");
-        if (connection.open(QIODevice::ReadOnly)) return QString::fromUtf8(connection.readAll()).trimmed();
+        // A port free a moment ago may be taken before the server binds it: then another.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost, 0)) break;
+            const QString port = QString::number(probe.serverPort());
+            probe.close();
+            Run("start", port);
+            QFile connection(m_state + "/connection");
+            if (connection.open(QIODevice::ReadOnly)) return QString::fromUtf8(connection.readAll()).trimmed();
+        }
         QFile skipped(m_state + "/skipped");
         skipped.open(QIODevice::ReadOnly);
         std::fprintf(stderr, "no PostgreSQL server: %s\n", skipped.readAll().constData());
@@ -71,11 +81,13 @@ public:
     }
 
 private:
-    void Run(const char* command)
+    void Run(const char* command, const QString& port = {})
     {
         QProcess script;
         script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        script.start("bash", {QStringLiteral(HORVANE_SOURCE_DIR "/scripts/pg-test-server.sh"), command, m_state});
+        QStringList arguments{QStringLiteral(HORVANE_SOURCE_DIR "/scripts/pg-test-server.sh"), command, m_state};
+        if (!port.isEmpty()) arguments << port;
+        script.start("bash", arguments);
         script.waitForFinished(120000);
     }
     QString m_state;
@@ -220,7 +232,7 @@ int main(int argc, char** argv)
             server.Stop();
             if (!pgConnStr.isEmpty() && (only.isEmpty() || only == "whole")) {
                 SimTerminal pgSim;
-                pgSim.GenerateRecords(records);
+                pgSim.GenerateRecords(records, 760000000u + quint32(round) * quint32(records) * 60u);
                 pgSim.SetReplyDelay(replyDelayMs);
                 SimTcpServer pgTerminal(pgSim);
                 if (!pgTerminal.Listen() || !RunRound("whole", pgTerminal.Port(), pgSim.DeviceId(), records, postgresql, onServer))

@@ -1,6 +1,6 @@
-// Start-up of the main window (made, its start-up run, shown) on an empty database and
-// on one of a million records, after a run that ended cleanly; the median of a few
-// rounds of each, and their ratio.
+// Start-up of the main window (made, its start-up run, shown) on an empty database, on
+// one of a million records and with a settings file holding a 10 MB value, after a run
+// that ended cleanly; the median of a few rounds of each, and their ratios.
 // Usage: bench_startup [records=1000000] [--rounds 5]
 #include "BenchFigures.h"
 #include "core/UnitDM.h"
@@ -59,20 +59,28 @@ int main(int argc, char** argv)
     const int records = parser.positionalArguments().isEmpty() ? 1000000 : parser.positionalArguments()[0].toInt();
     const int rounds = std::max(1, parser.value("rounds").toInt());
 
-    QTemporaryDir empty, full;
-    for (const QTemporaryDir* folder : {&empty, &full})
+    QTemporaryDir empty, full, largeSettings;
+    for (const QTemporaryDir* folder : {&empty, &full, &largeSettings})
         QFile::copy(QStringLiteral(HORVANE_SOURCE_DIR "/resources/schema.sql"), folder->filePath("schema.sql"));
+    // A settings file with a value of 10 MB beside its keys: read once, it costs one reading.
+    {
+        QFile settings(largeSettings.filePath("RODedir.dat"));
+        if (!settings.open(QIODevice::WriteOnly)) return 1;
+        settings.write("[System]\nStyle=Blue\nNote=" + QByteArray(10 << 20, 'x') + "\n[SYSCONTROL]\nNETPort=5010\n");
+    }
     // The first start makes each database.
-    if (StartUp(empty.path()) < 0 || StartUp(full.path()) < 0 || !Generate(records)) {
+    if (StartUp(empty.path()) < 0 || StartUp(largeSettings.path()) < 0 || StartUp(full.path()) < 0
+        || !Generate(records)) {
         std::fprintf(stderr, "the databases could not be made\n");
         return 1;
     }
     DM->Close();
-    std::vector<double> emptySeconds, fullSeconds;
+    std::vector<double> emptySeconds, fullSeconds, largeSettingsSeconds;
     for (int round = 0; round < rounds; ++round) {
         emptySeconds.push_back(StartUp(empty.path()));
         fullSeconds.push_back(StartUp(full.path()));
-        if (emptySeconds.back() < 0 || fullSeconds.back() < 0) {
+        largeSettingsSeconds.push_back(StartUp(largeSettings.path()));
+        if (emptySeconds.back() < 0 || fullSeconds.back() < 0 || largeSettingsSeconds.back() < 0) {
             std::fprintf(stderr, "a start-up failed\n");
             return 1;
         }
@@ -82,5 +90,7 @@ int main(int argc, char** argv)
     std::printf("start-up, empty database:       %.3f s  (median of %d)\n", a, rounds);
     std::printf("start-up, %d records:     %.3f s\n", records, b);
     std::printf("start-up with %d records / empty: %.2f  (target <= 1.05)\n", records, b / a);
+    const double c = Median(largeSettingsSeconds);
+    std::printf("start-up, settings file with a 10 MB value: %.3f s  (/ empty: %.2f)\n", c, c / a);
     return 0;
 }

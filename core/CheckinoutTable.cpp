@@ -31,7 +31,10 @@ using TKey = std::pair<QByteArray, QByteArray>;   // Userid, CheckTime
 
 struct TCheckinoutInserter::Impl {
     TDM& dm;
+    TRefusedBatch refused;
     sqlite3* db = SqliteHandle(dm.ADOConnection1);   // SQLite: the statements run on its handle
+    // SQLite's savepoints are statements on the handle, with no round trip to pay.
+    bool savepoints = db || refused == TRefusedBatch::KeepsEarlierRows;
     std::map<std::pair<int, bool>, sqlite3_stmt*> raw{};
     std::map<std::pair<int, bool>, QSqlQuery> queries{};
     sqlite3_stmt* marks[3] = {nullptr, nullptr, nullptr};
@@ -139,7 +142,7 @@ int TCheckinoutInserter::Impl::InsertRows(const TCheckinoutRow* rows, int count,
     return inserted;
 }
 
-TCheckinoutInserter::TCheckinoutInserter(TDM& dm) : d(new Impl{dm}) {}
+TCheckinoutInserter::TCheckinoutInserter(TDM& dm, TRefusedBatch refused) : d(new Impl{dm, refused}) {}
 
 TCheckinoutInserter::~TCheckinoutInserter() = default;
 
@@ -147,10 +150,13 @@ int TCheckinoutInserter::Insert(const std::vector<TCheckinoutRow>& rows, std::ve
 {
     if (newRows) newRows->clear();
     if (rows.empty()) return 0;
-    if (!d->Mark(Savepoint, error)) return -1;
+    const bool savepoint = d->savepoints;
+    if (savepoint && !d->Mark(Savepoint, error)) return -1;
     auto undo = [&] {
-        d->Mark(RollbackTo, nullptr);
-        d->Mark(Release, nullptr);
+        if (savepoint) {
+            d->Mark(RollbackTo, nullptr);
+            d->Mark(Release, nullptr);
+        }
         if (newRows) newRows->clear();
         return -1;
     };
@@ -175,10 +181,12 @@ int TCheckinoutInserter::Insert(const std::vector<TCheckinoutRow>& rows, std::ve
             }
         }
     }
-    if (!d->Mark(Release, error)) return undo();
+    if (savepoint && !d->Mark(Release, error)) return undo();
     if (newRows) std::sort(newRows->begin(), newRows->end());
     return inserted;
 }
+
+bool TCheckinoutInserter::KeepsEarlierRows() const { return d->savepoints; }
 
 bool ReadCheckinoutTimes(TDM& dm, std::vector<TCheckinoutTime>* rows, QString* error)
 {

@@ -22,18 +22,25 @@ struct TCheckinoutRow {
 };
 
 // Stores batches of records, whatever they come from, one statement for up to
-// RowsPerStatement rows, each batch in a savepoint of its own within the caller's
-// transaction. A row whose key (Userid, CheckTime) is stored already, or that comes
-// twice in the batch, is skipped and counted as stored before, exactly as an insert of
-// that row alone would be refused for its key; any other refusal (a NOT NULL, a CHECK,
-// a read-only or locked database) fails the batch, which then leaves none of its rows.
-// Statements are prepared once per size and reused; the inserter belongs to one
-// connection and must end before it closes.
+// RowsPerStatement rows within the caller's transaction. A row whose key (Userid,
+// CheckTime) is stored already, or that comes twice in the batch, is skipped and counted
+// as stored before, exactly as an insert of that row alone would be refused for its key;
+// any other refusal (a NOT NULL, a CHECK, a read-only or locked database) fails the
+// batch, which then leaves none of its rows. Statements are prepared once per size and
+// reused; the inserter belongs to one connection and must end before it closes.
+//
+// What a refused batch does to the rows before it in the transaction:
+//   KeepsEarlierRows: each batch has a savepoint of its own, so they stay.
+//   SavepointWhereFree: only where a savepoint costs no round trip (SQLite) do they stay;
+//     on a server a refused batch ends the transaction, whose rows the caller must then
+//     roll back (a batch there is one round trip instead of three).
+enum class TRefusedBatch { KeepsEarlierRows, SavepointWhereFree };
+
 class TCheckinoutInserter {
 public:
     static constexpr int RowsPerStatement = 25;
 
-    explicit TCheckinoutInserter(TDM& dm);
+    explicit TCheckinoutInserter(TDM& dm, TRefusedBatch refused = TRefusedBatch::KeepsEarlierRows);
     ~TCheckinoutInserter();
     TCheckinoutInserter(const TCheckinoutInserter&) = delete;
     TCheckinoutInserter& operator=(const TCheckinoutInserter&) = delete;
@@ -42,6 +49,8 @@ public:
     // *error. With newRows, also the indexes (into rows, ascending) of the new rows,
     // for those who show them.
     int Insert(const std::vector<TCheckinoutRow>& rows, std::vector<int>* newRows, QString* error);
+    // Whether a refused batch leaves the rows before it in the transaction (see above).
+    bool KeepsEarlierRows() const;
 
 private:
     struct Impl;

@@ -35,7 +35,7 @@ TDeptTable::TWrite TDeptTable::Write(const QString& sql, const QVariantList& val
     const TSqlResult done = RunSql(m_dm.Database(), sql, values);
     m_error = done.Failure;
     if (done.Ok) {
-        if (newId) *newId = done.LastInsertId;
+        if (newId) *newId = done.Value();
         return TWrite::Done;
     }
     return IsDuplicateKeyError(m_error) ? TWrite::Duplicate : TWrite::Error;
@@ -44,7 +44,8 @@ TDeptTable::TWrite TDeptTable::Write(const QString& sql, const QVariantList& val
 TDeptTable::TWrite TDeptTable::Add(const QString& name, int parentId, int* newId)
 {
     QVariant id;
-    const TWrite result = Write(QStringLiteral("Insert into Dept (DeptName, SupDeptid) values (?, ?)"), {name, parentId}, &id);
+    const TWrite result = Write(QStringLiteral("Insert into Dept (DeptName, SupDeptid) values (?, ?) returning Deptid"),
+                                {name, parentId}, &id);
     if (result == TWrite::Done) *newId = id.toInt();
     return result;
 }

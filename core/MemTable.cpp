@@ -64,6 +64,7 @@ QVariant TMemTable::Coerce(int column, const QVariant& value) const
     case TMemFieldType::Text: {
         QString s = value.toString();
         if (f.Size > 0 && s.size() > f.Size) s.truncate(f.Size);
+        s.squeeze();   // a table may hold a terminal's 200,000 rows: no spare room in each text
         return s;
     }
     case TMemFieldType::Integer:

@@ -24,10 +24,13 @@ bool LoadStatusTable(TDM& dm, std::array<TStatusItem, 16>& items, QString* error
         TSqlResult row = RunSql(dm.Database(), select, {i});
         if (row.Ok && row.Rows.isEmpty()) {
             // The other program may have seeded the row in between: its row wins, read it.
-            QString insertError;
-            if (RunInsert(dm.Database(), QStringLiteral("Insert into Status(Statusid,StatusChar,StatusText) values(?,?,?)"),
-                          {i, DefaultStatusChar(i, seed), QString::number(i)}, &insertError) == InsertResult::Error)
-                return fail(insertError);
+            // (Skipped by the statement itself: a refused insert would need a savepoint,
+            // which a server refuses outside a transaction.)
+            const TSqlResult seeded = RunSql(dm.Database(),
+                                             QStringLiteral("Insert into Status(Statusid,StatusChar,StatusText) "
+                                                            "values(?,?,?) on conflict do nothing"),
+                                             {i, DefaultStatusChar(i, seed), QString::number(i)});
+            if (!seeded.Ok) return fail(seeded.Error());
             row = RunSql(dm.Database(), select, {i});
             if (row.Ok && row.Rows.isEmpty()) return fail(QStringLiteral("Status %1 could not be stored.").arg(i));
         }
@@ -54,7 +57,10 @@ int ApplyRecStatusRule(int recStatus, int status)
 
 QString StatusCharOf(const std::array<TStatusItem, 16>& items, int status)
 {
-    return status >= 0 && status < int(items.size()) ? items[size_t(status)].StatusChar : QString::number(status);
+    // Records keep at most two characters of a mark: another program may have stored a
+    // longer one, and a server's varchar(2) column would refuse the whole batch with it.
+    return status >= 0 && status < int(items.size()) ? items[size_t(status)].StatusChar.left(StatusCharMax)
+                                                     : QString::number(status);
 }
 
 QString StatusTextOf(const std::array<TStatusItem, 16>& items, int status)
@@ -101,7 +107,7 @@ int FindBadStatusChar(const QList<TStatusRow>& rows)
     QStringList seen;
     for (int i = 0; i < rows.size(); ++i) {
         const QString mark = rows[i].StatusChar.trimmed().toCaseFolded();
-        if (mark.isEmpty() || seen.contains(mark)) return i;
+        if (mark.isEmpty() || rows[i].StatusChar.size() > StatusCharMax || seen.contains(mark)) return i;
         seen << mark;
     }
     return -1;

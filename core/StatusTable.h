@@ -30,7 +30,10 @@ bool LoadStatusTable(TDM& dm, std::array<TStatusItem, 16>& items, QString* error
 // FingerClient.RecStatus of a terminal applied to a record's status: 1 makes every
 // record status 0, 2 status 1, anything else keeps the record's own.
 int ApplyRecStatusRule(int recStatus, int status);
-// A status above 15 has no entry in the cache: its number stands for both texts.
+// The longest status mark a record stores.
+constexpr int StatusCharMax = 2;
+// A status above 15 has no entry in the cache: its number stands for both texts. A
+// cached mark is cut to StatusCharMax characters.
 QString StatusCharOf(const std::array<TStatusItem, 16>& items, int status);
 QString StatusTextOf(const std::array<TStatusItem, 16>& items, int status);
 
@@ -45,8 +48,9 @@ bool ReadStatusRows(TDM& dm, QList<TStatusRow>& rows, QString* error = nullptr);
 // Writes the marks and descriptions of the given rows (by Statusid) in one transaction;
 // nothing is written when one fails.
 bool SaveStatusRows(TDM& dm, const QList<TStatusRow>& rows, QString* error = nullptr);
-// The row whose mark is empty or used by an earlier row (marks compare without case, as
-// the records' join does); -1 when every mark is sound.
+// The row whose mark is empty, longer than StatusCharMax (another program may have
+// stored one) or used by an earlier row (marks compare without case, as the records'
+// join does); -1 when every mark is sound.
 int FindBadStatusChar(const QList<TStatusRow>& rows);
 // The descriptions of statuses 0-15 as the status list command sends them (a missing
 // row as an empty text); false with the database's message.

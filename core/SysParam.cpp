@@ -17,6 +17,11 @@ TFontSet FontSet;
 QString MsgCaption1;
 QString MsgCaption2;
 QString AppPath;
+QString ScannerLibraryName = QStringLiteral("libQvkScanner.so");
+
+// Whether the AdminPwd that the start-up read was an older scrambled value, which the
+// first login replaces by its verifier.
+static bool g_adminPwdScrambled = false;
 
 static const QString System = QStringLiteral("System");
 static const QString SysControl = QStringLiteral("SYSCONTROL");
@@ -46,7 +51,9 @@ static QString adminPwdFromStored(const QString& stored)
 
 TWindowSettings LoadSettingsValues(const QSize& screen)
 {
-    const IniFile ini(SettingsFilePath());
+    // Read once: every value written later is one the program holds already, and a
+    // large file must not be read again for each key.
+    const IniSnapshot ini(SettingsFilePath());
     TWindowSettings w;
 
     const QString style = ini.readString(System, QStringLiteral("Style"), QStringLiteral("Blue"));
@@ -67,7 +74,9 @@ TWindowSettings LoadSettingsValues(const QSize& screen)
         MsgCaption2 = QStringLiteral("请确认...");
     }
 
-    AdminPwd = adminPwdFromStored(ini.readString(SysControl, QStringLiteral("AdminPwd"), QString()));
+    const QString storedPwd = ini.readString(SysControl, QStringLiteral("AdminPwd"), QString());
+    g_adminPwdScrambled = !storedPwd.isEmpty() && !IsPasswordVerifier(storedPwd);
+    AdminPwd = adminPwdFromStored(storedPwd);
     DelayTime = std::int32_t(ini.readInteger(SysControl, QStringLiteral("DelayTime"), 200));
     SysParam.AutoDisconnect = ini.readBool(SysControl, QStringLiteral("AutoDisconnect"), false);
     SysParam.EnableTTS = ini.readBool(SysControl, QStringLiteral("EnableTTS"), false);
@@ -83,6 +92,7 @@ TWindowSettings LoadSettingsValues(const QSize& screen)
     const qint64 port = ini.readInteger(SysControl, QStringLiteral("NETPort"), 5010);
     SysParam.NETPort = port >= 1 && port <= 65535 ? std::int32_t(port) : 5010;
     SysParam.DeviceType = std::int32_t(ini.readInteger(System, QStringLiteral("DeviceType"), 0));
+    ScannerLibraryName = ini.readString(System, QStringLiteral("ScannerLibrary"), QStringLiteral("libQvkScanner.so"));
 
     DBConnStr = ini.readString(SysControl, QStringLiteral("DBConnection"), QString());
     if (DBConnStr.isEmpty())
@@ -166,15 +176,18 @@ bool SaveAdminPassword(const QString& newPassword, QString* error)
     if (!SettingsWriter(error).put(SysControl, QStringLiteral("AdminPwd"), stored).ok())
         return false;
     AdminPwd = stored;
+    g_adminPwdScrambled = false;
     return true;
 }
 
 bool ReplaceScrambledAdminPwd(QString* error)
 {
-    const QString stored = IniFile(SettingsFilePath()).readString(SysControl, QStringLiteral("AdminPwd"));
-    if (stored.isEmpty() || IsPasswordVerifier(stored) || !IsPasswordVerifier(AdminPwd))
+    if (!g_adminPwdScrambled || !IsPasswordVerifier(AdminPwd))
         return true;
-    return SettingsWriter(error).put(SysControl, QStringLiteral("AdminPwd"), AdminPwd).ok();
+    if (!SettingsWriter(error).put(SysControl, QStringLiteral("AdminPwd"), AdminPwd).ok())
+        return false;
+    g_adminPwdScrambled = false;
+    return true;
 }
 
 bool SaveExitSettings(const TExitSettings& s, QString* error)

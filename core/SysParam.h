@@ -35,6 +35,9 @@ extern TFontSet FontSet;
 extern QString MsgCaption1;    // caption of notice boxes
 extern QString MsgCaption2;    // caption of confirmation boxes
 extern QString AppPath;        // program folder with a trailing separator
+// [System] ScannerLibrary as the start-up read it: the scanner library's file
+// ("libQvkScanner.so" when the key is missing, empty = no scanner).
+extern QString ScannerLibraryName;
 
 // The values of RODedir.dat that the main window applies to itself.
 struct TWindowSettings {
@@ -50,7 +53,7 @@ QString SettingsFilePath();    // AppPath + "RODedir.dat" (or the file under ano
 void MakeSettingsFilePrivate();
 // "Provider=QSQLITE;Data Source=" + appPath + "Att2003.db".
 QString DefaultDBConnStr(const QString& appPath);
-// Reads the settings file into SysParam and the companion globals and returns
+// Reads the settings file, once, into SysParam and the companion globals and returns
 // what the window applies (skin, language, size already cut to the screen).
 // When the saved language has no language file, the fallback font, code page 0
 // and the two message captions are set here; selecting a language replaces them.

@@ -85,10 +85,9 @@ QSqlError Run(QSqlDatabase db, const QString& sql, const QVariantList& values,
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!Prepare(q, sql, values) || !q.exec()) return q.lastError();
-    if (change && !q.isSelect()) {
-        change->RowsAffected = q.numRowsAffected();
-        change->LastInsertId = q.lastInsertId();
-    }
+    // (Not lastInsertId: on a server it costs a statement of its own, which the server
+    // refuses after an insert into a table without an autonumber key.)
+    if (change && !q.isSelect()) change->RowsAffected = q.numRowsAffected();
     while (q.isSelect() && q.next()) eachRow(q);
     const QSqlError error = q.lastError();
     q.finish();

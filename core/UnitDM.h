@@ -23,8 +23,7 @@ struct TSqlResult {
     bool Ok = false;
     QSqlError Failure;          // the database's refusal when not Ok
     QList<QSqlRecord> Rows;
-    int RowsAffected = 0;       // of a change
-    QVariant LastInsertId;      // of an insert into a table with an autonumber key
+    int RowsAffected = 0;       // of a change (an insert's new key: "returning" it, as a row)
     QString Error() const { return Failure.text(); }
     // The first column of the first row (a count, a single value); invalid when there is no row.
     QVariant Value() const { return Rows.isEmpty() ? QVariant() : Rows.first().value(0); }

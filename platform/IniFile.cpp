@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <QStringList>
+#include <QStringTokenizer>
 #include <limits>
 
 namespace {
@@ -20,30 +21,32 @@ struct ParsedLine {
     QString value;   // key value, trimmed and unquoted
 };
 
-ParsedLine parseLine(const QString& line)
+// Works on views: only the name and the value are copied, so a large value costs
+// one copy.
+ParsedLine parseLine(QStringView line)
 {
     ParsedLine parsed;
-    const QString t = line.trimmed();
+    const QStringView t = line.trimmed();
     if (t.isEmpty() || t.startsWith(QLatin1Char(';')))
         return parsed;
     if (t.startsWith(QLatin1Char('['))) {
-        const int close = t.indexOf(QLatin1Char(']'));
+        const qsizetype close = t.indexOf(QLatin1Char(']'));
         parsed.kind = LineKind::Section;
-        parsed.name = (close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed();
+        parsed.name = (close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed().toString();
         return parsed;
     }
     parsed.kind = LineKind::Key;
-    const int eq = t.indexOf(QLatin1Char('='));
+    const qsizetype eq = t.indexOf(QLatin1Char('='));
     if (eq < 0) {
-        parsed.name = t;
+        parsed.name = t.toString();
         return parsed;
     }
-    parsed.name = t.left(eq).trimmed();
-    QString value = t.mid(eq + 1).trimmed();
+    parsed.name = t.left(eq).trimmed().toString();
+    QStringView value = t.mid(eq + 1).trimmed();
     if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))
         && value.back() == value.front())
         value = value.mid(1, value.size() - 2);
-    parsed.value = value;
+    parsed.value = value.toString();
     return parsed;
 }
 
@@ -52,35 +55,54 @@ struct IniText {
     QList<ParsedLine> parsed;   // one per line
     QString eol = QStringLiteral("\n");
     bool utf8Bom = false;
+    bool legacy = false;        // 8-bit text that is not UTF-8: the code page mattered
 };
+
+// The file's text: UTF-16 by its BOM, UTF-8 when valid (one pass of the decoder both
+// checks and decodes, so a large file costs one), else line by line, as a file of an
+// older version that this program has since written to holds UTF-8 lines beside
+// 8-bit ones in the code page.
+QString decodeIniText(const QByteArray& bytes, int codePage, bool* legacy)
+{
+    *legacy = false;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return DecodeLegacyFile(bytes, codePage);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
+    if (!utf8.hasError())
+        return text;
+    *legacy = true;
+    QStringList decoded;
+    for (const QByteArray& line : bytes.split('\n'))
+        decoded << DecodeUtf8OrLegacy(line, codePage);
+    return decoded.join(QLatin1Char('\n'));
+}
+
+// Each line of the text without its line break.
+template <class EachLine> void forEachLine(const QString& text, EachLine eachLine)
+{
+    for (QStringView line : QStringTokenizer(text, QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        eachLine(line);
+    }
+}
 
 IniText decodeIni(const QByteArray& bytes, int codePage)
 {
     IniText ini;
     ini.utf8Bom = bytes.startsWith("\xEF\xBB\xBF");
-    QString text;
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || IsValidUtf8(bytes)) {
-        text = DecodeLegacyFile(bytes, codePage);
-    } else {
-        // Line by line: a file of an older version that this program has since
-        // written to holds UTF-8 lines beside 8-bit ones.
-        const QList<QByteArray> lines = bytes.split('\n');
-        QStringList decoded;
-        for (const QByteArray& line : lines)
-            decoded << DecodeUtf8OrLegacy(line, codePage);
-        text = decoded.join(QLatin1Char('\n'));
-    }
+    const QString text = decodeIniText(bytes, codePage, &ini.legacy);
     if (text.contains(QLatin1String("\r\n")))
         ini.eol = QStringLiteral("\r\n");
-    ini.lines = text.split(QLatin1Char('\n'));
-    for (QString& line : ini.lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    if (!ini.lines.isEmpty() && ini.lines.last().isEmpty())
-        ini.lines.removeLast();
-    ini.parsed.reserve(ini.lines.size());
-    for (const QString& line : ini.lines)
+    forEachLine(text, [&](QStringView line) {
+        ini.lines << line.toString();
         ini.parsed << parseLine(line);
+    });
+    if (!ini.lines.isEmpty() && ini.lines.last().isEmpty()) {
+        ini.lines.removeLast();
+        ini.parsed.removeLast();
+    }
     return ini;
 }
 
@@ -206,10 +228,15 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
     return pos.value.left(MaxValueLength);
 }
 
-qint64 IniFile::readInteger(const QString& section, const QString& key, qint64 def) const
+static qint64 profileIntegerOr(const QString& text, qint64 def)
 {
     qint64 value;
-    return ParseProfileInteger(readString(section, key), &value) ? value : def;
+    return ParseProfileInteger(text, &value) ? value : def;
+}
+
+qint64 IniFile::readInteger(const QString& section, const QString& key, qint64 def) const
+{
+    return profileIntegerOr(readString(section, key), def);
 }
 
 bool IniFile::readBool(const QString& section, const QString& key, bool def) const
@@ -274,13 +301,12 @@ IniSnapshot::IniSnapshot(const QString& path, int codePage)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QByteArray bytes = file.readAll();
-    m_legacy = !IsValidUtf8(bytes) && !bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF");
-    const IniText ini = decodeIni(bytes, codePage);
+    const QString text = decodeIniText(file.readAll(), codePage, &m_legacy);
     auto values = std::make_shared<QHash<QString, QHash<QString, QString>>>();
     QSet<QString> seenSections;
     QHash<QString, QString>* current = nullptr;
-    for (const ParsedLine& line : ini.parsed) {
+    forEachLine(text, [&](QStringView text) {
+        const ParsedLine line = parseLine(text);
         if (line.kind == LineKind::Section) {
             const QString name = line.name.toLower();
             // Only the first section of a name counts, as in findKey.
@@ -291,7 +317,7 @@ IniSnapshot::IniSnapshot(const QString& path, int codePage)
             if (!current->contains(key))
                 current->insert(key, line.value);
         }
-    }
+    });
     m_values = std::move(values);
 }
 
@@ -304,4 +330,14 @@ QString IniSnapshot::readString(const QString& section, const QString& key, cons
         return def;
     const auto k = s->constFind(key.toLower());
     return k == s->cend() ? def : k->left(MaxValueLength);
+}
+
+qint64 IniSnapshot::readInteger(const QString& section, const QString& key, qint64 def) const
+{
+    return profileIntegerOr(readString(section, key), def);
+}
+
+bool IniSnapshot::readBool(const QString& section, const QString& key, bool def) const
+{
+    return readInteger(section, key, def ? 1 : 0) != 0;
 }

@@ -2,8 +2,9 @@
 // INI files with the rules of the Windows profile functions that settings and
 // language files were written for: section and key names compare without case,
 // values are trimmed and unquoted, the first match wins, and a write changes one
-// line and leaves the rest of the file as it was. Every read reads the file
-// afresh; only the parse of bytes already seen is reused.
+// line and leaves the rest of the file as it was. Every read of an IniFile reads
+// the file afresh (only the parse of bytes already seen is reused); IniSnapshot
+// reads it once.
 //
 // Files are read as UTF-16 or UTF-8 by their BOM, as UTF-8 when valid, else in
 // the PC's code page (GBK on 936, Big5 on 950: files carried over from Chinese
@@ -42,15 +43,17 @@ private:
     int m_codePage = 0;
 };
 
-// A file read once, for many lookups in memory: a language file is read at each
-// change of language instead of at each of its hundreds of lookups. Reads follow
-// the rules of IniFile::readString.
+// A file read once, for many lookups in memory: the settings file is read once at
+// start-up, a language file at each change of language instead of at each of its
+// hundreds of lookups. Reads follow the rules of IniFile's.
 class IniSnapshot {
 public:
     IniSnapshot() = default;
     // A missing or unreadable file gives an empty snapshot (every lookup its default).
     explicit IniSnapshot(const QString& path, int codePage = 0);
     QString readString(const QString& section, const QString& key, const QString& def = QString()) const;
+    qint64 readInteger(const QString& section, const QString& key, qint64 def) const;
+    bool readBool(const QString& section, const QString& key, bool def) const;
     // True when the file held bytes that were not UTF-8 (their code page mattered).
     bool isLegacyText() const { return m_legacy; }
 

@@ -83,6 +83,6 @@ NameKept=数据库中没有该人员的姓名，文件中的姓名未更改：
 ExportSkipped=员工编号太大，未导出：
 ExportNoCard=卡号超出范围，导出为无卡：
 ExportNoPassword=密码无法写入文件，导出为无密码：
-MoreLines=%s另有 %d 条未列出
+MoreLines=%s（另有 %d 条未列出）
 ImportEndStopped=读取已停止，已保存：%d
 NameUnfit=姓名中有文件无法保存的字符，已写为“?”：

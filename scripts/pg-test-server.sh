@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # A throw-away PostgreSQL server for the database tests, run by CTest before and after them.
-#   pg-test-server.sh start STATE   a new cluster in a temporary folder, on a free loopback port;
+#   pg-test-server.sh start STATE [PORT]
+#                                   a new cluster in a temporary folder, on a free loopback port
+#                                   (PORT when given, e.g. one the system just assigned);
 #                                   writes STATE/connection (the tests' connection string), or
 #                                   STATE/skipped with the reason when no server can be started
 #                                   (the tests then skip, saying why; this never fails the run)
@@ -9,6 +11,7 @@
 set -uo pipefail
 command=${1:-}
 state=${2:-}
+given_port=${3:-}
 [ -n "$state" ] || { echo "usage: $0 start|stop STATE_DIR" >&2; exit 2; }
 
 as_server_user=()
@@ -52,8 +55,11 @@ start)
   rm -f "$data/pwfile"
   started=
   for _ in 1 2 3 4 5; do
-    port=$((20000 + RANDOM % 30000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue   # taken
+    port=${given_port:-$((20000 + RANDOM % 30000))}
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then   # taken
+      [ -z "$given_port" ] || break
+      continue
+    fi
     # Durability settings off: the server and its data are thrown away after the run.
     if "${as_server_user[@]}" "$bindir/pg_ctl" -D "$data/cluster" -w -t 30 -l "$data/server.log" \
         -o "-p $port -c listen_addresses=127.0.0.1 -c unix_socket_directories=$data -c fsync=off \
@@ -62,6 +68,7 @@ start)
       started=1
       break
     fi
+    [ -z "$given_port" ] || break
   done
   [ -n "$started" ] || skip "the server did not start: $(tail -n 3 "$data/server.log" 2>/dev/null | tr '\n' ' ')"
   if ! "${as_server_user[@]}" "$bindir/createdb" -h "$data" -p "$port" -U horvane horvane >"$data/createdb.log" 2>&1; then

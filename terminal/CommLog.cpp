@@ -1,10 +1,14 @@
 #include "terminal/CommLog.h"
 #include "terminal/Frame.h"
 #include "core/SysParam.h"
+#include "core/Language.h"
 #include "platform/Clock.h"
+#include "platform/LangFormat.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <deque>
 #include <sys/stat.h>
 
 namespace {
@@ -147,11 +151,65 @@ void AppendHex(QByteArray& out, const quint8* bytes, int count)
 // The day of the last request line: its reply goes into the same file.
 QDate requestDay;
 
+// The frame lines of the bulk read under way (see TCommLogBulk).
+struct TBulkLines {
+    int scopes = 0;
+    int bound = 0;
+    qint64 written = 0;
+    qint64 leftOut = 0;
+    std::deque<std::pair<QDate, QByteArray>> last;
+};
+
+TBulkLines& bulkLines()
+{
+    static TBulkLines bulk;
+    return bulk;
+}
+
+bool WriteFrameLine(const QDate& day, QByteArray line)
+{
+    TBulkLines& bulk = bulkLines();
+    if (bulk.scopes == 0 || bulk.written < bulk.bound) {
+        ++bulk.written;
+        return WriteLine(day, line);
+    }
+    bulk.last.emplace_back(day, std::move(line));
+    if (qsizetype(bulk.last.size()) > bulk.bound) {
+        bulk.last.pop_front();
+        ++bulk.leftOut;
+    }
+    return true;
+}
+
 void AppendTwoDigits(QByteArray& out, int n)
 {
     out += char('0' + n / 10);
     out += char('0' + n % 10);
 }
+}
+
+TCommLogBulk::TCommLogBulk(int lines)
+{
+    TBulkLines& bulk = bulkLines();
+    if (bulk.scopes++ > 0) return;
+    bulk.bound = std::max(lines, 1);
+    bulk.written = 0;
+    bulk.leftOut = 0;
+    bulk.last.clear();
+}
+
+TCommLogBulk::~TCommLogBulk()
+{
+    TBulkLines& bulk = bulkLines();
+    if (--bulk.scopes > 0) return;
+    if (bulk.leftOut > 0) {
+        const QString text = FormatLangText(
+            MessageText("MsgTraceLeftOut", QStringLiteral("……此次读取另有 %d 行报文未写入日志……")),
+            {QString::number(bulk.leftOut)});
+        WriteLine(bulk.last.front().first, text.toUtf8() + "\r\n");
+    }
+    for (const auto& [day, line] : bulk.last) WriteLine(day, line);
+    bulk.last.clear();
 }
 
 TCommLogHold::TCommLogHold() { ++heldLines().holds; }
@@ -188,7 +246,7 @@ bool TraceRequest(const quint8* bytes, int count)
     AppendHex(line, bytes, count);
     line += "\r\n";
     requestDay = now.date();
-    return WriteLine(requestDay, line);
+    return WriteFrameLine(requestDay, std::move(line));
 }
 
 bool TraceReply(const quint8* bytes, int count)
@@ -197,7 +255,7 @@ bool TraceReply(const quint8* bytes, int count)
     line.reserve(2 + 3 * count);
     AppendHex(line, bytes, count);
     line += "\r\n";
-    return WriteLine(requestDay.isValid() ? requestDay : currentClock().now().date(), line);
+    return WriteFrameLine(requestDay.isValid() ? requestDay : currentClock().now().date(), std::move(line));
 }
 
 bool TakeCommLogFailure(QString* path)

@@ -31,6 +31,19 @@ public:
     TCommLogHold& operator=(const TCommLogHold&) = delete;
 };
 
+// While a bulk scope lives, the frame lines of one bulk read are bounded, so that a
+// terminal that never ends a read cannot fill the disk: the first `lines` frame lines
+// are written, later ones are only counted but for the last `lines`, which follow a
+// line with the count of those left out when the scope ends. Text lines are written as
+// ever. Scopes nest; the outermost one bounds.
+class TCommLogBulk {
+public:
+    explicit TCommLogBulk(int lines);
+    ~TCommLogBulk();
+    TCommLogBulk(const TCommLogBulk&) = delete;
+    TCommLogBulk& operator=(const TCommLogBulk&) = delete;
+};
+
 // True once after the trace failed to be written, with the file's path; cleared by
 // the next successful write, so that each new failure is reported once.
 bool TakeCommLogFailure(QString* path);

@@ -134,15 +134,25 @@ void TBatchReader::TraceReply()
     ReportCommLogFailure(m_form);
 }
 
-TReadGuard::TReadGuard(int recordSize, int maxRecords) : m_size(recordSize), m_max(maxRecords) {}
+TReadBounds ReadBounds;
+
+TReadGuard::TReadGuard(int recordSize, int maxRecords)
+    : m_size(recordSize), m_max(maxRecords), m_trace(ReadBounds.TraceLines)
+{
+}
 
 bool TReadGuard::NothingNew(const QByteArray& data, int entries)
 {
-    QList<QByteArray> records;
-    for (int i = 0; i < entries; ++i) records << data.mid(1 + i * m_size, m_size);
-    if (std::all_of(records.begin(), records.end(), [this](const QByteArray& r) { return m_read.contains(r); }))
-        return true;
-    for (const QByteArray& r : records) m_read.insert(r);
+    // Two 64-bit digests of different records meet about once in 10^12 reads of a
+    // million; and a batch only ends the read when every one of its records is known.
+    std::vector<quint64> records;
+    for (int i = 0; i < entries; ++i) {
+        const qsizetype at = std::min<qsizetype>(1 + qsizetype(i) * m_size, data.size());
+        const qsizetype size = std::min<qsizetype>(m_size, data.size() - at);
+        records.push_back(quint64(qHash(QByteArrayView(data.constData() + at, size), 0x5eed)));
+    }
+    if (std::all_of(records.begin(), records.end(), [this](quint64 r) { return m_read.contains(r); })) return true;
+    for (quint64 r : records) m_read.insert(r);
     return false;
 }
 
@@ -150,6 +160,12 @@ void LogShortRead(WindowLink& form, const QString& name)
 {
     LogMessage(form, name, "MsgShortRead",
                QStringLiteral("终端发送的记录少于它声明的数量，读取到此结束，已读取的记录均已保留"));
+}
+
+void LogReadBound(WindowLink& form, const QString& name)
+{
+    LogMessage(form, name, "MsgReadBound",
+               QStringLiteral("终端发送的记录超过了任何终端的容量，读取到此结束，已读取的记录均已保留"));
 }
 
 void LogRefusedValue(WindowLink& form, const QString& name, const char* failKey, const QString& failText,

@@ -43,9 +43,21 @@ bool ResendMayHelp(TLinkResult result);
 TBatchResult ReadBatch(WindowLink& form, quint8 command, qint64 deviceId, quint8 control, quint8 count,
                        const QByteArray& extra, TReplyFrame& reply);
 
+// The bounds of the batched reads, far above what any terminal holds, and of the
+// frame lines their trace keeps at each end (TCommLogBulk). Tests lower them.
+struct TReadBounds {
+    int DeviceLog = 1000000;   // operation-log entries
+    int PhotoIndex = 200000;   // photo keys
+    int Staff = 200000;        // staff records of a backup
+    int TraceLines = 200;      // frame lines written at the start and at the end
+};
+extern TReadBounds ReadBounds;
+
 // Ends a batched read that a terminal would keep going for ever: a count it never
 // fills, the same block over and over, or records without end. A batch is judged by
-// its records' bytes, and every read has a bound far above what a terminal holds.
+// its records' bytes (kept as 64-bit digests: a read at its bound holds a million of
+// them), and every read has a bound far above what a terminal holds. While the guard
+// lives, the read's trace is bounded (TCommLogBulk).
 class TReadGuard {
 public:
     TReadGuard(int recordSize, int maxRecords);
@@ -54,16 +66,20 @@ public:
     // its records are noted as read.
     bool NothingNew(const QByteArray& data, int entries);
     // The read holds as many records as its bound.
-    bool AtBound() const { return m_read.size() >= m_max; }
+    bool AtBound() const { return qsizetype(m_read.size()) >= m_max; }
 
 private:
     int m_size;
     qsizetype m_max;
-    QSet<QByteArray> m_read;
+    QSet<quint64> m_read;
+    TCommLogBulk m_trace;
 };
 
 // The memo line of a read that ended before the terminal sent what it announced.
 void LogShortRead(WindowLink& form, const QString& name);
+// The memo line of a read that reached its bound: the terminal sent more than any
+// terminal holds, and the read stopped there.
+void LogReadBound(WindowLink& form, const QString& name);
 
 // A value that does not fit its wire field, refused before anything is sent: the
 // routine's failure line ([Message] failKey) followed by the refused value.

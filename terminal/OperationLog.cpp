@@ -22,9 +22,6 @@ std::vector<TUserCtrlLogRow> DeviceLogBlockRows(const QByteArray& data, qint64 d
 }
 
 namespace {
-// Far above the entries any terminal's log holds: a log that gets there is a terminal that lies.
-constexpr int MaxDeviceLogRead = 1000000;
-
 bool Download(WindowLink& form, const QString& name, qint64 deviceId)
 {
     auto fail = [&](const QString& detail = {}) {
@@ -44,7 +41,7 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
     if (!NewestUserCtrlLogTime(*DM, QString::number(deviceId), &newest, &error)) return fail(error);
 
     int received = 0;
-    TReadGuard guard(DeviceLogEntrySize, MaxDeviceLogRead);
+    TReadGuard guard(DeviceLogEntrySize, ReadBounds.DeviceLog);
     for (int batch = 0;; ++batch) {
         TReplyFrame reply;
         const quint8 control = batch == 0 ? BatchFirst : BatchNext;
@@ -64,7 +61,11 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
         form.SetProgressPosition(form.ProgressPosition() + 1);
         received += entries;
         if (entries < DeviceLogBlockEntries) break;
-        if (guard.AtBound()) return endShort();
+        if (guard.AtBound()) {
+            // A log announces no count: at its bound it has only outgrown every terminal.
+            LogReadBound(form, name);
+            return false;
+        }
     }
     LogLine(form, name, FormatLangText(MessageText("Msg190", QStringLiteral("下载日志记录完成，记录总数：%d ，读取成功：%d ")),
                                        {QString::number(received), QString::number(received)}));

@@ -30,20 +30,21 @@ struct Builder {
         if (ok && refused) *refused = text;
         ok = false;
     }
-    // Empty: 0xFF; above max: max.
-    quint8 clamped(const QString& text, quint64 max)
+    // Empty: 0xFF; above max: max, unless left as read and within the byte.
+    quint8 clamped(const QString& text, quint64 max, bool asRead)
     {
         if (text.isEmpty()) return Unchanged;
         const auto v = digitsValue(text);
         if (!v) refuse(text);
+        if (asRead && v && *v <= Unchanged) return quint8(*v);
         return quint8(qMin(v.value_or(0), max));
     }
-    // Empty: 0xFF; 0-254 as it is (0xFF itself would read as "empty").
-    quint8 byteValue(const QString& text)
+    // Empty: 0xFF; 0-254 as it is. Typed, 255 would read as "empty"; read, it was.
+    quint8 byteValue(const QString& text, bool asRead)
     {
         if (text.isEmpty()) return Unchanged;
         const auto v = digitsValue(text);
-        if (!v || *v >= Unchanged) refuse(text);
+        if (!v || *v > (asRead ? Unchanged : Unchanged - 1)) refuse(text);
         return quint8(v.value_or(0));
     }
     // -1 (no selection): 0xFF.
@@ -64,8 +65,8 @@ std::optional<TTerminalParams> BuildTerminalParams(const TParamFormValues& v, QS
     if (!password) b.refuse(v.E_pass);
     const TPasswordCode code = password.value_or(NoPasswordCode);
     std::copy(code.begin(), code.end(), p.Password);
-    p.SleepTime = b.clamped(v.E_Sleep, 250);
-    p.Volume = b.clamped(v.E_vol, 5);
+    p.SleepTime = b.clamped(v.E_Sleep, 250, v.AsRead.contains("E_Sleep"));
+    p.Volume = b.clamped(v.E_vol, 5, v.AsRead.contains("E_vol"));
     // One nibble each; a list without a selection leaves its nibble F.
     const quint8 date = v.E_DTFormat == -1 ? 0x0F : b.index(v.E_DTFormat, 0x0E);
     const quint8 time = v.E_TTFormat == -1 ? 0x0F : b.index(v.E_TTFormat, 0x0E);
@@ -79,27 +80,29 @@ std::optional<TAdvancedParams> BuildAdvancedParams(const TParamFormValues& v, in
     Builder b{refused};
     TAdvancedParams a;
     a.Precision = b.index(v.E_ver);
-    a.WiegandArea = b.byteValue(v.E_wghead);
+    a.WiegandArea = b.byteValue(v.E_wghead, v.AsRead.contains("E_wghead"));
     a.WiegandMode = b.index(v.E_Wiegand);
     a.WorkCodePrompt = b.index(v.E_Workcode);
     a.RealTime = b.index(v.E_RealTime);
     a.SmartUpdate = b.index(v.E_Update);
     a.Bell = b.index(v.E_Ring);
-    a.LockDelay = b.clamped(v.E_Locktime, 15);
+    a.LockDelay = b.clamped(v.E_Locktime, 15, v.AsRead.contains("E_Locktime"));
     if (v.E_Record.isEmpty()) {
         std::fill(std::begin(a.AlarmThreshold), std::end(a.AlarmThreshold), Unchanged);
     } else {
         const auto record = digitsValue(v.E_Record);
         if (!record) b.refuse(v.E_Record);
-        WriteBigEndian(a.AlarmThreshold, qMin(record.value_or(0), quint64(5000)), 3);
+        const quint64 value = record.value_or(0);
+        const bool asRead = v.AsRead.contains("E_Record") && value <= 0xFFFFFF;
+        WriteBigEndian(a.AlarmThreshold, asRead ? value : qMin(value, quint64(5000)), 3);
     }
-    a.RepeatInterval = b.clamped(v.E_Space, 250);
+    a.RepeatInterval = b.clamped(v.E_Space, 250, v.AsRead.contains("E_Space"));
     // The 13th byte on the wire: the default verification mode for families 5 and 6,
     // the door-sensor delay for the others; the other field stays 0.
     if (deviceType == 5 || deviceType == 6)
-        a.DefaultVerifyMode = b.byteValue(v.L_bdfs2);
+        a.DefaultVerifyMode = b.byteValue(v.L_bdfs2, v.AsRead.contains("L_bdfs2"));
     else
-        a.DoorSensorDelay = b.byteValue(v.EdtMagnetic);
+        a.DoorSensorDelay = b.byteValue(v.EdtMagnetic, v.AsRead.contains("EdtMagnetic"));
     if (!b.ok) return std::nullopt;
     return a;
 }

@@ -5,6 +5,7 @@
 // batch; the fields carry the controls' names.
 #include "terminal/TerminalParams.h"
 #include "terminal/WindowLink.h"
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -31,10 +32,15 @@ struct TParamFormValues {
     int E_RealTime = 0;
     int E_Update = 0;
     int E_Ring = 0;
+    // The edits (by control name) still holding what the dialog read, from the terminal
+    // or its cache: each goes back as read, beyond its label's range too, while it fits
+    // its bytes on the wire (a terminal may hold a door-sensor delay of 253 where the
+    // label says 0-250, or 0xFF for "never set").
+    QSet<QString> AsRead;
 };
 
 // The two blocks the values give. A field that cannot be sent (not a number, a byte
-// field above 254, a password that is not 1-6 digits) gives nothing, with that
+// field typed above 254, a password that is not 1-6 digits) gives nothing, with that
 // field's text in *refused.
 std::optional<TTerminalParams> BuildTerminalParams(const TParamFormValues& values, QString* refused = nullptr);
 std::optional<TAdvancedParams> BuildAdvancedParams(const TParamFormValues& values, int deviceType,

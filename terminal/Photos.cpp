@@ -12,9 +12,6 @@
 #include <algorithm>
 
 namespace {
-// Far above the photos any terminal holds: a list that gets there is a terminal that lies.
-constexpr int MaxPhotoIndexRead = 200000;
-
 void AppendIndexRows(TMemTable& memAttPic, const std::vector<TPhotoKey>& keys)
 {
     for (const TPhotoKey& key : keys) {
@@ -73,9 +70,9 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
     gauge.SetMaxValue(int(total));
     int asked = 0;
     int read = 0;   // keys that came back, not the keys asked for
-    TReadGuard guard(PhotoKeySize, MaxPhotoIndexRead);
-    bool shortRead = false;
-    for (int batch = 0; asked < int(total) && !shortRead; ++batch) {
+    TReadGuard guard(PhotoKeySize, ReadBounds.PhotoIndex);
+    bool shortRead = false, atBound = false;
+    for (int batch = 0; asked < int(total) && !shortRead && !atBound; ++batch) {
         const int n = std::min(PhotoIndexBatch, int(total) - asked);
         TReplyFrame reply;
         const quint8 control = batch == 0 ? BatchFirst : BatchNext;
@@ -94,14 +91,15 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
         AppendIndexRows(memAttPic, keys);
         asked += n;
         read += int(keys.size());
-        shortRead = guard.AtBound() && asked < int(total);
+        atBound = guard.AtBound() && asked < int(total);
         gauge.SetProgress(asked);
     }
     // The keys read stay listed; the line below says how many of the count came.
     if (shortRead) LogShortRead(form, name);
+    if (atBound) LogReadBound(form, name);
     LogLine(form, name, FormatLangText(MessageText("Msg180", QStringLiteral("读取比对图像信息完成，记录总数：%d ，读取成功：%d ")),
                                        {QString::number(total), QString::number(read)}));
-    return !shortRead;
+    return !shortRead && !atBound;
 }
 
 bool ReadPhoto(WindowLink& form, const QString& name, const TPhotoKey& key, qint64 deviceId)

@@ -3,7 +3,6 @@
 #include "core/Language.h"
 #include "core/SysParam.h"
 #include "platform/Clock.h"
-#include "platform/IniFile.h"
 #include "terminal/WindowLink.h"
 #include "terminal/formats/TemplateFile.h"
 
@@ -111,9 +110,7 @@ constexpr int TemplateFileReadLimit = 4 * TemplateDecodeArea;
 
 QString ScannerLibraryFile()
 {
-    const QString name = IniFile(SettingsFilePath())
-                             .readString(QStringLiteral("System"), QStringLiteral("ScannerLibrary"),
-                                         QStringLiteral("libQvkScanner.so"));
+    const QString& name = ScannerLibraryName;
     if (name.isEmpty() || QFileInfo(name).isAbsolute() || name.contains(u'/')) return name;
     const QString besideProgram = AppPath + name;
     return QFileInfo::exists(besideProgram) ? besideProgram : name;

@@ -50,8 +50,8 @@ public:
 };
 
 // The scanner library's file: key ScannerLibrary of section System in the settings
-// file, "libQvkScanner.so" by default; a name without a folder is looked for in the
-// program folder first.
+// file as the start-up read it (ScannerLibraryName), "libQvkScanner.so" by default; a
+// name without a folder is looked for in the program folder first.
 QString ScannerLibraryFile();
 
 // The scanner library bound at run time; nullptr when none could be loaded (or

@@ -10,6 +10,8 @@
 #include "core/UnitDM.h"
 #include "platform/Clock.h"
 #include "platform/LangFormat.h"
+#include <QCryptographicHash>
+#include <QSet>
 
 namespace {
 
@@ -62,6 +64,195 @@ QByteArray ReplyRecords(const TReplyFrame& reply)
     return QByteArray(reinterpret_cast<const char*>(reply.Data()) + 1, ReplyRecordCount(reply) * AttRecordSize);
 }
 
+// The batches a download has read, to tell a terminal that sends an earlier batch again
+// (any earlier one, not only the last) from one that holds two equal records: only a
+// whole batch equal to an earlier one is a repeat. The last, shorter request is also
+// compared with the start of every earlier batch, as a terminal that lost its place
+// answers it with the first records of a batch it sent. Each batch is kept as a SHA-1
+// of its bytes (20 bytes a batch, however long the download): two different batches
+// with one hash are out of reach, and would only end a download early.
+class TBatchLedger {
+public:
+    explicit TBatchLedger(int lastCount) : m_lastBytes(lastCount * AttRecordSize) {}
+    // False when the records are an earlier batch again; else they are noted.
+    bool IsNew(const QByteArray& records)
+    {
+        const QByteArray hash = Hash(records);
+        if (m_seen.contains(hash)) return false;
+        m_seen.insert(hash);
+        if (records.size() > m_lastBytes) m_seen.insert(Hash(records.left(m_lastBytes)));
+        return true;
+    }
+
+private:
+    static QByteArray Hash(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1); }
+    qsizetype m_lastBytes;
+    QSet<QByteArray> m_seen;
+};
+
+// How the read loop ended.
+enum class TReadEnd {
+    Complete,       // every batch came whole and was stored
+    Short,          // the terminal sent fewer records than it announced
+    Repeated,       // the terminal sent an earlier batch again
+    LinkFailed,     // a batch got no acceptable reply
+    StoreFailed,    // the database refused a batch (or a commit)
+    Stopped,        // Busy was cleared
+};
+
+// What the read loop brought; its batches are committed (what came is kept) unless
+// the database failed.
+struct TRead {
+    TReadEnd end = TReadEnd::Complete;
+    int received = 0;        // records that came back, bounded by each reply's length
+    int stored = 0;          // of them, inserted now or found stored already
+    int unreadable = 0;      // of them, with an old-format time that names no date
+    bool allStored = true;   // every record received is stored, but the unreadable ones
+    QString error;           // the database's message when it failed
+    int takenBack = 0;       // rows of earlier batches that the database's failure took back
+};
+
+// The read loop: the batches of the total, each stored as it comes while the terminal
+// works on the next request. It ends at the first batch that is refused, empty or a
+// repeat, or when Busy is cleared; a batch shorter than asked is kept and the read goes
+// on. Commits what it stored before it returns.
+TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
+{
+    TRead read;
+    form.SetProgressPosition(0);
+    form.SetProgressMax(total);
+    TRecordStore store(form);
+    // The next batch's request goes out as soon as the reply in hand is checked: the
+    // terminal works on it while the reply is stored.
+    TBatchReader reader(form, CmdReadRecords, deviceId);
+    const int batches = (total + RecordBatchSize - 1) / RecordBatchSize;
+    auto batchCount = [&](int i) { return std::min(RecordBatchSize, total - RecordBatchSize * i); };
+    auto send = [&](int i) {
+        const quint8 control = i > 0 ? BatchNext : all ? BatchFirst : BatchFirstNew;
+        return reader.Send(control, quint8(batchCount(i)));
+    };
+    TBatchLedger ledger(batchCount(batches - 1));
+    if (!send(0)) {
+        read.end = TReadEnd::Stopped;
+        return read;
+    }
+    TReplyFrame reply;
+    for (int i = 0; i < batches; ++i) {
+        const int count = batchCount(i);
+        if (reader.Receive(reply) != TBatchResult::Ok) {
+            read.end = TReadEnd::LinkFailed;
+            break;
+        }
+        const QByteArray records = ReplyRecords(reply);
+        // An empty batch under the count: the terminal announced more than it holds.
+        if (records.isEmpty()) {
+            read.end = TReadEnd::Short;
+            break;
+        }
+        if (!ledger.IsNew(records)) {
+            read.end = TReadEnd::Repeated;
+            break;
+        }
+        // Busy clear: this batch is still stored, then the read ends.
+        const bool last = i + 1 == batches;
+        const bool stopped = !last && !send(i + 1);
+        if (last) reader.TraceReply();
+        const TStoreResult batch = store.Store(reply, count);
+        if (batch.Failed) {
+            // The terminal keeps every record: the next download asks for them again.
+            read.end = TReadEnd::StoreFailed;
+            read.error = batch.Error;
+            read.takenBack = batch.TakenBack;
+            return read;
+        }
+        LogUnreadableRecords(form, batch);
+        read.received += batch.Received;
+        read.stored += batch.Inserted + batch.Duplicates;
+        read.unreadable += batch.Unreadable;
+        read.allStored = read.allStored && batch.AllReadableStored();
+        form.SetProgressPosition(form.ProgressPosition() + count);
+        if (stopped) {
+            read.end = TReadEnd::Stopped;
+            break;
+        }
+    }
+    // Fewer than announced, whatever the batch sizes were: nothing may be settled.
+    if (read.end == TReadEnd::Complete && read.received < total) read.end = TReadEnd::Short;
+    const int uncommitted = store.Uncommitted();
+    if (!store.Commit(&read.error)) {
+        read.end = TReadEnd::StoreFailed;
+        read.takenBack = uncommitted;
+    }
+    return read;
+}
+
+// The memo's lines for how the read ended; true when every announced record came.
+bool ReportRead(WindowLink& form, const QString& name, bool logs, int total, const TRead& read)
+{
+    auto failed = [&] { LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败")); };
+    switch (read.end) {
+    case TReadEnd::Stopped:
+        return false;
+    case TReadEnd::LinkFailed:
+        if (logs) failed();
+        return false;
+    case TReadEnd::Repeated:
+        if (logs) failed();
+        LogMessage(form, name, "MsgRepeatedBatch",
+                   QStringLiteral("终端重复发送了已读取过的一批记录，读取到此结束，已读取的记录均已保留"));
+        return false;
+    case TReadEnd::StoreFailed:
+        failed();
+        LogLine(form, name, read.error);
+        if (read.takenBack > 0)
+            LogLine(form, name,
+                    FormatLangText(MessageText("MsgRecordsTakenBack",
+                                               QStringLiteral("数据库撤销了本次读取中尚未提交的 %d 条记录，它们仍留在考勤机上")),
+                                   {QString::number(read.takenBack)}));
+        return false;
+    case TReadEnd::Complete:
+    case TReadEnd::Short:
+        break;
+    }
+    if (logs)
+        LogLine(form, name, FormatLangText(MessageText("Msg16", QStringLiteral("读取考勤记录完成，记录总数：%d ，读取成功：%d ")),
+                                           {QString::number(total), QString::number(read.stored)}));
+    LogUnreadableCount(form, name, read.unreadable);
+    if (read.end == TReadEnd::Short) {
+        LogShortRead(form, name);
+        return false;
+    }
+    return true;
+}
+
+// The settle step, after a read that brought every record of the total: the repair
+// samples it, and the terminal deletes or un-marks what it counted. A record with an
+// unreadable time does not hold the rest back, but it must stay on the terminal: the
+// records are then only marked read, never deleted. Its results do not change the
+// download's.
+void Settle(WindowLink& form, const QString& name, qint64 deviceId, bool all, const TRecordCounts& before, int total,
+            int unreadable)
+{
+    // A repair that could not finish leaves the terminal as it is (it said why).
+    if (all && !CurMachine.RepairDone && !RestoreRepairedRecords(form, true)) return;
+
+    if (SysParam.AutoDelRec && unreadable == 0 && (all || !form.MonitoringOn())) {
+        TRecordCounts after;
+        if (!GetRecordCounts(form, name, after, deviceId)) return;
+        if (!StoredRecordsDurable(form, name)) return;
+        // Both counters unchanged: no record was taken (or overwrote an old one) meanwhile.
+        if (after.AllRecords == before.AllRecords && after.NewRecords == before.NewRecords)
+            ClearAllRecords(form, name, deviceId);
+        else if (!all || before.NewRecords > 0)
+            ClearRecordFlags(form, name, before.NewRecords, deviceId);
+        return;
+    }
+    const int marks = all ? before.NewRecords : total;
+    if (marks > 0 && StoredRecordsDurable(form, name)) ClearRecordFlags(form, name, marks, deviceId);
+}
+
+// The download: the counters, the read loop, its report, and the settle step when
+// every announced record arrived, in distinct batches, and is stored.
 bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload kind)
 {
     const bool all = kind == TDownload::All;
@@ -80,103 +271,10 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
         return true;
     }
 
-    form.SetProgressPosition(0);
-    form.SetProgressMax(total);
-    int received = 0;      // records that came back, bounded by each reply's length
-    int stored = 0;        // of them, inserted now or found stored already
-    int unreadable = 0;    // of them, with an old-format time that names no date
-    bool allStored = true; // every record received is stored, but the unreadable ones
-    QByteArray previousRecords;
-    bool shortRead = false; // the terminal stopped sending before its count
-    {
-        TRecordStore store(form);
-        // The next batch's request goes out as soon as the reply in hand is checked:
-        // the terminal works on it while the reply is stored.
-        TBatchReader reader(form, CmdReadRecords, deviceId);
-        const int batches = (total + RecordBatchSize - 1) / RecordBatchSize;
-        auto batchCount = [&](int i) { return std::min(RecordBatchSize, total - RecordBatchSize * i); };
-        auto send = [&](int i) {
-            const quint8 control = i > 0 ? BatchNext : all ? BatchFirst : BatchFirstNew;
-            return reader.Send(control, quint8(batchCount(i)));
-        };
-        if (!send(0)) return false;
-        TReplyFrame reply;
-        for (int i = 0; i < batches; ++i) {
-            const int count = batchCount(i);
-            const TBatchResult batch = reader.Receive(reply);
-            // A terminal that answers a batch with the one before it (or, asked for fewer,
-            // with its first records) has lost its place: settling after it would mark
-            // records read that never came.
-            const QByteArray records = batch == TBatchResult::Ok ? ReplyRecords(reply) : QByteArray();
-            const bool repeated = !records.isEmpty() && previousRecords.startsWith(records);
-            if (batch != TBatchResult::Ok || repeated) {
-                if (logs) LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
-                return false;
-            }
-            // An empty batch under the count: the terminal announced more than it holds.
-            // What came is kept (committed below); nothing is settled on the terminal.
-            if (records.isEmpty()) {
-                shortRead = true;
-                break;
-            }
-            previousRecords = records;
-            // Busy clear: this batch is still stored, then the download ends.
-            const bool last = i + 1 == batches;
-            const bool stopped = !last && !send(i + 1);
-            if (last) reader.TraceReply();
-            const TStoreResult batchResult = store.Store(reply, count);
-            if (batchResult.Failed) {
-                // The terminal keeps every record: the next download asks for them again.
-                LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
-                LogLine(form, name, batchResult.Error);
-                return false;
-            }
-            LogUnreadableRecords(form, batchResult);
-            received += batchResult.Received;
-            stored += batchResult.Inserted + batchResult.Duplicates;
-            unreadable += batchResult.Unreadable;
-            allStored = allStored && batchResult.AllReadableStored();
-            form.SetProgressPosition(form.ProgressPosition() + count);
-            if (stopped) return false;
-        }
-        QString error;
-        if (!store.Commit(&error)) {
-            LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
-            LogLine(form, name, error);
-            return false;
-        }
-    }
-    if (logs)
-        LogLine(form, name, FormatLangText(MessageText("Msg16", QStringLiteral("读取考勤记录完成，记录总数：%d ，读取成功：%d ")),
-                                           {QString::number(total), QString::number(stored)}));
-    LogUnreadableCount(form, name, unreadable);
-    if (shortRead) {
-        LogShortRead(form, name);
-        return false;
-    }
-
-    // Only a download that holds every record of the total settles anything: the
-    // repair samples it, and the terminal deletes or un-marks what it counted. A record
-    // with an unreadable time does not hold the rest back, but it must stay on the
-    // terminal: the records are then only marked read, never deleted.
-    const bool complete = allStored && received == total;
-    if (!complete) return true;
-    // A repair that could not finish leaves the terminal as it is (it said why).
-    if (all && !CurMachine.RepairDone && !RestoreRepairedRecords(form, true)) return true;
-
-    if (SysParam.AutoDelRec && unreadable == 0 && (all || !form.MonitoringOn())) {
-        TRecordCounts after;
-        if (!GetRecordCounts(form, name, after, deviceId)) return true;
-        if (!StoredRecordsDurable(form, name)) return true;
-        // Both counters unchanged: no record was taken (or overwrote an old one) meanwhile.
-        if (after.AllRecords == before.AllRecords && after.NewRecords == before.NewRecords)
-            ClearAllRecords(form, name, deviceId);
-        else if (!all || before.NewRecords > 0)
-            ClearRecordFlags(form, name, before.NewRecords, deviceId);
-        return true;
-    }
-    const int marks = all ? before.NewRecords : total;
-    if (marks > 0 && StoredRecordsDurable(form, name)) ClearRecordFlags(form, name, marks, deviceId);
+    const TRead read = ReadBatches(form, deviceId, all, total);
+    if (!ReportRead(form, name, logs, total, read)) return false;
+    // A terminal that sent more than it was asked for is not settled either.
+    if (read.allStored && read.received == total) Settle(form, name, deviceId, all, before, total, read.unreadable);
     return true;
 }
 

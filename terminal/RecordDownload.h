@@ -22,8 +22,11 @@ constexpr int RecordBatchSize = 25;
 bool GetRecordCounts(WindowLink& form, const QString& name, TRecordCounts& counts, qint64 deviceId);
 
 // Download of every record (first batch 01) or of the new records (first batch 02).
-// True when the counters were read and every batch was stored (also with nothing to
-// read); false when the counters, a batch or the database failed, or Busy was cleared.
+// True when the counters were read and every announced record came, in distinct
+// batches, and was stored (also with nothing to read); false when the counters, a batch
+// or the database failed, the terminal sent fewer records than it announced or an
+// earlier batch again (what came is kept), or Busy was cleared. Only a true download
+// settles anything on the terminal.
 // ReadAllRecords runs RestoreRepairedRecords while CurMachine.RepairDone is clear.
 bool ReadAllRecords(WindowLink& form, const QString& name, qint64 deviceId);
 bool ReadNewRecords(WindowLink& form, const QString& name, qint64 deviceId);

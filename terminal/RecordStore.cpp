@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QVariant>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -92,11 +93,13 @@ struct TStoredBatch {
 
 struct TRecordStore::Impl {
     WindowLink& form;
-    TCheckinoutInserter inserter{*DM};
+    TCheckinoutInserter inserter{*DM, TRefusedBatch::SavepointWhereFree};
     QString notOpen{};
     int savedAutoCheckpoint = -1;
+    std::optional<int> rule{};             // the terminal's status rule, read at the first batch
     bool inTransaction = false;
     int uncommitted = 0;                   // batches stored since the last commit
+    int uncommittedRecords = 0;            // the rows they inserted
     std::vector<TStoredBatch> waiting{};   // their new rows (kept while monitoring)
 
     void Rollback();
@@ -108,6 +111,7 @@ void TRecordStore::Impl::Rollback()
     DM->RollbackTrans();
     inTransaction = false;
     uncommitted = 0;
+    uncommittedRecords = 0;
     waiting.clear();
 }
 
@@ -145,6 +149,8 @@ TStoreResult StoreRecords(WindowLink& form, const TReplyFrame& reply, int count)
     return result;
 }
 
+int TRecordStore::Uncommitted() const { return d->uncommittedRecords; }
+
 bool TRecordStore::Commit(QString* error)
 {
     if (!d->inTransaction) return true;
@@ -155,6 +161,7 @@ bool TRecordStore::Commit(QString* error)
     }
     d->inTransaction = false;
     d->uncommitted = 0;
+    d->uncommittedRecords = 0;
     // Real-time rows, counters, popups and speech only for rows that are committed.
     std::vector<TStoredBatch> committed;
     committed.swap(d->waiting);
@@ -177,8 +184,9 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
     };
     if (!d->notOpen.isEmpty() || !DM->IsOpen()) return fail(d->notOpen);
 
-    // Read once per batch: the terminal editor may change it meanwhile.
-    const int rule = TerminalRecStatus(DM->ADOConnection1, CurMachine.DeviceId);
+    // Once per download: a round trip per batch would cost a server as much as the insert.
+    if (!d->rule) d->rule = TerminalRecStatus(DM->ADOConnection1, CurMachine.DeviceId);
+    const int rule = *d->rule;
     const QByteArray sensorId = form.CurClientNumberText().toUtf8();
     const bool monitoring = form.MonitoringOn();
     // The batch's rows; a record whose old-format time names no date is left out.
@@ -214,8 +222,13 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
     std::vector<int> added;
     const int inserted = d->inserter.Insert(texts, monitoring ? &added : nullptr, &error);
     if (inserted < 0) {
-        // The batch left no row; the batches before it are good and are kept when they can be.
-        Commit();
+        // The batch left no row. The batches before it are kept where the transaction
+        // survived the refusal; otherwise they go with it and stay on the terminal.
+        const int earlier = d->uncommittedRecords;
+        if (!d->inserter.KeepsEarlierRows() || !Commit()) {
+            d->Rollback();
+            result.TakenBack = earlier;
+        }
         return fail(error);
     }
     result.Inserted = inserted;
@@ -223,8 +236,13 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
     std::vector<TNewRow> newRows;
     for (int i : added) newRows.push_back(std::move(rows[size_t(i)]));
     d->waiting.push_back({std::move(newRows), count});
+    d->uncommittedRecords += inserted;
     if (++d->uncommitted >= BatchesPerCommit || monitoring) {
-        if (!Commit(&error)) return fail(error);
+        const int earlier = d->uncommittedRecords - inserted;
+        if (!Commit(&error)) {
+            result.TakenBack = earlier;
+            return fail(error);
+        }
     }
     return result;
 }

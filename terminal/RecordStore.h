@@ -16,6 +16,7 @@ struct TStoreResult {
     int Unreadable = 0;   // old-format time with no readable date: not stored
     bool Failed = false;  // a database error: the batch was not (entirely) stored
     QString Error;        // the database's message when Failed
+    int TakenBack = 0;    // when Failed: rows of earlier batches, not yet committed, that the failure rolled back
     std::vector<QByteArray> UnreadableRecords;   // the 14 bytes of each unreadable record
 
     // Every record received is in the database now.
@@ -30,10 +31,12 @@ struct TStoreResult {
 constexpr int BatchesPerCommit = 40;
 
 // The store of one download: its statements are prepared once and reused for every
-// batch; its batches are stored in one transaction that commits every
-// BatchesPerCommit batches (every batch while monitoring runs, to show rows at once),
-// on Commit and when the store ends; and the database checkpoints less often while it
-// lives (the download makes everything durable before it lets a terminal delete records).
+// batch, and the terminal's status rule is read once, at its first batch (an edit of the
+// rule applies from the next download); its batches are stored in one transaction that
+// commits every BatchesPerCommit batches (every batch while monitoring runs, to show rows
+// at once), on Commit and when the store ends; and the database checkpoints less often
+// while it lives (the download makes everything durable before it lets a terminal delete
+// records). A batch costs one round trip to a server: it has no savepoint there.
 class TRecordStore {
 public:
     explicit TRecordStore(WindowLink& form);
@@ -41,13 +44,17 @@ public:
     TRecordStore(const TRecordStore&) = delete;
     TRecordStore& operator=(const TRecordStore&) = delete;
     // StoreRecords with this store's statements. A failed batch leaves no row of its
-    // own; the batches before it are committed. A failed commit rolls back every
-    // batch since the last commit and fails the batch that asked for it.
+    // own. On SQLite the batches before it are committed; on a server the failure ends
+    // the transaction, so every batch since the last commit is rolled back with it
+    // (TakenBack). A failed commit rolls back every batch since the last commit and
+    // fails the batch that asked for it.
     TStoreResult Store(const TReplyFrame& reply, int count);
     // Commits the batches stored since the last commit, then shows their new rows in
     // real time. False, with the database's message, when the commit failed: those
     // batches are rolled back.
     bool Commit(QString* error = nullptr);
+    // The rows inserted since the last commit: what a failed Commit takes back.
+    int Uncommitted() const;
 
 private:
     struct Impl;

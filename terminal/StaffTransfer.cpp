@@ -12,10 +12,9 @@
 #include "core/UserinfoTable.h"
 #include "platform/LangFormat.h"
 
-namespace {
+#include <optional>
 
-// Far above the persons any terminal holds: a read that gets there is a terminal that lies.
-constexpr int MaxStaffRead = 200000;
+namespace {
 
 struct TFormatCommands {
     quint8 Read;
@@ -283,9 +282,10 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     form.SetProgressMax(total);
     int decoded = 0;
     const TStaffLayout& layout = StaffLayoutOf(format);
-    TReadGuard guard(layout.Size, MaxStaffRead);
-    bool shortRead = false;
-    for (int asked = 0; asked < total && !shortRead;) {
+    // Lives as long as the read: the fingerprints after it are traced in full.
+    std::optional<TReadGuard> guard(std::in_place, layout.Size, ReadBounds.Staff);
+    bool shortRead = false, atBound = false;
+    for (int asked = 0; asked < total && !shortRead && !atBound;) {
         const int count = std::min(batchSize, total - asked);
         // Formats B and C let the window run before they look at the stop button.
         if (format != TStaffFormat::A27) form.PumpEvents();
@@ -299,17 +299,19 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
         }
         const QByteArray data = reply.DataBytes();
         const auto entries = DecodeStaffBatch(layout, data, TStaffReader::Terminal);
-        if (guard.NothingNew(data, int(entries.size()))) {
+        if (guard->NothingNew(data, int(entries.size()))) {
             shortRead = true;
             break;
         }
         ParseStaffBatch(entries, job, memUser);
         decoded += int(entries.size());
         asked += count;
-        shortRead = guard.AtBound() && asked < total;
+        atBound = guard->AtBound() && asked < total;
         form.SetProgressPosition(form.ProgressPosition() + count);
     }
+    guard.reset();
     if (shortRead) LogShortRead(form, job.Name);
+    if (atBound) LogReadBound(form, job.Name);
     LogLine(form, job.Name,
             FormatLangText(MessageText("Msg18", QStringLiteral("备份人员资料完成，记录总数：%d ，读取成功：%d ")),
                            {QString::number(total), QString::number(decoded)}));

@@ -5,6 +5,7 @@
 #include "terminal/formats/TemplateFile.h"
 #include "core/UserPowerTable.h"
 #include "platform/LangFormat.h"
+#include <QFileInfo>
 
 namespace {
 
@@ -61,7 +62,17 @@ bool UploadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, int
     TFingerRecord record;
     record.UserId = userId;
     record.Finger = quint8(finger);
-    if (!ReadTemplateFile(TemplateFilePath(job.AppPath, userId, finger), record.Templates)) return true;
+    const QString path = TemplateFilePath(job.AppPath, userId, finger);
+    if (!ReadTemplateFile(path, record.Templates)) {
+        // No file: a finger never enrolled. A file that does not decode is skipped too,
+        // but the user is told whose finger the terminal did not get.
+        if (QFileInfo::exists(path))
+            LogLine(form, job.Name,
+                    FormatLangText(MessageText("MsgTemplateDamaged",
+                                               QStringLiteral("人员 %s 的指纹 %d：模板文件已损坏，未上传")),
+                                   {QString::number(userId), QString::number(finger)}));
+        return true;
+    }
     TReplyFrame reply;
     return Exchange(form, CmdWriteTemplate, EncodeFingerRecord(record), job.DeviceId, reply)
            && reply.ReplyCode() == ReplyCodeOf(CmdWriteTemplate) && reply.ReturnCode() != ReturnRefused;

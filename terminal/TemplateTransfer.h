@@ -13,7 +13,8 @@ int FingerCountOf(const QString& model);
 // (a reply too short, or a file that cannot be written, fails and keeps the old file).
 bool DownloadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, int finger);
 // 0x45 with the finger's file. A finger without a readable file is no failure: nothing
-// is sent. True on reply code 0xC5 with any return code but 1.
+// is sent (a file that is there but does not decode gets a memo line naming the person
+// and the finger). True on reply code 0xC5 with any return code but 1.
 bool UploadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, int finger);
 // 0x5C, steps 0 and 1 for user 1; both must be answered 0xDC, return code 0, no data.
 bool RemoteEnroll(WindowLink& form, qint64 deviceId);

@@ -37,6 +37,15 @@ inline QString TestServerConnStr(QString* whyNot)
     return {};
 }
 
+// The log file of the throw-away server that CTest started; empty for another server.
+inline QString TestServerLogFile()
+{
+    if (!qEnvironmentVariable("HORVANE_TEST_PG").isEmpty()) return {};
+    QFile dataDir(QStringLiteral(HORVANE_PG_STATE "/data-dir"));
+    if (!dataDir.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(dataDir.readAll()).trimmed() + "/server.log";
+}
+
 // A new, empty database on the test server, dropped again at the end.
 class ServerTestDatabase {
 public:

@@ -19,10 +19,14 @@ void TRepeatedLines::Log(const QString& kind, const QString& rest)
 
 void TRepeatedLines::Finish()
 {
-    const QString more = MessageText("MoreLines", "%s另有 %d 条未列出");
+    const QString more = MessageText("MoreLines", "%s（另有 %d 条未列出）");
     for (const QString& kind : kinds_) {
         const qint64 count = counts_.value(kind);
-        if (count > Shown) sink_.Log(FormatLangText(more, {kind, QString::number(count - Shown)}));
+        // The kind without its closing colon, so that the count does not read as the
+        // kind's value (a staff number).
+        QString name = kind;
+        while (name.endsWith(u':') || name.endsWith(u'\uFF1A') || name.endsWith(u' ')) name.chop(1);
+        if (count > Shown) sink_.Log(FormatLangText(more, {name, QString::number(count - Shown)}));
     }
     counts_.clear();
     kinds_.clear();

@@ -74,8 +74,10 @@ TStaffFileResult UpdateStaffNames(TDM& dm, const TAnalysedFile& analysed, const 
     if (result.Check != TStickCheck::Ok) return result;
 
     *backup = NextBackupName(analysed.Path);
-    if (!QFile::copy(analysed.Path, *backup)) {
-        result.FileError = QDir::toNativeSeparators(*backup);
+    if (QFile original(analysed.Path); !original.copy(*backup)) {
+        // The system's reason, with the file it concerns (most of Qt's reasons name it).
+        const QString name = QDir::toNativeSeparators(*backup), reason = original.errorString();
+        result.FileError = reason.contains(*backup) || reason.contains(name) ? reason : name + QStringLiteral(": ") + reason;
         return result;
     }
     sink.Log(FormatLangText(MessageText("Msg19", "拷贝文件：%s  到文件：%s"),

@@ -89,6 +89,7 @@ public:
         form_.SP_Stop->setEnabled(false);
         form_.PageControl1->setEnabled(true);
         QApplication::restoreOverrideCursor();
+        if (form_.endBySignal_) form_.CloseBySignal();
     }
     PageOperation(const PageOperation&) = delete;
     PageOperation& operator=(const PageOperation&) = delete;
@@ -349,7 +350,7 @@ bool TFrmMain::FormCreate()
 
 void TFrmMain::LoadLanguageAndConnection()
 {
-    const IniFile settings(SettingsFilePath());
+    const IniSnapshot settings(SettingsFilePath());   // read once, as Horvane's start-up reads it
     qint64 language = settings.readInteger("SYSCONTROL", "Language", 1);
     if (language > 3) language = 1;
     FLanguage = int(language);
@@ -543,6 +544,26 @@ void TFrmMain::RunImport(QLineEdit* edit, QPlainTextEdit* memo, const char* star
 }
 
 void TFrmMain::SP_StopClick() { stopRequested_ = true; }
+
+void TFrmMain::EndBySignal()
+{
+    endBySignal_ = true;
+    stopRequested_ = true;
+    // A box that an operation waits on goes as Escape would close it.
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    if (!running_) CloseBySignal();   // else the operation's end closes
+}
+
+void TFrmMain::CloseBySignal()
+{
+    // From the message loop, once the operation has returned; ending the loop after the
+    // close also ends a file picker or a box that was open.
+    QMetaObject::invokeMethod(this, [this] {
+        if (running_) return;
+        close();
+        QCoreApplication::exit(0);
+    }, Qt::QueuedConnection);
+}
 
 // ---- name editor page -------------------------------------------------------------
 

@@ -88,6 +88,9 @@ public:
     void Button11Click();
     void Button12Click();
     void SP_StopClick();
+    // A stop signal (SIGTERM, SIGINT, SIGHUP): a running import stops as Stop stops
+    // it, and the window closes once no operation runs.
+    void EndBySignal();
 
     void TranslateMainForm();
     bool CacheStatusTable(QString* error = nullptr);
@@ -130,6 +133,8 @@ private:
     TAnalysedFile analysed_;        // the file the editor's list was read from
     bool running_ = false;
     bool stopRequested_ = false;
+    bool endBySignal_ = false;
+    void CloseBySignal();
 };
 
 } // namespace usbtool

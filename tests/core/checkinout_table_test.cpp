@@ -76,7 +76,9 @@ TEST_P(CheckinoutInsertOn, NewAndStoredRowsAreCountedAsSingleInsertsCountThem)
 }
 
 // A row refused for anything but its key would, counted as stored, be deleted on the
-// terminal: the batch fails and leaves none of its rows; the batch before it stays.
+// terminal: the batch fails and leaves none of its rows. The batch before it stays where
+// the batch has a savepoint: always when asked, else only on SQLite, where it is free; on
+// a server without one the refusal has ended the transaction.
 TEST_P(CheckinoutInsertOn, ARowRefusedForAnythingButItsKeyFailsTheBatch)
 {
     TempDatabase t(GetParam());
@@ -86,16 +88,26 @@ TEST_P(CheckinoutInsertOn, ARowRefusedForAnythingButItsKeyFailsTheBatch)
     std::vector<TCheckinoutRow> first, refused;
     for (int i = 0; i < 5; ++i) first.push_back(Row(200 + i, i));
     for (int i = 0; i < 30; ++i) refused.push_back(Row(100 + i, i));
-    ASSERT_TRUE(t.dm.BeginTrans());
-    TCheckinoutInserter inserter(t.dm);
-    QString error;
-    std::vector<int> added;
-    EXPECT_EQ(inserter.Insert(first, nullptr, &error), 5);
-    EXPECT_EQ(inserter.Insert(refused, &added, &error), -1);
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_TRUE(added.empty());
-    ASSERT_TRUE(t.dm.CommitTrans());
-    EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 5);
+    for (const TRefusedBatch mode : {TRefusedBatch::KeepsEarlierRows, TRefusedBatch::SavepointWhereFree}) {
+        const bool keeps = mode == TRefusedBatch::KeepsEarlierRows || GetParam() == DbEngine::SQLite;
+        SCOPED_TRACE(keeps);
+        t.Exec("delete from Checkinout");
+        ASSERT_TRUE(t.dm.BeginTrans());
+        TCheckinoutInserter inserter(t.dm, mode);
+        QString error;
+        std::vector<int> added;
+        EXPECT_EQ(inserter.Insert(first, nullptr, &error), 5);
+        EXPECT_EQ(inserter.Insert(refused, &added, &error), -1);
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(added.empty());
+        EXPECT_EQ(inserter.KeepsEarlierRows(), keeps);
+        if (keeps) {
+            ASSERT_TRUE(t.dm.CommitTrans());
+        } else {
+            ASSERT_TRUE(t.dm.RollbackTrans());
+        }
+        EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), keeps ? 5 : 0);
+    }
 }
 
 }

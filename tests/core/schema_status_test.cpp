@@ -70,3 +70,49 @@ TEST(StatusTable, GlobalCacheIsFilledThroughTheDataModule)
     DM->Close();
     DM->SchemaFile.clear();
 }
+
+// Seeding a new database on a server sends no statement the server refuses: the
+// server's log gains no error of the connection.
+TEST(StatusTable, SeedingOnAServerSendsNothingItRefuses)
+{
+    TempDatabase t(DbEngine::PostgreSQL);
+    SKIP_WITHOUT_ENGINE(t);
+    QFile log(TestServerLogFile());
+    if (!log.open(QIODevice::ReadOnly)) GTEST_SKIP() << "the test server's log cannot be read";
+    ASSERT_TRUE(t.Open());
+    const QByteArray connection = "[" + t.Scalar("select pg_backend_pid()").toByteArray() + "]";
+    log.seek(log.size());
+    std::array<TStatusItem, 16> items;
+    ASSERT_TRUE(LoadStatusTable(t.dm, items));
+    EXPECT_EQ(t.Scalar("select count(*) from Status").toInt(), 16);
+    // The server writes an error to its log before it answers the statement.
+    for (const QByteArray& line : log.readAll().split('\n'))
+        EXPECT_FALSE(line.contains(connection) && line.contains("ERROR")) << line.toStdString();
+}
+
+TEST(StatusTable, RecordsGetAtMostTwoCharactersOfAMark)
+{
+    std::array<TStatusItem, 16> items;
+    items[0].StatusChar = "I";
+    items[1].StatusChar = "ABC";   // stored whole by another program
+    items[2].StatusChar = QString::fromUtf8("上班了");
+    const struct {
+        int status;
+        const char* mark;
+    } cases[] = {{0, "I"}, {1, "AB"}, {2, "上班"}, {21, "21"}, {255, "255"}};   // no mark: the number
+    for (const auto& c : cases) EXPECT_EQ(StatusCharOf(items, c.status), QString::fromUtf8(c.mark)) << c.status;
+}
+
+TEST(StatusTable, EmptyLongOrRepeatedMarksAreFound)
+{
+    const struct {
+        QStringList marks;
+        int bad;
+    } cases[] = {{{"I", "O", "2"}, -1}, {{"I", "", "2"}, 1}, {{"I", "o", "O"}, 2},
+                 {{"I", "ABC", "2"}, 1}, {{"I", QString::fromUtf8("上班"), "2"}, -1}};
+    for (const auto& c : cases) {
+        QList<TStatusRow> rows;
+        for (int i = 0; i < c.marks.size(); ++i) rows.push_back({i, c.marks[i], QString::number(i)});
+        EXPECT_EQ(FindBadStatusChar(rows), c.bad) << c.marks.join(',').toStdString();
+    }
+}

@@ -13,6 +13,7 @@
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "platform/IniFile.h"
+#include "platform/gui/MessageBox.h"
 #include "terminal/formats/BigEndian.h"
 
 #include "DemoShots.h"
@@ -31,8 +32,10 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <csignal>
 #include <cstdio>
 #include <deque>
+#include <sys/resource.h>
 
 namespace {
 
@@ -171,6 +174,15 @@ int main(int argc, char** argv)
         w.SpeedButton1->click();
         w.Button1->click();
         demo::Shot(&w, "usbtool-import-records");
+        // 150 records of a staff number the database does not know: the first 100 are
+        // listed, the rest counted.
+        QByteArray unknown;
+        for (quint32 i = 0; i < 150; ++i) unknown += Att(4711, day + 19 * 3600 + i, 1);
+        usbtool::SaveFileAtomically(stick + "2.KQ", usbtool::StickFileBytes(150, unknown));
+        picker.files = {stick + "2.KQ"};
+        w.SpeedButton1->click();
+        w.Button1->click();
+        demo::Shot(&w, Language == "2" ? "usbtool-import-count-en" : "usbtool-import-count");
         std::printf("B:\n");
         ShowTable(dm, "B", {"select Userid,CheckTime,CheckType,Sensorid,AttFlag from Checkinout order by CheckTime",
                             "select Userid,Name,Pwd,Cardnum,MgFlag,Groupid,UserFlag from Userinfo order by Userid",
@@ -187,6 +199,24 @@ int main(int argc, char** argv)
         w.cxGrid2DBTableView1->selectRow(1);
         w.Button5->click();
         demo::Shot(&w, "usbtool-names-updated");
+
+        // The backup cannot be written (a read-only folder, a full stick; here a limit on
+        // the size of written files, which holds for root too): the system's reason shows.
+        SetMessageBoxHook([](const QString& text, const QString&, unsigned) {
+            std::printf("message box: %s\n", qPrintable(text));
+            return int(IDOK);
+        });
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+        w.Button5->click();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedSignal);
+        SetMessageBoxHook({});
+        demo::Shot(&w, Language == "2" ? "usbtool-names-unwritable-en" : "usbtool-names-unwritable");
     }
 
     // C: a third database reads the corrected file.

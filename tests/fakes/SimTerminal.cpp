@@ -232,11 +232,14 @@ QByteArray SimTerminal::ReadRecords(quint8 control, int count)
             if (control == 0x01 || m_records[size_t(i)].isNew) m_cursorList.push_back(i);
         m_cursor = 0;
         m_batchIndex = 0;
+        m_batchStarts.clear();
     } else if (control == 0x10) {
         m_cursor = m_resendRepeatsPrevious ? m_previousBatchStart : m_lastBatchStart;
     } else if (++m_batchIndex == m_repeatedBatch) {
-        m_cursor = m_lastBatchStart;
+        m_cursor = m_repeatedWith >= 0 && m_repeatedWith < int(m_batchStarts.size()) ? m_batchStarts[size_t(m_repeatedWith)]
+                                                                                    : m_lastBatchStart;
     }
+    if (control != 0x10) m_batchStarts.push_back(m_cursor);
     if (m_recordReplyLimit >= 0) count = std::min(count, m_recordReplyLimit);
     const int n = std::clamp(int(m_cursorList.size()) - m_cursor, 0, count);
     m_previousBatchStart = m_lastBatchStart;
@@ -294,7 +297,12 @@ void SimTerminal::GenerateRecords(int n, quint32 startSeconds)
 }
 
 void SimTerminal::SetRecordReplyLimit(int limit) { std::lock_guard lock(m_mutex); m_recordReplyLimit = limit; }
-void SimTerminal::SetRepeatedBatch(int batch) { std::lock_guard lock(m_mutex); m_repeatedBatch = batch; }
+void SimTerminal::SetRepeatedBatch(int batch, int with)
+{
+    std::lock_guard lock(m_mutex);
+    m_repeatedBatch = batch;
+    m_repeatedWith = with;
+}
 void SimTerminal::SetResendRepeatsPrevious(bool repeats) { std::lock_guard lock(m_mutex); m_resendRepeatsPrevious = repeats; }
 std::vector<TSimRecord> SimTerminal::Records() const { std::lock_guard lock(m_mutex); return m_records; }
 int SimTerminal::RecordCount() const { std::lock_guard lock(m_mutex); return int(m_records.size()); }

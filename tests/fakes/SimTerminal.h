@@ -141,9 +141,9 @@ public:
     std::vector<TSimRecord> Records() const;
     // A terminal that answers a record read with at most limit records (-1: as asked).
     void SetRecordReplyLimit(int limit);
-    // A terminal that answers batch n (0 = the first) of a record read with batch n - 1
-    // again, once per read (-1: never).
-    void SetRepeatedBatch(int batch);
+    // A terminal that answers batch n (0 = the first) of a record read with an earlier
+    // batch again (batch n - 1 unless `with` names one), once per read (-1: never).
+    void SetRepeatedBatch(int batch, int with = -1);
     // A terminal that answers a resend (0x10) of a record read with the batch before
     // the one asked again, as some firmware does after a busy reply.
     void SetResendRepeatsPrevious(bool repeats);
@@ -175,6 +175,8 @@ private:
     std::vector<int> m_cursorList;   // record indices of the read in progress
     int m_cursor = 0;
     int m_lastBatchStart = 0;
+    std::vector<int> m_batchStarts;   // where each batch of the read in progress began
+    int m_repeatedWith = -1;
     int m_previousBatchStart = 0;
     bool m_resendRepeatsPrevious = false;
     int m_recordReplyLimit = -1;

@@ -34,6 +34,7 @@ constexpr int MachineNumber = 7;
 constexpr int Records = 60;   // three batches: 25, 25, 10
 const QString Name = "7[Gate]";
 const QString Failed = "7[Gate]读取考勤记录失败";
+const QString ShortRead = "7[Gate]终端发送的记录少于它声明的数量，读取到此结束，已读取的记录均已保留";
 
 QString RecordKey(quint64 userId, const QString& time) { return QString::number(userId) + " " + time; }
 
@@ -257,8 +258,9 @@ TEST_P(DownloadFaultMatrix, NoRecordIsLostDoubledOrSettledUnstored)
         // other links resend.
         {"oversize header", [](auto&, SimTerminal& sim) { SecondBatch(sim, TSimFault::AnnounceLength(700)); },
          Mode() != lmNetworkClient, Mode() == lmNetworkClient},
-        {"fewer records than announced", [](auto&, SimTerminal& sim) { sim.SetRecordReplyLimit(20); }, true, false},
+        {"fewer records than announced", [](auto&, SimTerminal& sim) { sim.SetRecordReplyLimit(20); }, false, false},
         {"a repeated batch", [](auto&, SimTerminal& sim) { sim.SetRepeatedBatch(1); }, false, false},
+        {"an earlier batch again (A, B, A)", [](auto&, SimTerminal& sim) { sim.SetRepeatedBatch(2, 0); }, false, false},
         {"database read-only",
          [](DownloadFaultMatrix& t, SimTerminal&) {
              t.onDatabaseFault = [&t] { t.Exec("PRAGMA query_only=ON"); };
@@ -293,7 +295,9 @@ TEST_P(DownloadFaultMatrix, NoRecordIsLostDoubledOrSettledUnstored)
         EXPECT_EQ(completed, row.completes) << form.memo.join('\n').toStdString();
         ASSERT_FALSE(form.MemoTexts().isEmpty());
         if (!row.completes) {
-            EXPECT_EQ(form.MemoTexts().first(), Failed);
+            // The failure line first, or the line that says the terminal sent too little last.
+            EXPECT_TRUE(form.MemoTexts().first() == Failed || form.MemoTexts().last() == ShortRead)
+                << form.memo.join('\n').toStdString();
         }
         ExpectNothingLostOrDoubledOrSettledUnstored(row.name);
 

@@ -2,10 +2,13 @@
 // read ends, keeps what it read, says so in the memo and deletes nothing on the terminal.
 #include "StaffFixture.h"
 #include "fakes/SimDeviceLog.h"
+#include "fakes/SimEndless.h"
 #include "fakes/SimPhotos.h"
 #include "terminal/CommandRoutine.h"
 #include "terminal/OperationLog.h"
 #include "terminal/Photos.h"
+#include <QDir>
+#include <QFile>
 #include <functional>
 
 namespace {
@@ -115,6 +118,50 @@ TEST_F(LyingTerminal, EveryReadEndsKeepsWhatItReadAndSettlesNothing)
         EXPECT_EQ(staff->PersonCount(), persons);
         EXPECT_EQ(photos.Count(), held);
     }
+}
+
+// A terminal that sends new entries for ever: the read stops at its bound (lowered
+// here) and says so, and its trace keeps the first and the last frame lines and the
+// count of those between.
+TEST_F(LyingTerminal, AReadWithoutEndStopsAtItsBoundWithABoundedTrace)
+{
+    const TReadBounds saved = ReadBounds;
+    ReadBounds.DeviceLog = 80;
+    ReadBounds.PhotoIndex = 500;
+    ReadBounds.TraceLines = 4;
+    InstallEndlessLog(sim);
+    InstallEndlessPhotoList(sim);
+    const QString bound = Name + "终端发送的记录超过了任何终端的容量，读取到此结束，已读取的记录均已保留";
+    const struct {
+        const char* what;
+        std::function<bool()> read;
+        std::function<int()> kept;
+        int expectedKept;
+        QStringList memo;
+        int traceLines;   // the count exchange outside the bulk read, 4 first, the count line, 4 last
+    } cases[] = {
+        {"operation log", [&] { return DownloadDeviceLog(form, Name, TerminalId); }, [&] { return Rows("UserCtrlLog"); },
+         80, {bound}, 4 + 1 + 4},
+        {"photo list", [&] { return ReadPhotoIndex(form, Name, TerminalId, DM->MemAttPic, gauge); },
+         [&] { return DM->MemAttPic.RecordCount(); }, 500,
+         {bound, Name + "读取比对图像信息完成，记录总数：16777215 ，读取成功：500 "}, 2 + 4 + 1 + 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(AppPath + "Log").removeRecursively();
+        form.memo.clear();
+        form.busy = true;
+        EXPECT_FALSE(c.read());
+        EXPECT_EQ(c.kept(), c.expectedKept);
+        EXPECT_EQ(form.MemoTexts(), c.memo);
+        QFile trace(CommLogPath(currentClock().now().date()));
+        ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(trace.readAll()).split("\r\n", Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), c.traceLines) << lines.join('\n').toStdString();
+        // Ten batches of two lines each: twelve left out.
+        EXPECT_EQ(lines[c.traceLines - 5], "……此次读取另有 12 行报文未写入日志……");
+    }
+    ReadBounds = saved;
 }
 
 TEST(ReadGuard, EndsOnABatchWithNothingNewAndAtItsBound)

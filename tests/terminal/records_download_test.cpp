@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <csignal>
 
 namespace {
@@ -14,6 +15,9 @@ QString Done(int total, int read)
 {
     return QStringLiteral("7[Gate]读取考勤记录完成，记录总数：%1 ，读取成功：%2 ").arg(total).arg(read);
 }
+const QString Failed = Name + "读取考勤记录失败";
+const QString ShortRead = Name + "终端发送的记录少于它声明的数量，读取到此结束，已读取的记录均已保留";
+const QString RepeatedBatch = Name + "终端重复发送了已读取过的一批记录，读取到此结束，已读取的记录均已保留";
 }
 
 class Download : public RecordsTest {
@@ -128,7 +132,7 @@ TEST_P(DownloadOn, RepeatedBatchFailsAndSettlesNothing)
         sim.SetRepeatedBatch(c.repeated);
         EXPECT_FALSE(c.all ? ReadAllRecords(form, Name, TerminalId) : ReadNewRecords(form, Name, TerminalId));
         EXPECT_EQ(Sent(), c.sent) << c.records;
-        EXPECT_EQ(form.MemoTexts(), QStringList{"7[Gate]读取考勤记录失败"});
+        EXPECT_EQ(form.MemoTexts(), (QStringList{"7[Gate]读取考勤记录失败", RepeatedBatch}));
         EXPECT_EQ(Rows(), 25 * c.repeated);
         EXPECT_EQ(sim.RecordCount(), c.records);
         EXPECT_EQ(sim.NewRecordCount(), c.records);
@@ -151,12 +155,115 @@ TEST_P(DownloadOn, CountNeverFilledEndsTheReadKeepsWhatCameAndSettlesNothing)
     SysParam.AutoDelRec = true;
     EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
     EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 19", "40 00 19"}));
-    EXPECT_EQ(form.MemoTexts(),
-              (QStringList{Done(16777215, 30),
-                           Name + "终端发送的记录少于它声明的数量，读取到此结束，已读取的记录均已保留"}));
+    EXPECT_EQ(form.MemoTexts(), (QStringList{Done(16777215, 30), ShortRead}));
     EXPECT_EQ(Rows(), 30);
     EXPECT_EQ(sim.RecordCount(), 30);
     EXPECT_EQ(sim.NewRecordCount(), 30);
+}
+
+// Terminals that lie about what they hold: nothing is settled or deleted unless every
+// announced record came in distinct batches. What came is kept and committed, and the
+// memo says why the download failed. A terminal that truly holds a record twice is no liar.
+TEST_P(DownloadOn, LyingTerminalsSettleNothingAndKeepWhatCame)
+{
+    const struct {
+        const char* what;
+        bool all;
+        bool autoDelete;
+        int records;
+        std::function<void()> lie;
+        bool completes;
+        QStringList sent;
+        QStringList memo;
+        int kept;
+    } cases[] = {
+        {"A, B, A", false, false, 75, [&] { sim.SetRepeatedBatch(2, 0); }, false,
+         {"3C", "40 02 19", "40 00 19", "40 00 19"}, {Failed, RepeatedBatch}, 50},
+        {"A, B, A with automatic deletion", false, true, 75, [&] { sim.SetRepeatedBatch(2, 0); }, false,
+         {"3C", "40 02 19", "40 00 19", "40 00 19"}, {Failed, RepeatedBatch}, 50},
+        {"A, B, A of every record with automatic deletion", true, true, 75, [&] { sim.SetRepeatedBatch(2, 0); }, false,
+         {"3C", "40 01 19", "40 00 19", "40 00 19"}, {Failed, RepeatedBatch}, 50},
+        {"A, B, C, A's start for the short last batch", false, true, 85, [&] { sim.SetRepeatedBatch(3, 0); }, false,
+         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 0A"}, {Failed, RepeatedBatch}, 75},
+        {"10 a batch where 25 were asked", false, false, 100, [&] { sim.SetRecordReplyLimit(10); }, false,
+         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}, {Done(100, 40), ShortRead}, 40},
+        {"10 a batch where 25 were asked, with automatic deletion", true, true, 100,
+         [&] { sim.SetRecordReplyLimit(10); }, false, {"3C", "40 01 19", "40 00 19", "40 00 19", "40 00 19"},
+         {Done(100, 40), ShortRead}, 40},
+        {"a record held twice (the database keeps one)", false, true, 51,
+         [&] {
+             Terminal(0, 50);
+             sim.AddRecord(sim.Records()[5]);
+         },
+         true, {"3C", "40 02 19", "40 00 19", "40 00 01", "3C", "4E 00 00 00 00"},
+         {Done(51, 51), Name + "清除考勤记录成功"}, 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("delete from Checkinout");
+        Terminal(0, c.records);
+        SysParam.AutoDelRec = c.autoDelete;
+        c.lie();
+        EXPECT_EQ(c.all ? ReadAllRecords(form, Name, TerminalId) : ReadNewRecords(form, Name, TerminalId), c.completes);
+        sim.SetRepeatedBatch(-1);
+        sim.SetRecordReplyLimit(-1);
+        EXPECT_EQ(Sent(), c.sent);
+        EXPECT_EQ(form.MemoTexts(), c.memo);
+        EXPECT_EQ(Rows(), c.kept);
+        EXPECT_EQ(sim.RecordCount(), c.completes ? 0 : c.records);
+        EXPECT_EQ(sim.NewRecordCount(), c.completes ? 0 : c.records);
+    }
+}
+
+// A row the database refuses mid-download. On SQLite the batches before it stay (a
+// savepoint there costs nothing); on a server the refusal ends the transaction, so every
+// batch not yet committed goes with it and the memo says so. Either way nothing is
+// settled, and nothing counts as stored that the database does not hold.
+TEST_P(DownloadOn, ARefusedRowSettlesNothingAndCountsOnlyWhatTheDatabaseHolds)
+{
+    SysParam.AutoDelRec = true;
+    Terminal(0, 60);
+    Exec("ALTER TABLE Checkinout ADD COLUMN Audited integer CHECK (Userid <> '40')");   // in the second batch
+    EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 19", "40 00 0A"}));
+    const QStringList memo = form.MemoTexts();
+    ASSERT_GE(memo.size(), 2);
+    EXPECT_EQ(memo[0], Failed);
+    if (Engine() == DbEngine::SQLite) {
+        EXPECT_EQ(memo.size(), 2);
+        EXPECT_EQ(Rows(), 25);
+    } else {
+        EXPECT_EQ(memo.mid(2), QStringList{Name + "数据库撤销了本次读取中尚未提交的 25 条记录，它们仍留在考勤机上"});
+        EXPECT_EQ(Rows(), 0);
+    }
+    EXPECT_EQ(sim.NewRecordCount(), 60);
+    EXPECT_EQ(sim.RecordCount(), 60);
+
+    // Once the database takes every row, the next download stores the rest and settles.
+    Exec(Engine() == DbEngine::SQLite ? "ALTER TABLE Checkinout DROP COLUMN Audited"
+                                      : "ALTER TABLE Checkinout DROP CONSTRAINT checkinout_userid_check");
+    form.memo.clear();
+    EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId)) << form.memo.join('\n').toStdString();
+    EXPECT_EQ(form.MemoTexts().first(), Done(60, 60));
+    EXPECT_EQ(Rows(), 60);
+    EXPECT_EQ(sim.RecordCount(), 0);
+}
+
+// The terminal's status rule is read once per download: an edit made while one runs
+// applies from the next download.
+TEST_P(DownloadOn, AnEditOfTheStatusRuleAppliesFromTheNextDownload)
+{
+    Terminal(0, 50);
+    form.onProgress = [this](FakeWindow& f) {
+        if (f.progressPosition == RecordBatchSize)
+            Exec(QStringLiteral("update FingerClient set RecStatus=2 where Clientid=%1").arg(TerminalId));
+    };
+    EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
+    form.onProgress = nullptr;
+    EXPECT_EQ(Scalar("select count(*) from Checkinout where CheckType='I'").toInt(), 50);
+    sim.GenerateRecords(25, 770000000);
+    EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
+    EXPECT_EQ(Scalar("select count(*) from Checkinout where CheckType='O'").toInt(), 25);
 }
 
 TEST_P(DownloadOn, UnreadableOldTimeStaysOnTheTerminalAndTheRestSettles)
@@ -386,9 +493,9 @@ TEST_P(DownloadOn, FewerRecordsThanAskedSettlesNothing)
     SysParam.AutoDelRec = true;
     Terminal(0, 26);
     sim.SetRecordReplyLimit(20);
-    EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
+    EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
     EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 01"}));
-    EXPECT_EQ(form.MemoTexts(), QStringList{Done(26, 21)});
+    EXPECT_EQ(form.MemoTexts(), (QStringList{Done(26, 21), ShortRead}));
     EXPECT_EQ(Rows(), 21);
     EXPECT_EQ(sim.NewRecordCount(), 26);
     sim.SetRecordReplyLimit(-1);

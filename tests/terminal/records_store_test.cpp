@@ -67,6 +67,17 @@ TEST_P(Store, StatusAboveFifteenStandsAsItsNumber)
     EXPECT_EQ(form.counters[CounterOther], 1);
 }
 
+// Another program stored a longer mark than the records' column takes: both engines
+// get its first two characters.
+TEST_P(Store, ALongStatusMarkIsCutToTwoCharacters)
+{
+    const QString saved = StatusItems[1].StatusChar;
+    StatusItems[1].StatusChar = "ABC";
+    StoreRecords(form, RecordReply({Att(3, 50, 1)}), 1);
+    StatusItems[1].StatusChar = saved;
+    EXPECT_EQ(CheckinoutRows(), QStringList{"3|2000-01-02 00:00:50|AB|7|0|1"});
+}
+
 TEST_P(Store, OldCalendarTimesAndTheirNewYearAdjustment)
 {
     CurMachine.NewTimeFormat = false;

@@ -1,5 +1,7 @@
 #include "StaffFixture.h"
 #include "terminal/StaffDeletion.h"
+#include "terminal/formats/TemplateFile.h"
+#include <functional>
 
 namespace {
 const QString Name = "7[Gate]";
@@ -53,6 +55,46 @@ TEST_F(StaffRestore, PersonsTheTerminalRefusesGetALineAndNoTemplates)
     EXPECT_EQ(staff->PersonCount(), 12);
     for (const auto& [key, bytes] : staff->Templates()) EXPECT_TRUE(key.first != 1001 && key.first != 1013);
     EXPECT_TRUE(staff->Templates().count({1002, 1}));
+}
+
+TEST_F(StaffRestore, ADamagedTemplateFileIsSkippedWithALineNamingThePersonAndFinger)
+{
+    const struct {
+        const char* what;
+        std::function<bool()> send;
+        QString done;
+    } cases[] = {
+        {"restore", [this] { return RestoreStaff(form, Job(), TStaffFormat::B30); }, "恢复人员完成"},
+        {"upload of the selected",
+         [this] {
+             const std::vector<TStaffRow> rows{StaffRowFromTexts("1002", "", "", "", "0", "1", "0")};
+             return UploadSelectedStaff(form, Job(), TStaffFormat::B30, rows);
+         },
+         "上传人员和指纹完成"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("delete from Userinfo");
+        Exec("delete from UserPower");
+        QDir(AppPath + "Template").removeRecursively();
+        Stored(StaffCases[1], 3);   // 1001 and 1002 hold fingers
+        const auto held = staff->Templates();
+        ASSERT_TRUE(held.count({1002, 1}));
+        {
+            QFile damaged(TemplateFilePath(AppPath, 1002, 1));
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            damaged.write("not a template");
+        }
+        Terminal(StaffCases[1]);
+        EXPECT_TRUE(c.send());
+        EXPECT_EQ(form.MemoTexts(), QStringList({Name + QString::fromUtf8("人员 1002 的指纹 1：模板文件已损坏，未上传"),
+                                                 Name + QString::fromUtf8(c.done.toUtf8())}));
+        EXPECT_FALSE(staff->Templates().count({1002, 1}));
+        for (const auto& [key, bytes] : held)
+            if (key.first == 1002 && key.second != 1) {
+                EXPECT_TRUE(staff->Templates().count(key)) << key.second;
+            }
+    }
 }
 
 TEST_F(StaffRestore, FailedFrameAndStopUnderAutoDisconnect)

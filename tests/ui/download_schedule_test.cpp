@@ -108,6 +108,26 @@ TEST_F(ScheduleFixture, TheTickOfTheSetTimeReadsEveryRowWithoutAsking)
     EXPECT_EQ(MemoTexts().size(), lines);
 }
 
+// The scheduled download runs the same download as the ribbon: a terminal that sends an
+// earlier batch again gets nothing settled or deleted, and keeps every record.
+TEST_F(ScheduleFixture, ATerminalThatRepeatsABatchKeepsEveryRecord)
+{
+    sim.GenerateRecords(75);
+    sim.SetRepeatedBatch(2, 0);
+    SysParam.AutoDelRec = true;
+    AddSim("1", "A");
+    Reload();
+    SetSchedule(true, "12:00");
+    w->Records().ScheduleAutoDownload();
+    TickAt(12, 0, 0);
+    EXPECT_EQ(StoredRecords(), 50);
+    EXPECT_TRUE(MemoTexts().contains(U8("1[A]终端重复发送了已读取过的一批记录，读取到此结束，已读取的记录均已保留")));
+    for (const TSimRequest& r : sim.Requests()) EXPECT_NE(r.command, CmdClearRecords);
+    EXPECT_EQ(sim.RecordCount(), 75);
+    EXPECT_EQ(sim.NewRecordCount(), 75);
+    ExpectIdle();
+}
+
 TEST_F(ScheduleFixture, ALateTickWithinTheMinuteStillDownloads)
 {
     sim.GenerateRecords(2);

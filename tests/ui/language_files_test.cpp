@@ -586,16 +586,21 @@ TEST_F(LanguageFiles, HoldEveryKeyTheCodeReads)
     }
 }
 
-TEST_F(LanguageFiles, BothHoldTheSameKeys)
+// A key written twice in one section leaves one of its texts unread, whichever that is.
+TEST_F(LanguageFiles, BothHoldTheSameKeysEachOnce)
 {
     std::set<TKey> folded[2];
     std::map<TKey, TKey> written;
-    for (int f = 0; f < 2; ++f)
+    for (int f = 0; f < 2; ++f) {
+        QStringList twice;
         for (const auto& [section, keys] : KeysOf(ShippedFile(kShippedFiles[f])))
             for (const QString& key : keys) {
-                folded[f].insert(Folded({section, key}));
+                if (!folded[f].insert(Folded({section, key})).second) twice << "  [" + section + "] " + key;
                 written[Folded({section, key})] = {section, key};
             }
+        EXPECT_TRUE(twice.isEmpty()) << "resources/" << kShippedFiles[f].toStdString() << " holds these keys twice:\n"
+                                     << twice.join('\n').toStdString();
+    }
     for (int f = 0; f < 2; ++f) {
         QStringList missing;
         for (const TKey& k : folded[1 - f])
@@ -627,6 +632,23 @@ TEST_F(LanguageFiles, KeepBlanksAndPlaceholdersOfTheBuiltInTexts)
                               Placeholders(def).join(' ');
         }
         EXPECT_TRUE(faults.isEmpty()) << "resources/" << file.toStdString() << ":\n" << faults.join('\n').toStdString();
+    }
+}
+
+// The five groups of a terminal have one name wherever they show: the terminal tree, the
+// new-terminal dialog and the rights dialog.
+TEST_F(LanguageFiles, TheGroupsHaveOneName)
+{
+    for (const QString& file : kShippedFiles) {
+        IniFile ini(ShippedFile(file));
+        const QStringList fromNew = ExpandLangLineBreaks(ini.readString("FrmNew", "E_Group.Items.Text")).split('\n');
+        ASSERT_EQ(fromNew.size(), 5) << file.toStdString();
+        for (int i = 0; i < 5; ++i) {
+            const QString tree = ini.readString("FrmMain", QString("cxTreeView2.Items[%1].Text").arg(i + 1));
+            EXPECT_EQ(ini.readString("FrmSetPower", QString("cxTreeView1.Items[%1].Text").arg(i)), tree)
+                << file.toStdString();
+            EXPECT_EQ(fromNew[i], tree) << file.toStdString();
+        }
     }
 }
 

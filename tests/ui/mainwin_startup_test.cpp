@@ -1,6 +1,7 @@
 // Start-up of the main window: the database step, the saved language, the login.
 #include "ui/window/MainControllers.h"
 #include "ui/GuiTestSupport.h"
+#include "FileOpenCount.h"
 
 #include "core/gui/UnitLogin.h"
 #include "core/Pwdcry.h"
@@ -212,6 +213,33 @@ TEST_F(StartupFixture, FreshFolderMakesTheDatabaseAndRunsEveryStep)
     }
     SetVoiceFactory({});
     SysParam.EnableTTS = false;
+}
+
+// The settings file is read once, at start-up: each value comes from that one reading
+// (a large file read again for each key once made the start three times slower).
+TEST_F(StartupFixture, SettingsFileIsReadOnceAtStartUp)
+{
+    folder.write("RODedir.dat", "[System]\nStyle=Black\nFormWidth=800\nDeviceType=3\n"
+                                "[SYSCONTROL]\nDelayTime=50\nAutoDelRec=1\nNET_RespTimeout=7\nNETPort=6001\n"
+                                "Note=" + QString(1 << 20, 'x') + "\n");
+    const TSysParam savedParams = SysParam;
+    const std::int32_t savedDelay = DelayTime;
+    TFileOpenCount settings(folder.file("RODedir.dat"));
+    {
+        TFrmMain w;
+        EXPECT_TRUE(w.FormCreate(folder.path()));
+        EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::Complete);
+        EXPECT_EQ(settings.Opens(), 1);
+        EXPECT_EQ(w.ColorSchemeName(), "Black");
+        EXPECT_EQ(w.width(), 800);
+        EXPECT_EQ(SysParam.DeviceType, 3);
+        EXPECT_EQ(DelayTime, 50);
+        EXPECT_TRUE(SysParam.AutoDelRec);
+        EXPECT_EQ(SysParam.NET_RespTimeout, 7u);
+        EXPECT_EQ(SysParam.NETPort, 6001);
+    }
+    SysParam = savedParams;
+    DelayTime = savedDelay;
 }
 
 // Reading every page of a large database takes long, so start-up does it only after a

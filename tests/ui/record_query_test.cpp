@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -177,6 +179,21 @@ TEST_F(RecordsTab, ExportRefusesWhileBusyAndWithoutFields)
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, U("请选择导出的字段！"));
     EXPECT_FALSE(QFile::exists(folder.file("out.txt")));
+}
+
+TEST_F(RecordsTab, ExportRefusesANameWithAWildcard)
+{
+    w.S_Search->trigger();
+    for (const char* name : {"*.txt", "*", "out?.csv", "a*b"}) {
+        SCOPED_TRACE(name);
+        boxes.boxes.clear();
+        chosenName = folder.file(name);
+        w.S_Export->trigger();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, U("文件名不能含有 * 或 ?：%1").arg(name));
+        EXPECT_TRUE(locks.empty());
+        EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).filter(QRegularExpression("[*?]")).isEmpty());
+    }
 }
 
 TEST_F(RecordsTab, StopKeepsTheFileAndStillReportsIt)

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QValidator>
 
 namespace {
@@ -205,6 +207,92 @@ TEST_F(SetFixture, AValueTheTerminalWouldRefuseIsRefusedOnOkAndTheDialogStaysOpe
         EXPECT_EQ(field->text(), c.text);
         EXPECT_EQ(sim.RequestCount(), 0);
     }
+}
+
+TEST_F(SetFixture, ValuesBeyondTheirLabelsGoBackAsReadAndOnlyTypedOnesAreChecked)
+{
+    AddSim("1", "Near");
+    Reload();
+    // Sleep 253, volume 9; area FF in fixed mode, lock 20 s, alarm 65535, repeat 251 and
+    // a door-sensor delay of 253: every one beyond its label.
+    const QByteArray params = QByteArray("SIM 2.80", 8) + QByteArray::fromHex("FFFFFFFD09FF21FF0005");
+    const QByteArray advanced = QByteArray::fromHex("02FF020100010114" "00FFFF" "FBFD");
+    const struct {
+        const char* field;   // typed before OK; none: every field as read
+        const char* text;
+        QString box;         // empty: written
+        int sentAt;          // byte of the written advanced block (-1: of the basic block's sleep)
+        int sent;
+    } cases[] = {
+        {nullptr, nullptr, {}, 12, 0xFD},
+        {"E_Sleep", "252", {}, -1, 250},   // typed: clamped to its label
+        {"E_Space", "", {}, 11, 0xFF},     // emptied: left to the terminal
+        {"EdtMagnetic", "252", U8("数值超出范围，请重新输入：门磁报警时延(0-250)"), 0, 0},
+        {"E_wghead", "300", U8("数值超出范围，请重新输入：固定韦根区号(0-254)"), 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field ? c.field : "as read");
+        sim.SetParamsBlock(params);
+        sim.SetAdvancedBlock(advanced);
+        TFrmSet& d = Open(3);
+        EXPECT_EQ(d.EdtMagnetic->text(), "253");
+        EXPECT_EQ(d.E_wghead->text(), "255");
+        auto* field = c.field ? d.findChild<QLineEdit*>(c.field) : nullptr;
+        if (field) field->setText(c.text);
+        boxes.boxes.clear();
+        d.S_OK->click();
+        if (!c.box.isEmpty()) {
+            ASSERT_EQ(boxes.boxes.size(), 1u);   // the notice, and no confirmation after it
+            EXPECT_EQ(boxes.boxes[0].text, c.box);
+            EXPECT_FALSE(d.isHidden());
+            continue;
+        }
+        EXPECT_TRUE(d.isHidden());
+        const QByteArray sentAdvanced = sim.LastSetAdvanced();
+        ASSERT_FALSE(sentAdvanced.isEmpty());
+        if (c.sentAt < 0)
+            EXPECT_EQ(quint8(sim.LastSetParams().at(3)), c.sent);
+        else
+            EXPECT_EQ(quint8(sentAdvanced.at(c.sentAt)), c.sent);
+        if (!field) {
+            // Nothing typed: the terminal holds what it held.
+            EXPECT_EQ(sim.AdvancedBlock().toHex(), advanced.toHex());
+            EXPECT_EQ(sim.ParamsBlock().mid(11, 2).toHex(), "fd09");
+        }
+    }
+}
+
+// The lists show their longest item whole, in both languages (the picture shows a
+// terminal holding values beyond their labels, in the fixed-area Wiegand mode).
+TEST_F(SetFixture, ListsFitTheirItems)
+{
+    AddSim("1", "Near");
+    Reload();
+    sim.SetParamsBlock(QByteArray("SIM 2.80", 8) + QByteArray::fromHex("FFFFFFFD09FF21FF0005"));
+    sim.SetAdvancedBlock(QByteArray::fromHex("02FF020100010114" "00FFFF" "FBFD"));
+    const QString savedLanguage = CurrentLanguageName;
+    for (const char* language : {"Chinese", "English"}) {
+        SCOPED_TRACE(language);
+        QFile::remove(folder.file(QString(language) + ".ini"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(HORVANE_TEST_DATA "/../../resources/") + language + ".ini",
+                                folder.file(QString(language) + ".ini")));
+        CurrentLanguageName = language;
+        LoadLanguageOptions();
+        TFrmSet& d = Open(3);
+        Snapshot(d, language[0] == 'C' ? "terminal-params-as-read" : "terminal-params-as-read-english");
+        for (QComboBox* list : d.findChildren<QComboBox*>()) {
+            QStyleOptionComboBox option;
+            option.initFrom(list);
+            option.editable = false;
+            const int room =
+                list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list).width();
+            for (int i = 0; i < list->count(); ++i)
+                EXPECT_GE(room, list->fontMetrics().horizontalAdvance(list->itemText(i)))
+                    << list->objectName().toStdString() << ": " << list->itemText(i).toStdString();
+        }
+    }
+    CurrentLanguageName = savedLanguage;
+    LoadLanguageOptions();
 }
 
 TEST_F(SetFixture, DefaultsButton)

@@ -64,6 +64,27 @@ TEST_F(PowerFixture, TheTreeShowsTheAreasWithThePersonsRightsAndAreasUnchecked)
     EXPECT_TRUE(several.CheckedTerminals().isEmpty());
 }
 
+// The rights dialog names the five groups as the terminal tree does, in both languages.
+TEST_F(PowerFixture, TheAreasAreTheTerminalTreesGroups)
+{
+    const QString savedLanguage = CurrentLanguageName;
+    for (const auto& [language, first] : {std::pair{"Chinese", U("第1组")}, std::pair{"English", QString("Group 1")}}) {
+        SCOPED_TRACE(language);
+        QFile::remove(folder.file(QString(language) + ".ini"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(HORVANE_TEST_DATA "/../../resources/") + language + ".ini",
+                                folder.file(QString(language) + ".ini")));
+        CurrentLanguageName = language;
+        LoadLanguageOptions();
+        TFrmSetPower d(*DM, {"100"});
+        d.LoadForSelection();
+        d.show();
+        EXPECT_EQ(Area(d, 0)->text(0), first);
+        Snapshot(d, language[0] == 'C' ? "rights-groups" : "rights-groups-english");
+    }
+    CurrentLanguageName = savedLanguage;
+    LoadLanguageOptions();
+}
+
 TEST_F(PowerFixture, TheAreaMarksFollowTheirTerminals)
 {
     TFrmSetPower d(*DM, {});

@@ -68,18 +68,26 @@ TEST_F(StatusFixture, TheListIsWrittenToTheTerminalAndReadsBack)
     EXPECT_EQ(StatusItems[2].StatusText, U8("外出"));
 }
 
-TEST_F(StatusFixture, EmptyOrDuplicateMarksAreRefusedBeforeAnythingIsSent)
+TEST_F(StatusFixture, EmptyLongOrDuplicateMarksAreRefusedBeforeAnythingIsSent)
 {
     AddSim("1", "Near");
     Reload();
-    for (const QString& mark : {QString("i"), QString("")}) {
+    const struct {
+        const char* mark;
+        bool fromAnotherProgram;   // already in the table when the dialog opens
+    } cases[] = {{"i", false},   // status 0's "I" to the records' join
+                 {"", false},
+                 {"ABC", true}};   // a record keeps two characters of it
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mark);
+        Exec(QString("update Status set StatusChar='%1' where Statusid=1").arg(c.fromAnotherProgram ? c.mark : "1"));
         TFrmStatus& d = Open();
         boxes.boxes.clear();
-        SetCell(1, 1, mark);   // "i" is status 0's "I" to the records' join
+        if (!c.fromAnotherProgram) SetCell(1, 1, c.mark);
         SetCell(1, 2, "changed");
         d.S_Set->click();
         ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_EQ(boxes.boxes[0].text, U8("状态值1的表示字符为空或与其他状态重复！"));
+        EXPECT_EQ(boxes.boxes[0].text, U8("状态值1的表示字符为空、超过两个字符或与其他状态重复！"));
         EXPECT_FALSE(d.isHidden());
         EXPECT_EQ(batches, 0);
         EXPECT_EQ(Scalar("Select StatusText from Status where Statusid=1").toString(), "1");

@@ -3,6 +3,11 @@
 #include "usbtool/StickImport.h"
 #include "usbtool/StickStaff.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
 using namespace usbtool;
 
 namespace {
@@ -236,4 +241,27 @@ TEST(NameEditor, ChangedNameIsReadBackByTheImport)
     TLinesSink sink;
     EXPECT_EQ(ImportStaffFile(t.dm, t.file, 1234, false, sink).Stored, 3);
     EXPECT_EQ(t.Scalar("select Name from Userinfo where Userid='2'").toString(), "New");
+}
+
+// The backup before the update cannot be written (a read-only folder, a full stick):
+// the message carries the system's reason, and the file stays as it was. A limit on
+// the size of written files fails the write for any user, root included.
+TEST(NameEditor, ABackupThatCannotBeWrittenGivesTheSystemsReason)
+{
+    NameEditor t;
+    t.Analyse();
+    QString backup;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    const TStaffFileResult r = t.Update({1}, &backup);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+    // The backup's name and the system's words for the fault.
+    EXPECT_TRUE(r.FileError.contains(QDir::toNativeSeparators(t.file + ".bk1"))) << r.FileError.toStdString();
+    EXPECT_TRUE(r.FileError.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << r.FileError.toStdString();
+    EXPECT_EQ(ReadBytes(t.file), t.before);
 }

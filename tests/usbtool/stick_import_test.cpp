@@ -78,6 +78,18 @@ TEST(StickImport, StatusAboveFifteenIsStoredAsItsNumber)
     EXPECT_EQ(t.Scalar("select CheckType from Checkinout").toString(), "21");
 }
 
+TEST(StickImport, LongStatusMarkIsCutToTwoCharacters)
+{
+    // Another program stored a longer mark than the records' column takes.
+    AttendanceImport t;
+    std::array<TStatusItem, 16> statuses = Statuses();
+    statuses[1].StatusChar = "ABC";
+    WriteBytes(t.file, StickFileBytes(1, AttBytes(1001, 100, 1, 1)));
+    TLinesSink sink;
+    EXPECT_EQ(ImportAttendanceFile(t.dm, statuses, t.file, 12345, 12345, sink).Stored, 1);
+    EXPECT_EQ(t.Scalar("select CheckType from Checkinout").toString(), "AB");
+}
+
 TEST(StickImport, SecondImportReportsEveryRecordAsDuplicate)
 {
     AttendanceImport t;
@@ -138,7 +150,7 @@ TEST(StickImport, RepeatedProblemsGetTheirFirstLinesAndACount)
     ASSERT_EQ(t.sink.lines.size(), TRepeatedLines::Shown + 1);
     EXPECT_EQ(t.sink.lines.first(), QString::fromUtf8("该记录中员工编号不存在：50000 2000-01-02 00:00:00"));
     EXPECT_EQ(t.sink.lines[TRepeatedLines::Shown - 1], QString::fromUtf8("该记录中员工编号不存在：50099 2000-01-02 00:00:00"));
-    EXPECT_EQ(t.sink.lines.last(), QString::fromUtf8("该记录中员工编号不存在：另有 900 条未列出"));
+    EXPECT_EQ(t.sink.lines.last(), QString::fromUtf8("该记录中员工编号不存在（另有 900 条未列出）"));
 }
 
 TEST(StickImport, LockedDatabaseReleasedWithinTheBusyTimeOut)

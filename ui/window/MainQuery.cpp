@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -200,6 +201,12 @@ void TMainQuery::S_ExportClick()
     const QString filter = filters[int(options.Format)].section('|', 0, 0);
     QString fileName = SaveFileName(w_.Owner, filter);
     if (fileName.isEmpty()) return;
+    // A wildcard is a filter to the dialog; as a name it would make a file called "*.txt".
+    if (QFileInfo(fileName).fileName().contains(QRegularExpression("[*?]"))) {
+        AppMessageBox(FormatLangText(Res("ExportWildcard", "文件名不能含有 * 或 ?：%s"), {QFileInfo(fileName).fileName()}),
+                      MsgCaption1, MbNotice, w_.Owner);
+        return;
+    }
     fileName = ForceExportExtension(fileName, options.Format);
     if (QFileInfo::exists(fileName)) {
         const QString question = FormatLangText(

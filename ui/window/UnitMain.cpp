@@ -33,7 +33,6 @@
 #include "terminal/LinkLayer.h"
 #include "terminal/PeerServer.h"
 #include "terminal/WindowLink.h"
-#include "platform/TextCodec.h"
 #include "platform/gui/MessageBox.h"
 
 #include <QAction>
@@ -55,6 +54,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -471,11 +471,11 @@ void TFrmMain::ApplyWindowSettings()
 bool TFrmMain::FormCreate(const QString& appFolder)
 {
     m_startup = TStartup::StepFailed;
+    m_creating = true;
+    const auto created = qScopeGuard([this] { m_creating = false; });
     AppPath = QDir(appFolder.isEmpty() ? QCoreApplication::applicationDirPath() : appFolder).absolutePath();
     if (!AppPath.endsWith(QLatin1Char('/'))) AppPath += QLatin1Char('/');
     MakeSettingsFilePrivate();
-    // The settings and language files of older versions hold text in this code page.
-    AnsiCodePage = LocaleAnsiCodePage();
     Panel1->setCurrentWidget(cx_info);
     delete PopUp;
     PopUp = new TPopUp;
@@ -593,6 +593,30 @@ void TFrmMain::RequestTerminate()
     if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }
 
+void TFrmMain::EndBySignal()
+{
+    m_endBySignal = true;
+    if (m_creating) {
+        RequestTerminate();
+        return;
+    }
+    Busy = false;
+    SP_Stop->setEnabled(false);
+    // The window closes once the command has let go of its terminal: closing beneath
+    // an exchange would end the message loop that the exchange waits in. A box that the
+    // command waits on goes as Escape would close it; ending the loop after the close
+    // also ends a dialog that was open.
+    auto* closer = new QTimer(this);
+    connect(closer, &QTimer::timeout, this, [this, closer] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        if (PortBusy) return;
+        closer->stop();
+        close();
+        QCoreApplication::exit(0);
+    });
+    closer->start(10);
+}
+
 
 // ---- shutdown ----------------------------------------------------------------------
 
@@ -617,13 +641,18 @@ bool TFrmMain::WriteExitSettings(QString* error)
 
 bool TFrmMain::FormClose()
 {
-    if (AppMessageBox(Res("ExitSystem", "确定要退出通讯软件吗？"), MsgCaption2, MbConfirm, this) != IDOK)
+    // A stop signal has nobody to ask: it closes as a confirmed close does.
+    if (!m_endBySignal
+        && AppMessageBox(Res("ExitSystem", "确定要退出通讯软件吗？"), MsgCaption2, MbConfirm, this) != IDOK)
         return false;
     m_monitoring->TabLeft();
     // A settings file that cannot be written loses only the window's keys: report it
     // and close anyway, rather than keep the program from ever closing.
     QString error;
-    if (!WriteExitSettings(&error)) AppMessageBox(error, MsgCaption1, MbWarning, this);
+    if (!WriteExitSettings(&error)) {
+        if (m_endBySignal) qWarning("%s", qPrintable(error));
+        else AppMessageBox(error, MsgCaption1, MbWarning, this);
+    }
     if (m_ownsPopUp) {
         delete PopUp;
         PopUp = nullptr;

@@ -79,6 +79,10 @@ public:
     // Ends the program without the close handler (inside the message loop at once;
     // without a running loop the caller sees TerminateRequested()).
     void RequestTerminate();
+    // A stop signal (SIGTERM, SIGINT, SIGHUP): the running command stops as Stop stops
+    // it, then the window closes as a confirmed close does. During the start-up the
+    // program ends as after a failed login.
+    void EndBySignal();
 
     // Every component that the translation walks, in the order they were made.
     void Register(QObject* component);
@@ -178,6 +182,8 @@ private:
     QString m_runMarker;   // written at the start, removed when the window ends
     bool m_shown = false;
     bool m_terminateRequested = false;
+    bool m_creating = false;       // FormCreate runs
+    bool m_endBySignal = false;    // the close needs no confirmation
     bool m_ownsPopUp = false;
 };
 

@@ -16,6 +16,8 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kSection = "FrmSet";
@@ -184,6 +186,7 @@ void TFrmSet::FormShow()
         list->clear();
         list->addItems(text.split('\n'));
         list->setCurrentIndex(-1);
+        FitItems(list);
     }
     ApplyDeviceType();
     LoadParamsToForm();
@@ -217,6 +220,7 @@ void TFrmSet::ApplyDeviceType()
         E_Ring->clear();
         E_Ring->addItems(items.split('\n'));
         E_Ring->setCurrentIndex(-1);
+        FitItems(E_Ring);
         enable({Label16, E_Update}, false);
     }
         [[fallthrough]];
@@ -279,6 +283,7 @@ void TFrmSet::LoadParamsToForm()
     if (SysParam.DeviceType == 5 || SysParam.DeviceType == 6)
         L_bdfs2->setText(QString::number(adv.DefaultVerifyMode));
     EdtMagnetic->setText(QString::number(adv.DoorSensorDelay));
+    NoteAsRead();
 }
 
 void TFrmSet::LoadFromCache()
@@ -302,18 +307,39 @@ void TFrmSet::LoadFromCache()
     E_Locktime->setText(v.LockTime);
     // The verification mode is not cached: the terminals' own default.
     if (SysParam.DeviceType == 5 || SysParam.DeviceType == 6) L_bdfs2->setText("249");
+    NoteAsRead();
+}
+
+void TFrmSet::NoteAsRead()
+{
+    m_asRead.clear();
+    for (const QLineEdit* e : {E_Sleep, E_vol, E_wghead, E_Locktime, E_Record, E_Space, L_bdfs2, EdtMagnetic})
+        m_asRead.insert(e, e->text());
+}
+
+bool TFrmSet::Typed(const QLineEdit* edit) const
+{
+    const auto read = m_asRead.constFind(edit);
+    return read == m_asRead.constEnd() || *read != edit->text();
+}
+
+void TFrmSet::FitItems(QComboBox* list)
+{
+    list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    list->setFixedWidth(std::max(140, list->sizeHint().width()));
 }
 
 bool TFrmSet::CheckValues()
 {
     // The two byte fields take any three digits, so that what the user typed stays as
-    // typed; the range of its label is checked here, with the dialog still open.
+    // typed; the range of its label is checked here, with the dialog still open. A
+    // value the terminal holds is not the user's to mend: only typed ones are checked.
     const struct { QLineEdit* edit; const QLabel* label; int max; } ranges[] = {
         {E_wghead, Label13, 254},
         {EdtMagnetic, Label17, 250},
     };
     for (const auto& r : ranges)
-        if (r.edit->isEnabled() && !r.edit->isHidden() && r.edit->text().toInt() > r.max)
+        if (r.edit->isEnabled() && !r.edit->isHidden() && Typed(r.edit) && r.edit->text().toInt() > r.max)
             return Refuse(FormatLangText(Msg("MsgParamOutOfRange", "数值超出范围，请重新输入：%s"), {FieldName(r.label)}),
                           r.edit);
     if (SysParam.DeviceType == 9)
@@ -381,6 +407,8 @@ TParamFormValues TFrmSet::Values() const
     v.E_RealTime = E_RealTime->currentIndex();
     v.E_Update = E_Update->currentIndex();
     v.E_Ring = E_Ring->currentIndex();
+    for (auto it = m_asRead.constBegin(); it != m_asRead.constEnd(); ++it)
+        if (!Typed(it.key())) v.AsRead.insert(it.key()->objectName());
     return v;
 }
 

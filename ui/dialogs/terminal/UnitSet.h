@@ -9,6 +9,7 @@
 #include "ui/window/BatchTemplate.h"
 #include "ui/dialogs/DialogBase.h"
 
+#include <QHash>
 #include <functional>
 
 class QComboBox;
@@ -55,6 +56,13 @@ private:
     // focus on the field and the dialog open.
     bool CheckValues();
     void LoadFromCache();
+    // Notes the numeric edits' texts as read: a field still holding its text was not
+    // typed, is not checked and goes back to the terminal as read.
+    void NoteAsRead();
+    bool Typed(const QLineEdit* edit) const;
+    // The list sized to show its longest item in the current language.
+    static void FitItems(QComboBox* list);
+    QHash<const QLineEdit*, QString> m_asRead;
     WindowLink& m_form;
     int m_row;
     BatchRunner m_batchSetParams;

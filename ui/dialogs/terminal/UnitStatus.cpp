@@ -116,7 +116,7 @@ bool TFrmStatus::SaveGrid()
         // Records are joined to their status by the mark: an empty or shared one would
         // lose or double them in every query.
         AppMessageBox(FormatLangText(MessageText("MsgStatusCharBad",
-                                                 QString::fromUtf8("状态值%s的表示字符为空或与其他状态重复！")),
+                                                 QString::fromUtf8("状态值%s的表示字符为空、超过两个字符或与其他状态重复！")),
                                      {QString::number(rows[bad].Statusid)}),
                       MsgCaption1, 0x20, this);
         cxGrid1->setCurrentCell(bad, 1);

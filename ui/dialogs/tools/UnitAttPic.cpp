@@ -8,6 +8,7 @@
 #include "terminal/Photos.h"
 #include "ui/widgets/MemGrid.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -16,7 +17,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardItemModel>
+#include <QIcon>
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -38,6 +39,60 @@ private:
 
 }   // namespace
 
+// The photo list as the grid shows it, read from the table itself: an item per cell
+// would cost the 200,000 keys of a lying terminal hundreds of megabytes. Column 4
+// marks the rows whose photo is downloaded (its icon; Qt::UserRole true).
+class TAttPicModel : public QAbstractTableModel {
+public:
+    TAttPicModel(const TMemTable& table, QStringList captions, QIcon have, QIcon missing, QObject* parent)
+        : QAbstractTableModel(parent), m_table(table), m_captions(std::move(captions)), m_icons{have, missing}
+    {
+    }
+    // The table's rows as they are now, with the marks of their photos.
+    void Show(std::vector<bool> downloaded)
+    {
+        beginResetModel();
+        m_downloaded = std::move(downloaded);
+        endResetModel();
+    }
+    bool Downloaded(int row) const { return row >= 0 && size_t(row) < m_downloaded.size() && m_downloaded[size_t(row)]; }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_downloaded.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(GridFields.size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid()) return {};
+        if (index.column() == DownloadedColumn) {
+            if (role == Qt::DecorationRole) return m_icons[Downloaded(index.row()) ? 0 : 1];
+            if (role == Qt::UserRole) return Downloaded(index.row());
+            return {};
+        }
+        if (role != Qt::DisplayRole) return {};
+        return m_table.Value(index.row(), GridFields[index.column()]).toString();
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_captions.size())
+            return m_captions[section];
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) override
+    {
+        if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) || section < 0
+            || section >= m_captions.size())
+            return false;
+        m_captions[section] = value.toString();
+        emit headerDataChanged(orientation, section, section);
+        return true;
+    }
+
+private:
+    const TMemTable& m_table;
+    QStringList m_captions;
+    QIcon m_icons[2];
+    std::vector<bool> m_downloaded;
+};
+
 TFrmAttPic::TFrmAttPic(WindowLink& form, int row, TMemTable& memAttPic, QWidget* parent)
     : TDialogBase("FrmAttPic", "比对图像管理", parent), m_form(form), m_row(row), m_table(memAttPic)
 {
@@ -48,8 +103,13 @@ TFrmAttPic::TFrmAttPic(WindowLink& form, int row, TMemTable& memAttPic, QWidget*
         b->setAutoDefault(false);
         return b;
     };
-    cxGrid1 = MakeMemGrid(this, "cxGrid1", "cxGrid1DBTableView1",
-                          {U("序号"), U("编号"), U("姓名"), U("时间"), U("已获取"), U("秒数")});
+    const QStringList captions{U("序号"), U("编号"), U("姓名"), U("时间"), U("已获取"), U("秒数")};
+    cxGrid1 = MakeMemGrid(this, "cxGrid1", "cxGrid1DBTableView1", captions);
+    QAbstractItemModel* items = cxGrid1->model();
+    m_model = new TAttPicModel(m_table, captions, style()->standardIcon(QStyle::SP_DialogApplyButton),
+                               style()->standardIcon(QStyle::SP_DialogCancelButton), this);
+    cxGrid1->setModel(m_model);
+    delete items;
     cxGrid1->setColumnHidden(5, true);
     cxGrid1->setColumnWidth(0, 50);
     cxGrid1->setColumnWidth(1, 70);
@@ -101,28 +161,20 @@ void TFrmAttPic::FormShow()
 
 void TFrmAttPic::ShowList()
 {
-    FillMemGrid(cxGrid1, m_table, GridFields);
-    QStandardItemModel* model = MemGridModel(cxGrid1);
-    const QIcon have = style()->standardIcon(QStyle::SP_DialogApplyButton);
-    const QIcon missing = style()->standardIcon(QStyle::SP_DialogCancelButton);
-    for (int r = 0; r < model->rowCount(); ++r) {
+    std::vector<bool> downloaded(size_t(m_table.RecordCount()));
+    for (int r = 0; r < m_table.RecordCount(); ++r) {
         TPhotoKey key;
-        const bool downloaded = RowKey(r, &key) && QFileInfo::exists(PhotoFilePath(key));
-        QStandardItem* mark = model->item(r, DownloadedColumn);
-        mark->setIcon(downloaded ? have : missing);
-        mark->setData(downloaded, Qt::UserRole);
+        downloaded[size_t(r)] = RowKey(r, &key) && QFileInfo::exists(PhotoFilePath(key));
     }
+    m_model->Show(std::move(downloaded));
 }
 
-bool TFrmAttPic::ShownAsDownloaded(int gridRow) const
-{
-    const QStandardItem* mark = static_cast<QStandardItemModel*>(cxGrid1->model())->item(gridRow, DownloadedColumn);
-    return mark && mark->data(Qt::UserRole).toBool();
-}
+bool TFrmAttPic::ShownAsDownloaded(int gridRow) const { return m_model->Downloaded(gridRow); }
 
 bool TFrmAttPic::ReadList()
 {
     TProgressGauge gauge(PB_);
+    m_model->Show({});   // the grid holds no row of the table while it is read again
     m_table.Empty();
     const bool read = ReadPhotoIndex(m_form, RowCaption(m_form, m_row), CurMachine.DeviceId, m_table, gauge);
     m_table.SortOn("Lsh");

@@ -14,6 +14,7 @@ class QFrame;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class TAttPicModel;
 class TMemTable;
 class WindowLink;
 
@@ -58,4 +59,5 @@ private:
     WindowLink& m_form;
     int m_row;
     TMemTable& m_table;
+    TAttPicModel* m_model;
 };

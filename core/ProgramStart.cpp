@@ -1,0 +1,7 @@
+#include "core/ProgramStart.h"
+#include "platform/TextCodec.h"
+
+TProgramStart::TProgramStart()
+{
+    AnsiCodePage = LocaleAnsiCodePage();
+}

@@ -1,0 +1,60 @@
+#include "platform/StopSignals.h"
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_pair[2] = {-1, -1};   // [0] written by the handler, [1] read on the GUI thread
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Only async-signal-safe calls here. The handler goes back to the default after the
+// first signal of each kind, so a program that cannot end (a hung command) still ends
+// at the second.
+void HandleStopSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_pair[0], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+TStopSignals::TStopSignals()
+{
+    if (g_pair[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pair) != 0) return;
+    m_notifier = std::make_unique<QSocketNotifier>(g_pair[1], QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { Arrived(); });
+    struct sigaction action {};
+    action.sa_handler = HandleStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (const int s : kStopSignals) ::sigaction(s, &action, nullptr);
+}
+
+TStopSignals::~TStopSignals()
+{
+    // Back to the default before the notifier goes: a late signal ends the process.
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (const int s : kStopSignals) ::sigaction(s, &action, nullptr);
+}
+
+void TStopSignals::OnStop(std::function<void()> stop)
+{
+    m_stop = std::move(stop);
+    if (m_signalled && m_stop) m_stop();
+}
+
+void TStopSignals::Arrived()
+{
+    char bytes[16];
+    while (::read(g_pair[1], bytes, sizeof bytes) > 0) {}
+    if (m_signalled) return;   // one stop is enough: the close is on its way
+    m_signalled = true;
+    if (m_stop) m_stop();
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Terminals that never end a read: an operation log (0x13) and a photo list (0x2B, with
+// a count of FF FF FF from 0x2A) whose every block holds entries not sent before, as a
+// lying terminal would send them for ever.
+#include "fakes/SimTerminal.h"
+#include <atomic>
+#include <memory>
+
+namespace sim_endless {
+
+// The five bytes of user n, then a fixed time.
+inline void AppendUserAndTime(QByteArray& out, quint64 n)
+{
+    for (int b = 4; b >= 0; --b) out.append(char(quint8(n >> (8 * b))));
+    out.append(QByteArray::fromHex("2d783dad"));
+}
+
+}   // namespace sim_endless
+
+// Full blocks of 8 entries of 73 bytes, users counted up without end.
+inline void InstallEndlessLog(SimTerminal& terminal)
+{
+    auto next = std::make_shared<std::atomic<quint64>>(1);
+    terminal.SetHandler(0x13, [next](const QByteArray&, quint8&) {
+        QByteArray out(1, char(8));
+        for (int i = 0; i < 8; ++i) {
+            sim_endless::AppendUserAndTime(out, (*next)++);
+            out.append(QByteArray(64, '\0'));
+        }
+        return out;
+    });
+}
+
+// Every batch as many keys as asked, users counted up without end.
+inline void InstallEndlessPhotoList(SimTerminal& terminal)
+{
+    auto next = std::make_shared<std::atomic<quint64>>(1);
+    terminal.SetHandler(0x2A, [](const QByteArray&, quint8&) { return QByteArray::fromHex("ffffff"); });
+    terminal.SetHandler(0x2B, [next](const QByteArray& data, quint8&) {
+        const int asked = data.size() > 1 ? quint8(data.at(1)) : 0;
+        QByteArray out(1, char(asked));
+        for (int i = 0; i < asked; ++i) sim_endless::AppendUserAndTime(out, (*next)++);
+        return out;
+    });
+}

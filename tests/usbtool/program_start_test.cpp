@@ -1,0 +1,121 @@
+// EB8222_U's program block in a process of its own (usbtool-probe runs the same steps
+// as main): its start learns the PC's code page from the locale, and a stop signal
+// ends it as closing its window does.
+#include "UsbTestSupport.h"
+#include "usbtool/StickImport.h"
+#include "platform/LangFormat.h"
+#include "usbtool/UnitMain.h"
+#include "FileOpenCount.h"
+
+#include <QProcess>
+#include <QStringDecoder>
+#include <csignal>
+
+using namespace usbtool;
+
+namespace {
+
+// Runs the probe on the folder's program folder under the locale; its output.
+QString RunProbe(const TUsbFolder& folder, const char* locale, const QStringList& args, int* exitCode)
+{
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The locale's name is all the start reads: it need not be installed.
+    env.insert("LC_ALL", locale);
+    env.insert("LANG", locale);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(USBTOOL_PROBE), QStringList{folder.Path("")} + args);
+    EXPECT_TRUE(probe.waitForFinished(60000));
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    *exitCode = probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
+    return out;
+}
+
+} // namespace
+
+TEST(UsbToolStart, StickNamesAreReadInTheCodePageOfThePcsLocale)
+{
+    // 陳大文 in Big5, as a terminal on a Traditional-Chinese site writes it.
+    const QByteArray big5 = QByteArray::fromHex("b3afa46aa4e5");
+    QByteArray record = QByteArray::fromHex("0000000007" "ffffff" "ffffff") + big5.leftJustified(10, '\0')
+                        + QByteArray::fromHex("0101000000" "40");
+    ASSERT_EQ(record.size(), 27);
+    struct Case { const char* locale; int codePage; QString name; } cases[] = {
+        {"zh_TW.UTF-8", 950, QString::fromUtf8("陳大文")},
+        {"zh_CN.UTF-8", 936, QStringDecoder("GBK").decode(big5)},
+    };
+    for (const Case& c : cases) {
+        TUsbFolder folder;
+        const QString file = folder.StickFolder("12345") + "A.YG";
+        WriteBytes(file, StickFileBytes(1, record));
+        int exitCode = 0;
+        const QString out = RunProbe(folder, c.locale, {file}, &exitCode);
+        EXPECT_EQ(exitCode, 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QString("code page %1\n").arg(c.codePage))) << out.toStdString();
+        usbtool::TDM dm;
+        ASSERT_TRUE(dm.Open(folder.ConnStr()));
+        QSqlQuery q(dm.ADOConnection1);
+        ASSERT_TRUE(q.exec("select Name from Userinfo where Userid='7'") && q.next()) << c.locale;
+        EXPECT_EQ(q.value(0).toString(), c.name) << c.locale;
+    }
+}
+
+TEST(UsbToolStart, StopSignalDuringAnImportKeepsWhatWasCommittedAndClosesTheDatabase)
+{
+    TUsbDatabase t;
+    t.Exec("insert into Userinfo(Userid,Name) values('1001','A')");
+    t.dm.Connection.Close();
+    constexpr int total = 3 * ImportRecordsPerCommit;
+    QByteArray records;
+    for (int i = 0; i < total; ++i) records += AttBytes(1001, 262861 + 60 * i, 1, 0);
+    const QString file = t.StickFolder("12345") + "A.KQ";
+    WriteBytes(file, StickFileBytes(total, records));
+
+    // SIGTERM once the first records are committed: the import stops there, as Stop stops it.
+    int exitCode = -1;
+    const QString out = RunProbe(t, "C.UTF-8", {file, "--signal-at", "1"}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << out.toStdString();
+    EXPECT_FALSE(QFile::exists(t.Path("Att2003.db-wal")));
+    EXPECT_FALSE(QFile::exists(t.Path("Att2003.db-shm")));
+    ASSERT_TRUE(t.dm.Open(t.ConnStr()));
+    const int stored = t.Scalar("select count(*) from Checkinout").toInt();
+    EXPECT_GT(stored, 0);
+    EXPECT_LT(stored, total);
+    EXPECT_TRUE(out.contains(FormatLangText(QString::fromUtf8("读取已停止，已保存：%d"), {QString::number(stored)})))
+        << out.toStdString();
+}
+
+// The two settings are taken from one reading of the file, as Horvane's start-up reads it.
+TEST(UsbToolStart, SettingsFileIsReadOnce)
+{
+    TUsbFolder folder;
+    WriteBytes(folder.Path("RODedir.dat"), "[SYSCONTROL]\nLanguage=2\nDBConnection=\n");
+    TFileOpenCount settings(folder.Path("RODedir.dat"));
+    usbtool::TDM dm;
+    usbtool::TFrmMain form(dm);
+    ASSERT_TRUE(form.FormCreate());
+    EXPECT_EQ(settings.Opens(), 1);
+    EXPECT_EQ(usbtool::FLanguage, 2);
+}
+
+// Each stop signal ends the idle tool as closing its window does: exit code 0, and the
+// database closed, so SQLite has folded its log back into the file.
+TEST(UsbToolStart, EachStopSignalEndsTheToolAsClosingItsWindowDoes)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        TUsbFolder folder;
+        QProcess probe;
+        probe.start(QStringLiteral(USBTOOL_PROBE), {folder.Path("")});
+        QByteArray out;
+        while (!out.contains("started\n") && probe.waitForReadyRead(30000)) out += probe.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("started\n")) << out.toStdString();
+        EXPECT_TRUE(QFile::exists(folder.Path("Att2003.db-wal")));   // the database is open
+        ::kill(pid_t(probe.processId()), signal);
+        ASSERT_TRUE(probe.waitForFinished(30000)) << signal;
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(probe.exitCode(), 0) << signal;
+        EXPECT_FALSE(QFile::exists(folder.Path("Att2003.db-wal"))) << signal;
+        EXPECT_FALSE(QFile::exists(folder.Path("Att2003.db-shm"))) << signal;
+    }
+}

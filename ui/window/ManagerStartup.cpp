@@ -1,0 +1,25 @@
+#include "ui/window/ManagerStartup.h"
+#include "core/UnitDM.h"
+#include "core/gui/UnitTranslate.h"
+
+TManagerStartup::TManagerStartup()
+{
+    AppTitle = QString::fromUtf8("砚湖通 管理软件");
+    m_form = std::make_unique<TFrmMain>();
+    m_start.StopSignals.OnStop([this] { m_form->EndBySignal(); });
+}
+
+TManagerStartup::~TManagerStartup()
+{
+    m_start.StopSignals.OnStop({});
+    m_form.reset();
+    DM->Close();
+}
+
+bool TManagerStartup::Start(const QString& appFolder)
+{
+    if (!m_form->FormCreate(appFolder)) return false;
+    if (m_form->TerminateRequested()) return false;
+    m_form->show();
+    return true;
+}
