@@ -35,5 +35,6 @@ void TEventWait::Wait(int ms)
     timeout.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timeout, &QTimer::timeout, &m_loop, &QEventLoop::quit);
     timeout.start(currentClock().sleepMs(ms));
-    m_loop.exec();
+    // A thread that is being quit starts no loop: one pass that may sleep serves instead.
+    if (m_loop.exec() < 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
