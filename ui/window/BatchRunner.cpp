@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QToolButton>
 #include <QWidget>
+#include <functional>
 
 TBatchRowRoutine RowRoutine(TBatchRoutine routine)
 {
@@ -32,9 +33,26 @@ bool TBatchRunner::RefuseWhileBusy()
     return true;
 }
 
-void TBatchRunner::LockWindow(bool locked)
+void TBatchRunner::LockWindow(bool locked, QWidget* spared)
 {
-    for (QWidget* w : m_parts.LockedWhileRunning) w->setEnabled(!locked);
+    if (!locked) {
+        for (const QPointer<QWidget>& w : std::as_const(m_locked))
+            if (w) w->setEnabled(true);
+        m_locked.clear();
+        return;
+    }
+    // A widget on the way to the spared control stays enabled; its other children are
+    // locked instead. One disabled already (a command not available) is left alone.
+    std::function<void(QWidget*)> lock = [&](QWidget* w) {
+        if (w == spared) return;
+        if (spared && w->isAncestorOf(spared)) {
+            for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) lock(child);
+        } else if (!w->testAttribute(Qt::WA_ForceDisabled)) {
+            w->setEnabled(false);
+            m_locked << w;
+        }
+    };
+    for (QWidget* w : m_parts.LockedWhileRunning) lock(w);
 }
 
 bool TBatchRunner::RequireCheckedTerminal()
@@ -79,8 +97,9 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
     WindowLink& form = *m_parts.Form;
     const TTerminalListModel& rowList = *m_parts.Rows;
     DM->ReconnectIfLost();   // a scheduled download is a command too
-    // A ribbon command's button is locked with the window; a timer pass leaves it usable.
-    const TBusyGuard hold(member.Command ? WindowLock() : nullptr);
+    // A ribbon command's button is locked with the window (but what the walk spares); a
+    // timer pass leaves it usable.
+    const TBusyGuard hold(member.Command ? WindowLock(walk.StaysUsable) : nullptr);
     form.SetProgressPosition(0);
     form.SetProgressMax(member.RoutinesOwnProgress() ? 0 : rowList.CheckedCount());
     const QString startText = Msg(member.StartKey, member.StartText);

@@ -40,6 +40,8 @@ struct TBatchMember {
 };
 
 // How a walk over the terminal list differs by who starts it.
+class QWidget;
+
 struct TBatchWalk {
     bool AllRows = false;     // every row, checked or not (the scheduled download)
     bool ShowStart = true;    // the start text in SB_ before the walk
@@ -49,6 +51,9 @@ struct TBatchWalk {
     bool Quiet = false;       // the monitoring pass: no row lines; an unreachable terminal is not counted
     bool PollState = false;   // the state poll of mfStatePoll models after the download
     TLinkTimeouts Timeouts;   // of each terminal's link (the settings' by default)
+    // A control inside the locked ones that stays usable during the walk (the
+    // monitoring pass's stop); its neighbours are locked in place of its parents.
+    QWidget* StaysUsable = nullptr;
 };
 
 // The fixed settings of a member.

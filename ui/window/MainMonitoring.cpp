@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 
 TMainMonitoring::TMainMonitoring(TMainShell& window, QTableView* grid) : TMainController(window)
 {
@@ -92,6 +93,13 @@ void TMainMonitoring::BuildGrid(QTableView* grid)
     FollowNewestRows(grid);
 }
 
+QToolButton* TMainMonitoring::StopButton() const
+{
+    for (QObject* o : S_End->associatedObjects())
+        if (auto* button = qobject_cast<QToolButton*>(o)) return button;
+    return nullptr;
+}
+
 bool TMainMonitoring::On() const { return !S_Start->isEnabled(); }
 
 void TMainMonitoring::S_StartClick()
@@ -118,6 +126,8 @@ void TMainMonitoring::S_StartClick()
 
 void TMainMonitoring::S_EndClick()
 {
+    // A pass in progress ends after its current terminal, as the stop button ends it.
+    if (m_passRunning) Link().SetBusy(false);
     S_Start->setEnabled(true);
     S_End->setEnabled(false);
     S_End->setChecked(true);
@@ -136,7 +146,11 @@ void TMainMonitoring::Timer1Timer()
         walk.Quiet = true;
         walk.PollState = true;
         walk.Timeouts.NetReadMs = MonitorReadTimeoutMs;   // whatever the setting
+        // Monitoring can be ended while a terminal that does not answer holds the pass.
+        walk.StaysUsable = StopButton();
+        m_passRunning = true;
         Batches().WalkTerminals(bkReadNewRec, walk, RowRoutine(DownloadNewRecords));
+        m_passRunning = false;
     }
     if (On() && Window().CurrentTab() == TMainShell::TabMonitoring) Timer1->start();
 }

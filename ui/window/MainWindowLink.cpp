@@ -23,6 +23,13 @@
 // PB_ works in whole steps; the routines' positions are counts.
 static int Steps(double value) { return int(std::lround(std::max(0.0, value))); }
 
+TMainWindowLink::TMainWindowLink(TMainShell& form) : m_form(form)
+{
+    m_progressPace.setSingleShot(true);
+    m_progressPace.setInterval(ProgressPaceMs);
+    QObject::connect(&m_progressPace, &QTimer::timeout, [this] { ShowHeldProgress(); });
+}
+
 void TMainWindowLink::AddInfoLine(const QString& line)
 {
     m_form.Memo()->appendPlainText(line);
@@ -31,13 +38,46 @@ void TMainWindowLink::AddInfoLine(const QString& line)
 
 void TMainWindowLink::SetStatusText(const QString& text) { m_form.StatusText()->setText(text); }
 
-void TMainWindowLink::SetProgressMax(double max) { m_form.Progress()->setMaximum(Steps(max)); }
+void TMainWindowLink::SetProgressMax(double max)
+{
+    m_form.Progress()->setMaximum(Steps(max));
+    ShowHeldProgress();
+}
+
 double TMainWindowLink::ProgressMax() const { return m_form.Progress()->maximum(); }
-void TMainWindowLink::SetProgressPosition(double position) { m_form.Progress()->setValue(std::min(Steps(position), m_form.Progress()->maximum())); }
-double TMainWindowLink::ProgressPosition() const { return m_form.Progress()->value(); }
+
+// PB_ moves at once after a quiet spell, then at most once per pace: the positions
+// between are held, and the last one is shown when the pace runs out.
+void TMainWindowLink::SetProgressPosition(double position)
+{
+    const int steps = std::min(Steps(position), m_form.Progress()->maximum());
+    if (m_progressPace.isActive()) {
+        m_held = steps;
+        return;
+    }
+    m_held.reset();
+    m_form.Progress()->setValue(steps);
+    m_progressPace.start();
+}
+
+double TMainWindowLink::ProgressPosition() const { return m_held ? *m_held : m_form.Progress()->value(); }
+
+void TMainWindowLink::ShowHeldProgress()
+{
+    if (!m_held) return;
+    m_form.Progress()->setValue(std::min(*m_held, m_form.Progress()->maximum()));
+    m_held.reset();
+    m_progressPace.start();
+}
 
 bool TMainWindowLink::Busy() const { return ::Busy; }
-void TMainWindowLink::SetBusy(bool busy) { ::Busy = busy; }
+
+void TMainWindowLink::SetBusy(bool busy)
+{
+    ::Busy = busy;
+    // A run that ends leaves PB_ where it got to.
+    if (!busy) ShowHeldProgress();
+}
 bool TMainWindowLink::MonitoringOn() const { return m_form.Monitoring().On(); }
 QString TMainWindowLink::CurClientNumberText() const { return m_form.Batches().CurClientNumberText; }
 
