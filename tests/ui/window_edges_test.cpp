@@ -43,7 +43,7 @@ TEST_F(WindowEdges, ProgressBarOverNothingIsAnEmptyBarNotABusyOne)
 TEST_F(WindowEdges, TheProgressBarMovesAtItsPaceAndEndsWhereTheRunGotTo)
 {
     QProgressBar* bar = w->findChild<QProgressBar*>("PB_");
-    TMainWindowLink& link = w->Link();
+    WindowLink& link = w->Link();
     link.SetBusy(true);
     link.SetProgressMax(1000);
     QList<int> shown;

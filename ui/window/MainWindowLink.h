@@ -34,6 +34,11 @@ public:
     static constexpr int ProgressPaceMs = 250;
 
 private:
+    void IncrementCounter(TRecordCounter counter);
+    // Appends and posts a MemRecord row; false when the table is not open.
+    bool AppendRealTimeRecord(const TRealTimeRecord& record);
+    // The person's popup: number, name, department and duty, with the photo.
+    void ShowPopUp(const TMonitoredRecord& record);
     void ShowHeldProgress();
 
     TMainShell& m_form;
