@@ -99,7 +99,7 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
     DM->ReconnectIfLost();   // a scheduled download is a command too
     // A ribbon command's button is locked with the window (but what the walk spares); a
     // timer pass leaves it usable.
-    const TBusyGuard hold(member.Command ? WindowLock(walk.StaysUsable) : nullptr);
+    const TBusyGuard hold(member.Command ? WindowLock(walk.StaysUsable) : nullptr, true, &form);
     form.SetProgressPosition(0);
     form.SetProgressMax(member.RoutinesOwnProgress() ? 0 : rowList.CheckedCount());
     const QString startText = Msg(member.StartKey, member.StartText);

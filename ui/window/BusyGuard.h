@@ -6,6 +6,8 @@
 // command ends.
 #include <functional>
 
+class WindowLink;
+
 // Set while a long run (batch, download, transfer, polling pass, export) is under way;
 // the stop button clears it.
 extern bool Busy;
@@ -14,8 +16,9 @@ class TBusyGuard {
 public:
     // lockWindow(locked): the window's lock (TBatchRunner::LockWindow); empty for a
     // command that leaves the window usable. busy: false for a command that needs no
-    // link and only locks the window.
-    explicit TBusyGuard(std::function<void(bool locked)> lockWindow, bool busy = true);
+    // link and only locks the window. form: where a command that moves the progress
+    // through the window link sets Busy, so that its end shows where the run got to.
+    explicit TBusyGuard(std::function<void(bool locked)> lockWindow, bool busy = true, WindowLink* form = nullptr);
     ~TBusyGuard();
     TBusyGuard(const TBusyGuard&) = delete;
     TBusyGuard& operator=(const TBusyGuard&) = delete;
@@ -23,4 +26,5 @@ public:
 private:
     std::function<void(bool locked)> m_lockWindow;
     bool m_busy;
+    WindowLink* m_form;
 };

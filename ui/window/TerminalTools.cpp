@@ -64,7 +64,7 @@ void TTerminalTools::Run(bool holdsBusy, const std::function<void(int row)>& too
 {
     const int row = m_selectedRow();
     if (row < 0 || Batches().RefuseWhileBusy()) return;
-    const TBusyGuard hold(Batches().WindowLock(), holdsBusy);
+    const TBusyGuard hold(Batches().WindowLock(), holdsBusy, &Link());
     tool(row);
 }
 
