@@ -9,6 +9,8 @@
 //        [--only whole|bare|store]   (one phase, e.g. under a profiler)
 //        [--reply-delay-ms n]        (the terminal works n ms on every request)
 //        [--postgresql]              (also into a throw-away PostgreSQL server it starts)
+//        [--busy n]                  (n spinning processes beside it while it measures)
+#include "BenchBusy.h"
 #include "BenchFigures.h"
 #include "BenchTerminal.h"
 #include "fakes/RecordReply.h"
@@ -171,6 +173,7 @@ int main(int argc, char** argv)
         {"only", "Run one phase only: whole, bare or store.", "phase"},
         {"reply-delay-ms", "The terminal works n ms on every request before it answers.", "n", "0"},
         {"postgresql", "Also store into a throw-away PostgreSQL server (the whole path, terminal in this process)."},
+        {"busy", "Spinning processes beside the bench while it measures (a busy PC).", "n", "0"},
     });
     parser.process(app);
     const int records = parser.positionalArguments().isEmpty() ? 100000 : parser.positionalArguments()[0].toInt();
@@ -209,6 +212,7 @@ int main(int argc, char** argv)
     const QString pgConnStr = parser.isSet("postgresql") ? pgServer.Start() : QString();
     if (parser.isSet("postgresql") && pgConnStr.isEmpty()) return 1;
     const auto postgresql = [&] { return OpenEmptyDatabase(pgConnStr); };
+    const TBusyProcesses spinning(std::max(0, parser.value("busy").toInt()));
 
     TPathFigures inProcess, outOfProcess, onServer;
     std::vector<double> storeSeconds;

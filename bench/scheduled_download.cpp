@@ -10,6 +10,8 @@
 // ratio of the program to the trivial client is printed for each.
 // Usage: bench_scheduled_download [records=100000] [--rounds 5] [--only program|client]
 //        [--reply-delay-ms n]   (one delay only; default 0, 1 and 5)
+//        [--busy n]             (n spinning processes beside it while it measures)
+#include "BenchBusy.h"
 #include "BenchFigures.h"
 #include "BenchTerminal.h"
 #include "core/UnitDM.h"
@@ -182,6 +184,7 @@ int main(int argc, char** argv)
         {"rounds", "Rounds; the median is printed.", "n", "5"},
         {"only", "Run one side only: program or client.", "side"},
         {"reply-delay-ms", "Only this reply delay of the terminal (default: 0, 1 and 5 ms).", "n"},
+        {"busy", "Spinning processes beside the bench while it measures (a busy PC).", "n", "0"},
     });
     parser.process(app);
     const int records = parser.positionalArguments().isEmpty() ? 100000 : parser.positionalArguments()[0].toInt();
@@ -204,8 +207,11 @@ int main(int argc, char** argv)
     window.show();
     QCoreApplication::processEvents();
 
-    std::printf("records: %d, median of %d rounds, the terminal in a separate process (fake-terminal)\n", records,
-                rounds);
+    const int busy = std::max(0, parser.value("busy").toInt());
+    const TBusyProcesses spinning(busy);
+    std::printf("records: %d, median of %d rounds, the terminal in a separate process (fake-terminal), "
+                "%d spinning processes beside\n",
+                records, rounds, busy);
     std::vector<TDelayFigures> figures(delays.size());
     for (size_t i = 0; i < delays.size(); ++i) {
         if (!RunDelay(window, clock, records, rounds, delays[i], only, figures[i])) return 1;
@@ -228,9 +234,17 @@ int main(int argc, char** argv)
             std::printf("ratio at %d ms: %.2f  %s\n", delays[i], f.client / f.program,
                         target != targets.end() ? target->second : "");
         }
-        if (delays[i] == 0 && f.program > 0)
-            std::printf("processor time per record at 0 ms: %.2f us  (no worse than before)\n",
-                        f.programCpu * 1e6 / records);
+    }
+    // Waiting for a slower terminal should cost no processor time.
+    const auto atZero = std::find(delays.begin(), delays.end(), 0);
+    const double zeroCpu = atZero != delays.end() ? figures[size_t(atZero - delays.begin())].programCpu : 0;
+    for (size_t i = 0; i < delays.size(); ++i) {
+        const TDelayFigures& f = figures[i];
+        if (f.program <= 0) continue;
+        std::printf("processor time per record at %d ms: %.2f us", delays[i], f.programCpu * 1e6 / records);
+        if (delays[i] != 0 && zeroCpu > 0)
+            std::printf("  (%.2fx the 0 ms figure; target at 5 ms <= 1.25x)", f.programCpu / zeroCpu);
+        std::printf("\n");
     }
     setClock(nullptr);
     return 0;

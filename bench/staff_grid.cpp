@@ -8,7 +8,7 @@
 #include "terminal/formats/TemplateFile.h"
 #include "ui/window/MainControllers.h"
 #include "ui/widgets/StaffGrid.h"
-#include "ui/widgets/StaffView.h"
+#include "ui/window/StaffView.h"
 #include "ui/window/UnitMain.h"
 
 #include <QApplication>

@@ -3,16 +3,19 @@
 
 #include <QSqlRecord>
 
-bool TBaseParaTable::ReadSchedule(TDownloadSchedule* schedule)
+TLookup<TDownloadSchedule> TBaseParaTable::ReadSchedule()
 {
-    m_error.clear();
-    if (!m_dm.IsOpen()) return false;
+    TLookup<TDownloadSchedule> answer;
+    if (!m_dm.IsOpen()) {
+        answer.Error = m_error = m_dm.LastErrorText();
+        return answer;
+    }
     const TSqlResult found = RunSql(m_dm.Database(), QStringLiteral("Select IsAutoDownRec, DownRecTime from BasePara"));
-    if (!found.Ok) m_error = found.Error();
-    if (found.Rows.isEmpty()) return false;
-    schedule->On = found.Rows.first().value(0).toInt() != 0;
-    schedule->Times = found.Rows.first().value(1).toString();
-    return true;
+    m_error = found.Ok ? QString() : found.Error();
+    answer.Error = m_error;
+    if (found.Ok && !found.Rows.isEmpty())
+        answer.Value = TDownloadSchedule{found.Rows.first().value(0).toInt() != 0, found.Rows.first().value(1).toString()};
+    return answer;
 }
 
 bool TBaseParaTable::SaveSchedule(const TDownloadSchedule& schedule, const QString& company)

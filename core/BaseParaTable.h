@@ -1,4 +1,5 @@
 #pragma once
+#include "core/UnitDM.h"
 // The settings table BasePara. Only its first row is ever read: the table has no key
 // to name a row by.
 #include <QString>
@@ -15,8 +16,8 @@ class TBaseParaTable {
 public:
     explicit TBaseParaTable(TDM& dm) : m_dm(dm) {}
 
-    // The schedule of the first row; false without a database, without a row or on error.
-    bool ReadSchedule(TDownloadSchedule* schedule);
+    // The schedule of the first row; not found without a row.
+    TLookup<TDownloadSchedule> ReadSchedule();
     // Writes the schedule into the row; a table without one gets a row named company.
     bool SaveSchedule(const TDownloadSchedule& schedule, const QString& company);
 

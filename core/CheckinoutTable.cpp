@@ -66,7 +66,7 @@ bool TCheckinoutInserter::Impl::Mark(TMark mark, QString* error)
     }
     QSqlQuery q(dm.ADOConnection1);
     if (q.exec(QString::fromLatin1(MarkSql[mark]))) return true;
-    if (error) *error = q.lastError().text();
+    if (error) *error = DbErrorText(q.lastError());
     return false;
 }
 
@@ -114,7 +114,7 @@ int TCheckinoutInserter::Impl::InsertRows(const TCheckinoutRow* rows, int count,
     auto [entry, added] = queries.try_emplace({count, keys != nullptr}, dm.ADOConnection1);
     QSqlQuery& q = entry->second;
     if (added && !q.prepare(QString::fromLatin1(InsertSql(count, keys != nullptr)))) {
-        if (error) *error = q.lastError().text();
+        if (error) *error = DbErrorText(q.lastError());
         queries.erase(entry);
         return -1;
     }
@@ -129,7 +129,7 @@ int TCheckinoutInserter::Impl::InsertRows(const TCheckinoutRow* rows, int count,
         q.bindValue(first + 5, row.AttFlag);
     }
     if (!q.exec()) {
-        if (error) *error = q.lastError().text();
+        if (error) *error = DbErrorText(q.lastError());
         q.finish();
         return -1;
     }

@@ -73,7 +73,7 @@ struct Runner {
     {
         QSqlQuery q(dm.ADOConnection1);
         if (q.exec(dm.SchemaSql(sql))) return true;
-        problems << QStringLiteral("%1: %2").arg(sql.section('\n', 0, 0).left(80), q.lastError().text());
+        problems << QStringLiteral("%1: %2").arg(sql.section('\n', 0, 0).left(80), DbErrorText(q.lastError()));
         return false;
     }
     void Table(const QString& name, const QString& columnsSql)
@@ -107,7 +107,7 @@ struct Runner {
         if (!dm.HasTable("Checkinout") || dm.HasColumn("Checkinout", "Logid")) return;
         QSqlQuery info(dm.ADOConnection1);
         if (!info.exec("PRAGMA table_info(Checkinout)")) {
-            problems << "Checkinout.Logid: " + info.lastError().text();
+            problems << "Checkinout.Logid: " + DbErrorText(info.lastError());
             return;
         }
         QStringList defs{QStringLiteral("Logid integer PRIMARY KEY AUTOINCREMENT")}, cols;
@@ -124,7 +124,7 @@ struct Runner {
         for (const auto& [name, def] : CurrentCheckinoutColumns)
             if (!dm.HasColumn("Checkinout", name)) defs << QString::fromLatin1(def);
         if (!dm.BeginTrans()) {
-            problems << "Checkinout.Logid: " + dm.ADOConnection1.lastError().text();
+            problems << "Checkinout.Logid: " + dm.LastErrorText();
             return;
         }
         // The views name Checkinout; they are created again below.
@@ -152,7 +152,7 @@ struct Runner {
             QSqlQuery q(dm.ADOConnection1);
             if (q.exec(CheckinoutKeySql)) return;
             if (!IsDuplicateKeyError(q.lastError())) {
-                problems << "Checkinout: " + q.lastError().text();
+                problems << "Checkinout: " + DbErrorText(q.lastError());
                 return;
             }
         }
@@ -161,7 +161,7 @@ struct Runner {
             "Userid IS NOT NULL AND CheckTime IS NOT NULL AND %1 NOT IN (SELECT MIN(%1) FROM Checkinout "
             "WHERE Userid IS NOT NULL AND CheckTime IS NOT NULL GROUP BY Userid, CheckTime)").arg(rowKey);
         if (!dm.BeginTrans()) {
-            problems << "Checkinout: " + dm.ADOConnection1.lastError().text();
+            problems << "Checkinout: " + dm.LastErrorText();
             return;
         }
         QSqlQuery count(dm.ADOConnection1);
@@ -190,7 +190,7 @@ struct Runner {
 
 QStringList UpgradeDatabase(TDM& dm, bool checkWholeFile)
 {
-    if (!dm.IsOpen()) return {QStringLiteral("The database is not connected.")};
+    if (!dm.IsOpen()) return {dm.LastErrorText()};
     // A damaged or locked database is not changed; the report says why.
     if (const QString problem = dm.CheckDatabase(checkWholeFile); !problem.isEmpty()) return {problem};
     Runner r{dm, {}};
@@ -237,7 +237,7 @@ void UpgradeDatabase(bool checkWholeFile)
 bool CreateUserCtrlLog(TDM& dm, QString* error)
 {
     if (!dm.IsOpen()) {
-        if (error) *error = QStringLiteral("The database is not connected.");
+        if (error) *error = dm.LastErrorText();
         return false;
     }
     if (dm.HasTable("UserCtrlLog")) return true;
@@ -246,7 +246,7 @@ bool CreateUserCtrlLog(TDM& dm, QString* error)
                             "Clientid varchar(10) NOT NULL, Userid varchar(20) NOT NULL, "
                             "CheckTime text DEFAULT (datetime('now','localtime')), ULog varchar(150) NULL)")))
         return true;
-    if (error) *error = "UserCtrlLog: " + q.lastError().text();
+    if (error) *error = "UserCtrlLog: " + DbErrorText(q.lastError());
     return false;
 }
 

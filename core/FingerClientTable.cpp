@@ -66,33 +66,28 @@ std::pair<QStringList, QVariantList> WrittenColumns(const TFingerClientWrite& ro
 
 } // namespace
 
-std::optional<qint64> TFingerClientTable::ClientNumberOfSerial(qint64 clientid)
+TLookup<qint64> TFingerClientTable::ClientNumberOfSerial(qint64 clientid)
 {
-    QSqlQuery q(m_dm.Database());
-    q.prepare(QStringLiteral("Select ClientNumber from FingerClient where Clientid=?"));
-    q.addBindValue(clientid);
-    if (!q.exec()) {
-        m_error = q.lastError();
-        return std::nullopt;
+    TLookup<qint64> answer;
+    TSqlResult found;
+    if (!Run(QStringLiteral("Select ClientNumber from FingerClient where Clientid=?"), {clientid}, &found)) {
+        answer.Error = found.Error();
+        return answer;
     }
-    m_error = QSqlError();
-    if (!q.next()) return std::nullopt;
-    const qint64 number = q.value(0).toLongLong();
-    if (q.next()) return std::nullopt;   // several terminals share the serial: none is meant
-    return number;
+    // Several terminals sharing the serial: none of them is meant.
+    if (found.Rows.size() == 1) answer.Value = found.Value().toLongLong();
+    return answer;
 }
 
-int TFingerClientTable::RecStatusOfSerial(qint64 clientid)
+TLookup<int> TFingerClientTable::RecStatusOfSerial(qint64 clientid)
 {
-    QSqlQuery q(m_dm.Database());
-    q.prepare(QStringLiteral("Select RecStatus from FingerClient where Clientid=?"));
-    q.addBindValue(clientid);
-    if (!q.exec()) {
-        m_error = q.lastError();
-        return 0;
-    }
-    m_error = QSqlError();
-    return q.next() ? q.value(0).toInt() : 0;
+    TLookup<int> answer;
+    TSqlResult found;
+    if (!Run(QStringLiteral("Select RecStatus from FingerClient where Clientid=?"), {clientid}, &found))
+        answer.Error = found.Error();
+    else if (!found.Rows.isEmpty())
+        answer.Value = found.Value().toInt();
+    return answer;
 }
 
 bool TFingerClientTable::Insert(const TFingerClientWrite& row)
@@ -133,11 +128,4 @@ bool TFingerClientTable::Remove(const QString& clientNumber)
         return false;
     }
     return true;
-}
-
-int TerminalRecStatus(QSqlDatabase db, qint64 clientid)
-{
-    return RunSql(db, QStringLiteral("Select RecStatus from FingerClient where Clientid=?"), {QString::number(clientid)})
-        .Value()
-        .toInt();
 }

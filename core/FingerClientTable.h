@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include "core/UnitDM.h"
 
 class TDM;
 struct TSqlResult;
@@ -38,11 +39,6 @@ struct TFingerClientWrite {
     std::optional<QString> Baudrate;
 };
 
-// FingerClient.RecStatus of the terminal with this serial: how the statuses of its
-// records are stored (ApplyRecStatusRule). 0, every record keeping its status, when
-// there is no such terminal or the column cannot be read.
-int TerminalRecStatus(QSqlDatabase db, qint64 clientid);
-
 class TFingerClientTable {
 public:
     explicit TFingerClientTable(TDM& dm) : m_dm(dm) {}
@@ -54,11 +50,13 @@ public:
     bool SelectNumber(const QString& clientNumber, QList<TFingerClient>* rows);
     // The machine numbers of the rows that have the serial or the machine number.
     bool NumbersWith(qint64 clientid, const QString& clientNumber, QStringList* numbers);
-    // The machine number of the one terminal with this serial; nullopt when no
-    // terminal or several have it, or the database could not answer (LastError).
-    std::optional<qint64> ClientNumberOfSerial(qint64 clientid);
-    // The status rule (RecStatus) of the terminal with this serial; 0 when none.
-    int RecStatusOfSerial(qint64 clientid);
+    // The machine number of the one terminal with this serial; not found when no
+    // terminal or several have it.
+    TLookup<qint64> ClientNumberOfSerial(qint64 clientid);
+    // FingerClient.RecStatus of the terminal with this serial: how the statuses of its
+    // records are stored (ApplyRecStatusRule); not found when there is no such terminal
+    // (its records keep their statuses, as with rule 0).
+    TLookup<int> RecStatusOfSerial(qint64 clientid);
     bool Insert(const TFingerClientWrite& row);
     // Writes the row of row.ClientNumber (the machine number never changes).
     bool Update(const TFingerClientWrite& row);

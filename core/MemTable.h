@@ -31,7 +31,6 @@ public:
     // Definitions; the table must be closed. Defining discards any rows.
     void SetDefinitions(QList<TMemFieldDef> fields, QList<TMemIndexDef> indexes);
     const QList<TMemFieldDef>& FieldDefs() const { return fields_; }
-    const QList<TMemIndexDef>& IndexDefs() const { return indexes_; }
     bool HasIndex(const QString& name) const;
     int FieldIndex(const QString& field) const;   // case-insensitive; -1 when unknown
 

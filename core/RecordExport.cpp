@@ -151,9 +151,17 @@ TExportResult WriteTextRecords(QIODevice& out, const TExportOptions& options, TR
     auto flush = [&]() {
         const QByteArray bytes = encoder.encode(pending);
         pending.clear();
-        if (out.write(bytes) == bytes.size()) return true;
-        result.Error = out.errorString();
-        return false;
+        // A disk that fills takes part of a piece without an error; writing the rest
+        // then fails with the system's reason.
+        for (qint64 done = 0; done < bytes.size();) {
+            const qint64 n = out.write(bytes.constData() + done, bytes.size() - done);
+            if (n <= 0) {
+                result.Error = out.errorString();
+                return false;
+            }
+            done += n;
+        }
+        return true;
     };
     auto write = [&](const QString& line) {
         pending += line;
@@ -198,7 +206,10 @@ static TExportResult ExportTextFile(const QString& fileName, const TExportOption
                                     const TExportStep& step)
 {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: the lines go out in large pieces anyway, and a write the system refuses
+    // (a full disk) is seen at once with the system's reason, which a failed commit of
+    // buffered writes no longer gives ("Unknown error").
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         TExportResult failed;
         failed.Error = file.errorString();
         return failed;
@@ -209,9 +220,11 @@ static TExportResult ExportTextFile(const QString& fileName, const TExportOption
         file.commit();   // removes the temporary file
         return result;
     }
+    errno = 0;
     if (!file.commit()) {
+        const int systemError = errno;
         result.Ok = false;
-        result.Error = file.errorString();
+        result.Error = systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError)) : file.errorString();
     }
     return result;
 }
@@ -237,11 +250,34 @@ TExportResult ExportToCsv(const QString& fileName, const TExportOptions& options
 // Closing writes the whole workbook (the rows zipped from their temporary file), seconds
 // for a large one: it runs beside the window, which is pumped meanwhile. Nothing else
 // touches the workbook until it is closed.
-static lxw_error CloseWorkbook(lxw_workbook* workbook)
+// *systemError: the system's error number of the closing thread, for a failed file step.
+static lxw_error CloseWorkbook(lxw_workbook* workbook, int* systemError)
 {
-    std::future<lxw_error> closing = std::async(std::launch::async, [workbook] { return workbook_close(workbook); });
+    std::future<lxw_error> closing = std::async(std::launch::async, [workbook, systemError] {
+        errno = 0;
+        const lxw_error e = workbook_close(workbook);
+        *systemError = errno;
+        return e;
+    });
     while (closing.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) ProcessMessages();
     return closing.get();
+}
+
+// Why the workbook could not be written: the system's reason where a file step failed
+// (a full disk, a refused folder), libxlsxwriter's own text otherwise.
+static QString WorkbookError(lxw_error e, int systemError)
+{
+    switch (e) {
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        if (systemError != 0) return QString::fromLocal8Bit(std::strerror(systemError));
+        break;
+    default: break;
+    }
+    return QString::fromUtf8(lxw_strerror(e));
 }
 
 namespace {
@@ -283,17 +319,19 @@ TExportResult ExportToExcel(const QString& fileName, const TExportOptions& optio
     lxw_workbook* workbook = workbook_new_opt(tempPath.constData(), &wbOptions);
     lxw_worksheet* sheet = workbook ? workbook_add_worksheet(workbook, nullptr) : nullptr;
     if (!sheet) {
+        const int systemError = errno;
         if (workbook) workbook_close(workbook);
-        result.Error = QStringLiteral("The workbook could not be created.");
+        result.Error = WorkbookError(LXW_ERROR_CREATING_XLSX_FILE, systemError);
         return result;
     }
     lxw_row_t rowNo = 0;
     auto writeRow = [&](const QStringList& values) {
         for (int c = 0; c < values.size(); ++c) {
             if (values[c].isEmpty()) continue;
+            errno = 0;
             const lxw_error e = worksheet_write_string(sheet, rowNo, lxw_col_t(c), values[c].toUtf8().constData(), nullptr);
             if (e != LXW_NO_ERROR) {
-                result.Error = QString::fromUtf8(lxw_strerror(e));
+                result.Error = WorkbookError(e, errno);
                 return false;
             }
         }
@@ -317,9 +355,10 @@ TExportResult ExportToExcel(const QString& fileName, const TExportOptions& optio
         failed = !writeRow(ExportValues(options, row));
         if (!failed) ++result.Rows;
     }
-    const lxw_error closed = CloseWorkbook(workbook);
+    int systemError = 0;
+    const lxw_error closed = CloseWorkbook(workbook, &systemError);
     if (!failed && closed != LXW_NO_ERROR) {
-        result.Error = QString::fromUtf8(lxw_strerror(closed));
+        result.Error = WorkbookError(closed, systemError);
         failed = true;
     }
     if (!failed && std::rename(tempPath.constData(), QFile::encodeName(fileName).constData()) != 0) {

@@ -27,7 +27,7 @@ static bool ExecRange(QSqlQuery& q, const QString& sql, const QString& start, co
         q.addBindValue(end);
         if (q.exec()) return true;
     }
-    if (error) *error = q.lastError().text();
+    if (error) *error = DbErrorText(q.lastError());
     return false;
 }
 
@@ -46,7 +46,7 @@ bool TRecordQuery::Open(const QDate& from, const QDate& to, QString* error)
         return false;
     while (q.next()) keys_.push_back(q.value(0).toLongLong());
     if (q.lastError().isValid()) {
-        if (error) *error = q.lastError().text();
+        if (error) *error = DbErrorText(q.lastError());
         keys_.clear();
         return false;
     }
@@ -172,7 +172,7 @@ bool TRecordQuery::Cursor::Next(TRecordRow* row)
         return false;
     }
     if (!q_.next()) {
-        if (q_.lastError().isValid()) error_ = q_.lastError().text();
+        if (q_.lastError().isValid()) error_ = DbErrorText(q_.lastError());
         return false;
     }
     ReadRow(q_, 0, row);

@@ -20,7 +20,7 @@ using TRun = std::function<std::optional<TSqlResult>(const char* sql, const QVar
 bool InTransaction(TDM& dm, QString* error, const std::function<bool(const TRun&)>& work)
 {
     if (!dm.BeginTrans()) {
-        if (error) *error = dm.Database().lastError().text();
+        if (error) *error = dm.LastErrorText();
         return false;
     }
     QString failure;
@@ -32,7 +32,7 @@ bool InTransaction(TDM& dm, QString* error, const std::function<bool(const TRun&
     };
     const bool ok = work(run);
     if (ok && dm.CommitTrans()) return true;
-    if (error) *error = ok ? dm.Database().lastError().text() : failure;
+    if (error) *error = ok ? dm.LastErrorText() : failure;
     dm.RollbackTrans();
     return false;
 }

@@ -18,7 +18,7 @@ bool LoadStatusTable(TDM& dm, std::array<TStatusItem, 16>& items, QString* error
         if (error) *error = message;
         return false;
     };
-    if (!dm.IsOpen()) return fail(QStringLiteral("The database is not connected."));
+    if (!dm.IsOpen()) return fail(dm.LastErrorText());
     const QString select = QStringLiteral("Select StatusChar, StatusText from Status where Statusid=?");
     for (int i = 0; i < 16; ++i) {
         TSqlResult row = RunSql(dm.Database(), select, {i});
@@ -73,7 +73,7 @@ bool ReadStatusRows(TDM& dm, QList<TStatusRow>& rows, QString* error)
     rows.clear();
     QSqlQuery q(dm.ADOConnection1);
     if (!q.exec("Select Statusid, StatusChar, StatusText from Status order by Statusid")) {
-        if (error) *error = q.lastError().text();
+        if (error) *error = DbErrorText(q.lastError());
         return false;
     }
     while (q.next()) rows.push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()});
@@ -88,17 +88,17 @@ bool SaveStatusRows(TDM& dm, const QList<TStatusRow>& rows, QString* error)
         db.rollback();
         return false;
     };
-    if (!db.transaction()) return fail(db.lastError().text());
+    if (!db.transaction()) return fail(DbErrorText(db.lastError()));
     QSqlQuery q(db);
     q.prepare("Update Status set StatusChar=:StatusChar, StatusText=:StatusText where Statusid=:Statusid");
     for (const TStatusRow& row : rows) {
         q.bindValue(":StatusChar", row.StatusChar);
         q.bindValue(":StatusText", row.StatusText);
         q.bindValue(":Statusid", row.Statusid);
-        if (!q.exec()) return fail(q.lastError().text());
+        if (!q.exec()) return fail(DbErrorText(q.lastError()));
     }
     q.finish();
-    if (!db.commit()) return fail(db.lastError().text());
+    if (!db.commit()) return fail(DbErrorText(db.lastError()));
     return true;
 }
 

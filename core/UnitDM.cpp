@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlRecord>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 static TDM theDM;
@@ -63,8 +65,83 @@ InsertResult ExecInsert(QSqlQuery& query, QString* error)
         mark->exec(QStringLiteral("RELEASE SAVEPOINT horvane_insert"));
     }
     const InsertResult r = ClassifyInsert(failure);
-    if (r == InsertResult::Error && error) *error = failure.text();
+    if (r == InsertResult::Error && error) *error = DbErrorText(failure);
     return r;
+}
+
+// ---- failure reasons ---------------------------------------------------------------
+
+namespace {
+QString HorvaneDbText(const char* key, const QString& def)
+{
+    return ReadLangString(QStringLiteral("Resource"), QString::fromLatin1(key), def);
+}
+TDbTextLookup& DbTextLookup()
+{
+    static TDbTextLookup lookup = HorvaneDbText;
+    return lookup;
+}
+}
+
+void SetDbTextLookup(TDbTextLookup lookup) { DbTextLookup() = lookup ? lookup : HorvaneDbText; }
+
+static QString LockedText()
+{
+    return DbTextLookup()("DBLocked",
+                          QStringLiteral("数据库被其他程序锁定，记录无法保存。请关闭占用数据库的程序后重新启动本软件。"));
+}
+
+QString NotConnectedText()
+{
+    return DbTextLookup()("LinkDBError", QStringLiteral("数据库连接失败，请重新配置数据库！"));
+}
+
+TDbFailure ClassifyDbError(const QSqlError& error)
+{
+    const QString code = error.nativeErrorCode();
+    // SQLite gives its (extended) result code in decimal, PostgreSQL a five-character SQLSTATE.
+    const bool sqlState = code.size() == 5;
+    bool numeric = false;
+    const int sqliteCode = sqlState ? -1 : code.toInt(&numeric) & 0xff;   // the primary code of an extended one
+    if (numeric) {
+        if (sqliteCode == 5 || sqliteCode == 6) return TDbFailure::Locked;   // SQLITE_BUSY, SQLITE_LOCKED
+        if (sqliteCode == 13) return TDbFailure::DiskFull;                   // SQLITE_FULL
+        return TDbFailure::Other;
+    }
+    // lock_timeout, disk full, connection gone or ended by the server (administrator, crash, shutdown).
+    if (code == QLatin1String("55P03")) return TDbFailure::Locked;
+    if (code == QLatin1String("53100")) return TDbFailure::DiskFull;
+    if (code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P"))
+        || error.type() == QSqlError::ConnectionError)
+        return TDbFailure::ConnectionLost;
+    // A connection lost on the client's side has no SQLSTATE, only the client library's words.
+    const QString text = error.databaseText() + QLatin1Char(' ') + error.driverText();
+    for (const char* lost : {"server closed the connection", "no connection to the server", "terminating connection",
+                             "could not receive data from server", "could not send data to server",
+                             "connection to server", "SSL SYSCALL error"})
+        if (text.contains(QLatin1String(lost), Qt::CaseInsensitive)) return TDbFailure::ConnectionLost;
+    return TDbFailure::Other;
+}
+
+QString DbErrorText(const QSqlError& error)
+{
+    const TDbTextLookup text = DbTextLookup();
+    const QString own = error.databaseText().simplified();
+    switch (ClassifyDbError(error)) {
+    case TDbFailure::Locked: return LockedText();
+    case TDbFailure::ConnectionLost:
+        return text("DBConnectionLost", QStringLiteral("与数据库服务器的连接已断开，下一个命令将重新连接。"));
+    case TDbFailure::DiskFull:
+        // SQLite says only "database or disk is full"; the server names the file and the system's reason.
+        return FormatLangText(text("DBDiskFull", QStringLiteral("磁盘已满，数据无法写入（%s）")),
+                              {error.nativeErrorCode() == QLatin1String("53100") && !own.isEmpty()
+                                   ? own
+                                   : QString::fromLocal8Bit(std::strerror(ENOSPC))});
+    case TDbFailure::Other: break;
+    }
+    if (!own.isEmpty()) return own;
+    const QString driver = error.driverText().simplified();
+    return driver.isEmpty() ? text("DBNoReason", QStringLiteral("数据库没有给出失败的原因")) : driver;
 }
 
 // ---- statements that finish -------------------------------------------------------
@@ -85,8 +162,10 @@ QSqlError Run(QSqlDatabase db, const QString& sql, const QVariantList& values,
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!Prepare(q, sql, values) || !q.exec()) return q.lastError();
-    // (Not lastInsertId: on a server it costs a statement of its own, which the server
-    // refuses after an insert into a table without an autonumber key.)
+    // (Never lastInsertId: on PostgreSQL it runs "select lastval()", which fails after an
+    // insert into a table without a sequence and so ends the caller's transaction, and
+    // after one that used another sequence gives that one's value. An insert that needs
+    // its new key says "returning".)
     if (change && !q.isSelect()) change->RowsAffected = q.numRowsAffected();
     while (q.isSelect() && q.next()) eachRow(q);
     const QSqlError error = q.lastError();
@@ -109,7 +188,7 @@ bool ForEachRow(QSqlDatabase db, const QString& sql, const QVariantList& values,
 {
     const QSqlError failure = Run(db, sql, values, eachRow);
     if (failure.type() == QSqlError::NoError) return true;
-    if (error) *error = failure.text();
+    if (error) *error = DbErrorText(failure);
     return false;
 }
 
@@ -117,7 +196,7 @@ InsertResult RunInsert(QSqlDatabase db, const QString& sql, const QVariantList& 
 {
     QSqlQuery q(db);
     if (!Prepare(q, sql, values)) {
-        if (error) *error = q.lastError().text();
+        if (error) *error = DbErrorText(q.lastError());
         return InsertResult::Error;
     }
     return ExecInsert(q, error);
@@ -352,6 +431,11 @@ QString SchemaSqlFor(const QString& driverName, const QString& sql)
 
 // ---- the data module ------------------------------------------------------------
 
+// A table of the connection's own schema on a server (Qt's table list names those of
+// every schema).
+static const char* const ServerTableSql = "select 1 from information_schema.tables where table_schema=current_schema() "
+                                          "and table_type='BASE TABLE' and lower(table_name)=?";
+
 TDM::TDM()
 {
     static int instances = 0;
@@ -436,12 +520,12 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
     if (p.ReadOnly) options += ";QSQLITE_OPEN_READONLY";
     ADOConnection1.setConnectOptions(options);
-    if (!ADOConnection1.open()) return fail(ADOConnection1.lastError().text());
+    if (!ADOConnection1.open()) return fail(DbErrorText(ADOConnection1.lastError()));
 
     QSqlQuery q(ADOConnection1);
     // SQLite opens any file lazily; reading the catalogue tells a database from other files.
     if (!q.exec("select count(*) from sqlite_master")) {
-        const QString why = q.lastError().text();
+        const QString why = DbErrorText(q.lastError());
         q = QSqlQuery();
         ADOConnection1.close();
         // Only now, with no connection of ours on it, is the file read other than by
@@ -489,7 +573,12 @@ bool TDM::OpenServer(const TConnectionParams& p, QString* error)
     if (!p.Password.isEmpty()) ADOConnection1.setPassword(p.Password);
     // A statement waits this long for another PC's lock, as SQLite waits for the other program's.
     // (Longer there: another PC's download commits far more often than that.)
-    QString serverOptions = QStringLiteral("-c lock_timeout=30000 -c client_min_messages=warning");
+    // A commit counts only once it is on the server's disk: a server set to acknowledge
+    // commits before writing them (synchronous_commit=off, for speed) loses the last
+    // ones in a crash, though every one was reported as stored, and a terminal's
+    // records would be settled on such a word.
+    QString serverOptions =
+        QStringLiteral("-c lock_timeout=30000 -c client_min_messages=warning -c synchronous_commit=on");
     if (p.ReadOnly) serverOptions += QStringLiteral(" -c default_transaction_read_only=on");
     QStringList options{QStringLiteral("connect_timeout=10"),
                         QStringLiteral("options=") + ConnectOptionValue(serverOptions)};
@@ -498,9 +587,12 @@ bool TDM::OpenServer(const TConnectionParams& p, QString* error)
     ADOConnection1.setConnectOptions(options.join(';'));
     const QString where = QStringLiteral("%1 on %2").arg(p.Database, p.Host.isEmpty() ? QStringLiteral("localhost") : p.Host);
     if (!ADOConnection1.open())
-        return fail(QStringLiteral("%1: %2").arg(where, ADOConnection1.lastError().text()));
-    // A database without the record table is a new one: it gets the schema.
-    if (!HasTable("Checkinout")) {
+        return fail(QStringLiteral("%1: %2").arg(where, DbErrorText(ADOConnection1.lastError())));
+    // A database without the record table is a new one: it gets the schema (a catalogue
+    // that cannot be read is no new database).
+    const TLookup<bool> records = CatalogRow(ServerTableSql, {QStringLiteral("Checkinout")});
+    if (records.Failed()) return fail(QStringLiteral("%1: %2").arg(where, records.Error));
+    if (!*records.Value) {
         if (p.ReadOnly || !CreateWhenMissing)
             return fail(QStringLiteral("The database %1 holds no attendance tables.").arg(where));
         QString msg;
@@ -510,16 +602,39 @@ bool TDM::OpenServer(const TConnectionParams& p, QString* error)
     return true;
 }
 
-bool TDM::ReconnectIfLost()
+bool TDM::ReconnectIfLost(QString* error)
 {
-    if (serverConnStr_.isEmpty()) return IsOpen();   // an SQLite file, or closed on purpose
+    if (serverConnStr_.isEmpty()) {   // an SQLite file, or closed on purpose
+        if (!IsOpen() && error) *error = NotConnectedText();
+        return IsOpen();
+    }
     if (IsOpen() && RunSql(ADOConnection1, QStringLiteral("select 1")).Ok) return true;
     const QString connStr = serverConnStr_;
-    QString error;
-    if (Open(connStr, &error)) return true;
+    QString why;
+    if (Open(connStr, &why)) return true;
     serverConnStr_ = connStr;   // the next command tries again
-    qWarning("The database server cannot be reached: %s", qPrintable(error));
+    if (error) *error = NotConnectedText() + QLatin1Char('\n') + why;
     return false;
+}
+
+// Why the connection cannot be used: a server connection that the driver closed after
+// a failure (the server went away) is lost, not unconfigured.
+QString TDM::ClosedText() const
+{
+    return serverConnStr_.isEmpty() ? NotConnectedText()
+                                    : DbErrorText(QSqlError(QString(), QString(), QSqlError::ConnectionError));
+}
+
+QString TDM::LastErrorText() const
+{
+    if (!IsOpen()) return ClosedText();
+    const QSqlError error = ADOConnection1.lastError();
+    // A commit or rollback on a connection the server has dropped may come back without
+    // any words: whether the server still answers tells a lost connection apart.
+    if (IsServer() && ClassifyDbError(error) == TDbFailure::Other && error.databaseText().trimmed().isEmpty()
+        && !RunSql(ADOConnection1, QStringLiteral("select 1")).Ok)
+        return DbErrorText(QSqlError(QString(), QString(), QSqlError::ConnectionError));
+    return DbErrorText(error);
 }
 
 void TDM::Close()
@@ -547,7 +662,7 @@ QSqlDatabase TDM::Database() const { return ADOConnection1; }
 bool TDM::BeginTrans(QString* error)
 {
     if (!IsOpen()) {
-        if (error) *error = QStringLiteral("The database is not connected.");
+        if (error) *error = ClosedText();
         return false;
     }
     bool ok = false;
@@ -561,7 +676,7 @@ bool TDM::BeginTrans(QString* error)
         ADOConnection1.exec(QStringLiteral("BEGIN IMMEDIATE"));
         ok = ADOConnection1.lastError().type() == QSqlError::NoError;
     }
-    if (!ok && error) *error = ADOConnection1.lastError().text();
+    if (!ok && error) *error = LastErrorText();
     return ok;
 }
 bool TDM::CommitTrans() { return IsOpen() && ADOConnection1.commit(); }
@@ -580,21 +695,21 @@ int TDM::SetAutoCheckpoint(int pages)
 bool TDM::MakeDurable(QString* error)
 {
     auto fail = [&](const QString& msg) { if (error) *error = msg; return false; };
-    if (!IsOpen()) return fail(QStringLiteral("The database is not connected."));
+    if (!IsOpen()) return fail(ClosedText());
     if (IsServer()) return true;
     QSqlQuery q(ADOConnection1);
     // FULL waits (busy time-out) for the other program's writer, copies the log into
     // the database file and syncs it. In rollback-journal mode every commit was synced already.
     if (!q.exec("PRAGMA wal_checkpoint(FULL)") || !q.next())
-        return fail(q.lastError().text());
+        return fail(DbErrorText(q.lastError()));
     if (q.value(0).toInt() != 0)
-        return fail(QStringLiteral("The database is busy; the records could not be synced to disk."));
+        return fail(LockedText());
     return true;
 }
 
 QString TDM::CheckDatabase(bool wholeFile)
 {
-    if (!IsOpen()) return QStringLiteral("The database is not connected.");
+    if (!IsOpen()) return LastErrorText();
     if (ADOConnection1.driverName() != "QSQLITE") return {};
     const auto locked = [](const QSqlError& e) {
         return e.nativeErrorCode() == "5" || e.nativeErrorCode() == "6"
@@ -609,7 +724,7 @@ QString TDM::CheckDatabase(bool wholeFile)
     QSqlQuery q(ADOConnection1);
     // quick_check reads every page once without the costly index cross-checks.
     if (wholeFile) {
-        if (!q.exec("PRAGMA quick_check(5)")) return locked(q.lastError()) ? lockedText : damaged(q.lastError().text());
+        if (!q.exec("PRAGMA quick_check(5)")) return locked(q.lastError()) ? lockedText : damaged(DbErrorText(q.lastError()));
         QStringList faults;
         while (q.next())
             if (q.value(0).toString() != "ok") faults << q.value(0).toString();
@@ -617,7 +732,7 @@ QString TDM::CheckDatabase(bool wholeFile)
         if (!faults.isEmpty()) return damaged(faults.join("; "));
     }
     // A write lock held by another process (a program that keeps a transaction open).
-    if (!q.exec("BEGIN IMMEDIATE")) return locked(q.lastError()) ? lockedText : damaged(q.lastError().text());
+    if (!q.exec("BEGIN IMMEDIATE")) return locked(q.lastError()) ? lockedText : damaged(DbErrorText(q.lastError()));
     q.exec("ROLLBACK");
     return {};
 }
@@ -631,19 +746,28 @@ static bool ContainsName(const QStringList& names, const QString& name)
 
 // On a server the catalogue of the connection's own schema: Qt's table list names the
 // tables of every schema, those of other schemas with a prefix.
+TLookup<bool> TDM::CatalogRow(const char* sql, const QStringList& names) const
+{
+    QVariantList values;
+    for (const QString& name : names) values << name.toLower();
+    const TSqlResult found = RunSql(ADOConnection1, QString::fromLatin1(sql), values);
+    TLookup<bool> answer;
+    if (found.Ok) answer.Value = !found.Rows.isEmpty();
+    else answer.Error = found.Error();
+    return answer;
+}
+
+// The upgrade takes a catalogue that cannot be read for a missing object: creating it
+// then fails and says why.
 bool TDM::HasCatalogRow(const char* sql, const QStringList& names) const
 {
-    QSqlQuery q(ADOConnection1);
-    q.prepare(QString::fromLatin1(sql));
-    for (int i = 0; i < names.size(); ++i) q.bindValue(i, names[i].toLower());
-    return q.exec() && q.next();
+    return CatalogRow(sql, names).Value.value_or(false);
 }
 
 bool TDM::HasTable(const QString& name) const
 {
     if (IsServer())
-        return HasCatalogRow("select 1 from information_schema.tables where table_schema=current_schema() "
-                             "and table_type='BASE TABLE' and lower(table_name)=?", {name});
+        return HasCatalogRow(ServerTableSql, {name});
     return IsOpen() && ContainsName(ADOConnection1.tables(QSql::Tables), name);
 }
 
@@ -693,7 +817,7 @@ bool TDM::CreateCaseBlindCollation(QString* error)
     if (q.exec("CREATE COLLATION nocase (provider = icu, locale = 'und-u-ks-level2', deterministic = false)")
         || q.exec("CREATE COLLATION nocase FROM \"C\""))
         return true;
-    if (error) *error = "nocase: " + q.lastError().text();
+    if (error) *error = "nocase: " + DbErrorText(q.lastError());
     return false;
 }
 
@@ -729,13 +853,13 @@ bool TDM::CreateNewDatabase(QString* error)
     const QStringList statements = SchemaStatements(QString::fromUtf8(f.readAll()));
     if (!CreateCaseBlindCollation(error)) return false;
     if (!BeginTrans()) {
-        if (error) *error = ADOConnection1.lastError().text();
+        if (error) *error = DbErrorText(ADOConnection1.lastError());
         return false;
     }
     QSqlQuery q(ADOConnection1);
     for (const QString& s : statements) {
         if (!q.exec(SchemaSql(s))) {
-            if (error) *error = QStringLiteral("%1: %2").arg(s.section('\n', 0, 0), q.lastError().text());
+            if (error) *error = QStringLiteral("%1: %2").arg(s.section('\n', 0, 0), DbErrorText(q.lastError()));
             q.finish();
             RollbackTrans();
             return false;
@@ -743,7 +867,7 @@ bool TDM::CreateNewDatabase(QString* error)
     }
     q.finish();
     if (!CommitTrans()) {
-        if (error) *error = ADOConnection1.lastError().text();
+        if (error) *error = DbErrorText(ADOConnection1.lastError());
         return false;
     }
     // The objects that the upgrade adds come from the upgrade itself, as on any database.

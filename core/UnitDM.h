@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 // What the database said to an insert. Only a unique-key refusal is a duplicate;
 // anything else (locked, read-only, disk full, missing table) is an error that must
@@ -18,13 +19,41 @@ InsertResult ClassifyInsert(const QSqlError& error);   // no error = Inserted
 // Executes a prepared insert and classifies it; *error gets the database's text on Error.
 InsertResult ExecInsert(QSqlQuery& query, QString* error = nullptr);
 
+// Why a database step failed, as the user is told it. The failures a user can act on
+// get the program's own words: the busy time-out passed on a database that another
+// program keeps locked, the connection to the server was lost (the next command opens
+// it again), the disk is full. Any other failure is the database's own message (the
+// driver's step, such as "Unable to fetch row", is left out: it names no reason).
+// Never empty.
+enum class TDbFailure { Locked, ConnectionLost, DiskFull, Other };
+TDbFailure ClassifyDbError(const QSqlError& error);
+QString DbErrorText(const QSqlError& error);
+// The running program's texts for the failures above: Horvane's language files by
+// default; EB8222_U installs the lookup of its own files. Keys: DBLocked,
+// DBConnectionLost, DBDiskFull (with the system's reason for %s), DBNoReason.
+using TDbTextLookup = QString (*)(const char* key, const QString& def);
+void SetDbTextLookup(TDbTextLookup lookup);
+// The database cannot be reached (LinkDBError of the running program).
+QString NotConnectedText();
+
+// A lookup's answer: found (Value), not found (no Value), or failed (Error, the reason
+// in the user's words, never empty). A failed lookup is never taken for "not found":
+// the command that asked ends with the reason.
+template <class T>
+struct TLookup {
+    std::optional<T> Value;
+    QString Error;
+    bool Failed() const { return !Error.isEmpty(); }
+    bool Found() const { return Value.has_value(); }
+};
+
 // What a statement run by RunSql gave: every row it returned, read whole.
 struct TSqlResult {
     bool Ok = false;
     QSqlError Failure;          // the database's refusal when not Ok
     QList<QSqlRecord> Rows;
     int RowsAffected = 0;       // of a change (an insert's new key: "returning" it, as a row)
-    QString Error() const { return Failure.text(); }
+    QString Error() const { return DbErrorText(Failure); }
     // The first column of the first row (a count, a single value); invalid when there is no row.
     QVariant Value() const { return Rows.isEmpty() ? QVariant() : Rows.first().value(0); }
 };
@@ -93,10 +122,13 @@ public:
     bool Open(const QString& connStr, QString* error = nullptr);
     void Close();
     bool IsOpen() const;
-    // Called as a command starts. On a server whose connection was lost (the server
-    // restarted, the network dropped), opens it again, once; a command that was running
-    // when it dropped has failed already. True when the database can be used.
-    bool ReconnectIfLost();
+    // Called as each command of either program starts. On a server whose connection
+    // was lost (the server restarted, the network dropped), opens it again, once; a
+    // command that was running when it dropped has failed already. True when the
+    // database can be used; else false with the reason in *error.
+    bool ReconnectIfLost(QString* error = nullptr);
+    // Why the connection's last step failed (DbErrorText of its lastError).
+    QString LastErrorText() const;
     // True on a database server (PostgreSQL), false on an SQLite file.
     bool IsServer() const;
     QSqlDatabase Database() const;
@@ -168,6 +200,8 @@ private:
     bool OpenFile(const TConnectionParams& p, QString* error);
     bool OpenServer(const TConnectionParams& p, QString* error);
     bool HasCatalogRow(const char* sql, const QStringList& names) const;
+    TLookup<bool> CatalogRow(const char* sql, const QStringList& names) const;
+    QString ClosedText() const;
     QString connectionName_;
     QString serverConnStr_;   // of an open server connection, for ReconnectIfLost
 };

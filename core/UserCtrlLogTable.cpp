@@ -19,7 +19,7 @@ bool InsertUserCtrlLog(TDM& dm, const std::vector<TUserCtrlLogRow>& rows, QStrin
 {
     if (rows.empty()) return true;
     if (!dm.BeginTrans()) {
-        *error = dm.ADOConnection1.lastError().text();
+        *error = dm.LastErrorText();
         return false;
     }
     for (const TUserCtrlLogRow& row : rows) {
@@ -33,7 +33,7 @@ bool InsertUserCtrlLog(TDM& dm, const std::vector<TUserCtrlLogRow>& rows, QStrin
         }
     }
     if (!dm.CommitTrans()) {
-        *error = dm.ADOConnection1.lastError().text();
+        *error = dm.LastErrorText();
         dm.RollbackTrans();
         return false;
     }

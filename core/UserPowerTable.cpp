@@ -27,7 +27,8 @@ bool StorePowerFlag(QSqlDatabase db, const QString& userid, const QString& clien
     return stored.Ok;
 }
 
-int AddAssignments(QSqlDatabase db, const QString& userid, const QStringList& clientNumbers, int powerFlag)
+std::optional<int> AddAssignments(QSqlDatabase db, const QString& userid, const QStringList& clientNumbers,
+                                  int powerFlag, QString* error)
 {
     int added = 0;
     for (const QString& clientNumber : clientNumbers) {
@@ -36,7 +37,11 @@ int AddAssignments(QSqlDatabase db, const QString& userid, const QStringList& cl
         const TSqlResult r = RunSql(db, QStringLiteral("INSERT INTO UserPower (Userid, ClientNumber, PowerFlag) SELECT ?, ?, ? "
                                                        "WHERE NOT EXISTS (SELECT 1 FROM UserPower WHERE Userid=? AND ClientNumber=?)"),
                                     {userid, clientNumber, powerFlag, userid, clientNumber});
-        added += r.Ok && r.RowsAffected > 0;
+        if (!r.Ok) {
+            if (error) *error = r.Error();
+            return std::nullopt;
+        }
+        added += r.RowsAffected > 0;
     }
     return added;
 }

@@ -18,8 +18,10 @@ bool StorePowerFlag(QSqlDatabase db, const QString& userid, const QString& clien
 std::optional<bool> IsAssigned(QSqlDatabase db, const QString& userid, const QString& clientNumber,
                                QString* error = nullptr);
 // Assigns a new person to each terminal with PowerFlag powerFlag; a terminal the
-// person has a row for already, or whose insert fails, is passed over. Returns how many rows were added.
-int AddAssignments(QSqlDatabase db, const QString& userid, const QStringList& clientNumbers, int powerFlag);
+// person has a row for already is passed over. How many rows were added; nullopt with
+// the reason at the first insert the database refuses.
+std::optional<int> AddAssignments(QSqlDatabase db, const QString& userid, const QStringList& clientNumbers,
+                                  int powerFlag, QString* error = nullptr);
 bool RemoveAssignment(QSqlDatabase db, const QString& userid, const QString& clientNumber, QString* error = nullptr);
 
 // One row of V_UserClient. A person without a Userinfo row has empty texts and no numbers.

@@ -30,6 +30,48 @@ bool StoreUserFromTerminal(QSqlDatabase db, const TUserinfoFromTerminal& p, QStr
     return stored.Ok;
 }
 
+TStaffBatchResult StoreUsersFromTerminal(TDM& dm, const QList<TUserinfoFromTerminal>& persons,
+                                         const QString& clientNumber, bool stopAtRefusal)
+{
+    TStaffBatchResult result;
+    if (persons.isEmpty()) return result;
+    if (!dm.BeginTrans(&result.Error)) return result;
+    QSqlDatabase db = dm.Database();
+    QSqlQuery mark(db);
+    auto abandon = [&](const QString& error) {
+        mark.finish();
+        dm.RollbackTrans();
+        result = {};
+        result.Error = error;
+        return result;
+    };
+    int stored = 0;
+    for (int i = 0; i < persons.size(); ++i) {
+        const TUserinfoFromTerminal& p = persons[i];
+        // Each person in a savepoint of their own: a refusal undoes only that person.
+        if (!mark.exec(QStringLiteral("SAVEPOINT staff_person"))) return abandon(DbErrorText(mark.lastError()));
+        QString error;
+        if (StoreUserFromTerminal(db, p, &error) && StorePowerFlag(db, p.Userid, clientNumber, p.MgFlag, &error)) {
+            if (!mark.exec(QStringLiteral("RELEASE SAVEPOINT staff_person"))) return abandon(DbErrorText(mark.lastError()));
+            ++stored;
+            continue;
+        }
+        // A connection that is gone (or a transaction the database gave up) is no person's fault.
+        if (!mark.exec(QStringLiteral("ROLLBACK TO SAVEPOINT staff_person"))
+            || !mark.exec(QStringLiteral("RELEASE SAVEPOINT staff_person")))
+            return abandon(error);
+        result.Refused.append({i, error});
+        if (stopAtRefusal) break;
+    }
+    mark.finish();
+    if (!dm.CommitTrans()) {
+        const QString error = dm.LastErrorText();
+        return abandon(error);
+    }
+    result.Stored = stored;
+    return result;
+}
+
 InsertResult StoreStaffFromFile(TDM& dm, const TUserinfoFromTerminal& p, const QString& clientNumber, bool replace,
                                 QString* error)
 {
@@ -39,7 +81,7 @@ InsertResult StoreStaffFromFile(TDM& dm, const TUserinfoFromTerminal& p, const Q
     if (exists && !replace) return InsertResult::Duplicate;
     QSqlQuery mark(db);
     if (!mark.exec(QStringLiteral("SAVEPOINT staff_file"))) {
-        if (error) *error = mark.lastError().text();
+        if (error) *error = DbErrorText(mark.lastError());
         return InsertResult::Error;
     }
     auto undo = [&] {
@@ -65,7 +107,7 @@ InsertResult StoreStaffFromFile(TDM& dm, const TUserinfoFromTerminal& p, const Q
         return InsertResult::Error;
     }
     if (!mark.exec(QStringLiteral("RELEASE SAVEPOINT staff_file"))) {
-        if (error) *error = mark.lastError().text();
+        if (error) *error = DbErrorText(mark.lastError());
         undo();
         return InsertResult::Error;
     }
@@ -118,9 +160,13 @@ TSqlResult SelectStaffForStick(QSqlDatabase db, const std::optional<QString>& cl
                   {*clientNumber});
 }
 
-qint64 StaffCount(QSqlDatabase db)
+TLookup<qint64> StaffCount(QSqlDatabase db)
 {
-    return RunSql(db, QStringLiteral("select count(*) from Userinfo")).Value().toLongLong();
+    TLookup<qint64> answer;
+    const TSqlResult count = RunSql(db, QStringLiteral("select count(*) from Userinfo"));
+    if (count.Ok) answer.Value = count.Value().toLongLong();
+    else answer.Error = count.Error();
+    return answer;
 }
 
 const QStringList StaffGridFields{"Userid",    "Cardnum",   "Name",    "Sex",    "Pwd",
@@ -170,7 +216,7 @@ bool InOneTransaction(TDM& dm, const QList<std::pair<QString, QVariantList>>& st
 {
     QSqlDatabase db = dm.Database();
     if (!dm.BeginTrans()) {
-        if (error) *error = db.lastError().text();
+        if (error) *error = DbErrorText(db.lastError());
         return false;
     }
     for (const auto& [sql, values] : statements) {
@@ -182,7 +228,7 @@ bool InOneTransaction(TDM& dm, const QList<std::pair<QString, QVariantList>>& st
         }
     }
     if (!dm.CommitTrans()) {
-        if (error) *error = db.lastError().text();
+        if (error) *error = DbErrorText(db.lastError());
         dm.RollbackTrans();
         return false;
     }

@@ -3,6 +3,7 @@
 #include "core/UnitDM.h"
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,21 @@ struct TUserinfoFromTerminal {
 // already stored keeps name, department and everything else, and keeps a stored card
 // when the terminal reports none. False with the database's message on any failure.
 bool StoreUserFromTerminal(QSqlDatabase db, const TUserinfoFromTerminal& person, QString* error = nullptr);
+
+// Persons read from a terminal, stored together in one transaction: each as
+// StoreUserFromTerminal does, with their privilege on the terminal of clientNumber
+// (UserPower). A person the database refuses is left out (Refused: their index and the
+// reason), the others go on; with stopAtRefusal the batch ends at the first refusal,
+// keeping the persons before it. A failure of the database itself (the transaction,
+// the connection, the commit) keeps none of them (Error). A person counts as stored
+// only once the commit returned.
+struct TStaffBatchResult {
+    int Stored = 0;
+    QList<QPair<int, QString>> Refused;
+    QString Error;
+};
+TStaffBatchResult StoreUsersFromTerminal(TDM& dm, const QList<TUserinfoFromTerminal>& persons,
+                                         const QString& clientNumber, bool stopAtRefusal);
 
 // Stores a person of a terminal's staff file (on a USB stick) with their privilege on
 // that terminal (UserPower), the two together or not at all; the caller holds the
@@ -53,8 +69,8 @@ bool StaffExists(QSqlDatabase db, const QString& userid, bool* exists, QString* 
 // Groupid, UserFlag, Deptid.
 TSqlResult SelectStaffForStick(QSqlDatabase db, const std::optional<QString>& clientNumber);
 
-// How many staff the database holds; 0 on error.
-qint64 StaffCount(QSqlDatabase db);
+// How many staff the database holds.
+TLookup<qint64> StaffCount(QSqlDatabase db);
 
 // ---- the staff register of the main window ------------------------------------------
 

@@ -9,6 +9,9 @@ public:
     virtual ~Clock() = default;
     virtual QDateTime now() const;          // local wall-clock time
     virtual std::int64_t tickMs() const;    // monotonic milliseconds (GetTickCount)
+    // How long a wait for ms of this clock may sleep in real time before it looks at
+    // the clock again: all of it here; a clock that does not follow real time answers less.
+    virtual int sleepMs(int ms) const { return ms; }
 };
 
 Clock& currentClock();

@@ -1,7 +1,7 @@
 #include "platform/EventPump.h"
+#include "platform/Clock.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
@@ -26,4 +26,21 @@ void PumpSleep(int ms)
     // Once the program's end is asked for, a local loop returns at once: the wait still
     // lasts its time, so that whoever waits does not go on early.
     if (const qint64 left = ms - waited.elapsed(); left > 0) QThread::msleep(ulong(left));
+}
+
+void TEventWait::Wait(int ms)
+{
+    if (ms <= 0) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    // The clock decides how long the thread may sleep before it looks at the time again:
+    // the whole wait on the system clock, short steps on a clock that tests move.
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    timeout.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timeout, &QTimer::timeout, &m_loop, &QEventLoop::quit);
+    timeout.start(currentClock().sleepMs(ms));
+    // A thread that is being quit starts no loop: one pass that may sleep serves instead.
+    if (m_loop.exec() < 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }

@@ -1,7 +1,31 @@
 #pragma once
 // Long work runs on the GUI thread and keeps the window alive by pumping events.
+#include <QEventLoop>
+#include <QObject>
 
 // One pass of the event loop (Application.ProcessMessages).
 void ProcessMessages();
 // Waits ms milliseconds while pumping events (Sleep where the program must stay responsive).
 void PumpSleep(int ms);
+
+// A wait that serves the window's events (repaint, the stop button, terminals that
+// connect in) until something it was told of happens or a time of the clock has
+// passed. The thread sleeps in the event dispatcher meanwhile, so waiting for a slow
+// terminal costs no processor time. The caller looks at what it waits for before and
+// after each Wait: a wake-up only says that something may have changed.
+class TEventWait {
+public:
+    // Any emission of the signal ends the Wait in progress.
+    template <class Sender, class Signal> void WakeOn(const Sender* sender, Signal signal)
+    {
+        QObject::connect(sender, signal, &m_loop, [this] { Wake(); });
+    }
+    // Ends the Wait in progress; nothing when none runs.
+    void Wake() { m_loop.quit(); }
+    // Serves events until a wake-up or until ms of currentClock() have passed (at least
+    // one pass of the event loop when ms <= 0).
+    void Wait(int ms);
+
+private:
+    QEventLoop m_loop;
+};

@@ -1,6 +1,9 @@
 #include "platform/FileNames.h"
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <sys/stat.h>
 
@@ -36,4 +39,29 @@ void ApplyStartUmask(const QString& path)
         ::umask(mask);
     }
     ::chmod(QFile::encodeName(path).constData(), (S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH) & ~mask);
+}
+
+bool SaveFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
+{
+    // Unbuffered, so that a refused write shows where it happens with its reason: a
+    // buffered one fails only in the commit, which no longer says why.
+    QSaveFile file(path);
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    // A disk that fills takes part of a write without an error; the rest then fails.
+    for (qint64 done = 0; ok && done < bytes.size();) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        ok = n > 0;
+        done += n;
+    }
+    if (ok) {
+        errno = 0;
+        if (file.commit()) return true;
+        // A failed commit (the last sync or the rename) keeps no reason of its own.
+        const int systemError = errno;
+        if (error) *error = systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError)) : file.errorString();
+        return false;
+    }
+    if (error) *error = file.errorString();
+    file.cancelWriting();
+    return false;
 }

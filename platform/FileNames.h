@@ -16,3 +16,8 @@ void MakeCreatedFilesPrivate();
 // file gets under the umask the program was started with, not the program's private
 // one. Where the file system keeps no modes, nothing changes.
 void ApplyStartUmask(const QString& path);
+
+// Writes the bytes as the whole file, written beside it and renamed over it, so a
+// failure leaves the old file as it was. False with the system's reason (a full disk
+// says "No space left on device", never "Unknown error").
+bool SaveFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);

@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -199,29 +201,28 @@ void SerialPort::close()
     m_fd = -1;
 }
 
-int SerialPort::readChunk(unsigned char* buffer, int maxCount, int silenceMs, const std::function<void()>& pump)
+int SerialPort::readChunk(unsigned char* buffer, int maxCount, int silenceMs)
 {
-    return readChunkSince(buffer, maxCount, silenceMs, currentClock().tickMs(), pump);
+    return readChunkSince(buffer, maxCount, silenceMs, currentClock().tickMs());
 }
 
-int SerialPort::readChunkSince(unsigned char* buffer, int maxCount, int silenceMs, std::int64_t start,
-                               const std::function<void()>& pump)
+int SerialPort::readChunkSince(unsigned char* buffer, int maxCount, int silenceMs, std::int64_t start)
 {
+    std::unique_ptr<QSocketNotifier> arrival;   // made on the first wait only
+    TEventWait wait;
     for (;;) {
-        if (pump)
-            pump();
-        else
-            ProcessMessages();
-        if (m_fd < 0)
-            return -1;
-        // Waits at most the poll period, returning early when bytes arrive.
-        pollfd p {m_fd, POLLIN, 0};
-        poll(&p, 1, SerialPollMs);
         const int n = read(buffer, maxCount);
         if (n != 0)
             return n;
-        if (currentClock().tickMs() - start > silenceMs)
+        const std::int64_t left = start + silenceMs - currentClock().tickMs() + 1;
+        if (left <= 0)
             return 0;
+        if (!arrival) {
+            // Readable also when the line hangs up: read() then reports it.
+            arrival = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+            wait.WakeOn(arrival.get(), &QSocketNotifier::activated);
+        }
+        wait.Wait(int(left));
     }
 }
 

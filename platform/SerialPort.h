@@ -5,13 +5,10 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <functional>
 
 // Line settings of the two serial link modes (8 data bits, no parity, 1 stop bit).
 constexpr int SerialBaudUsbDriver = 57600;  // link mode 0, also the COM-port probe
 constexpr int SerialBaudRs485 = 9600;       // link mode 2
-// Poll period of the serial waits: one read attempt per millisecond.
-constexpr int SerialPollMs = 1;
 
 enum class SerialParity { None, Odd, Even };
 
@@ -45,17 +42,15 @@ public:
     QString devicePath() const { return m_path; }
     QString errorString() const { return m_error; }
 
-    // Waits for the next chunk: polls once per millisecond, pumping events before
-    // each attempt, and returns as soon as anything arrived (at most maxCount
-    // bytes). 0 when silenceMs passed from the call without any byte; -1 when the
-    // port is gone. Called again after each arrival, the time-out runs since the
-    // last arrival. pump defaults to ProcessMessages().
-    int readChunk(unsigned char* buffer, int maxCount, int silenceMs,
-                  const std::function<void()>& pump = {});
+    // Waits for the next chunk and returns as soon as anything arrived (at most
+    // maxCount bytes), serving events meanwhile (the thread sleeps until the line has
+    // news). 0 when more than silenceMs passed from the call without any byte; -1 when
+    // the port is gone. Called again after each arrival, the time-out runs since the
+    // last arrival.
+    int readChunk(unsigned char* buffer, int maxCount, int silenceMs);
     // The same, with the silence counted from sinceTick (a tick of currentClock())
     // instead of from the call. Bytes already waiting are returned however late it is.
-    int readChunkSince(unsigned char* buffer, int maxCount, int silenceMs, std::int64_t sinceTick,
-                       const std::function<void()>& pump = {});
+    int readChunkSince(unsigned char* buffer, int maxCount, int silenceMs, std::int64_t sinceTick);
 
 private:
     bool fail(const QString& what);

@@ -47,6 +47,10 @@ cxGridDBColumn9.Caption=部门
 [Message]
 MsgCaption1=提示信息
 LinkDBError=数据库连接失败！
+DBLocked=数据库被其他程序锁定，等待超时，数据无法保存。
+DBConnectionLost=与数据库服务器的连接已断开，下一个操作将重新连接。
+DBDiskFull=磁盘已满，数据无法写入（%s）
+DBNoReason=数据库没有给出失败的原因
 Msg1=该记录中员工编号不存在：
 Msg2=重复记录：
 Msg3=指纹模板文件已存在：

@@ -6,6 +6,8 @@
 #                                   writes STATE/connection (the tests' connection string), or
 #                                   STATE/skipped with the reason when no server can be started
 #                                   (the tests then skip, saying why; this never fails the run)
+#   pg-test-server.sh restart STATE starts the server of STATE again on its port, after a crash
+#                                   (kill -9) once the old server's processes are gone
 #   pg-test-server.sh stop STATE    stops the server and removes its folder
 # Run as root (as CI does), the server runs as "nobody": PostgreSQL refuses to run as root.
 set -uo pipefail
@@ -28,6 +30,14 @@ stop_server() {
   fi
   rm -rf "$data"
   rm -f "$state/data-dir" "$state/connection"
+}
+
+# Durability settings off: the server and its data are thrown away after the run.
+start_cluster() {
+  "${as_server_user[@]}" "$bindir/pg_ctl" -D "$1/cluster" -w -t 30 -l "$1/server.log" \
+      -o "-p $2 -c listen_addresses=127.0.0.1 -c unix_socket_directories=$1 -c fsync=off \
+          -c synchronous_commit=off -c full_page_writes=off -c max_connections=300" \
+      start >/dev/null 2>&1
 }
 
 case $command in
@@ -60,11 +70,7 @@ start)
       [ -z "$given_port" ] || break
       continue
     fi
-    # Durability settings off: the server and its data are thrown away after the run.
-    if "${as_server_user[@]}" "$bindir/pg_ctl" -D "$data/cluster" -w -t 30 -l "$data/server.log" \
-        -o "-p $port -c listen_addresses=127.0.0.1 -c unix_socket_directories=$data -c fsync=off \
-            -c synchronous_commit=off -c full_page_writes=off -c max_connections=300" \
-        start >/dev/null 2>&1; then
+    if start_cluster "$data" "$port"; then
       started=1
       break
     fi
@@ -77,6 +83,17 @@ start)
   fi
   echo "Provider=QPSQL;Data Source=127.0.0.1:$port/horvane;User ID=horvane;Password=$password" >"$state/connection"
   echo "PostgreSQL test server on 127.0.0.1:$port ($("$bindir/postgres" --version))"
+  ;;
+restart)
+  data=$(cat "$state/data-dir") || exit 1
+  port=$(sed -n 's|.*:\([0-9]*\)/.*|\1|p' "$state/connection")
+  # A killed server's children may still hold its shared memory for a moment.
+  for _ in $(seq 1 100); do
+    start_cluster "$data" "$port" && exit 0
+    sleep 0.1
+  done
+  echo "the server did not start again: $(tail -n 3 "$data/server.log" 2>/dev/null | tr '\n' ' ')" >&2
+  exit 1
   ;;
 stop)
   stop_server

@@ -227,8 +227,6 @@ QString CommRequestLine(const QTime& time, const quint8* bytes, int count)
     return time.toString("HH:mm:ss") + QLatin1Char(' ') + HexBytes(bytes, count) + "\r\n";
 }
 
-QString CommReplyLine(const quint8* bytes, int count) { return HexBytes(bytes, count) + "\r\n"; }
-
 // The trace's two lines are built as bytes: they are written for every exchange.
 bool TraceRequest(const quint8* bytes, int count)
 {

@@ -13,8 +13,6 @@ bool WriteCommLog(const QString& text);
 QString CommLogPath(const QDate& day);
 // "HH:mm:ss" then " XX" per byte, CR LF (two spaces before the first byte).
 QString CommRequestLine(const QTime& time, const quint8* bytes, int count);
-// " XX" per byte, CR LF, no time.
-QString CommReplyLine(const quint8* bytes, int count);
 bool TraceRequest(const quint8* bytes, int count);
 bool TraceReply(const quint8* bytes, int count);
 

@@ -109,10 +109,17 @@ TLinkResult TReplyAssembler::Silence() const
     return m_busy > 0 ? TLinkResult::Busy : TLinkResult::NoReply;
 }
 
+namespace {
+bool lastExchangeAnswered = false;
+}
+
+bool TerminalAnswered() { return lastExchangeAnswered; }
+
 bool ConnectTerminal(const TLinkTimeouts& timeouts)
 {
     if (PortBusy) return false;
     PortBusy = true;
+    lastExchangeAnswered = false;
     const int mode = CurMachine.LinkMode;
     std::unique_ptr<TerminalLink> link = makeLink(mode, timeouts);
     if (!link->Open()) {
@@ -130,6 +137,19 @@ TConnectResult ConnectMachine(const TMachineInfo& target, const TLinkTimeouts& t
     CurMachine = target;
     CurMachine.Connected = false;
     return ConnectTerminal(timeouts) ? TConnectResult::Connected : TConnectResult::Failed;
+}
+
+bool ConnectRow(WindowLink& form, int row, const QString& caption)
+{
+    const TConnectResult connected = ConnectMachine(MachineFromRow(form, row));
+    if (connected == TConnectResult::Connected) return true;
+    LogMessage(form, caption, "Msg42", QString::fromUtf8("连接不到机器"));
+    // A refusal because another link is open leaves that link's row and channel alone.
+    if (connected == TConnectResult::Failed) {
+        MarkRowOnline(form, row, false);
+        PortBusy = false;
+    }
+    return false;
 }
 
 TLinkTimeouts OpenLinkTimeouts()
@@ -170,6 +190,7 @@ TLinkResult ReceiveReplyOn(TerminalLink& link, quint8* reply, int* traceLength)
     *traceLength = 0;
     int replyLength = 0;
     const TLinkResult result = link.Receive(reply, &replyLength, requestSentAt);
+    lastExchangeAnswered = result == TLinkResult::Ok;
     if (result != TLinkResult::Ok) return result;
     replyLength = std::clamp(replyLength, 0, MaxFrameSize);
     if (link.TracesReply()) *traceLength = replyLength;
@@ -179,21 +200,34 @@ TLinkResult ReceiveReplyOn(TerminalLink& link, quint8* reply, int* traceLength)
 
 }
 
+namespace {
+
+// A failed exchange names its reason on the diagnostic output: the trace file holds
+// only what went over the wire.
+TLinkResult LogFailure(TLinkResult result)
+{
+    if (result != TLinkResult::Ok)
+        qWarning("Terminal %d: the exchange failed (%s)", int(CurMachine.ClientNumber), LinkResultName(result));
+    return result;
+}
+
+}
+
 TLinkResult ExchangeFrame(const quint8* request, int length, quint8* reply)
 {
     const std::shared_ptr<TerminalLink> link = openLink;
-    if (!link) return TLinkResult::Closed;
-    if (length <= 0 || length > MaxFrameSize) return TLinkResult::Closed;
+    if (!link) return LogFailure(TLinkResult::Closed);
+    if (length <= 0 || length > MaxFrameSize) return LogFailure(TLinkResult::Closed);
     // The request may share its buffer with the reply.
     quint8 copy[MaxFrameSize];
     std::memcpy(copy, request, size_t(length));
     TraceRequest(copy, length);
     const TLinkResult sent = SendRequestOn(*link, copy, length);
-    if (sent != TLinkResult::Ok) return sent;
+    if (sent != TLinkResult::Ok) return LogFailure(sent);
     int traceLength = 0;
     const TLinkResult result = ReceiveReplyOn(*link, reply, &traceLength);
     if (traceLength > 0) TraceReply(reply, traceLength);
-    return result;
+    return LogFailure(result);
 }
 
 TLinkResult ExchangeFrame(const TCommandFrame& request, TReplyFrame& reply)
@@ -221,5 +255,5 @@ TLinkResult ReceiveReply(TReplyFrame& reply, int* traceLength)
 {
     *traceLength = 0;
     const std::shared_ptr<TerminalLink> link = openLink;
-    return link ? ReceiveReplyOn(*link, reply.Bytes.data(), traceLength) : TLinkResult::Closed;
+    return LogFailure(link ? ReceiveReplyOn(*link, reply.Bytes.data(), traceLength) : TLinkResult::Closed);
 }

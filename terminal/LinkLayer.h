@@ -105,7 +105,6 @@ public:
     TLinkResult Silence() const;
     int Gathered() const { return m_count; }
     int FrameLength() const { return m_length; }
-    int BusyReplies() const { return m_busy; }
     // Whether a complete frame's CRC is checked.
     void SetCheckCrc(bool check) { m_checkCrc = check; }
     // Whether busy replies are dropped and waited out (the driverless USB link fails).
@@ -131,8 +130,15 @@ enum class TConnectResult { Connected, Failed, LinkBusy };
 // otherwise fills CurMachine from target (Connected cleared) and connects. On
 // LinkBusy the caller must leave PortBusy and CurMachine alone.
 TConnectResult ConnectMachine(const TMachineInfo& target, const TLinkTimeouts& timeouts = {});
+// Connects to the terminal of a list row for one single-terminal command. On failure
+// the memo gets "cannot reach" and, unless another link was open, the row goes offline.
+bool ConnectRow(WindowLink& form, int row, const QString& caption);
 
 void DisconnectTerminal();
+// Whether the last exchange since the link was opened got a reply frame: a command
+// that failed for another reason (the database, a short read) failed on a terminal
+// that is there.
+bool TerminalAnswered();
 
 // One exchange over the open channel. The request is taken as a copy; reply is a
 // MaxFrameSize buffer. True when a reply frame was accepted; the bytes after it are

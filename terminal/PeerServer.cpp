@@ -15,12 +15,19 @@ TPeerRef CurPeer;
 
 namespace {
 
-constexpr int WaitSliceMs = 5;
 constexpr quint8 ReplyIgnored = 0xFF;
 constexpr int PeerBytesPerCall = 4096;       // work of one pass over a connection's input
 constexpr int PeerReadBufferBytes = 16384;   // what a connection may hold unread
 constexpr int PeerJunkLimitBytes = 2048;     // before the greeting is answered
 constexpr int PeerSweepMs = 1000;
+
+// The wait of the exchange in progress (one at a time, on the GUI thread): woken when
+// its connection hands a reply or a failure over, or ends.
+TEventWait* exchangeWait = nullptr;
+void wakeExchange()
+{
+    if (exchangeWait) exchangeWait->Wake();
+}
 
 QString nowText() { return DbDateTimeText(currentClock().now()); }
 
@@ -152,6 +159,7 @@ public:
         }
         m_pending.remove(0, used);
         if (Open() && HasInput()) Resume();
+        if (!Open()) wakeExchange();
     }
 
     // Everything received so far, processed now (replies dropped unless one is awaited).
@@ -171,9 +179,10 @@ public:
         }, Qt::QueuedConnection);
     }
 
-    void WaitForInput(int ms)
+    // Takes what reached the socket without waiting for more.
+    void TakeArrived()
     {
-        if (m_pending.isEmpty() && m_socket->bytesAvailable() == 0) m_socket->waitForReadyRead(ms);
+        if (m_pending.isEmpty() && m_socket->bytesAvailable() == 0) m_socket->waitForReadyRead(0);
     }
 
     void Close()
@@ -315,6 +324,7 @@ void PeerServer::Ended(PeerConnection* connection)
     if (R->Closed) return;
     R->Closed = true;
     R->ReplyReady = false;
+    wakeExchange();
     std::erase(m_connections, QPointer<PeerConnection>(connection));
     const auto listed = std::find(PeerList.begin(), PeerList.end(), R);
     // Only the terminal's current connection takes its row offline: one replaced by a
@@ -353,6 +363,7 @@ void PeerLink::Close()
     }
     m_peer.reset();
     CurPeer.reset();
+    wakeExchange();
 }
 
 void PeerLink::DiscardPending()
@@ -362,7 +373,7 @@ void PeerLink::DiscardPending()
     m_peer->ReplyReady = false;
     m_peer->ReplyFailure = TLinkResult::Ok;
     if (PeerConnection* c = m_peer->Connection) {
-        c->WaitForInput(0);
+        c->TakeArrived();
         c->DrainInput();
     }
 }
@@ -384,6 +395,9 @@ TLinkResult PeerLink::Receive(quint8* reply, int* length, std::int64_t sentAtMs)
     if (!peer) return TLinkResult::Closed;
     const int timeoutMs = m_timeouts.PeerReply();
     TLinkResult result = TLinkResult::NoReply;
+    TEventWait wait;
+    TEventWait* const outer = exchangeWait;
+    exchangeWait = &wait;
     for (;;) {
         if (CurPeer != peer) {   // the handler disconnected meanwhile
             result = TLinkResult::Closed;
@@ -404,17 +418,19 @@ TLinkResult PeerLink::Receive(quint8* reply, int* length, std::int64_t sentAtMs)
             result = TLinkResult::Closed;
             break;
         }
-        if (currentClock().tickMs() - sentAtMs > timeoutMs) {
+        const std::int64_t left = sentAtMs + timeoutMs - currentClock().tickMs() + 1;
+        if (left <= 0) {
             // What reached the connection before the time ran out still counts.
-            peer->Connection->WaitForInput(0);
+            peer->Connection->TakeArrived();
             peer->Connection->ProcessInput();
             if (peer->ReplyReady || peer->ReplyFailure != TLinkResult::Ok) continue;
             result = peer->RecvLen > 0 ? TLinkResult::TimedOut : TLinkResult::NoReply;
             break;
         }
-        peer->Connection->WaitForInput(WaitSliceMs);
-        ProcessMessages();
+        // The connection takes its bytes as the event loop hands them over.
+        wait.Wait(int(left));
     }
+    exchangeWait = outer;
     peer->ExchangeWaiting = false;
     peer->ReplyReady = false;
     peer->ReplyFailure = TLinkResult::Ok;

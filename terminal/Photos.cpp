@@ -7,24 +7,26 @@
 #include "core/UserinfoTable.h"
 #include "platform/LangFormat.h"
 #include <QDir>
-#include <QSaveFile>
+#include "platform/FileNames.h"
 #include <QVariantMap>
 #include <algorithm>
 
 namespace {
-void AppendIndexRows(TMemTable& memAttPic, const std::vector<TPhotoKey>& keys)
+// False with the reason when a person's look-up failed.
+bool AppendIndexRows(TMemTable& memAttPic, const std::vector<TPhotoKey>& keys, QString* error)
 {
     for (const TPhotoKey& key : keys) {
         const QString ucode = QString::number(key.UserId);
         QString staffName, dept;
-        // A person the database cannot name (or a failed look-up) leaves both empty.
-        StaffNameAndDept(DM->ADOConnection1, ucode, &staffName, &dept);
+        // A person the database does not know leaves both empty.
+        if (!StaffNameAndDept(DM->ADOConnection1, ucode, &staffName, &dept, error)) return false;
         memAttPic.Append({{"Ucode", ucode},
                           {"Uname", staffName},
                           {"Udept", dept},
                           {"Utime", DeviceSecondsText(key.Seconds)},
                           {"USecond", PhotoSecondText(key.Seconds)}});
     }
+    return true;
 }
 
 bool WritePhotoFile(const QString& path, const QByteArray& bytes, QString* error)
@@ -34,12 +36,8 @@ bool WritePhotoFile(const QString& path, const QByteArray& bytes, QString* error
         return false;
     }
     // Written beside and renamed over: a failed write leaves the earlier file whole.
-    // Unbuffered, so that a short write shows here: a buffered one can fail in the
-    // final flush and still be committed, cut short.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() && file.commit())
-        return true;
-    *error = path + ": " + file.errorString();
+    if (SaveFileAtomically(path, bytes, error)) return true;
+    *error = path + ": " + *error;
     return false;
 }
 }
@@ -88,7 +86,11 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
             shortRead = true;
             break;
         }
-        AppendIndexRows(memAttPic, keys);
+        QString error;
+        if (!AppendIndexRows(memAttPic, keys, &error)) {
+            LogLine(form, name, FormatLangText(MessageText("MsgDatabaseError", QStringLiteral("数据库操作失败：%s")), {error}));
+            return false;
+        }
         asked += n;
         read += int(keys.size());
         atBound = guard.AtBound() && asked < int(total);

@@ -52,7 +52,7 @@ bool MoveRecordsForRepair(WindowLink& form)
     CurMachine.RepairDone = *repaired;
     if (CurMachine.RepairDone) return true;
 
-    if (!DM->BeginTrans()) return Fail(form, DM->ADOConnection1.lastError().text(), false);
+    if (!DM->BeginTrans()) return Fail(form, DM->LastErrorText(), false);
     std::vector<TStoredRecord> rows;
     // Full timestamps: the bounds themselves are not moved.
     if (!SelectTerminalRows(db, TRecordTable::Checkinout, key,
@@ -65,7 +65,7 @@ bool MoveRecordsForRepair(WindowLink& form)
         if (InsertRow(db, TRecordTable::Parked, r, r.CheckTime) != InsertResult::Inserted) continue;
         if (!DeleteRow(db, TRecordTable::Checkinout, r.Logid, &error)) return Fail(form, error, true);
     }
-    if (!DM->CommitTrans()) return Fail(form, DM->ADOConnection1.lastError().text(), true);
+    if (!DM->CommitTrans()) return Fail(form, DM->LastErrorText(), true);
     return true;
 }
 
@@ -74,7 +74,7 @@ bool RestoreRepairedRecords(WindowLink& form, bool hadRecords)
     form.AddInfoLine("...");
     const QString key = MachineKey(form);
     const QSqlDatabase db = DM->ADOConnection1;
-    if (!DM->BeginTrans()) return Fail(form, DM->ADOConnection1.lastError().text(), false);
+    if (!DM->BeginTrans()) return Fail(form, DM->LastErrorText(), false);
     QString error;
     std::vector<TStoredRecord> rows;
     if (!SelectTerminalRows(db, TRecordTable::Parked, key, std::nullopt, &rows, &error)) return Fail(form, error, true);
@@ -101,6 +101,6 @@ bool RestoreRepairedRecords(WindowLink& form, bool hadRecords)
         }
     }
     if (MarkTerminalRepaired(db, key, &error) == InsertResult::Error) return Fail(form, error, true);
-    if (!DM->CommitTrans()) return Fail(form, DM->ADOConnection1.lastError().text(), true);
+    if (!DM->CommitTrans()) return Fail(form, DM->LastErrorText(), true);
     return true;
 }

@@ -4,12 +4,9 @@
 #include "terminal/formats/AttRecord.h"
 #include "core/CheckinoutTable.h"
 #include "core/FingerClientTable.h"
-#include "core/Language.h"
 #include "core/StatusTable.h"
-#include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "core/UserinfoTable.h"
-#include <QFile>
 #include <QVariant>
 #include <array>
 #include <optional>
@@ -28,14 +25,13 @@ QString StatusText(int status) { return StatusTextOf(StatusItems, status); }
 
 void ShowRealTime(WindowLink& form, const std::vector<TNewRow>& rows, int count)
 {
-    const bool popups = count < 10;
-    const QString tempPic = AppPath + "TempPic.bmp";
-    const QString noPhoto = AppPath + "NoPhoto.bmp";
+    std::vector<TMonitoredRecord> records;
+    records.reserve(rows.size());
     for (const TNewRow& row : rows) {
         const QString userId = QString::number(row.record.UserId);
         const auto [name, dept, duty, picture] = PersonForPopup(DM->ADOConnection1, userId);
-
-        TRealTimeRecord rt;
+        TMonitoredRecord stored;
+        TRealTimeRecord& rt = stored.Row;
         rt.Ucode = userId;
         rt.Uname = name;
         rt.Udept = dept;
@@ -49,31 +45,12 @@ void ShowRealTime(WindowLink& form, const std::vector<TNewRow>& rows, int count)
         rt.Sensorid = QString::number(CurMachine.ClientNumber);
         rt.SensorNumber = QString::number(CurMachine.DeviceId);
         rt.SensorName = CurMachine.ClientName;
-        if (!form.AppendRealTimeRecord(rt)) continue;
-
-        form.IncrementCounter(row.status == 0 ? CounterIn : row.status == 1 ? CounterOut : CounterOther);
-        if (!popups) continue;
-        TPopUpRequest popup;
-        popup.AlignLeft = true;
-        popup.Title = QString();
-        popup.Width = 250;
-        popup.Height = 150;
-        popup.Text = ReadLangString("Resource", "StaffID", "编号：") + userId + "\r\n"
-                   + ReadLangString("Resource", "StaffName", "姓名：") + name + "\r\n"
-                   + ReadLangString("Resource", "StaffDept", "部门：") + dept + "\r\n"
-                   + ReadLangString("Resource", "StaffDuty", "职务：") + duty;
-        bool wroteTemp = false;
-        if (!picture.isEmpty()) {
-            QFile f(tempPic);
-            wroteTemp = f.open(QIODevice::WriteOnly) && f.write(picture) == picture.size();
-        }
-        // Always a file name: when it does not exist the popup shows no picture rather
-        // than the previous person's.
-        popup.PictureFile = wroteTemp ? tempPic : noPhoto;
-        form.ShowPopUp(popup);
-        if (QFile::exists(tempPic)) QFile::remove(tempPic);
-        if (SysParam.EnableTTS) form.SetSpeakText(dept + " " + name);
+        stored.Counter = row.status == 0 ? CounterIn : row.status == 1 ? CounterOut : CounterOther;
+        stored.Picture = picture;
+        records.push_back(std::move(stored));
     }
+    // A large batch shows no popups: they would bury the screen.
+    form.ShowStoredRecords(records, count < 10);
 }
 
 }
@@ -124,7 +101,7 @@ constexpr int DownloadAutoCheckpoint = 10000;
 TRecordStore::TRecordStore(WindowLink& form) : d(new Impl{form})
 {
     if (!DM->IsOpen()) {
-        d->notOpen = QStringLiteral("The database is not connected.");
+        d->notOpen = DM->LastErrorText();
         return;
     }
     d->savedAutoCheckpoint = DM->SetAutoCheckpoint(DownloadAutoCheckpoint);
@@ -155,7 +132,7 @@ bool TRecordStore::Commit(QString* error)
 {
     if (!d->inTransaction) return true;
     if (!DM->CommitTrans()) {
-        if (error) *error = DM->ADOConnection1.lastError().text();
+        if (error) *error = DM->LastErrorText();
         d->Rollback();
         return false;
     }
@@ -182,10 +159,14 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
         result.Inserted = 0;
         return result;
     };
-    if (!d->notOpen.isEmpty() || !DM->IsOpen()) return fail(d->notOpen);
+    if (!d->notOpen.isEmpty() || !DM->IsOpen()) return fail(d->notOpen.isEmpty() ? DM->LastErrorText() : d->notOpen);
 
     // Once per download: a round trip per batch would cost a server as much as the insert.
-    if (!d->rule) d->rule = TerminalRecStatus(DM->ADOConnection1, CurMachine.DeviceId);
+    if (!d->rule) {
+        const TLookup<int> recStatus = TFingerClientTable(*DM).RecStatusOfSerial(CurMachine.DeviceId);
+        if (recStatus.Failed()) return fail(recStatus.Error);
+        d->rule = recStatus.Value.value_or(0);
+    }
     const int rule = *d->rule;
     const QByteArray sensorId = form.CurClientNumberText().toUtf8();
     const bool monitoring = form.MonitoringOn();
@@ -214,7 +195,7 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
     }
 
     if (!d->inTransaction) {
-        if (!DM->BeginTrans()) return fail(DM->ADOConnection1.lastError().text());
+        if (!DM->BeginTrans()) return fail(DM->LastErrorText());
         d->inTransaction = true;
     }
     // Monitoring shows each new row, so it learns which ones are new.

@@ -48,7 +48,6 @@ public:
     TLinkResult Silence() const;
     int Gathered() const { return m_count; }
     int FrameLength() const { return m_length; }
-    int BusyReplies() const { return m_busy; }
 
 private:
     quint8* m_buffer;   // MaxFrameSize bytes

@@ -25,7 +25,9 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
         if (!id) {
             if (StepFailed(form, job, text + failText)) return false;
         } else if (!assigned) {
-            if (StepFailed(form, job, userid + failText + u' ' + error)) return false;
+            // The database cannot answer: no person after this one would fare better.
+            form.AddInfoLine(userid + failText + u' ' + error);
+            return false;
         } else if (*assigned) {
             if (!DeleteDeviceUser(form, *id, job.DeviceId)) {
                 if (StepFailed(form, job, userid + failText)) return false;

@@ -11,6 +11,7 @@
 #include "core/UserPowerTable.h"
 #include "core/UserinfoTable.h"
 #include "platform/LangFormat.h"
+#include <QSet>
 
 #include <optional>
 
@@ -141,8 +142,8 @@ private:
     int count_ = 0;
 };
 
-// Stores one person read from the terminal. False (with the database's message) on failure.
-bool StorePerson(const TStaffJob& job, const TMemTable& memUser, int row, QString* error)
+// A person of MemUser as the database keeps them.
+TUserinfoFromTerminal PersonOf(const TMemTable& memUser, int row)
 {
     const auto text = [&](const char* f) { return memUser.Value(row, f).toString(); };
     const auto number = [&](const char* f) { return memUser.Value(row, f).toInt(); };
@@ -154,8 +155,7 @@ bool StorePerson(const TStaffJob& job, const TMemTable& memUser, int row, QStrin
     person.Groupid = number("Ugroup");
     person.MgFlag = number("UAuth");
     person.UserFlag = number("Uattmode");
-    return StoreUserFromTerminal(job.Db, person, error)
-           && StorePowerFlag(job.Db, person.Userid, job.ClientNumber, person.MgFlag, error);
+    return person;
 }
 
 }
@@ -170,6 +170,7 @@ TStaffJob CurrentStaffJob(const WindowLink& form, const QString& name, qint64 de
     job.AutoDisconnect = SysParam.AutoDisconnect;
     job.AppPath = AppPath;
     if (DM) job.Db = DM->ADOConnection1;
+    job.Dm = DM;
     job.AnsiCodePage = AnsiCodePage;
     return job;
 }
@@ -310,51 +311,76 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
         form.SetProgressPosition(form.ProgressPosition() + count);
     }
     guard.reset();
+    // Fewer persons than the count, whatever the batch sizes: what came is stored, and
+    // the backup is not complete.
+    if (decoded < total && !atBound) shortRead = true;
     if (shortRead) LogShortRead(form, job.Name);
     if (atBound) LogReadBound(form, job.Name);
     LogLine(form, job.Name,
             FormatLangText(MessageText("Msg18", QStringLiteral("备份人员资料完成，记录总数：%d ，读取成功：%d ")),
                            {QString::number(total), QString::number(decoded)}));
 
-    // Database phase, person by person.
+    // Database phase, a batch of persons at a time: each batch is one transaction, and
+    // its persons' templates are fetched once it is committed, so no transaction waits
+    // on the terminal.
     const int rows = memUser.RecordCount();
     form.SetProgressPosition(0);
     form.SetProgressMax(rows);
     LogMessage(form, job.Name, "Msg19", QStringLiteral("开始备份人员指纹..."));
     const QString fingerFailText = MessageText("Msg23", QStringLiteral("下载指纹 %d 失败"));
+    const QString storeFailText = MessageText("MsgStaffStoreFailed", QStringLiteral(" 保存到数据库失败：%s"));
     const bool fingerprints = !ModelHasFeature(job.Model, mfNoFingerprints);
     int stored = 0;
-    for (int row = 0; row < rows; ++row) {
-        if (!form.Busy()) return false;
-        form.PumpEvents();
-        const QString id = memUser.Value(row, "Ucode").toString();
-        QString error;
-        const bool personStored = StorePerson(job, memUser, row, &error);
-        stored += personStored;
-        if (!personStored) {
-            if (StepFailed(form, job,
-                           id + FormatLangText(MessageText("MsgStaffStoreFailed", QStringLiteral(" 保存到数据库失败：%s")),
-                                               {error})))
-                return false;
-        } else if (fingerprints) {
-            // The terminal's finger mask decides, on every model: bit k-1 is finger k.
-            const int mask = memUser.Value(row, "UFP1").toInt() << 8 | memUser.Value(row, "UFP2").toInt();
-            for (int finger = 1; finger <= MaxFingers; ++finger)
-                if ((mask >> (finger - 1) & 1) && !DownloadTemplates(form, job, id.toULongLong(), finger)
-                    && StepFailed(form, job, id + FormatLangText(fingerFailText, {QString::number(finger)})))
-                    return false;
-        }
-        form.SetProgressPosition(form.ProgressPosition() + 1);
-    }
-    LogLine(form, job.Name,
-            FormatLangText(MessageText("MsgStaffStored", QStringLiteral("保存到数据库：%d 人，共 %d 人")),
-                           {QString::number(stored), QString::number(rows)}));
-    // Nobody stored is no backup, whatever the terminal sent.
-    if (stored == 0) {
+    const auto logStored = [&] {
+        LogLine(form, job.Name,
+                FormatLangText(MessageText("MsgStaffStored", QStringLiteral("保存到数据库：%d 人，共 %d 人")),
+                               {QString::number(stored), QString::number(rows)}));
+    };
+    const auto failed = [&] {
+        logStored();
         LogMessage(form, job.Name, "Msg17", QStringLiteral("备份人员失败"));
         return false;
+    };
+    for (int first = 0; first < rows; first += StaffPerCommit) {
+        if (!form.Busy()) return false;
+        form.PumpEvents();
+        const int end = std::min(rows, first + StaffPerCommit);
+        QList<TUserinfoFromTerminal> persons;
+        for (int row = first; row < end; ++row) persons << PersonOf(memUser, row);
+        const TStaffBatchResult batch = StoreUsersFromTerminal(*job.Dm, persons, job.ClientNumber, job.AutoDisconnect);
+        if (!batch.Error.isEmpty()) {
+            // Nothing of this batch was kept: the database itself failed (the connection, the commit).
+            LogLine(form, job.Name, batch.Error);
+            return failed();
+        }
+        stored += batch.Stored;
+        QSet<int> refused;
+        for (const auto& [index, error] : batch.Refused) {
+            refused.insert(index);
+            if (StepFailed(form, job, persons[index].Userid + FormatLangText(storeFailText, {error}))) return failed();
+        }
+        for (int i = 0; i < persons.size(); ++i) {
+            if (i > 0) {
+                if (!form.Busy()) return false;
+                form.PumpEvents();
+            }
+            if (fingerprints && !refused.contains(i)) {
+                const int row = first + i;
+                const QString& id = persons[i].Userid;
+                // The terminal's finger mask decides, on every model: bit k-1 is finger k.
+                const int mask = memUser.Value(row, "UFP1").toInt() << 8 | memUser.Value(row, "UFP2").toInt();
+                for (int finger = 1; finger <= MaxFingers; ++finger)
+                    if ((mask >> (finger - 1) & 1) && !DownloadTemplates(form, job, id.toULongLong(), finger)
+                        && StepFailed(form, job, id + FormatLangText(fingerFailText, {QString::number(finger)})))
+                        return false;
+            }
+            form.SetProgressPosition(form.ProgressPosition() + 1);
+        }
     }
-    if (shortRead) return false;
+    // Nobody stored is no backup, whatever the terminal sent.
+    if (stored == 0) return failed();
+    logStored();
+    if (shortRead || atBound) return false;
     LogMessage(form, job.Name, "Msg22", QStringLiteral("备份人员完成"));
     return true;
 }

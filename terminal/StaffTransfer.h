@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+class TDM;
+
 // What the staff and template routines need besides the window, given once per
 // terminal: the terminal being served and the settings the run goes by.
 struct TStaffJob {
@@ -24,6 +26,7 @@ struct TStaffJob {
     bool AutoDisconnect = false; // the first failure ends the run
     QString AppPath;            // program folder (with separator); templates lie in Template/
     QSqlDatabase Db;
+    TDM* Dm = nullptr;          // the data module of Db, for the backup's transactions
     int AnsiCodePage = 936;
 };
 // The job of the terminal being served: CurMachine.Model, the window's CurClientNumberText,
@@ -87,10 +90,14 @@ QString StaffRefusalLine(const QString& userid, TStaffRefusal refusal);
 void ParseStaffBatch(const std::vector<TStaffEntry>& entries, const TStaffJob& job, TMemTable& memUser);
 
 // Reads every person of the terminal into memUser (which the caller emptied), then
-// stores each one in Userinfo and UserPower and fetches the templates of the fingers
-// the terminal reports. True when it ran to its end (also with failed persons or fingers).
+// stores them in Userinfo and UserPower, StaffPerCommit persons to a transaction, and
+// fetches the templates of the fingers the terminal reports for each person of a
+// committed batch. True when it ran to its end (also with refused persons or failed
+// fingers). The memo counts the persons committed; a failure of the database itself
+// (a lost connection, a refused commit) ends the run as a failure with its reason.
 // A terminal that stops sending before its count (an empty batch, or only persons it
 // sent already) ends the read: the persons read are stored, and the result is false.
+constexpr int StaffPerCommit = 50;
 bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TMemTable& memUser);
 
 // ---- restore and upload of selected staff -----------------------------------------------

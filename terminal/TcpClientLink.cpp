@@ -2,25 +2,27 @@
 #include "core/SysParam.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
+#include <algorithm>
 
-namespace {
-constexpr int WaitSliceMs = 5;   // the window is pumped between slices of waiting
+TcpClientLink::TcpClientLink(const TLinkTimeouts& timeouts) : TerminalLink(timeouts)
+{
+    // A wait ends as soon as the socket has news: bytes, a connect, a loss.
+    m_wait.WakeOn(&m_socket, &QTcpSocket::readyRead);
+    m_wait.WakeOn(&m_socket, &QTcpSocket::stateChanged);
+    m_wait.WakeOn(&m_socket, &QTcpSocket::errorOccurred);
 }
 
 bool TcpClientLink::Open()
 {
+    // A host name is looked up by the event loop too: a blocking wait would look it up
+    // for as long as the resolver takes, past the connect time-out.
     m_socket.connectToHost(CurMachine.Address, quint16(SysParam.NETPort));
-    const std::int64_t start = currentClock().tickMs();
-    while (m_socket.state() != QAbstractSocket::ConnectedState) {
-        if (m_socket.state() == QAbstractSocket::UnconnectedState) break;   // refused or unreachable
-        if (currentClock().tickMs() - start >= m_timeouts.ConnectMs) break;
-        // A host name is looked up by the event loop: waitForConnected would look it up
-        // blocking, for as long as the resolver takes, past the connect time-out.
-        if (m_socket.state() == QAbstractSocket::ConnectingState)
-            m_socket.waitForConnected(WaitSliceMs);
-        else
-            PumpSleep(WaitSliceMs);
-        ProcessMessages();
+    const std::int64_t deadline = currentClock().tickMs() + m_timeouts.ConnectMs;
+    while (m_socket.state() != QAbstractSocket::ConnectedState
+           && m_socket.state() != QAbstractSocket::UnconnectedState) {   // refused or unreachable
+        const std::int64_t left = deadline - currentClock().tickMs();
+        if (left <= 0) break;
+        m_wait.Wait(int(left));
     }
     if (m_socket.state() == QAbstractSocket::ConnectedState) {
         m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -56,25 +58,23 @@ TLinkResult TcpClientLink::Receive(quint8* reply, int* length, std::int64_t sent
 {
     TReplyAssembler assembler(reply);
     const int timeoutMs = m_timeouts.NetRead();
-    const int limitMs = m_timeouts.ExchangeLimit(timeoutMs);
+    // Busy replies keep an exchange alive byte by byte, but not for ever.
+    const std::int64_t limitAt = sentAtMs + m_timeouts.ExchangeLimit(timeoutMs);
     std::int64_t lastByte = sentAtMs;
     char chunk[MaxFrameSize];
     for (;;) {
         if (m_socket.bytesAvailable() == 0) {
-            const std::int64_t now = currentClock().tickMs();
-            const bool silent = now - lastByte > timeoutMs;
-            // Busy replies keep an exchange alive byte by byte, but not for ever.
-            const bool overLimit = now - sentAtMs > limitMs;
+            // The time runs out once more than the time-out passed since the last byte.
+            const std::int64_t left = std::min(lastByte + timeoutMs, limitAt) - currentClock().tickMs() + 1;
             // Bytes that reached the socket before the time ran out still count.
-            if ((silent || overLimit) && !m_socket.waitForReadyRead(0)) {
+            if (left <= 0 && !m_socket.waitForReadyRead(0)) {
                 if (m_socket.state() != QAbstractSocket::ConnectedState) return TLinkResult::Closed;
                 return assembler.Silence();
             }
             if (m_socket.bytesAvailable() == 0) {
                 if (m_socket.state() != QAbstractSocket::ConnectedState) return TLinkResult::Closed;
-                // The window is pumped while the terminal is silent; bytes that came are
-                // read at once (a batched read pumps while the terminal works instead).
-                if (!m_socket.waitForReadyRead(WaitSliceMs)) ProcessMessages();
+                // The window is served while the terminal is silent.
+                m_wait.Wait(int(left));
                 continue;
             }
         }

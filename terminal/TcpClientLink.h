@@ -3,11 +3,12 @@
 // port SysParam.NETPort. Sends request frames only; reads the reply byte by byte with
 // a per-byte time-out, so busy replies keep the exchange alive (up to its limit).
 #include "terminal/LinkLayer.h"
+#include "platform/EventPump.h"
 #include <QTcpSocket>
 
 class TcpClientLink : public TerminalLink {
 public:
-    explicit TcpClientLink(const TLinkTimeouts& timeouts = {}) : TerminalLink(timeouts) {}
+    explicit TcpClientLink(const TLinkTimeouts& timeouts = {});
     bool Open() override;
     void Close() override;
     void DiscardPending() override;
@@ -16,4 +17,5 @@ public:
 
 private:
     QTcpSocket m_socket;
+    TEventWait m_wait;   // declared after the socket, whose signals it is woken by
 };

@@ -110,8 +110,11 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
             QString error;
             const auto assigned = IsAssigned(job.Db, QString::number(*id), job.ClientNumber, &error);
             if (!assigned) {
-                if (StepFailed(form, job, text + QStringLiteral(" ") + error)) return false;
-            } else if (*assigned) {
+                // The database cannot answer: no person after this one would fare better.
+                form.AddInfoLine(text + QStringLiteral(" ") + error);
+                return false;
+            }
+            if (*assigned) {
                 for (int finger = 1; finger <= FingerCountOf(job.Model); ++finger)
                     if (!DownloadTemplates(form, job, *id, finger)
                         && StepFailed(form, job, QString::number(*id) + FormatLangText(failText, {QString::number(finger)})))

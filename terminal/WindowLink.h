@@ -3,8 +3,10 @@
 // main window implements and tests fake. The terminal layer never sees a widget.
 #include "core/Language.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <vector>
 
 // Image index of a terminal-list row.
 enum TRowImage { RowImageOnline = 0, RowImageOffline = 1, RowImageState2 = 2 };
@@ -53,14 +55,12 @@ struct TRealTimeRecord {
     QString SensorName;
 };
 
-// What the record store hands to the popup notifier (PopUp + ShowPopUp).
-struct TPopUpRequest {
-    QString Title;
-    QString Text;          // lines separated by CR LF
-    int Width = 250;
-    int Height = 150;
-    bool AlignLeft = true;
-    QString PictureFile;   // empty: the popup keeps the picture it had
+// A record a download stored, as real-time monitoring shows it: its row of the
+// real-time table, the counter it adds to and the person's photo (empty: none).
+struct TMonitoredRecord {
+    TRealTimeRecord Row;
+    TRecordCounter Counter = CounterOther;
+    QByteArray Picture;
 };
 
 class WindowLink {
@@ -91,13 +91,10 @@ public:
     virtual TTerminalRow Row(int row) const = 0;
     virtual void SetRow(int row, const TTerminalRow& data) = 0;
 
-    // Real-time monitoring: counters, real-time table, popup, speech.
-    virtual void IncrementCounter(TRecordCounter counter) = 0;
-    // Appends and posts a MemRecord row; false when the post was refused.
-    virtual bool AppendRealTimeRecord(const TRealTimeRecord& record) = 0;
-    virtual void ShowPopUp(const TPopUpRequest& popup) = 0;
-    // Replaces any text not yet spoken.
-    virtual void SetSpeakText(const QString& text) = 0;
+    // Real-time monitoring: the records of a batch, once committed, in their order. How
+    // they show (the real-time table, the counters, the person's popup and speech) is
+    // the window's; popups: the batch is small enough for a popup and speech per record.
+    virtual void ShowStoredRecords(const std::vector<TMonitoredRecord>& records, bool popups) = 0;
 
     // One pass of the window's event loop (between batches, terminals and steps).
     virtual void PumpEvents();

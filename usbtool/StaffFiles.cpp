@@ -113,7 +113,12 @@ bool QueryExportStaff(TDM& dm, const QString& serialText, qint64* clientNumber, 
 {
     std::optional<QString> assignedTo;
     if (!serialText.isEmpty()) {
-        *clientNumber = FindClientNumber(dm, serialText.toLongLong());
+        const TLookup<qint64> number = FindClientNumber(dm, serialText.toLongLong());
+        if (number.Failed()) {
+            if (error) *error = number.Error;
+            return false;
+        }
+        *clientNumber = *number.Value;
         assignedTo = QString::number(*clientNumber);
     }
     TMemTable& table = dm.MemTab2;

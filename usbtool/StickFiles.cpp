@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -98,17 +97,6 @@ TStickCheck ReadStickFile(const QString& path, int recordSize, TStickFile* file,
     file->Count = reader.Count();
     file->RecordSize = recordSize;
     return TStickCheck::Ok;
-}
-
-bool SaveFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
-{
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error) *error = f.errorString();
-        f.cancelWriting();
-        return false;
-    }
-    return true;
 }
 
 QByteArray StickFileBytes(int count, const QByteArray& records)

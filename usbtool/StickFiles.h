@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/FileNames.h"
 // The files a terminal writes to, and reads from, a USB stick: a 3-byte record
 // count (big-endian) and the records, all of one size, nothing after them.
 //   *.KQ attendance records (14 bytes), *.YG staff (27), *.YG2 staff (28),
@@ -70,9 +71,6 @@ struct TStickFile {
 };
 TStickCheck ReadStickFile(const QString& path, int recordSize, TStickFile* file, QString* error = nullptr);
 
-// Replaces the file as a whole: written under a temporary name beside it, synced,
-// then renamed over the old one, so that a stick pulled out midway keeps the old file.
-bool SaveFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 // Header and records of a stick file.
 QByteArray StickFileBytes(int count, const QByteArray& records);
 

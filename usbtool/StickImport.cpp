@@ -82,7 +82,7 @@ private:
         if (open_) {
             open_ = false;
             if (!dm_->Connection.CommitTrans()) {
-                const QString error = dm_->ADOConnection1.lastError().text();
+                const QString error = dm_->Connection.LastErrorText();
                 dm_->Connection.RollbackTrans();
                 pending_ = 0;
                 if (result_.StopError.isEmpty()) result_.StopError = error;
@@ -128,9 +128,11 @@ private:
 
 } // namespace
 
-qint64 FindClientNumber(TDM& dm, qint64 serial)
+TLookup<qint64> FindClientNumber(TDM& dm, qint64 serial)
 {
-    return TFingerClientTable(dm.Connection).ClientNumberOfSerial(serial).value_or(serial);
+    TLookup<qint64> number = TFingerClientTable(dm.Connection).ClientNumberOfSerial(serial);
+    if (!number.Failed() && !number.Found()) number.Value = serial;
+    return number;
 }
 
 TImportResult ImportAttendanceFile(TDM& dm, const std::array<TStatusItem, 16>& statuses, const QString& path,
@@ -140,7 +142,12 @@ TImportResult ImportAttendanceFile(TDM& dm, const std::array<TStatusItem, 16>& s
     TImportRun run(&dm, sink, result);
     if (!run.Open(path, AttRecordSize)) return result;
 
-    const int recStatus = TFingerClientTable(dm.Connection).RecStatusOfSerial(serial);
+    const TLookup<int> rule = TFingerClientTable(dm.Connection).RecStatusOfSerial(serial);
+    if (rule.Failed()) {
+        result.StopError = rule.Error;
+        return result;
+    }
+    const int recStatus = rule.Value.value_or(0);
     const QByteArray sensorId = QByteArray::number(clientNumber);
     const QString notFound = MessageText("Msg1", "该记录中员工编号不存在：");
     const QString duplicate = MessageText("Msg2", "重复记录：");

@@ -5,6 +5,7 @@
 // are committed a run at a time, so a stop (the user's, or a failure) keeps every
 // run committed before it.
 #include "core/StatusTable.h"
+#include "core/UnitDM.h"
 #include "usbtool/PageSink.h"
 #include "usbtool/StickFiles.h"
 
@@ -31,12 +32,13 @@ constexpr int ImportRecordsPerCommit = 2000;
 
 // The machine number of the terminal with this serial (FingerClient.ClientNumber of
 // the one row whose Clientid is the serial), or the serial itself when no single
-// terminal has it.
-qint64 FindClientNumber(TDM& dm, qint64 serial);
+// terminal has it; failed when the database could not answer.
+TLookup<qint64> FindClientNumber(TDM& dm, qint64 serial);
 
 // Records of a *.KQ file. Each needs its person in Userinfo (else a Msg1 line); a
 // second record of a person at one time is a duplicate (a Msg2 line). Any other
-// database error stops the run. Repeated lines are cut short (TRepeatedLines).
+// database error, a failed look-up of a person or of the terminal's status rule
+// included, stops the run with its reason. Repeated lines are cut short (TRepeatedLines).
 TImportResult ImportAttendanceFile(TDM& dm, const std::array<TStatusItem, 16>& statuses, const QString& path,
                                    qint64 serial, qint64 clientNumber, TPageSink& sink);
 

@@ -1,9 +1,19 @@
 #include "usbtool/UnitDM.h"
+#include "usbtool/UsbLanguage.h"
 
 namespace usbtool {
 
+namespace {
+// The database's failures in the tool's own words.
+QString DbText(const char* key, const QString& def)
+{
+    return ReadLanguageText(QStringLiteral("Message"), QString::fromLatin1(key), def);
+}
+}
+
 TDM::TDM() : ADOConnection1(Connection.ADOConnection1)
 {
+    SetDbTextLookup(DbText);
     Connection.CreateWhenMissing = false;
     DataModuleCreate();
 }

@@ -451,6 +451,19 @@ bool TFrmMain::SerialOrRefuse(const QString& path, qint64* serial)
     return false;
 }
 
+bool TFrmMain::DatabaseReady(QString* error, const qint64* serial)
+{
+    if (!dm_.Connection.ReconnectIfLost(error)) return false;
+    if (!serial) return true;
+    const TLookup<qint64> number = FindClientNumber(dm_, *serial);
+    if (number.Failed()) {
+        *error = number.Error;
+        return false;
+    }
+    FClientNumber = *number.Value;
+    return true;
+}
+
 void TFrmMain::RefuseFile(const QString& path, int check, const QString& fileError)
 {
     if (check == int(TStickCheck::CannotOpen))
@@ -504,9 +517,14 @@ void TFrmMain::RunImport(QLineEdit* edit, QPlainTextEdit* memo, const char* star
     qint64 serial = 0;
     if (!SerialOrRefuse(path, &serial)) return;
     PageOperation operation(*this);
-    FClientNumber = FindClientNumber(dm_, serial);
     StartMemo(memo, MessageText(startKey, startDefault));
     Gauge1->setValue(0);
+    QString error;
+    if (!DatabaseReady(&error, &serial)) {
+        memo->appendPlainText(MessageText("ImportStopped", "读取已停止：") + error);
+        Notice(MessageText("ImportStopped", "读取已停止：") + error);
+        return;
+    }
 
     MemoSink sink(*this, memo);
     SP_Stop->setEnabled(true);
@@ -585,11 +603,16 @@ void TFrmMain::Button4Click()
     qint64 serial = 0;
     if (!SerialOrRefuse(path, &serial)) return;
     PageOperation operation(*this);
-    FClientNumber = FindClientNumber(dm_, serial);
     dm_.MemTab.Empty();
     analysed_ = TAnalysedFile{};
     StartMemo(Memo2, MessageText("Msg16", "开始分析人员资料……"));
     Gauge1->setValue(0);
+    QString error;
+    if (!DatabaseReady(&error, &serial)) {
+        Memo2->appendPlainText(MessageText("DBError", "数据库操作失败：") + error);
+        Notice(MessageText("DBError", "数据库操作失败：") + error);
+        return;
+    }
     MemoSink sink(*this, Memo2);
     const TStaffFileResult result = AnalyseStaffFile(dm_, path, &analysed_, sink);
     FTotalCount = analysed_.Count;
@@ -644,7 +667,7 @@ void TFrmMain::Button9Click()
     Gauge1->setValue(0);
     MemoSink sink(*this, Memo3);
     QString error;
-    if (!QueryExportStaff(dm_, Edit5->text(), &FClientNumber, sink, &error))
+    if (!DatabaseReady(&error) || !QueryExportStaff(dm_, Edit5->text(), &FClientNumber, sink, &error))
         Notice(MessageText("DBError", "数据库操作失败：") + error);
     cxGridDBTableView1->resizeColumnsToContents();
 }

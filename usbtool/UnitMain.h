@@ -118,6 +118,10 @@ private:
     void Notice(const QString& text);
     void PickInto(QLineEdit* edit, const char* filterKey, const char* filterDefault);
     bool SerialOrRefuse(const QString& path, qint64* serial);
+    // As each command starts: the database, a lost server connection opened again,
+    // and (with a serial) the terminal's machine number into FClientNumber. False with
+    // the reason in *error.
+    bool DatabaseReady(QString* error, const qint64* serial = nullptr);
     void RefuseFile(const QString& path, int check, const QString& fileError);
     void RunImport(QLineEdit* edit, QPlainTextEdit* memo, const char* startKey, const char* startDefault,
                    const char* summaryKey, const char* summaryDefault, const char* endKey, const char* endDefault,

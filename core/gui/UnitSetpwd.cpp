@@ -11,11 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-TFrmSetPwd* FrmSetPwd = nullptr;
-
 TFrmSetPwd::TFrmSetPwd(QWidget* parent) : QDialog(parent)
 {
-    FrmSetPwd = this;
     setObjectName("FrmSetPwd");
     setWindowTitle(QString::fromUtf8("修改管理密码"));
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -67,11 +64,6 @@ TFrmSetPwd::TFrmSetPwd(QWidget* parent) : QDialog(parent)
     setTabOrder(NewPass, RePass);
     setTabOrder(RePass, S_OK);
     setTabOrder(S_OK, S_Exit);
-}
-
-TFrmSetPwd::~TFrmSetPwd()
-{
-    if (FrmSetPwd == this) FrmSetPwd = nullptr;
 }
 
 void TFrmSetPwd::setVisible(bool visible)

@@ -11,7 +11,6 @@ class TFrmSetPwd : public QDialog {
     Q_OBJECT
 public:
     explicit TFrmSetPwd(QWidget* parent = nullptr);
-    ~TFrmSetPwd() override;
 
     QLabel* Label1;
     QLabel* Label2;
@@ -29,5 +28,3 @@ protected:
     void setVisible(bool visible) override;
     void keyPressEvent(QKeyEvent* e) override;
 };
-
-extern TFrmSetPwd* FrmSetPwd;

@@ -25,14 +25,24 @@ public:
     }
 };
 
+// Qt's dialog starts listing a folder as it is made, on a thread of its own, before a
+// provider could be set: the folder it is made on, then the last one any dialog of the
+// process (or, for the first, of the user) visited. The last one visited is therefore
+// set back to the root folder, where no database lies, when a dialog ends; otherwise
+// the next dialog would list the database's folder with the default provider for as
+// long as the thread is quicker than our provider.
+class RootRememberingDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    ~RootRememberingDialog() override { setDirectory(QDir::rootPath()); }
+};
+
 } // namespace
 
 std::unique_ptr<QFileDialog> NewFileDialog(QWidget* parent, const QString& caption, const QString& filter)
 {
-    // Qt's dialog starts listing its first folder (the current one, when none is given)
-    // as it is made, on a thread of its own, before a provider could be set: it is
-    // made on the root folder, where no database lies, and moved on by the caller.
-    auto dialog = std::make_unique<QFileDialog>(parent, caption, QDir::rootPath(), filter);
+    // Made on the root folder and moved on by the caller.
+    auto dialog = std::make_unique<RootRememberingDialog>(parent, caption, QDir::rootPath(), filter);
     static NameOnlyIconProvider provider;   // the dialog does not own it
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setIconProvider(&provider);

@@ -4,7 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include "platform/FileNames.h"
 #include <algorithm>
 
 namespace {
@@ -146,11 +146,7 @@ bool WriteTemplateFile(const QString& fileName, const TFingerTemplate& data, QSt
 {
     const QByteArray bytes = EncodeTemplateFile(data);
     QDir().mkpath(QFileInfo(fileName).absolutePath());
-    QSaveFile file(fileName);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return true;
-    if (error) *error = file.errorString();
-    file.cancelWriting();
-    return false;
+    return SaveFileAtomically(fileName, bytes, error);
 }
 
 bool ReadTemplateFile(const QString& fileName, TFingerTemplate& data)

@@ -65,8 +65,8 @@ TEST_F(PersonTable, NumberAndCardChecks)
 TEST_F(PersonTable, AssignmentsOfANewPersonAreNeverDoubled)
 {
     db.Exec("insert into UserPower (Userid, ClientNumber, PowerFlag) values ('7', '2', 1)");
-    EXPECT_EQ(AddAssignments(Db(), "7", {"1", "2", "3"}, 0), 2);
+    EXPECT_EQ(AddAssignments(Db(), "7", {"1", "2", "3"}, 0), std::optional<int>(2));
     EXPECT_EQ(db.Scalar("select count(*) from UserPower where Userid='7'").toInt(), 3);
     EXPECT_EQ(db.Scalar("select PowerFlag from UserPower where ClientNumber='2'").toInt(), 1);
-    EXPECT_EQ(AddAssignments(Db(), "8", {}, 0), 0);
+    EXPECT_EQ(AddAssignments(Db(), "8", {}, 0), std::optional<int>(0));
 }

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -288,6 +289,31 @@ TEST(RecordExportFile, WriteErrorLeavesNoHalfFile)
         EXPECT_FALSE(r.Ok);
         EXPECT_FALSE(r.Error.isEmpty());
     }
+}
+
+// A full disk, for real: a small file system of its own (root may mount one, as CI runs).
+// Every format says the system's reason, not "Unknown error" or libxlsxwriter's zip code.
+TEST(RecordExportFile, AFullDiskGivesTheSystemsReason)
+{
+    QTemporaryDir dir;
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=32k", "tmpfs", dir.path()}) != 0)
+        GTEST_SKIP() << "no small file system can be mounted here (not root)";
+    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {dir.path()}); });
+    std::vector<TRecordRow> many;
+    for (int i = 0; i < 2000; ++i)
+        for (const TRecordRow& r : Fixture()) many.push_back(r);
+    for (TExportFormat format : {TExportFormat::Text, TExportFormat::Csv, TExportFormat::Excel}) {
+        SCOPED_TRACE(ExportExtension(format).toStdString());
+        ListSource rows(many);
+        const TExportResult r = ExportRecords(dir.filePath("full" + ExportExtension(format)), Options(format), rows, {});
+        EXPECT_FALSE(r.Ok);
+        EXPECT_EQ(r.Error, "No space left on device");
+    }
+    // The same for a file written whole (a stick file, a template, a photo).
+    QString error;
+    EXPECT_FALSE(SaveFileAtomically(dir.filePath("whole.bin"), QByteArray(100000, 'x'), &error));
+    EXPECT_EQ(error, "No space left on device");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0) << "no half file is left";
 }
 
 // The program runs with a private umask; what the user exports follows the umask it

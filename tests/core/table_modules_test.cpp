@@ -90,24 +90,33 @@ TEST_F(TableFixture, ScheduleIsReadFromAndWrittenToTheFirstRow)
 {
     db.Exec("Delete from BasePara");
     TBaseParaTable table(db.dm);
-    TDownloadSchedule schedule;
-    EXPECT_FALSE(table.ReadSchedule(&schedule));
+    const TLookup<TDownloadSchedule> none = table.ReadSchedule();
+    EXPECT_FALSE(none.Found());
+    EXPECT_FALSE(none.Failed());
     ASSERT_TRUE(table.SaveSchedule({true, "08:00"}, "Head office"));
     ASSERT_TRUE(table.SaveSchedule({false, "08:00;12:00"}, "ignored"));
     EXPECT_EQ(db.Scalar("Select count(*) from BasePara").toInt(), 1);
     EXPECT_EQ(db.Scalar("Select Company from BasePara").toString(), "Head office");
-    ASSERT_TRUE(table.ReadSchedule(&schedule));
-    EXPECT_FALSE(schedule.On);
-    EXPECT_EQ(schedule.Times, "08:00;12:00");
+    const TLookup<TDownloadSchedule> schedule = table.ReadSchedule();
+    ASSERT_TRUE(schedule.Found());
+    EXPECT_FALSE(schedule.Value->On);
+    EXPECT_EQ(schedule.Value->Times, "08:00;12:00");
 }
 
-TEST_F(TableFixture, StaffCountIsZeroWithoutADatabase)
+// A lookup the database cannot answer is failed, never "none" or 0.
+TEST_F(TableFixture, LookupsThatCannotBeAnsweredFail)
 {
     db.Exec("Insert into Userinfo (Userid, Name) values ('1', 'Li'), ('2', 'Wang')");
-    EXPECT_EQ(StaffCount(db.dm.Database()), 2);
+    EXPECT_EQ(StaffCount(db.dm.Database()).Value, 2);
+    db.Exec("Alter table FingerClient rename to FingerClientGone");
+    db.Exec("Alter table BasePara rename to BaseParaGone");
+    TFingerClientTable terminals(db.dm);
+    for (const QString& error : {terminals.ClientNumberOfSerial(12345).Error, terminals.RecStatusOfSerial(12345).Error,
+                                 TBaseParaTable(db.dm).ReadSchedule().Error})
+        EXPECT_TRUE(error.contains("no such table", Qt::CaseInsensitive)) << error.toStdString();
     db.dm.Close();
-    TDownloadSchedule schedule;
-    EXPECT_FALSE(TBaseParaTable(db.dm).ReadSchedule(&schedule));
+    EXPECT_TRUE(StaffCount(db.dm.Database()).Failed());
+    EXPECT_TRUE(TBaseParaTable(db.dm).ReadSchedule().Failed());
 }
 
 } // namespace

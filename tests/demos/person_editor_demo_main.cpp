@@ -10,7 +10,7 @@
 #include "ui/window/MainControllers.h"
 #include "ui/widgets/PhotoView.h"
 #include "ui/widgets/StaffGrid.h"
-#include "ui/widgets/StaffView.h"
+#include "ui/window/StaffView.h"
 #include "ui/widgets/TerminalList.h"
 #include "ui/dialogs/staff/UnitEditUser.h"
 #include "ui/dialogs/staff/UnitPicture.h"

@@ -5,7 +5,7 @@
 // persons, given rights on the second terminal, are uploaded to it and arrive there.
 #include "ui/window/MainControllers.h"
 #include "ui/widgets/StaffGrid.h"
-#include "ui/widgets/StaffView.h"
+#include "ui/window/StaffView.h"
 #include "ui/widgets/TerminalList.h"
 
 #include "core/SysParam.h"

@@ -152,7 +152,7 @@ int main(int argc, char** argv)
     }
     // The terminal's own attendance file beside the exported files (2026-12-13 08:01:02 ...).
     const quint32 day = 9842 * 86400u;   // days from 2000-01-02 to 2026-12-13
-    usbtool::SaveFileAtomically(stick + "1.KQ", usbtool::StickFileBytes(4,
+    SaveFileAtomically(stick + "1.KQ", usbtool::StickFileBytes(4,
         Att(1001, day + 8 * 3600 + 62, 0) + Att(1002, day + 8 * 3600 + 125, 0) + Att(1003, day + 18 * 3600, 1) +
         Att(4711, day + 18 * 3600 + 5, 1)));
 
@@ -178,7 +178,7 @@ int main(int argc, char** argv)
         // listed, the rest counted.
         QByteArray unknown;
         for (quint32 i = 0; i < 150; ++i) unknown += Att(4711, day + 19 * 3600 + i, 1);
-        usbtool::SaveFileAtomically(stick + "2.KQ", usbtool::StickFileBytes(150, unknown));
+        SaveFileAtomically(stick + "2.KQ", usbtool::StickFileBytes(150, unknown));
         picker.files = {stick + "2.KQ"};
         w.SpeedButton1->click();
         w.Button1->click();

@@ -18,11 +18,13 @@ void FakeWindow::SetRow(int row, const TTerminalRow& data)
     if (row >= 0 && row < rows.size()) rows[row] = data;
 }
 
-bool FakeWindow::AppendRealTimeRecord(const TRealTimeRecord& record)
+void FakeWindow::ShowStoredRecords(const std::vector<TMonitoredRecord>& records, bool withPopups)
 {
-    if (refuseRealTime) return false;
-    realTime << record;
-    return true;
+    for (const TMonitoredRecord& r : records) {
+        realTime << r.Row;
+        ++counters[r.Counter];
+        if (withPopups) popups << r;
+    }
 }
 
 void FakeWindow::PumpEvents()

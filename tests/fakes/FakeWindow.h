@@ -1,6 +1,6 @@
 #pragma once
-// The window interface as tests see it: every memo line, row change, counter, popup
-// and spoken text is recorded; Busy and monitoring are plain flags; OnPump runs on
+// The window interface as tests see it: every memo line, row change and monitored
+// record (its row, its counter, whether it came with a popup) is recorded; Busy and monitoring are plain flags; OnPump runs on
 // each event pump (e.g. to press the stop button between batches), OnProgress on each
 // move of the progress bar.
 #include "terminal/WindowLink.h"
@@ -19,9 +19,7 @@ public:
     QVector<TTerminalRow> rows;
     int counters[3] = {0, 0, 0};
     QVector<TRealTimeRecord> realTime;
-    bool refuseRealTime = false;
-    QVector<TPopUpRequest> popups;
-    QStringList spoken;
+    QVector<TMonitoredRecord> popups;   // the records handed for a popup
     int pumps = 0;
     std::function<void(FakeWindow&)> onPump;
     std::function<void(FakeWindow&)> onProgress;   // after each move of the progress bar
@@ -46,10 +44,7 @@ public:
     int RowCount() const override { return int(rows.size()); }
     TTerminalRow Row(int row) const override { return row >= 0 && row < rows.size() ? rows[row] : TTerminalRow(); }
     void SetRow(int row, const TTerminalRow& data) override;
-    void IncrementCounter(TRecordCounter counter) override { ++counters[counter]; }
-    bool AppendRealTimeRecord(const TRealTimeRecord& record) override;
-    void ShowPopUp(const TPopUpRequest& popup) override { popups << popup; }
-    void SetSpeakText(const QString& text) override { spoken << text; }
+    void ShowStoredRecords(const std::vector<TMonitoredRecord>& records, bool popups) override;
     void PumpEvents() override;
 
     // Memo lines with the leading "[yyyy-mm-dd hh:mm:ss]" cut off.

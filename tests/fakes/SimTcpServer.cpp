@@ -146,6 +146,8 @@ void SimAwaitDelivery(int fd, const std::atomic<bool>& stop)
 bool SimWriteEmission(int fd, const TSimEmission& e, const std::atomic<bool>& stop)
 {
     if (e.delayBeforeMs > 0 && !pause(e.delayBeforeMs, stop)) return false;
+    while (e.heldUntil && !*e.heldUntil)
+        if (!pause(1, stop)) return false;
     if (e.advanceBeforeMs > 0) AdvanceTestTick(e.advanceBeforeMs);
     if (e.delayPerByteMs > 0) {
         for (char c : e.bytes)

@@ -92,7 +92,7 @@ std::vector<TSimEmission> SimTerminal::Respond(const QByteArray& frame)
 {
     std::lock_guard lock(m_mutex);
     // No answer: the program's wait for one may end at once.
-    const std::vector<TSimEmission> silence(1, TSimEmission{{}, 0, 0, false, true});
+    const std::vector<TSimEmission> silence(1, TSimEmission{{}, 0, 0, false, true, 0, {}});
     TSimRequest request;
     if (frame.size() < 10 || quint8(frame[0]) != 0xA5) return silence;
     const int n = int(bigEndian(frame, 6, 2));
@@ -147,6 +147,7 @@ std::vector<TSimEmission> SimTerminal::Respond(const QByteArray& frame)
         TSimEmission e;
         e.bytes = bytes;
         e.delayBeforeMs = out.empty() ? m_replyDelayMs + fault.delayBeforeMs : 5;
+        if (out.empty()) e.heldUntil = fault.heldUntil;
         out.push_back(e);
     };
     QByteArray lead;

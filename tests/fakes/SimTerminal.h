@@ -8,9 +8,11 @@
 #include <QString>
 #include <QtGlobal>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -38,6 +40,9 @@ struct TSimFault {
     int returnCode = -1;          // another return code
     int delayBeforeMs = 0;        // pause before the first byte (real time: never a time-out)
     int delayPerByteMs = 0;       // pause before each byte of the reply (real time)
+    // The reply waits until the test opens the gate: a step of the program between a
+    // request and its reply (a stop) then happens for certain, however loaded the machine.
+    std::shared_ptr<const std::atomic<bool>> heldUntil;
     int announceLength = -1;      // length field of the reply header (e.g. above 589)
     QByteArray surplus;           // bytes after the reply, in the same write
 
@@ -51,6 +56,7 @@ struct TSimFault {
     static TSimFault ReturnCode(quint8 rc) { TSimFault f; f.returnCode = rc; return f; }
     static TSimFault DelayPerByte(int ms) { TSimFault f; f.delayPerByteMs = ms; return f; }
     static TSimFault Delay(int ms) { TSimFault f; f.delayBeforeMs = ms; return f; }
+    static TSimFault HeldUntil(std::shared_ptr<const std::atomic<bool>> gate) { TSimFault f; f.heldUntil = std::move(gate); return f; }
     static TSimFault AnnounceLength(int n) { TSimFault f; f.announceLength = n; return f; }
 };
 
@@ -65,6 +71,7 @@ struct TSimEmission {
     bool closeAfter = false;
     bool silenceAfter = false;
     qint64 advanceBeforeMs = 0;   // test-clock time that passes before the bytes
+    std::shared_ptr<const std::atomic<bool>> heldUntil;   // written once this is true
 };
 
 // Moves the test clock (TestClock.h) past any time-out a link or exchange may have:

@@ -5,6 +5,7 @@
 // real time-out and no answer comes "too late" on a loaded machine. Installed for the
 // object's lifetime; the clock installed before it comes back afterwards.
 #include "platform/Clock.h"
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -24,6 +25,9 @@ public:
 
     QDateTime now() const override { return m_now.isValid() ? m_now : Clock::now(); }
     std::int64_t tickMs() const override { return TestTick(); }
+    // The tick moves only when a test or a simulated terminal moves it: a wait looks
+    // at it again every few milliseconds.
+    int sleepMs(int ms) const override { return std::min(ms, 5); }
     void Set(const QDateTime& now) { m_now = now; }
     void Advance(std::int64_t ms) { AdvanceTestTick(ms); }
 

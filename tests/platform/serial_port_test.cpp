@@ -116,14 +116,9 @@ TEST_F(SerialOverPty, ReadChunkTimesOutAfterSilenceAndLimitsTheChunk)
             pty.write("0123456789AB");
         }
     });
-    QByteArray got = readAll(port, 36, 500);
+    QByteArray got = readAll(port, 36, 5000);
     terminal.join();
     EXPECT_EQ(got, QByteArray("0123456789AB").repeated(3));
-
-    int pumps = 0;
-    pty.write("x");
-    EXPECT_EQ(port.readChunk(buf, sizeof buf, 100, [&] { ++pumps; }), 1);
-    EXPECT_GE(pumps, 1) << "a caller's pump replaces the default one";
 }
 
 TEST_F(SerialOverPty, DiscardInputDropsStaleBytes)

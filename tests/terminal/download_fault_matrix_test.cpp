@@ -131,7 +131,7 @@ public:
                     if (p->DeviceIdText == QString::number(TerminalId) && !p->Closed) return true;
                 return false;
             };
-            while (!registered() && t.elapsed() < 5000) PumpSleep(2);
+            while (!registered() && t.elapsed() < 30000) PumpSleep(2);
             ASSERT_TRUE(registered());
         }
         ASSERT_TRUE(ConnectTerminal());

@@ -62,7 +62,7 @@ protected:
         clientB.Disconnect();
     }
 
-    static bool WaitUntil(const std::function<bool()>& done, int ms = 2000)
+    static bool WaitUntil(const std::function<bool()>& done, int ms = 30000)
     {
         QElapsedTimer t;
         t.start();

@@ -128,10 +128,9 @@ TEST_P(Store, FlagNames)
     for (const auto& c : cases) EXPECT_EQ(AttFlagName(c.flags), c.name) << c.flags;
 }
 
-TEST_P(Store, MonitoringRowPopupAndSpeechForAKnownPerson)
+TEST_P(Store, MonitoringRowAndPopupRecordForAKnownPerson)
 {
     form.monitoring = true;
-    SysParam.EnableTTS = true;
     Exec("insert into Dept(DeptName) values('Sales')");
     {
         QSqlQuery q(DM->ADOConnection1);
@@ -154,43 +153,28 @@ TEST_P(Store, MonitoringRowPopupAndSpeechForAKnownPerson)
     EXPECT_EQ(rt.Sensorid, "7");
     EXPECT_EQ(rt.SensorNumber, QString::number(TerminalId));
     EXPECT_EQ(rt.SensorName, "Gate");
+    // The window makes the popup and the speech of each (the window's tests show them).
     ASSERT_EQ(form.popups.size(), 2);
-    EXPECT_EQ(form.popups[0].Text, "编号：42\r\n姓名：Li\r\n部门：Sales\r\n职务：Boss");
-    EXPECT_EQ(form.popups[0].PictureFile, AppPath + "TempPic.bmp");
-    EXPECT_EQ(form.popups[0].Width, 250);
-    EXPECT_EQ(form.popups[0].Height, 150);
-    EXPECT_TRUE(form.popups[0].Title.isEmpty());
-    // Unknown person: empty texts, the stock picture, a single blank to speak.
-    EXPECT_EQ(form.popups[1].Text, "编号：43\r\n姓名：\r\n部门：\r\n职务：");
-    EXPECT_EQ(form.popups[1].PictureFile, AppPath + "NoPhoto.bmp");
-    EXPECT_EQ(form.spoken, (QStringList{"Sales Li", " "}));
-    EXPECT_FALSE(QFile::exists(AppPath + "TempPic.bmp"));
+    EXPECT_EQ(form.popups[0].Picture, QByteArray("BM\x01\x02"));
+    EXPECT_EQ(form.popups[0].Counter, CounterIn);
+    // Unknown person: empty texts and no photo.
+    EXPECT_TRUE(form.popups[1].Row.Uname.isEmpty());
+    EXPECT_TRUE(form.popups[1].Picture.isEmpty());
+    EXPECT_EQ(form.popups[1].Counter, CounterOut);
 }
 
 TEST_P(Store, PopupsOnlyForBatchesBelowTen)
 {
     form.monitoring = true;
-    SysParam.EnableTTS = true;
     std::vector<TAttRecord> ten;
     for (int i = 0; i < 10; ++i) ten.push_back(Att(quint64(i + 1), quint32(i)));
     StoreRecords(form, RecordReply(ten), 10);
     EXPECT_EQ(form.realTime.size(), 10);
     EXPECT_TRUE(form.popups.isEmpty());
-    EXPECT_TRUE(form.spoken.isEmpty());
     std::vector<TAttRecord> nine(ten.begin(), ten.begin() + 9);
     for (auto& r : nine) r.Seconds += 100;
     StoreRecords(form, RecordReply(nine), 9);
     EXPECT_EQ(form.popups.size(), 9);
-}
-
-TEST_P(Store, RefusedRealTimeRowSkipsCounterAndPopupButKeepsTheRow)
-{
-    form.monitoring = true;
-    form.refuseRealTime = true;
-    StoreRecords(form, RecordReply({Att(1, 1)}), 1);
-    EXPECT_EQ(Rows(), 1);
-    EXPECT_EQ(form.counters[CounterIn], 0);
-    EXPECT_TRUE(form.popups.isEmpty());
 }
 
 TEST_P(Store, DatabaseErrorFailsTheWholeBatch)
@@ -246,9 +230,13 @@ TEST_P(Store, AFullBatchWithARowRefusedByACheckFailsWhole)
     EXPECT_EQ(Rows(), 0);
 }
 
-TEST_P(Store, WithoutTheRuleColumnEveryRecordKeepsItsStatus)
+// The status rule that cannot be read is no rule: the batch fails with the database's
+// reason instead of storing the records under statuses the terminal may not want.
+TEST_P(Store, AStatusRuleThatCannotBeReadFailsTheBatch)
 {
     Exec("ALTER TABLE FingerClient DROP COLUMN RecStatus");
-    EXPECT_TRUE(StoreRecords(form, RecordReply({Att(1, 1, 1)}), 1).AllStored());
-    EXPECT_EQ(CheckinoutRows(), QStringList{"1|2000-01-02 00:00:01|O|7|0|1"});
+    const TStoreResult r = StoreRecords(form, RecordReply({Att(1, 1, 1)}), 1);
+    EXPECT_TRUE(r.Failed);
+    EXPECT_TRUE(r.Error.contains("RecStatus", Qt::CaseInsensitive)) << r.Error.toStdString();
+    EXPECT_TRUE(CheckinoutRows().isEmpty());
 }

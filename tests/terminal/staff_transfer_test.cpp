@@ -86,9 +86,14 @@ TEST_F(StaffTest, BackupOfAnEmptyTerminalAndOfOneThatSendsFewerThanItCounts)
     staff->Generate(15);
     staff->SetReadLimit(10);
     form.memo.clear();
-    EXPECT_TRUE(Backup(TStaffFormat::B30));
+    // Fewer than the count is a short read, whatever the batch sizes: what came is
+    // stored, and the backup is no success.
+    EXPECT_FALSE(Backup(TStaffFormat::B30));
     // The count read is what arrived; the second batch asked for 3 and got them.
-    EXPECT_EQ(form.MemoTexts().first(), Name + "备份人员资料完成，记录总数：15 ，读取成功：13 ");
+    const QStringList memo = form.MemoTexts();
+    EXPECT_TRUE(memo.contains(Name + "备份人员资料完成，记录总数：15 ，读取成功：13 ")) << memo.join('\n').toStdString();
+    EXPECT_EQ(memo.filter("终端发送的记录少于它声明的数量").size(), 1);
+    EXPECT_FALSE(memo.contains(Name + "备份人员完成"));
     EXPECT_EQ(Rows("Userinfo"), 13);
 }
 
@@ -118,17 +123,18 @@ TEST_F(StaffTest, BackupFetchesTheFingersOfTheMaskAndStopsBetweenPersons)
         if (s.startsWith("44")) fingers << s;
     EXPECT_EQ(fingers, (QStringList{"44 00 00 00 03 E9 01", "44 00 00 00 03 E9 02", "44 00 00 00 03 E9 0A"}));
 
-    // The stop button during the database phase: the persons stored so far stay.
+    // The stop button during the database phase: the batches committed so far stay,
+    // and the stop is seen between persons.
     Terminal(StaffCases[1]);
-    staff->Generate(10);
+    staff->Generate(StaffPerCommit + 10);
     int persons = 0;
     form.onPump = [&](FakeWindow& f) {
-        if (memUser.RecordCount() == 10 && ++persons == 4) f.busy = false;
+        if (memUser.RecordCount() == StaffPerCommit + 10 && ++persons == 4) f.busy = false;
     };
     EXPECT_FALSE(Backup(TStaffFormat::B30));
     form.onPump = nullptr;
     EXPECT_FALSE(form.MemoTexts().contains(Name + "备份人员完成"));
-    EXPECT_EQ(Rows("Userinfo"), 4);
+    EXPECT_EQ(Rows("Userinfo"), StaffPerCommit);
 }
 
 TEST_F(StaffTest, BackupFingerFailuresGoOnOrStopUnderAutoDisconnect)

@@ -216,8 +216,8 @@ TEST_F(WindowFixture, TerminalFamilyProfileShowsAndHidesCommandsAndColumns)
         w->ApplyDeviceTypeProfile();
         for (const QString& name : profiled)
             EXPECT_EQ(w->findChild<QAction*>(name)->isVisible(), !c.hidden.contains(name)) << c.type << " " << name.toStdString();
-        EXPECT_EQ(w->Terminals().S_DownLoadLog->isVisible(), c.logs) << c.type;
-        EXPECT_EQ(w->Terminals().S_ListLog->isVisible(), c.logs) << c.type;
+        EXPECT_EQ(w->Terminals().Tools->S_DownLoadLog->isVisible(), c.logs) << c.type;
+        EXPECT_EQ(w->Terminals().Tools->S_ListLog->isVisible(), c.logs) << c.type;
         EXPECT_EQ(!Find<QTableView>(*w, "cxGrid2")->isColumnHidden(1), c.card) << c.type;
         EXPECT_EQ(!Find<QTableView>(*w, "cxGrid2")->isColumnHidden(15), c.fp12) << c.type;
         EXPECT_EQ(!Find<QTableView>(*w, "cxGrid2")->isColumnHidden(24), c.fp310) << c.type;
@@ -239,7 +239,7 @@ TEST_F(WindowFixture, EveryNamedCommandIsThereWithItsCaption)
     }
     // Commands wait for what they need (a selected person); this unit's own work.
     EXPECT_TRUE(w->Staff().S_Backup->isEnabled());
-    EXPECT_FALSE(w->Staff().S_ModifyU->isEnabled());
+    EXPECT_FALSE(w->Staff().View->S_ModifyU->isEnabled());
     EXPECT_TRUE(w->Settings().S_DB->isEnabled());
     EXPECT_TRUE(w->Settings().S_OP->isEnabled());
     EXPECT_FALSE(Find<QToolButton>(*w, "SP_Stop")->isEnabled());

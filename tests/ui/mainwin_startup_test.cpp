@@ -164,8 +164,8 @@ TEST_F(StartupFixture, MainTranslationReachesEveryKindByItsKeyForm)
     EXPECT_EQ(Find<QTreeWidget>(w, "cxTreeView2")->topLevelItem(0)->child(0)->text(0), "Group 1");
     EXPECT_EQ(Find<QTableView>(w, "cxGrid1")->model()->headerData(1, Qt::Horizontal).toString(), "Name");
     EXPECT_EQ(w.Query().Widgets().E_Field->itemText(0), "Staff no.");
-    EXPECT_EQ(w.Staff().E_Uid->property("caption").toString(), "Staff id");
-    EXPECT_EQ(w.Staff().E_Uid->toolTip(), "Digits only");
+    EXPECT_EQ(w.Staff().View->E_Uid->property("caption").toString(), "Staff id");
+    EXPECT_EQ(w.Staff().View->E_Uid->toolTip(), "Digits only");
     EXPECT_EQ(w.findChild<QWidget*>("dxBarManager1Bar2")->property("caption").toString(), "Terminal group");
     EXPECT_EQ(Find<QAction>(w, "S_blue")->text(), "Blue scheme");
     EXPECT_EQ(Find<QAction>(w, "S_blue")->toolTip(), "Blue scheme");   // a bar button has no hint key: its hint follows the caption

@@ -160,13 +160,15 @@ TEST_F(MonitorFixture, AStopEndsThePassAfterTheCurrentTerminal)
     ChangeRow(1, [](TTerminalRow& r) { r.Online = false; });
     StartOnTab2();
     sim.Script(TSimFault(), CmdReadRecords);
-    sim.Script(TSimFault::Delay(100), CmdReadRecords);
-    // Stopped once the second batch was asked for, while its reply is on its way.
+    const auto replyGate = std::make_shared<std::atomic<bool>>(false);
+    sim.Script(TSimFault::HeldUntil(replyGate), CmdReadRecords);
+    // Stopped once the second batch was asked for; its reply comes only after the stop.
     QTimer stopper;
     QObject::connect(&stopper, &QTimer::timeout, [&] {
         if (RecordReadRequests() < 2) return;
         stopper.stop();
         w->SP_StopClick();
+        *replyGate = true;
     });
     stopper.start(0);
     w->Monitoring().Timer1Timer();
@@ -177,6 +179,52 @@ TEST_F(MonitorFixture, AStopEndsThePassAfterTheCurrentTerminal)
     EXPECT_TRUE(MemoTexts().isEmpty());
     EXPECT_EQ(sim.NewRecordCount(), 60);
     EXPECT_TRUE(w->Monitoring().Timer1->isActive());   // monitoring goes on
+    ExpectIdle();
+}
+
+// A terminal that does not answer holds the pass for its time-out: meanwhile the rest
+// of the ribbon is locked, but ending monitoring stays usable and ends the pass after
+// that terminal.
+TEST_F(MonitorFixture, EndingMonitoringStaysUsableDuringAPassAndEndsItAfterTheCurrentTerminal)
+{
+    sim.GenerateRecords(5);
+    AddSim("1", "Silent");
+    AddSim("2", "B");
+    Reload();
+    ChangeRow(1, [](TTerminalRow& r) { r.Online = false; });
+    StartOnTab2();
+    TSimFault silent = TSimFault::Silent();
+    silent.holdClock = true;   // the wait lasts until the test moves the clock
+    sim.Script(silent);
+    QToolButton* stop = w->Monitoring().StopButton();
+    ASSERT_TRUE(stop);
+    bool clicked = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!PortBusy || sim.RequestCount() < 1) return;   // the first request is out, unanswered
+        user.stop();
+        EXPECT_TRUE(stop->isEnabled());
+        EXPECT_FALSE(Find<QTabWidget>(*w, "dxRibbon1")->tabBar()->isEnabled());
+        EXPECT_FALSE(Find<QListView>(*w, "cxListView1")->isEnabled());
+        stop->click();
+        clicked = true;
+        AdvanceTestTick(SimSilenceMs);   // the silent terminal's time-out runs out
+    });
+    user.start(0);
+    w->Monitoring().Timer1Timer();
+
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(Mark(1), std::make_pair(QString("0"), int(RowImageOffline)));   // never visited
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("结束当前操作"));
+    EXPECT_FALSE(w->Monitoring().On());
+    EXPECT_FALSE(w->Monitoring().Timer1->isActive());
+    EXPECT_FALSE(w->Monitoring().E_End->text().isEmpty());
+    EXPECT_EQ(StoredRecords(), 0);
+    EXPECT_EQ(sim.NewRecordCount(), 5);
+    // Monitoring can start again at once, and its button is the ribbon's again.
+    EXPECT_TRUE(stop->isEnabled() == w->Monitoring().S_End->isEnabled());
+    w->Monitoring().S_Start->trigger();
+    EXPECT_TRUE(w->Monitoring().On());
     ExpectIdle();
 }
 
@@ -213,7 +261,7 @@ TEST_F(MonitorFixture, ATerminalThatConnectsInIsServedByThePassAndLetGoAtClose)
     ASSERT_TRUE(client.Connect(w->Monitoring().Server->Port()));
     QElapsedTimer t;
     t.start();
-    while (!Rows().Row(0).Online && t.elapsed() < 3000) QCoreApplication::processEvents();
+    while (!Rows().Row(0).Online && t.elapsed() < 30000) QCoreApplication::processEvents();
     ASSERT_TRUE(Rows().Row(0).Online);
     EXPECT_EQ(Rows().Row(0).Address, "127.0.0.1");
 
@@ -228,7 +276,7 @@ TEST_F(MonitorFixture, ATerminalThatConnectsInIsServedByThePassAndLetGoAtClose)
     EXPECT_EQ(w->Monitoring().Server->ConnectionCount(), 0);
     EXPECT_FALSE(w->Monitoring().S_End->isEnabled());   // monitoring ended by the close
     t.restart();
-    while (client.IsConnected() && t.elapsed() < 3000) QCoreApplication::processEvents();
+    while (client.IsConnected() && t.elapsed() < 30000) QCoreApplication::processEvents();
     EXPECT_FALSE(client.IsConnected());
 }
 

@@ -1,6 +1,7 @@
 // The main window's record download into a PostgreSQL database that several PCs share.
 #include "ui/DownloadFixture.h"
 #include "TestDatabases.h"
+#include <utility>
 
 TEST_F(DownloadFixture, ReadAllRecordsIntoASharedPostgreSQLDatabase)
 {
@@ -34,6 +35,25 @@ TEST_F(DownloadFixture, ReadAllRecordsIntoASharedPostgreSQLDatabase)
     w->Records().S_ReadRecClick();
     EXPECT_EQ(StoredRecords(), 90);
     EXPECT_EQ(sim.NewRecordCount(), 0);
+    ExpectIdle();
+
+    // The server drops the connection in the middle of a download: the download fails
+    // with the reason in the program's words, never an empty line, and settles nothing.
+    sim.GenerateRecords(60, 760000000 + 2 * 86400);
+    bool dropped = false;
+    sim.SetAfterReply([&](SimTerminal&, const TSimRequest& request) {
+        if (request.command == CmdReadRecords && !std::exchange(dropped, true)) {
+            EXPECT_TRUE(database.DropConnections());
+        }
+    });
+    w->Records().S_ReadRecClick();
+    sim.SetAfterReply({});
+    ASSERT_TRUE(dropped);
+    const QStringList memo = MemoTexts();
+    ASSERT_GE(memo.size(), 2);
+    EXPECT_EQ(memo.mid(memo.size() - 2), QStringList({U8("7[Gate]读取考勤记录失败"),
+                                                      U8("7[Gate]与数据库服务器的连接已断开，下一个命令将重新连接。")}));
+    EXPECT_EQ(sim.NewRecordCount(), 60) << "nothing is settled";
     ExpectIdle();
     DM->Close();
 }

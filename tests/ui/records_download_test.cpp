@@ -94,13 +94,15 @@ TEST_F(DownloadFixture, StopDuringADownloadKeepsTheRowOnlineAndEndsWithMsg110)
     Reload();
     // The stop comes while the second batch is on its way.
     sim.Script(TSimFault(), CmdReadRecords);
-    sim.Script(TSimFault::Delay(100), CmdReadRecords);
-    // Stopped once the second batch was asked for, while its reply is on its way.
+    const auto replyGate = std::make_shared<std::atomic<bool>>(false);
+    sim.Script(TSimFault::HeldUntil(replyGate), CmdReadRecords);
+    // Stopped once the second batch was asked for; its reply comes only after the stop.
     QTimer stopper;
     QObject::connect(&stopper, &QTimer::timeout, [&] {
         if (RecordReadRequests() < 2) return;
         stopper.stop();
         w->SP_StopClick();
+        *replyGate = true;
     });
     stopper.start(0);
     w->Records().S_ReadNewRecClick();

@@ -4,7 +4,7 @@
 // what the other program wrote.
 #include "ui/DownloadFixture.h"
 #include "ui/widgets/StaffGrid.h"
-#include "ui/widgets/StaffView.h"
+#include "ui/window/StaffView.h"
 #include "ui/window/MainQuery.h"
 #include "ui/window/MainWindowLink.h"
 #include "ui/dialogs/settings/UnitDBConnect.h"
@@ -23,6 +23,8 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QUrl>
 #include <QTableView>
 
 namespace {
@@ -149,6 +151,21 @@ TEST_F(TermListFixture, FileDialogsLeaveTheDatabaseLocksAsTheyWere)
              {"database file", [&] { TFrmDBConnect d(DBConnStr, w.get()); d.E_File->setText(db); d.S_Browse->click(); }},
              {"photo file", [&] { TFrmPicture d(w.get()); d.S_SelectClick(); }}});
     QDir::setCurrent(savedCurrent);
+}
+
+// Qt's dialog lists the last folder a dialog visited (of this process, or the user's
+// from the settings) as it is made, on a thread of its own, before the name-only icon
+// provider is in: a dialog that ends leaves the root folder as that folder, never the
+// database's.
+TEST_F(TermListFixture, AFileDialogThatEndsLeavesTheRootFolderAsTheLastVisited)
+{
+    const QString folder = QFileInfo(DM->Database().databaseName()).absolutePath();
+    {
+        const auto dialog = NewFileDialog(w.get());
+        dialog->setDirectory(folder);
+    }
+    const QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+    EXPECT_EQ(settings.value("FileDialog/lastVisited").toUrl().toString(), QUrl::fromLocalFile(QDir::rootPath()).toString());
 }
 
 // Both programs write, the window opens a file dialog on the database's folder, and

@@ -5,7 +5,7 @@
 #include "ui/DownloadFixture.h"
 #include "ui/widgets/PhotoView.h"
 #include "ui/widgets/StaffGrid.h"
-#include "ui/widgets/StaffView.h"
+#include "ui/window/StaffView.h"
 #include "ui/dialogs/staff/UnitEditUser.h"
 #include "ui/dialogs/staff/UnitPicture.h"
 
@@ -17,6 +17,8 @@
 #include "terminal/formats/TemplateFile.h"
 
 #include <QAction>
+#include <QRegularExpression>
+#include <functional>
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -99,6 +101,49 @@ TEST_F(StaffBatchFixture, BackupFillsTheGridWithThePersonsAndTheirFingers)
     EXPECT_GT(fingers, 0);
     EXPECT_FALSE(DM->MemUser.Active());
     ExpectStaffIdle();
+}
+
+// A backup that failed never shows its completion text; the terminal is shown offline
+// only when it stopped answering, not when the database or a short read failed.
+TEST_F(StaffBatchFixture, AFailedBackupShowsNoCompletionAndKeepsAnAnsweringTerminalOnline)
+{
+    const struct {
+        const char* fault;
+        std::function<void(StaffBatchFixture&)> make;
+        const char* lastLine;
+        bool online;
+    } cases[] = {
+        {"the database refuses every person",
+         [](StaffBatchFixture& f) {
+             f.Exec("create trigger refuse before insert on Userinfo begin select raise(abort, 'refused'); end");
+         },
+         "7[Gate]备份人员失败", true},
+        {"a short read: 4 of each 12 asked",
+         [](StaffBatchFixture& f) { f.staff.SetReadLimit(4); }, "7[Gate]终端发送的记录少于它声明的数量", true},
+        {"the terminal falls silent on the staff read",
+         [](StaffBatchFixture& f) { f.sim.Script(TSimFault::Silent(), 0x72); }, "7[Gate]备份人员失败", false},
+    };
+    staff.Generate(30);
+    AddSim("7", "Gate");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Exec("drop trigger if exists refuse");
+        Exec("delete from Userinfo");
+        staff.SetReadLimit(-1);
+        sim.ClearScript();
+        c.make(*this);
+        Reload();
+        w->Staff().S_BackupClick();
+        const QStringList memo = MemoTexts();
+        ASSERT_FALSE(memo.isEmpty());
+        EXPECT_FALSE(memo.contains(U8("7[Gate]备份人员完成"))) << memo.join('\n').toStdString();
+        EXPECT_TRUE(memo.filter(QRegularExpression("^" + QRegularExpression::escape(U8(c.lastLine)))).size() > 0)
+            << memo.join('\n').toStdString();
+        EXPECT_NE(Find<QLabel>(*w, "SB_Text")->text(), U8("备份人员完成"));
+        EXPECT_FALSE(Find<QLabel>(*w, "SB_Text")->text().isEmpty());
+        EXPECT_EQ(Mark(0).first, c.online ? "1" : "0");
+        ExpectStaffIdle();
+    }
 }
 
 TEST_F(StaffBatchFixture, TwoSelectedPersonsGoUpAndOnlyThoseAssignedToTheTerminal)

@@ -4,7 +4,8 @@
 #include "ui/widgets/DeptTree.h"
 #include "ui/dialogs/DialogExec.h"
 #include "ui/widgets/StaffGrid.h"
-#include "ui/widgets/StaffView.h"
+#include "ui/window/MainController.h"
+#include "ui/window/StaffView.h"
 #include "ui/dialogs/staff/UnitInputDept.h"
 #include "ui/dialogs/staff/UnitSdept.h"
 
@@ -31,7 +32,12 @@ struct StaffViewFixture : ::testing::Test {
     TAppFolder folder;
     TMessageBoxRecorder boxes;
     QWidget owner;
-    TStaffViewWidgets w;
+    TMainRibbonBuilder build{owner};   // the view's commands, made apart from a window
+    struct {
+        QTreeWidget* cxTreeView1;
+        QTableView* cxGrid2;
+        QProgressBar* PB_;
+    } w{};
     TStaffViewDialogs dialogs;   // none unless a test gives them
     std::unique_ptr<TStaffView> view;
 
@@ -40,17 +46,8 @@ struct StaffViewFixture : ::testing::Test {
         DM->SchemaFile = folder.file("schema.sql");
         EXPECT_TRUE(DM->Open("Provider=QSQLITE;Data Source=" + folder.file("Att2003.db")));
         UpgradeDatabase();
-        w.Owner = &owner;
         w.cxTreeView1 = new QTreeWidget(&owner);
         w.cxGrid2 = new QTableView(&owner);
-        w.dxPopupMenu2 = new QMenu(&owner);
-        w.dxPopupMenu3 = new QMenu(&owner);
-        for (QAction** a : {&w.S_AddU, &w.S_ModifyU, &w.S_DelU, &w.S_Move, &w.S_SetPower, &w.S_Copypower, &w.S_AllU,
-                            &w.S_NoneU, &w.S_AddD, &w.S_ModifyD, &w.S_DelD, &w.S_SearchU}) {
-            *a = new QAction(&owner);
-            (*a)->setEnabled(false);
-        }
-        for (QLineEdit** e : {&w.E_Uid, &w.E_Uname, &w.E_Umachine}) *e = new QLineEdit(&owner);
         w.PB_ = new QProgressBar(&owner);
     }
     ~StaffViewFixture() override
@@ -61,7 +58,7 @@ struct StaffViewFixture : ::testing::Test {
     }
     TStaffView& View()
     {
-        if (!view) view = std::make_unique<TStaffView>(w, *DM, dialogs);
+        if (!view) view = std::make_unique<TStaffView>(build, w.cxTreeView1, w.cxGrid2, w.PB_, *DM, dialogs);
         return *view;
     }
     void Exec(const QString& sql)
@@ -166,14 +163,14 @@ TEST_F(StaffViewFixture, ADepartmentListsItsStaffAndEverythingBelowIt)
     Click(6);
     EXPECT_EQ(GridIds(), QStringList({"3"}));
     // Search: bound values, whole names, the number up to twelve digits.
-    w.E_Uname->setText("O'Neil");
+    View().E_Uname->setText("O'Neil");
     View().S_SearchUClick();
     EXPECT_EQ(GridIds(), QStringList({"4"}));
     EXPECT_EQ(w.cxTreeView1->currentItem(), Node(6));   // the tree keeps its selection
     View().SetStaffIdDigits(12);
-    EXPECT_EQ(w.E_Uid->maxLength(), 12);
+    EXPECT_EQ(View().E_Uid->maxLength(), 12);
     View().SetStaffIdDigits(6);
-    EXPECT_EQ(w.E_Uid->maxLength(), 8);
+    EXPECT_EQ(View().E_Uid->maxLength(), 8);
 }
 
 TEST_F(StaffViewFixture, GridDrawsTerminalsFingersPasswordAndAdministrators)
@@ -228,12 +225,12 @@ TEST_F(StaffViewFixture, CommandsFollowTheSelectionAndTheirDialogs)
         for (const Case& c : cases) {
             Select(QStringList({"1", "2"}).mid(0, c.selected));
             SCOPED_TRACE(testing::Message() << c.selected << " selected, dialogs " << dialogs);
-            EXPECT_EQ(w.S_AddU->isEnabled(), dialogs);
-            EXPECT_EQ(w.S_ModifyU->isEnabled(), c.modify && dialogs);
-            EXPECT_EQ(w.S_DelU->isEnabled(), c.others);
-            EXPECT_EQ(w.S_Move->isEnabled(), c.others);
-            EXPECT_EQ(w.S_SetPower->isEnabled(), c.others && dialogs);
-            EXPECT_EQ(w.S_Copypower->isEnabled(), c.others && dialogs);
+            EXPECT_EQ(View().S_AddU->isEnabled(), dialogs);
+            EXPECT_EQ(View().S_ModifyU->isEnabled(), c.modify && dialogs);
+            EXPECT_EQ(View().S_DelU->isEnabled(), c.others);
+            EXPECT_EQ(View().S_Move->isEnabled(), c.others);
+            EXPECT_EQ(View().S_SetPower->isEnabled(), c.others && dialogs);
+            EXPECT_EQ(View().S_Copypower->isEnabled(), c.others && dialogs);
         }
     }
     // The rights dialog gets every selected person.
@@ -286,7 +283,7 @@ TEST_F(StaffViewFixture, DepartmentsAreAddedRenamedAndDeleted)
     for (const Case& c : cases) {
         w.cxTreeView1->setCurrentItem(Node(c.dept));
         View().dxPopupMenu2Popup();
-        EXPECT_EQ(w.S_DelD->isEnabled(), c.deletable) << c.dept;
+        EXPECT_EQ(View().S_DelD->isEnabled(), c.deletable) << c.dept;
     }
     w.cxTreeView1->setCurrentItem(Node(6));
     boxes.boxes.clear();

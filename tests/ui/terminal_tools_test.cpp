@@ -69,10 +69,10 @@ struct ToolsFixture : DownloadFixture {
     }
     void Select(int row) { w->findChild<QListView*>("cxListView1")->setCurrentIndex(Rows().index(row)); }
     // Runs a tool as the popup menu does: the tools are enabled for the selected row.
-    void Run(QAction* TMainTerminals::*tool)
+    void Run(QAction* TTerminalTools::*tool)
     {
         w->Terminals().dxPopupMenu1Popup();
-        (w->Terminals().*tool)->trigger();
+        (w->Terminals().Tools->*tool)->trigger();
     }
     // Every dialog is shown (so that it reads as it opens), driven by drive, then closed.
     template <class Dialog>
@@ -102,7 +102,7 @@ struct ToolsFixture : DownloadFixture {
 
 TEST_F(ToolsFixture, DoorOpensOnAModelWithTheFeatureAndIsRefusedWithoutIt)
 {
-    Run(&TMainTerminals::S_OpenDoor);
+    Run(&TTerminalTools::S_OpenDoor);
     EXPECT_EQ(sim.DoorOpenCount(), 1);
     EXPECT_EQ(MemoTexts(), QStringList{U8("1[Door]软件开门成功")});
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
@@ -115,7 +115,7 @@ TEST_F(ToolsFixture, DoorOpensOnAModelWithTheFeatureAndIsRefusedWithoutIt)
         r.Image = RowImageOffline;
     });
     sim.ClearRequests();
-    Run(&TMainTerminals::S_OpenDoor);
+    Run(&TTerminalTools::S_OpenDoor);
     EXPECT_EQ(Requests(CmdOpenDoor), 0);
     EXPECT_EQ(MemoTexts().last(), U8("1[Door]该机型无此功能N3"));
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));   // reached: marked at once
@@ -124,10 +124,10 @@ TEST_F(ToolsFixture, DoorOpensOnAModelWithTheFeatureAndIsRefusedWithoutIt)
 
 TEST_F(ToolsFixture, EveryToolRefusesWhileBusyOrALinkIsOpenAndNeedsASelectedRow)
 {
-    const std::vector<QAction* TMainTerminals::*> handlers = {
-        &TMainTerminals::S_MachineNumber, &TMainTerminals::S_Setlan,   &TMainTerminals::S_UnitInfo,
-        &TMainTerminals::S_OpenDoor,      &TMainTerminals::S_Message,  &TMainTerminals::S_AttPic,
-        &TMainTerminals::S_ClearMG,       &TMainTerminals::S_DownLoadLog, &TMainTerminals::S_ListLog};
+    const std::vector<QAction* TTerminalTools::*> handlers = {
+        &TTerminalTools::S_MachineNumber, &TTerminalTools::S_Setlan,   &TTerminalTools::S_UnitInfo,
+        &TTerminalTools::S_OpenDoor,      &TTerminalTools::S_Message,  &TTerminalTools::S_AttPic,
+        &TTerminalTools::S_ClearMG,       &TTerminalTools::S_DownLoadLog, &TTerminalTools::S_ListLog};
     OnDialog<QDialog>([](QDialog&) {});
     for (bool* flag : {&Busy, &PortBusy}) {
         *flag = true;
@@ -150,14 +150,14 @@ TEST_F(ToolsFixture, EveryToolRefusesWhileBusyOrALinkIsOpenAndNeedsASelectedRow)
 TEST_F(ToolsFixture, ClearAdministratorsAsksFirstAndCancelConnectsNothing)
 {
     boxes.answers = {IDCANCEL};
-    Run(&TMainTerminals::S_ClearMG);
+    Run(&TTerminalTools::S_ClearMG);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, U8("确定要清除设备上的管理员吗？"));
     EXPECT_EQ(boxes.boxes[0].flags, 0x121u);
     EXPECT_EQ(sim.RequestCount(), 0);
     EXPECT_FALSE(Rows().Row(0).Online);
 
-    Run(&TMainTerminals::S_ClearMG);
+    Run(&TTerminalTools::S_ClearMG);
     EXPECT_EQ(sim.ClearAdminsCount(), 1);
     EXPECT_EQ(MemoTexts(), QStringList{U8("1[Door]清除管理员成功")});
     ExpectIdle();
@@ -169,8 +169,8 @@ TEST_F(ToolsFixture, AnUnreachableTerminalGetsTheLineAndNoDialog)
     Reload();
     Select(1);
     OnDialog<QDialog>([](QDialog&) {});
-    for (auto handler : {&TMainTerminals::S_UnitInfo, &TMainTerminals::S_Message,
-                         &TMainTerminals::S_Setlan, &TMainTerminals::S_MachineNumber}) {
+    for (auto handler : {&TTerminalTools::S_UnitInfo, &TTerminalTools::S_Message,
+                         &TTerminalTools::S_Setlan, &TTerminalTools::S_MachineNumber}) {
         Run(handler);
         EXPECT_EQ(MemoTexts().last(), U8("2[Far]连接不到机器"));
         EXPECT_EQ(Mark(1), std::make_pair(QString("0"), int(RowImageOffline)));
@@ -182,8 +182,8 @@ TEST_F(ToolsFixture, AnUnreachableTerminalGetsTheLineAndNoDialog)
 TEST_F(ToolsFixture, LinkDialogsHoldTheLinkAndBusyWhileOpenAndReleaseBothAfter)
 {
     OnDialog<QDialog>([](QDialog& d) { d.reject(); });
-    for (auto handler : {&TMainTerminals::S_UnitInfo, &TMainTerminals::S_Message,
-                         &TMainTerminals::S_AttPic}) {
+    for (auto handler : {&TTerminalTools::S_UnitInfo, &TTerminalTools::S_Message,
+                         &TTerminalTools::S_AttPic}) {
         lockedDuringDialog = busyDuringDialog = linkOpenDuringDialog = false;
         Run(handler);
         EXPECT_TRUE(lockedDuringDialog);
@@ -194,7 +194,7 @@ TEST_F(ToolsFixture, LinkDialogsHoldTheLinkAndBusyWhileOpenAndReleaseBothAfter)
     EXPECT_EQ(dialogsShown, 3);
 
     // The network and machine-number dialogs open their own link: none is held for them.
-    Run(&TMainTerminals::S_Setlan);
+    Run(&TTerminalTools::S_Setlan);
     EXPECT_TRUE(lockedDuringDialog);
     EXPECT_FALSE(linkOpenDuringDialog);
     ExpectIdle();
@@ -204,7 +204,7 @@ TEST_F(ToolsFixture, NetworkToolIsRefusedOnAModelWithoutNetworkSettings)
 {
     sim.SetModel("N3");
     OnDialog<QDialog>([](QDialog&) {});
-    Run(&TMainTerminals::S_Setlan);
+    Run(&TTerminalTools::S_Setlan);
     EXPECT_EQ(MemoTexts().last(), U8("1[Door]该机型无此功能N3"));
     EXPECT_EQ(Requests(CmdGetNetParams), 0);
     EXPECT_EQ(dialogsShown, 0);
@@ -214,7 +214,7 @@ TEST_F(ToolsFixture, NetworkToolIsRefusedOnAModelWithoutNetworkSettings)
 TEST_F(ToolsFixture, OperationLogDownloadStoresTheEntriesAndLeavesBusyClear)
 {
     deviceLog.Generate(10);
-    Run(&TMainTerminals::S_DownLoadLog);
+    Run(&TTerminalTools::S_DownLoadLog);
     EXPECT_EQ(Scalar("Select count(*) from UserCtrlLog where Clientid='12345'").toInt(), 10);
     EXPECT_TRUE(MemoTexts().last().startsWith(U8("1[Door]下载日志记录完成")));
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
@@ -228,13 +228,13 @@ TEST_F(ToolsFixture, MachineNumberReadFailureShowsTheDialogEmptyNeverAnEarlierNu
     info.SetMachineNumber(4711);
     QString shown;
     OnDialog<TFrmSetMachineNumber>([&](TFrmSetMachineNumber& d) { shown = d.Edit1->text(); });
-    Run(&TMainTerminals::S_MachineNumber);
+    Run(&TTerminalTools::S_MachineNumber);
     EXPECT_EQ(shown, "4711");
     EXPECT_EQ(Requests(CmdGetMachineNumberEx), 1);   // H7 has the extended number
 
     sim.Script(TSimFault::ReturnCode(1), CmdGetMachineNumberEx);
     boxes.boxes.clear();
-    Run(&TMainTerminals::S_MachineNumber);
+    Run(&TTerminalTools::S_MachineNumber);
     EXPECT_EQ(dialogsShown, 2);
     EXPECT_EQ(shown, "");
     ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -339,7 +339,7 @@ TEST_F(ToolsFixture, NetworkDialogShowsTheRecordRefusesBadAddressesAndWritesTheT
         boxes.boxes.clear();
         d.S_OKClick();
     });
-    Run(&TMainTerminals::S_Setlan);
+    Run(&TTerminalTools::S_Setlan);
     EXPECT_EQ(shown, QStringList({"192.168.1.20", "192.168.1.1", "255.255.255.0", "00-1A-2B-3C-4D-5E", "192.168.1.5",
                                   U8("服务器")}));
     const TNetParams written = NetParamsFromWire(info.NetRecord());
@@ -406,7 +406,7 @@ TEST_F(ToolsFixture, InformationShowsTheCountersFirmwareAndSerialByTheVersionCod
             for (QLineEdit* e : {d.Edit1, d.Edit2, d.Edit3, d.Edit4, d.Edit5, d.Edit6, d.Edit7, d.Edit8})
                 fields << e->text();
         });
-        Run(&TMainTerminals::S_UnitInfo);
+        Run(&TTerminalTools::S_UnitInfo);
         EXPECT_EQ(fields.mid(0, 4), QStringList({"12", "20", "3", "4"}));
         EXPECT_EQ(fields[6], c.paramsFail ? "" : "FW-1.2.3");
         EXPECT_EQ(fields[7], c.serial);
@@ -423,7 +423,7 @@ TEST_F(ToolsFixture, InformationCounterFailureEndsTheReadingAndFamiliesGreyTheir
     OnDialog<TFrmUnitInfo>([&](TFrmUnitInfo& d) {
         for (QLineEdit* e : {d.Edit1, d.Edit7, d.Edit8}) fields << e->text();
     });
-    Run(&TMainTerminals::S_UnitInfo);
+    Run(&TTerminalTools::S_UnitInfo);
     EXPECT_EQ(fields, QStringList({"", "", ""}));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, kNoInfo);
@@ -438,7 +438,7 @@ TEST_F(ToolsFixture, InformationCounterFailureEndsTheReadingAndFamiliesGreyTheir
         fingerprintsGreyed = !d.Edit2->isEnabled() && !d.Label2->isEnabled() && d.Edit4->isEnabled();
         fingerprints = d.Edit2->text();
     });
-    Run(&TMainTerminals::S_UnitInfo);
+    Run(&TTerminalTools::S_UnitInfo);
     EXPECT_TRUE(fingerprintsGreyed);
     EXPECT_EQ(fingerprints, "9");
 }
@@ -481,7 +481,7 @@ TEST_F(MessagesFixture, ReadAddAndReadBack)
         EXPECT_EQ(Cell(d.cxGrid1, 1, 4), "2025-02-01");
         EXPECT_EQ(Cell(d.cxGrid1, 1, 6), U8("开会"));
     });
-    Run(&TMainTerminals::S_Message);
+    Run(&TTerminalTools::S_Message);
     EXPECT_FALSE(DM->MemMessage.Active());   // emptied on close
     ExpectIdle();
 }
@@ -515,7 +515,7 @@ TEST_F(MessagesFixture, AddIsRefusedBeforeAnythingIsSent)
         d.S_AddClick();
         EXPECT_EQ(Requests(CmdAddMessage), 1);
     });
-    Run(&TMainTerminals::S_Message);
+    Run(&TTerminalTools::S_Message);
     EXPECT_EQ(messages.Count(), 4);
 }
 
@@ -546,7 +546,7 @@ TEST_F(MessagesFixture, AFailedDeletionListsWhatTheTerminalStillHolds)
         EXPECT_EQ(boxes.boxes.back().text, U8("删除消息完成！"));
         EXPECT_EQ(d.cxGrid1->model()->rowCount(), 0);
     });
-    Run(&TMainTerminals::S_Message);
+    Run(&TTerminalTools::S_Message);
     EXPECT_EQ(messages.Count(), 0);
 }
 
@@ -587,7 +587,7 @@ TEST_F(ToolsFixture, PhotosListDownloadTwoUnderTheirNamesAndDeleteOne)
         ASSERT_EQ(d.cxGrid1->model()->rowCount(), 2);
         EXPECT_EQ(Cell(d.cxGrid1, 1, 1), "3");
     });
-    Run(&TMainTerminals::S_AttPic);
+    Run(&TTerminalTools::S_AttPic);
     for (int user : {1, 3}) {
         const QString name = QString("%1_%2.jpg")
                                  .arg(user)
@@ -622,7 +622,7 @@ TEST_F(ToolsFixture, PhotosAfterAFailedDeletionListWhatTheTerminalStillHolds)
         d.S_DelallClick();
         EXPECT_EQ(d.cxGrid1->model()->rowCount(), 0);
     });
-    Run(&TMainTerminals::S_AttPic);
+    Run(&TTerminalTools::S_AttPic);
     EXPECT_EQ(photos.Count(), 0);
 }
 
@@ -656,7 +656,7 @@ TEST_F(ToolsFixture, LogViewerListsTheTerminalsEntriesOnTheBoundsOfTheChosenDays
     });
     PortBusy = false;
     sim.ClearRequests();
-    Run(&TMainTerminals::S_ListLog);
+    Run(&TTerminalTools::S_ListLog);
     EXPECT_EQ(listed, QList<QStringList>({{U8("通讯"), "", "pc"}, {"0", U8("系统管理员"), "admin"},
                                           {"5", "Eve", "first second"}}));
     EXPECT_EQ(sim.RequestCount(), 0);   // no link

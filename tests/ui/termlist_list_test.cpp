@@ -191,9 +191,9 @@ TEST_F(TermListFixture, PopupToolsNeedASelectedRowAndDoubleClickOpensTheDoorByFa
 {
     AddTerminal("1", "A", 1, 1, "x");
     Reload();
-    const QList<QAction*> tools{w->Terminals().S_Setlan, w->Terminals().S_UnitInfo, w->Terminals().S_OpenDoor, w->Terminals().S_Message, w->Terminals().S_ClearMG,
-                                w->Terminals().S_AttPic, w->Terminals().S_DownLoadLog, w->Terminals().S_ListLog, w->Terminals().S_MachineNumber};
-    EXPECT_EQ(w->Terminals().RowTools.size(), tools.size());
+    const QList<QAction*> tools{w->Terminals().Tools->S_Setlan, w->Terminals().Tools->S_UnitInfo, w->Terminals().Tools->S_OpenDoor, w->Terminals().Tools->S_Message, w->Terminals().Tools->S_ClearMG,
+                                w->Terminals().Tools->S_AttPic, w->Terminals().Tools->S_DownLoadLog, w->Terminals().Tools->S_ListLog, w->Terminals().Tools->S_MachineNumber};
+    EXPECT_EQ(w->Terminals().Tools->RowTools.size(), tools.size());
     Find<QListView>(*w, "cxListView1")->clearSelection();
     w->Terminals().dxPopupMenu1Popup();
     for (QAction* a : tools) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
@@ -203,8 +203,8 @@ TEST_F(TermListFixture, PopupToolsNeedASelectedRowAndDoubleClickOpensTheDoorByFa
     EXPECT_TRUE(w->Terminals().S_All->isEnabled());
 
     int opened = 0;
-    QObject::connect(w->Terminals().S_OpenDoor, &QAction::triggered, [&] { ++opened; });
-    w->Terminals().S_OpenDoor->setEnabled(false);   // as before any popup
+    QObject::connect(w->Terminals().Tools->S_OpenDoor, &QAction::triggered, [&] { ++opened; });
+    w->Terminals().Tools->S_OpenDoor->setEnabled(false);   // as before any popup
     Busy = true;   // the door tool itself then refuses: only the triggers count here
     for (int type : {0, 1, 2, 9}) {
         SysParam.DeviceType = type;

@@ -330,10 +330,7 @@ TEST(SetFamilies, ControlsOfEachFamily)
         int RowCount() const override { return 0; }
         TTerminalRow Row(int) const override { return {}; }
         void SetRow(int, const TTerminalRow&) override {}
-        void IncrementCounter(TRecordCounter) override {}
-        bool AppendRealTimeRecord(const TRealTimeRecord&) override { return true; }
-        void ShowPopUp(const TPopUpRequest&) override {}
-        void SetSpeakText(const QString&) override {}
+        void ShowStoredRecords(const std::vector<TMonitoredRecord>&, bool) override {}
     } form;
     // Per family: the controls disabled, and those shown beyond the usual ones.
     const struct {

@@ -2,7 +2,7 @@
 // rights, the area rules of the check marks, OK for several persons, and the copy with
 // its questions, its read-only view and its refusals.
 #include "ui/Screenshot.h"
-#include "ui/widgets/StaffView.h"
+#include "ui/window/StaffView.h"
 #include "ui/TermListFixture.h"
 #include "ui/dialogs/staff/UnitCopyPower.h"
 #include "ui/dialogs/staff/UnitSetPower.h"

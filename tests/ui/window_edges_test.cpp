@@ -4,6 +4,7 @@
 #include "ui/TermListFixture.h"
 #include "ui/widgets/ProgressBar.h"
 #include "ui/widgets/RealTimeGrid.h"
+#include "ui/window/MainWindowLink.h"
 #include "ui/Screenshot.h"
 #include "platform/gui/MessageBox.h"
 #include "core/gui/ColorScheme.h"
@@ -34,6 +35,25 @@ TEST_F(WindowEdges, ProgressBarOverNothingIsAnEmptyBarNotABusyOne)
     const QImage empty = bar->grab().toImage();
     bar->setRange(0, 0);   // a batch over no terminal or no record
     EXPECT_EQ(bar->grab().toImage(), empty);
+}
+
+// A download moves the progress per batch; PB_ (and its repaint) follows a few times a
+// second: the first move shows at once, the ones soon after are held, and the last one
+// shows when the run ends. Nothing here lets the pace's timer run.
+TEST_F(WindowEdges, TheProgressBarMovesAtItsPaceAndEndsWhereTheRunGotTo)
+{
+    QProgressBar* bar = w->findChild<QProgressBar*>("PB_");
+    WindowLink& link = w->Link();
+    link.SetBusy(true);
+    link.SetProgressMax(1000);
+    QList<int> shown;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) { shown << value; });
+    for (int batch = 0; batch < 40; ++batch) link.SetProgressPosition(link.ProgressPosition() + 25);
+    EXPECT_EQ(link.ProgressPosition(), 1000);   // the routines read back what they set
+    EXPECT_EQ(shown, QList<int>{25});
+    link.SetBusy(false);
+    EXPECT_EQ(shown, (QList<int>{25, 1000}));
+    EXPECT_EQ(bar->value(), 1000);
 }
 
 // The large ribbon button of a command shows exactly when the command does.

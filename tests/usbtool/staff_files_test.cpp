@@ -39,7 +39,7 @@ TEST(StaffImport, NewStaffGetPersonAndRightsRows)
     WriteBytes(file, StickFileBytes(2, StaffBytes(28, 1001, "0012", 0, QString::fromUtf8("王喆"), 3) +
                                            StaffBytes(28, 1002, "", 77, "B", 1, 2, 9)));
     TLinesSink sink;
-    const TImportResult r = ImportStaffFile(t.dm, file, FindClientNumber(t.dm, 12345), false, sink);
+    const TImportResult r = ImportStaffFile(t.dm, file, *FindClientNumber(t.dm, 12345).Value, false, sink);
     EXPECT_EQ(r.Stored, 2);
     EXPECT_EQ(t.Rows("select Userid,Name,Pwd,Cardnum,MgFlag,Groupid,UserFlag,Deptid from Userinfo order by Userid"),
               QStringList({QString::fromUtf8("1001|王喆|0012||3|1|6|"), "1002|B||77|1|2|9|"}));

@@ -2,6 +2,9 @@
 #include "usbtool/StickImport.h"
 
 #include <QProcess>
+#include "platform/IniFile.h"
+#include "TestDatabases.h"
+#include <utility>
 
 using namespace usbtool;
 
@@ -38,7 +41,7 @@ TEST(StickImport, AttendanceArrivesInCheckinoutWithTheTerminalsNumber)
 {
     AttendanceImport t;
     t.Exec("insert into FingerClient(Clientid,ClientName,ClientNumber,RecStatus) values(12345,'gate','7',0)");
-    const TImportResult r = t.Run(FindClientNumber(t.dm, 12345));
+    const TImportResult r = t.Run(*FindClientNumber(t.dm, 12345).Value);
     EXPECT_EQ(r.Check, TStickCheck::Ok);
     EXPECT_EQ(r.Total, 3);
     EXPECT_EQ(r.Stored, 2);
@@ -52,11 +55,11 @@ TEST(StickImport, AttendanceArrivesInCheckinoutWithTheTerminalsNumber)
 TEST(StickImport, TerminalNumberFallsBackToTheSerial)
 {
     AttendanceImport t;
-    EXPECT_EQ(FindClientNumber(t.dm, 12345), 12345);
+    EXPECT_EQ(FindClientNumber(t.dm, 12345).Value, 12345);
     // Two terminals with one serial name none of them.
     t.Exec("insert into FingerClient(Clientid,ClientNumber) values(12345,'7')");
     t.Exec("insert into FingerClient(Clientid,ClientNumber) values(12345,'8')");
-    EXPECT_EQ(FindClientNumber(t.dm, 12345), 12345);
+    EXPECT_EQ(FindClientNumber(t.dm, 12345).Value, 12345);
 }
 
 TEST(StickImport, StatusRuleOfTheTerminal)
@@ -211,6 +214,8 @@ TEST(StickImport, RefusedFilesStoreNothing)
 TEST(StickImport, BusyDatabaseStopsTheImportInsteadOfLosingRecords)
 {
     AttendanceImport t;
+    QFile::copy(UsbResourceFile("EB8222_U.en"), AppPath + "EB8222_U.en");
+    FLanguage = 2;
     // The main program holds the write lock longer than the busy time-out.
     QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "busy-other");
     other.setDatabaseName(AppPath + "Att2003.db");
@@ -220,7 +225,8 @@ TEST(StickImport, BusyDatabaseStopsTheImportInsteadOfLosingRecords)
         ASSERT_TRUE(lock.exec("BEGIN IMMEDIATE"));
         const TImportResult r = t.Run();
         EXPECT_EQ(r.Stored, 0);
-        EXPECT_FALSE(r.StopError.isEmpty());
+        // The tool's own words for the busy time-out, not the driver's "Unable to fetch row".
+        EXPECT_EQ(r.StopError, "The database is locked by another program and the wait timed out; the data cannot be stored.");
         EXPECT_TRUE(t.sink.lines.filter(QString::fromUtf8("重复记录：")).isEmpty());
         lock.exec("ROLLBACK");
     }
@@ -229,4 +235,107 @@ TEST(StickImport, BusyDatabaseStopsTheImportInsteadOfLosingRecords)
     QSqlDatabase::removeDatabase("busy-other");
     // Once the lock is gone the same file stores everything.
     EXPECT_EQ(t.Run().Stored, 2);
+}
+
+// ---- on a database server ----------------------------------------------------------------
+
+namespace {
+
+// The tool's program folder and a database of the throw-away PostgreSQL server, with
+// the main program's schema and two persons.
+struct ServerTool : TUsbFolder {
+    ServerTestDatabase server;
+    usbtool::TDM dm;
+    bool Open()
+    {
+        if (server.ConnStr.isEmpty()) return false;
+        // The tool's own words for the failures.
+        QFile::copy(UsbResourceFile("EB8222_U.chs"), AppPath + "EB8222_U.chs");
+        ::TDM maker;
+        maker.SchemaFile = UsbSchemaFile();
+        QString error;
+        EXPECT_TRUE(maker.Open(server.ConnStr, &error)) << error.toStdString();
+        EXPECT_TRUE(UpgradeDatabase(maker).isEmpty());
+        for (const char* sql : {"insert into Userinfo(Userid,Name) values('1001','A')",
+                                "insert into Userinfo(Userid,Name) values('1002','B')"})
+            EXPECT_TRUE(RunSql(maker.Database(), sql).Ok);
+        maker.Close();
+        EXPECT_TRUE(dm.Open(server.ConnStr, &error)) << error.toStdString();
+        return true;
+    }
+    // A *.KQ file of the terminal 12345: first records of 1001 (one a second from
+    // the given second on), then those of 1002.
+    QString File(const QString& name, int first, int of1001, int of1002 = 0)
+    {
+        QByteArray records;
+        for (int i = 0; i < of1001 + of1002; ++i)
+            records += AttBytes(i < of1001 ? 1001 : 1002, quint32(first + i), 1, 0);
+        const QString path = StickFolder("12345") + name;
+        WriteBytes(path, StickFileBytes(of1001 + of1002, records));
+        return path;
+    }
+    int Stored() { return RunSql(dm.ADOConnection1, "select count(*) from Checkinout").Value().toInt(); }
+};
+
+} // namespace
+
+// EB8222_U in a process of its own on the server, whose connection the server ends
+// between two imports: the second import opens it again and stores everything, as the
+// main program does at its next command.
+TEST(StickImportOnServer, TheNextImportAfterALostConnectionStoresEverything)
+{
+    ServerTool t;
+    if (!t.Open()) GTEST_SKIP() << "PostgreSQL: " << t.server.whyNot.toStdString();
+    IniFile(AppPath + "RODedir.dat").writeString("SYSCONTROL", "DBConnection", t.server.ConnStr);
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(USBTOOL_PROBE), {AppPath, t.File("A.KQ", 100, 20, 20), t.File("B.KQ", 1000, 30, 30)});
+    QByteArray out;
+    while (!out.contains("imported\n") && tool.waitForReadyRead(30000)) out += tool.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("imported\n")) << out.toStdString();
+    EXPECT_EQ(t.Stored(), 40);
+
+    ASSERT_TRUE(t.server.DropConnections());
+    tool.write("\n");
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    out += tool.readAllStandardOutput();
+    EXPECT_EQ(tool.exitCode(), 0);
+    const QString memo = QString::fromUtf8(out);
+    EXPECT_TRUE(memo.trimmed().endsWith(QString::fromUtf8("读取考勤记录完成！"))) << out.toStdString();
+    EXPECT_TRUE(memo.contains(QString::fromUtf8("考勤记录总数：60 ；读取成功：60"))) << out.toStdString();
+    EXPECT_FALSE(memo.contains(QString::fromUtf8("该记录中员工编号不存在")));
+    EXPECT_FALSE(memo.contains("box: "));
+    ASSERT_TRUE(t.dm.Connection.ReconnectIfLost());
+    EXPECT_EQ(t.Stored(), 100);
+}
+
+// A look-up that fails mid-import is no unknown person: the import ends with the
+// database's reason and keeps the runs committed before it.
+TEST(StickImportOnServer, ALookupThatFailsMidImportEndsTheImportWithTheReason)
+{
+    ServerTool t;
+    if (!t.Open()) GTEST_SKIP() << "PostgreSQL: " << t.server.whyNot.toStdString();
+    // The first run holds only 1001; 1002 is first asked for after the connection is gone.
+    const QString file = t.File("C.KQ", 100, ImportRecordsPerCommit, 5);
+    struct : TLinesSink {
+        ServerTestDatabase* server = nullptr;
+        void Pump() override
+        {
+            if (server) {
+                EXPECT_TRUE(std::exchange(server, nullptr)->DropConnections());
+            }
+        }
+    } sink;
+    sink.server = &t.server;
+    const TImportResult r = ImportAttendanceFile(t.dm, Statuses(), file, 12345, 12345, sink);
+    EXPECT_FALSE(r.Ended());
+    EXPECT_EQ(r.StopError, QString::fromUtf8("与数据库服务器的连接已断开，下一个操作将重新连接。"));
+    EXPECT_EQ(r.Stored, ImportRecordsPerCommit);
+    EXPECT_TRUE(sink.lines.filter(QString::fromUtf8("该记录中员工编号不存在")).isEmpty()) << sink.lines.join('\n').toStdString();
+    // The next command connects again.
+    QString error;
+    ASSERT_TRUE(t.dm.Connection.ReconnectIfLost(&error)) << error.toStdString();
+    EXPECT_EQ(t.Stored(), ImportRecordsPerCommit);
 }

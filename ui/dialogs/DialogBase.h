@@ -6,7 +6,7 @@
 // the notice of a refused entry. A dialog reports back by its result (and its own getters or
 // signals); it never reaches into the main window.
 //
-// A new dialog: class TFrmX : public TDialogBase in ui/UnitX.{h,cpp}, its database
+// A new dialog: class TFrmX : public TDialogBase in ui/dialogs/<family>/UnitX.{h,cpp}, its database
 // work in a core/ table module, opened through ExecDialog by the controller of its
 // command.
 #include <QDialog>

@@ -3,6 +3,7 @@
 
 #include "core/DeptTable.h"
 #include "core/Language.h"
+#include "core/UnitDM.h"
 
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -40,7 +41,7 @@ bool LoadDeptTree(QTreeWidget* tree, TDM& dm, QString* error)
         }
     }
     tree->expandAll();
-    if (!ok && error) *error = table.LastError().text();
+    if (!ok && error) *error = DbErrorText(table.LastError());
     return ok;
 }
 

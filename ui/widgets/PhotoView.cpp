@@ -43,11 +43,6 @@ void TPhotoView::Select(const QPoint& topLeft, int width)
     m_canvas->update();
 }
 
-void TPhotoView::ClearSelection()
-{
-    m_selection = QRect();
-    m_canvas->update();
-}
 
 void TPhotoView::SetZoom(int percent)
 {

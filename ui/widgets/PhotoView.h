@@ -27,7 +27,6 @@ public:
     bool HasSelection() const { return !m_selection.isEmpty(); }
     // Sets a selection of the fixed aspect at top-left with this width (cut to the picture).
     void Select(const QPoint& topLeft, int width);
-    void ClearSelection();
 
     int Zoom() const { return m_zoom; }     // percent
     void SetZoom(int percent);

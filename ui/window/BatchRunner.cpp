@@ -1,4 +1,5 @@
 #include "ui/window/BatchRunner.h"
+#include "ui/window/BusyGuard.h"
 #include "ui/widgets/TerminalList.h"
 
 #include "core/Language.h"
@@ -13,6 +14,7 @@
 #include <QThread>
 #include <QToolButton>
 #include <QWidget>
+#include <functional>
 
 TBatchRowRoutine RowRoutine(TBatchRoutine routine)
 {
@@ -31,9 +33,26 @@ bool TBatchRunner::RefuseWhileBusy()
     return true;
 }
 
-void TBatchRunner::LockWindow(bool locked)
+void TBatchRunner::LockWindow(bool locked, QWidget* spared)
 {
-    for (QWidget* w : m_parts.LockedWhileRunning) w->setEnabled(!locked);
+    if (!locked) {
+        for (const QPointer<QWidget>& w : std::as_const(m_locked))
+            if (w) w->setEnabled(true);
+        m_locked.clear();
+        return;
+    }
+    // A widget on the way to the spared control stays enabled; its other children are
+    // locked instead. One disabled already (a command not available) is left alone.
+    std::function<void(QWidget*)> lock = [&](QWidget* w) {
+        if (w == spared) return;
+        if (spared && w->isAncestorOf(spared)) {
+            for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) lock(child);
+        } else if (!w->testAttribute(Qt::WA_ForceDisabled)) {
+            w->setEnabled(false);
+            m_locked << w;
+        }
+    };
+    for (QWidget* w : m_parts.LockedWhileRunning) lock(w);
 }
 
 bool TBatchRunner::RequireCheckedTerminal()
@@ -78,17 +97,18 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
     WindowLink& form = *m_parts.Form;
     const TTerminalListModel& rowList = *m_parts.Rows;
     DM->ReconnectIfLost();   // a scheduled download is a command too
-    const bool ribbonCommand = member.Command != nullptr;
-    if (ribbonCommand) LockWindow(true);
+    // A ribbon command's button is locked with the window (but what the walk spares); a
+    // timer pass leaves it usable.
+    const TBusyGuard hold(member.Command ? WindowLock(walk.StaysUsable) : nullptr, true, &form);
     form.SetProgressPosition(0);
     form.SetProgressMax(member.RoutinesOwnProgress() ? 0 : rowList.CheckedCount());
     const QString startText = Msg(member.StartKey, member.StartText);
     if (walk.ShowStart) form.SetStatusText(startText);
     if (walk.LogStart) LogLine(form, QString(), startText);
-    form.SetBusy(true);
     m_parts.Stop->setEnabled(member.Stoppable);
 
     auto advance = [&form] { form.SetProgressPosition(form.ProgressPosition() + 1); };
+    bool failed = false;
     // The count is taken once; rows removed meanwhile read as empty.
     const int rows = rowList.Count();
     for (int row = 0; row < rows; ++row) {
@@ -122,45 +142,44 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
             }
             continue;
         }
+        // Reached: the model (and firmware) made known, then the routine; whatever
+        // happens, the link is closed at one place below.
         TTerminalParams params;
+        bool step = true;   // the terminal counts one step of the progress
         if ((member.ModelCheck && !EnsureModelName(form, row, caption, serial)) ||
             ((member.Download || member.Firmware) && !EnsureFirmwareVersion(form, row, caption, params, serial)) ||
             (member.RefuseFeature != 0 && ModelHasFeature(CurMachine.Model, member.RefuseFeature))) {
-            DisconnectTerminal();
-            CurMachine.Connected = false;
-            advance();
             MarkRowOnline(form, row, false);
-            continue;
-        }
-        if (member.Feature != 0 && !ModelHasFeature(CurMachine.Model, member.Feature)) {
+        } else if (member.Feature != 0 && !ModelHasFeature(CurMachine.Model, member.Feature)) {
             LogLine(form, caption, Msg("Msg99", "该机型无此功能") + CurMachine.Model);
-            advance();
-            DisconnectTerminal();
-            CurMachine.Connected = false;
-            continue;
-        }
-        const bool ok = routine(form, row, caption, serial);
-        // A failure after the stop is the stop, not the terminal: it was reached.
-        MarkRowOnline(form, row, ok || (member.StopMarksOnline && !form.Busy()));
-        if (walk.PollState && ModelHasFeature(CurMachine.Model, mfStatePoll)) {
-            // A terminal that does not answer the poll is offline, whatever the download did.
-            const int state = PollTerminalState(form, serial);
-            MarkRowOnline(form, row, state != 0, state == 2 ? RowImageState2 : RowImageOnline);
+        } else {
+            const bool ok = routine(form, row, caption, serial);
+            if (!ok) failed = true;
+            // A failure after the stop is the stop, not the terminal: it was reached; so was
+            // a terminal whose last request was answered (the database or a short read failed).
+            MarkRowOnline(form, row, ok || TerminalAnswered() || (member.StopMarksOnline && !form.Busy()));
+            if (walk.PollState && ModelHasFeature(CurMachine.Model, mfStatePoll)) {
+                // A terminal that does not answer the poll is offline, whatever the download did.
+                const int state = PollTerminalState(form, serial);
+                MarkRowOnline(form, row, state != 0, state == 2 ? RowImageState2 : RowImageOnline);
+            }
+            step = !member.RoutinesOwnProgress();
         }
         DisconnectTerminal();
         CurMachine.Connected = false;
-        if (!member.RoutinesOwnProgress()) advance();
+        if (step) advance();
     }
     if (member.Stoppable && !form.Busy()) {
         const QString stopped = Msg("Msg110", "结束当前操作");
         form.SetStatusText(stopped);
         if (walk.LogStop) LogLine(form, QString(), stopped);
+    } else if (failed) {
+        // A command that failed on a terminal never shows its completion text.
+        form.SetStatusText(Msg("MsgBatchFailed", "操作未能全部完成，请查看信息栏"));
     } else {
         const QString endText = Msg(member.EndKey, member.EndText);
         form.SetStatusText(endText);
         if (walk.LogEnd) LogLine(form, QString(), endText);
     }
-    form.SetBusy(false);
     m_parts.Stop->setEnabled(false);
-    if (ribbonCommand) LockWindow(false);
 }

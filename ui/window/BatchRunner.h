@@ -6,7 +6,9 @@
 #include "ui/window/BatchTemplate.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
+#include <functional>
 
 class QToolButton;
 class QWidget;
@@ -40,14 +42,21 @@ public:
     // RequireCheckedTerminal, then the Msg00 question listing the checked rows' captions
     // (message-box flags as given); true when the user answered OK.
     bool ConfirmCheckedTerminals(unsigned flags);
-    // Disables the ribbon, the terminal list and its tree while a run holds them.
-    void LockWindow(bool locked);
+    // Disables the ribbon, the terminal list and its tree while a run holds them; spared
+    // (when given) stays usable. Unlocking enables only what the lock disabled.
+    void LockWindow(bool locked, QWidget* spared = nullptr);
+    // The same as a busy guard takes it.
+    std::function<void(bool locked)> WindowLock(QWidget* spared = nullptr)
+    {
+        return [this, spared](bool locked) { LockWindow(locked, spared); };
+    }
 
     // Machine number of the row being served.
     QString CurClientNumberText;
 
 private:
     TBatchRunnerParts m_parts;
+    QList<QPointer<QWidget>> m_locked;   // what LockWindow disabled
 };
 
 // A routine that does not read the row, as a row routine.

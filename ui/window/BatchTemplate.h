@@ -3,39 +3,12 @@
 // terminal list, one terminal after the other, with the confirmation, the log lines,
 // the progress, the row marks and the stop of the main window. Each command that
 // uses it is one member of the table of fixed settings below; TBatchRunner
-// (ui/BatchRunner) runs a member with the routine its caller hands it.
+// (ui/window/BatchRunner) runs a member with the routine its caller hands it.
+#include "ui/dialogs/BatchRoutine.h"
 #include "platform/gui/MessageBox.h"
 #include "terminal/LinkLayer.h"
-#include "terminal/WindowLink.h"
 
 #include <QString>
-#include <functional>
-
-// A command routine: the window, the terminal's caption and its serial; true on
-// success. The routine writes its own success or failure line.
-using TBatchRoutine = std::function<bool(WindowLink& form, const QString& name, qint64 deviceId)>;
-// A routine that also reads the terminal's list row (its caches).
-using TBatchRowRoutine = std::function<bool(WindowLink& form, int row, const QString& name, qint64 deviceId)>;
-
-enum TBatchKind {
-    bkSyncTime,          // S_SyncTimeClick
-    bkInit,              // S_InitClick
-    bkDelRec,            // S_DelRecClick
-    bkStatusList,        // BatchSetStatusList (TFrmStatus)
-    bkParams,            // BatchSetParams (TFrmSet)
-    bkBells,             // BatchSetBells (TFrmSetRing)
-    bkDoorTimeZones,     // BatchSetDoorTimeZones (TFrmSetGroup)
-    bkAccessGroups,      // BatchSetAccessGroups (TFrmSetGroup)
-    bkStateSwitch,       // BatchSetStateSwitch (TFrmSetStatus)
-    bkReadNewRec,        // S_ReadNewRecClick, the scheduled download and the monitoring pass
-    bkReadRec,           // S_ReadRecClick
-    bkBackup,            // S_BackupClick (ui/StaffBatches: the five staff transfers, in this order)
-    bkRestore,           // S_RestoreClick
-    bkDownFP,            // S_DownFPClick
-    bkUpFP,              // S_UpFPClick
-    bkDelU2,             // S_DelU2Click
-    BatchKindCount
-};
 
 struct TBatchMember {
     const char* Command = nullptr;      // ribbon command (its button is locked with the window), or nullptr
@@ -67,6 +40,8 @@ struct TBatchMember {
 };
 
 // How a walk over the terminal list differs by who starts it.
+class QWidget;
+
 struct TBatchWalk {
     bool AllRows = false;     // every row, checked or not (the scheduled download)
     bool ShowStart = true;    // the start text in SB_ before the walk
@@ -76,6 +51,9 @@ struct TBatchWalk {
     bool Quiet = false;       // the monitoring pass: no row lines; an unreachable terminal is not counted
     bool PollState = false;   // the state poll of mfStatePoll models after the download
     TLinkTimeouts Timeouts;   // of each terminal's link (the settings' by default)
+    // A control inside the locked ones that stays usable during the walk (the
+    // monitoring pass's stop); its neighbours are locked in place of its parents.
+    QWidget* StaysUsable = nullptr;
 };
 
 // The fixed settings of a member.

@@ -1,8 +1,7 @@
 #include "ui/window/MainController.h"
-#include "ui/window/MainWindowLink.h"
 #include "ui/widgets/RibbonBar.h"
 #include "ui/widgets/RibbonIcons.h"
-#include "ui/window/UnitMain.h"
+#include "ui/window/MainShell.h"
 
 #include "core/Language.h"
 #include "core/SysParam.h"
@@ -16,29 +15,36 @@
 #include <QMenu>
 #include <QRegularExpressionValidator>
 
+TMainRibbonBuilder::TMainRibbonBuilder(TMainShell& window) : m_owner(window), m_window(&window) {}
+
+void TMainRibbonBuilder::Register(QObject* item)
+{
+    if (m_window) m_window->Register(item);
+}
+
 TRibbonTab* TMainRibbonBuilder::Tab(int index, const char* name, const char* caption)
 {
-    auto* t = new TRibbonTab(name, U(caption), m_window.dxRibbon1, index);
-    m_window.Register(t);
+    auto* t = new TRibbonTab(name, U(caption), m_window->Ribbon(), index);
+    Register(t);
     return t;
 }
 
 TRibbonGroup* TMainRibbonBuilder::Group(TRibbonTab* tab, const char* name, const char* caption)
 {
     TRibbonGroup* g = tab->AddGroup(name, U(caption));
-    m_window.Register(g);
+    Register(g);
     return g;
 }
 
 QAction* TMainRibbonBuilder::Command(const char* name, const char* caption, bool large)
 {
-    auto* a = new QAction(CommandIcon(name), U(caption), &m_window);
+    auto* a = new QAction(CommandIcon(name), U(caption), &m_owner);
     a->setObjectName(name);
     a->setToolTip(U(caption));
     a->setProperty("barKind", large ? "LargeButton" : "Button");
     // Until its handler is wired, a command is shown but cannot be used.
     a->setEnabled(false);
-    m_window.Register(a);
+    Register(a);
     return a;
 }
 
@@ -51,21 +57,21 @@ QAction* TMainRibbonBuilder::Large(TRibbonGroup* group, const char* name, const 
 
 QLineEdit* TMainRibbonBuilder::Edit(const char* name, const char* caption, int width, bool readOnly)
 {
-    auto* e = new QLineEdit(&m_window);
+    auto* e = new QLineEdit(&m_owner);
     e->setObjectName(name);
     e->setProperty("barKind", "Edit");
     e->setProperty("caption", U(caption));
     e->setToolTip(U(caption));
     e->setFixedWidth(width);
     e->setReadOnly(readOnly);
-    m_window.Register(e);
+    Register(e);
     return e;
 }
 
 QComboBox* TMainRibbonBuilder::Combo(const char* name, const char* caption, int width, const QStringList& items,
                                      bool editable)
 {
-    auto* c = new QComboBox(&m_window);
+    auto* c = new QComboBox(&m_owner);
     c->setObjectName(name);
     c->setProperty("barKind", "Combo");
     c->setProperty("caption", U(caption));
@@ -73,13 +79,13 @@ QComboBox* TMainRibbonBuilder::Combo(const char* name, const char* caption, int 
     c->setFixedWidth(width);
     c->setEditable(editable);
     c->addItems(items);
-    m_window.Register(c);
+    Register(c);
     return c;
 }
 
 QDateEdit* TMainRibbonBuilder::Date(const char* name, const char* caption)
 {
-    auto* d = new QDateEdit(QDate::currentDate(), &m_window);
+    auto* d = new QDateEdit(QDate::currentDate(), &m_owner);
     d->setObjectName(name);
     d->setProperty("barKind", "DateCombo");
     d->setProperty("caption", U(caption));
@@ -87,13 +93,13 @@ QDateEdit* TMainRibbonBuilder::Date(const char* name, const char* caption)
     d->setDisplayFormat("yyyy-MM-dd");
     d->setCalendarPopup(true);
     d->setFixedWidth(120);
-    m_window.Register(d);
+    Register(d);
     return d;
 }
 
 QMenu* TMainRibbonBuilder::Menu(const char* name)
 {
-    auto* m = new QMenu(&m_window);
+    auto* m = new QMenu(&m_owner);
     m->setObjectName(name);
     return m;
 }
@@ -104,17 +110,16 @@ void TMainRibbonBuilder::Digits(QLineEdit* edit, int max)
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
 }
 
-TMainController::TMainController(TFrmMain& window) : QObject(&window), Build(window), m_window(window) {}
+TMainController::TMainController(TMainShell& window) : QObject(&window), Build(window), m_window(window) {}
 
 TTerminalListModel& TMainController::Rows() const { return m_window.Rows(); }
 
-TMainWindowLink& TMainController::Link() const { return m_window.Link(); }
+WindowLink& TMainController::Link() const { return m_window.Link(); }
 
 TBatchRunner& TMainController::Batches() const { return m_window.Batches(); }
 
-QProgressBar* TMainController::ProgressBar() const { return m_window.PB_; }
+QProgressBar* TMainController::ProgressBar() const { return m_window.Progress(); }
 
-QToolButton* TMainController::StopButton() const { return m_window.SP_Stop; }
 
 void TMainController::Connect(QAction* action, std::function<void()> handler)
 {

@@ -2,8 +2,9 @@
 // What the controllers of the main window share. A controller is one ribbon tab or
 // one application-menu group: it builds its own groups and commands, wires its
 // actions to its handlers and opens its dialogs through ExecDialog. It reaches the
-// rest of the window only through what is here: the terminal rows (the batches'
-// working set), the window link (what the command routines see) and the batch runner.
+// rest of the window only through what is here and the window's shell (MainShell.h):
+// the terminal rows (the batches' working set), the window link (what the command
+// routines see) and the batch runner.
 #include "ui/window/BatchRunner.h"
 
 #include <QObject>
@@ -16,12 +17,12 @@ class QDateEdit;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
-class QToolButton;
-class TFrmMain;
-class TMainWindowLink;
+class QWidget;
+class TMainShell;
 class TRibbonGroup;
 class TRibbonTab;
 class TTerminalListModel;
+class WindowLink;
 
 // Makes the window's commands and bar items. Every item carries its component name
 // (the translation and the tests find it by that name) and is registered with the
@@ -29,9 +30,15 @@ class TTerminalListModel;
 // handler enables it.
 class TMainRibbonBuilder {
 public:
-    explicit TMainRibbonBuilder(TFrmMain& window) : m_window(window) {}
+    explicit TMainRibbonBuilder(TMainShell& window);
+    // Items of a part of the window made apart from it (a view tested alone): they
+    // belong to owner and are registered nowhere; such a builder makes no tab.
+    explicit TMainRibbonBuilder(QWidget& owner) : m_owner(owner) {}
 
-    // The tab at its place (TFrmMain::TTab): the controllers need not be made in the
+    // The parent of what is made, and of the boxes and dialogs of its commands.
+    QWidget& Owner() const { return m_owner; }
+
+    // The tab at its place (TMainShell::TTab): the controllers need not be made in the
     // tabs' order.
     TRibbonTab* Tab(int index, const char* name, const char* caption);
     TRibbonGroup* Group(TRibbonTab* tab, const char* name, const char* caption);
@@ -46,7 +53,9 @@ public:
     static void Digits(QLineEdit* edit, int max);
 
 private:
-    TFrmMain& m_window;
+    void Register(QObject* item);
+    QWidget& m_owner;
+    TMainShell* m_window = nullptr;
 };
 
 // Connects a command of the window to its handler. Without a database connection a
@@ -60,20 +69,19 @@ void NoDatabaseNotice(QWidget* owner);
 class TMainController : public QObject {
     Q_OBJECT
 public:
-    explicit TMainController(TFrmMain& window);
+    explicit TMainController(TMainShell& window);
 
-    TFrmMain& Window() const { return m_window; }
+    TMainShell& Window() const { return m_window; }
     // The terminal list's rows: what the batches walk and mark.
     TTerminalListModel& Rows() const;
     // The window as the command routines see it.
-    TMainWindowLink& Link() const;
+    WindowLink& Link() const;
     // The batch runner: the batches over the terminal rows and the refusals they share.
     TBatchRunner& Batches() const;
 
 protected:
-    // The status bar's progress bar and stop button, for a run of the controller's own.
+    // The status bar's progress bar, for a run of the controller's own.
     QProgressBar* ProgressBar() const;
-    QToolButton* StopButton() const;
     // Connects the action to the handler and enables it.
     template <class Controller> void Wire(QAction* action, void (Controller::*handler)())
     {
@@ -84,5 +92,5 @@ protected:
     TMainRibbonBuilder Build;
 
 private:
-    TFrmMain& m_window;
+    TMainShell& m_window;
 };

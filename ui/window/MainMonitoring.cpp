@@ -1,12 +1,13 @@
 #include "ui/window/MainMonitoring.h"
 #include "ui/window/MainController.h"
-#include "ui/window/MainWindowLink.h"
 #include "ui/widgets/RealTimeGrid.h"
 #include "ui/widgets/RibbonBar.h"
-#include "ui/window/UnitMain.h"
+#include "ui/window/BusyGuard.h"
+#include "ui/window/MainShell.h"
 
 #include "core/Language.h"
 #include "core/UnitDM.h"
+#include "platform/LangFormat.h"
 #include "core/UserinfoTable.h"
 #include "platform/Clock.h"
 #include "platform/DateText.h"
@@ -22,8 +23,9 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 
-TMainMonitoring::TMainMonitoring(TFrmMain& window, QTableView* grid) : TMainController(window)
+TMainMonitoring::TMainMonitoring(TMainShell& window, QTableView* grid) : TMainController(window)
 {
     BuildTab();
     BuildGrid(grid);
@@ -36,7 +38,7 @@ TMainMonitoring::TMainMonitoring(TFrmMain& window, QTableView* grid) : TMainCont
 
 void TMainMonitoring::BuildTab()
 {
-    TRibbonTab* tab = Build.Tab(TFrmMain::TabMonitoring, "dxRibbon1Tab2", "实时监控");
+    TRibbonTab* tab = Build.Tab(TMainShell::TabMonitoring, "dxRibbon1Tab2", "实时监控");
     TRibbonGroup* bar5 = Build.Group(tab, "dxBarManager1Bar5", "实时管理");
     S_Start = Build.Large(bar5, "S_Start", "启用实时");
     S_End = Build.Large(bar5, "S_End", "禁用实时");
@@ -91,6 +93,13 @@ void TMainMonitoring::BuildGrid(QTableView* grid)
     FollowNewestRows(grid);
 }
 
+QToolButton* TMainMonitoring::StopButton() const
+{
+    for (QObject* o : S_End->associatedObjects())
+        if (auto* button = qobject_cast<QToolButton*>(o)) return button;
+    return nullptr;
+}
+
 bool TMainMonitoring::On() const { return !S_Start->isEnabled(); }
 
 void TMainMonitoring::S_StartClick()
@@ -109,12 +118,16 @@ void TMainMonitoring::S_StartClick()
     E_Start->setText(DbDateTimeText(currentClock().now()));
     E_End->clear();
     for (QLineEdit* e : {E_IN, E_Out, E_Other}) e->setText("0");
-    E_UserCount->setText(QString::number(DM->IsOpen() ? StaffCount(DM->Database()) : 0));
+    const TLookup<qint64> staff = StaffCount(DM->Database());
+    E_UserCount->setText(staff.Found() ? QString::number(*staff.Value) : QString());
+    if (staff.Failed()) LogLine(Link(), QString(), FormatLangText(Msg("MsgDatabaseError", "数据库操作失败：%s"), {staff.Error}));
     Timer1->start();
 }
 
 void TMainMonitoring::S_EndClick()
 {
+    // A pass in progress ends after its current terminal, as the stop button ends it.
+    if (m_passRunning) Link().SetBusy(false);
     S_Start->setEnabled(true);
     S_End->setEnabled(false);
     S_End->setChecked(true);
@@ -133,9 +146,13 @@ void TMainMonitoring::Timer1Timer()
         walk.Quiet = true;
         walk.PollState = true;
         walk.Timeouts.NetReadMs = MonitorReadTimeoutMs;   // whatever the setting
+        // Monitoring can be ended while a terminal that does not answer holds the pass.
+        walk.StaysUsable = StopButton();
+        m_passRunning = true;
         Batches().WalkTerminals(bkReadNewRec, walk, RowRoutine(DownloadNewRecords));
+        m_passRunning = false;
     }
-    if (On() && Window().CurrentTab() == TFrmMain::TabMonitoring) Timer1->start();
+    if (On() && Window().CurrentTab() == TMainShell::TabMonitoring) Timer1->start();
 }
 
 void TMainMonitoring::TabShown()

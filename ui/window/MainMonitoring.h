@@ -7,13 +7,14 @@
 class QLineEdit;
 class QTableView;
 class QTimer;
+class QToolButton;
 class PeerServer;
 
 class TMainMonitoring : public TMainController {
     Q_OBJECT
 public:
     // grid: cxGrid1 (the window owns it).
-    TMainMonitoring(TFrmMain& window, QTableView* grid);
+    TMainMonitoring(TMainShell& window, QTableView* grid);
 
     QAction *S_Start, *S_End;
     QLineEdit *E_Start, *E_End, *E_UserCount, *E_IN, *E_Out, *E_Other;
@@ -25,7 +26,10 @@ public:
 
     // True while monitoring runs (S_Start is down).
     bool On() const;
+    // The ribbon button of S_End, usable during a pass.
+    QToolButton* StopButton() const;
     void S_StartClick();
+    // Also ends a pass in progress after its current terminal.
     void S_EndClick();
     void Timer1Timer();
     // The tab was shown (polling resumes while monitoring runs) or left (monitoring ends).
@@ -33,6 +37,7 @@ public:
     void TabLeft();
 
 private:
+    bool m_passRunning = false;
     void BuildTab();
     void BuildGrid(QTableView* grid);
 };

@@ -1,8 +1,9 @@
 #include "ui/window/MainQuery.h"
+#include "ui/window/BusyGuard.h"
 #include "ui/window/MainController.h"
 #include "ui/widgets/RecordGridModel.h"
 #include "ui/widgets/RibbonBar.h"
-#include "ui/window/UnitMain.h"
+#include "ui/window/MainShell.h"
 
 #include "core/Language.h"
 #include "core/SysParam.h"
@@ -37,7 +38,7 @@ TMainQuery::TMainQuery(const TMainQueryWidgets& widgets, std::function<bool()> r
     Wire();
 }
 
-TMainQuery::TMainQuery(TFrmMain& window, QTableView* grid, QProgressBar* progress, QToolButton* stop)
+TMainQuery::TMainQuery(TMainShell& window, QTableView* grid, QProgressBar* progress, QToolButton* stop)
     : QObject(&window),
       refuseWhileBusy_([&window] { return window.Batches().RefuseWhileBusy(); }),
       lockWindow_([&window](bool locked) { window.Batches().LockWindow(locked); })
@@ -50,10 +51,10 @@ TMainQuery::TMainQuery(TFrmMain& window, QTableView* grid, QProgressBar* progres
     Wire();
 }
 
-void TMainQuery::BuildTab(TFrmMain& window)
+void TMainQuery::BuildTab(TMainShell& window)
 {
     TMainRibbonBuilder build(window);
-    TRibbonTab* tab = build.Tab(TFrmMain::TabRecords, "dxRibbon1Tab4", "记录管理");
+    TRibbonTab* tab = build.Tab(TMainShell::TabRecords, "dxRibbon1Tab4", "记录管理");
     TRibbonGroup* bar9 = build.Group(tab, "dxBarManager1Bar9", "记录查询");
     w_.E_From = build.Date("E_From", "开始日期");
     w_.E_To = build.Date("E_To", "结束日期");
@@ -222,21 +223,21 @@ void TMainQuery::S_ExportClick()
     }
     w_.PB_->setRange(0, std::max(1, Query.Count()));
     w_.PB_->setValue(0);
-    Busy = true;
-    w_.SP_Stop->setEnabled(true);
-    // Nothing else may start (and end the export by clearing Busy) while it runs.
-    if (lockWindow_) lockWindow_(true);
-    const TExportResult result = ExportRecords(fileName, options, rows, [this](qint64 written) {
-        if (written % RowsPerPump == 0) {
-            w_.PB_->setValue(int(std::min<qint64>(written, w_.PB_->maximum())));
-            QCoreApplication::processEvents();
-        }
-        return Busy;
-    });
-    w_.PB_->setValue(int(std::min<qint64>(result.Rows, w_.PB_->maximum())));
-    Busy = false;
-    w_.SP_Stop->setEnabled(false);
-    if (lockWindow_) lockWindow_(false);
+    TExportResult result;
+    {
+        // Nothing else may start (and end the export by clearing Busy) while it runs.
+        const TBusyGuard hold(lockWindow_);
+        w_.SP_Stop->setEnabled(true);
+        result = ExportRecords(fileName, options, rows, [this](qint64 written) {
+            if (written % RowsPerPump == 0) {
+                w_.PB_->setValue(int(std::min<qint64>(written, w_.PB_->maximum())));
+                QCoreApplication::processEvents();
+            }
+            return Busy;
+        });
+        w_.PB_->setValue(int(std::min<qint64>(result.Rows, w_.PB_->maximum())));
+        w_.SP_Stop->setEnabled(false);
+    }
 
     if (result.Ok)
         AppMessageBox(FormatLangText(Res("OutFile", "记录已成功导出到“ %s ”"), {fileName}), MsgCaption1, MbNotice, w_.Owner);

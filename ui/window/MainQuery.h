@@ -17,7 +17,7 @@ class QToolButton;
 class QWidget;
 class TCheckComboBox;
 class TRecordGridModel;
-class TFrmMain;
+class TMainShell;
 
 // What the tab works on; the window owns every one of them.
 struct TMainQueryWidgets {
@@ -46,7 +46,7 @@ public:
                std::function<void(bool)> lockWindow, QObject* parent = nullptr);
     // Ribbon tab 4 of the window, built here; grid: cxGrid3, with the window's
     // progress bar and stop button.
-    TMainQuery(TFrmMain& window, QTableView* grid, QProgressBar* progress, QToolButton* stop);
+    TMainQuery(TMainShell& window, QTableView* grid, QProgressBar* progress, QToolButton* stop);
 
     const TMainQueryWidgets& Widgets() const { return w_; }
 
@@ -70,7 +70,7 @@ public:
     static constexpr int RowsPerPump = 256;
 
 private:
-    void BuildTab(TFrmMain& window);
+    void BuildTab(TMainShell& window);
     void Wire();
     // Widens the columns whose text would be cut: the date and time, and captions.
     void FitColumns();

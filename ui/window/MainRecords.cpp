@@ -1,13 +1,14 @@
 #include "ui/window/MainRecords.h"
 #include "ui/dialogs/DialogExec.h"
 #include "ui/window/DownloadSchedule.h"
-#include "ui/window/MainWindowLink.h"
 #include "ui/dialogs/settings/UnitAutoDown.h"
-#include "ui/window/UnitMain.h"
+#include "ui/window/BusyGuard.h"
+#include "ui/window/MainShell.h"
 
 #include "core/BaseParaTable.h"
 #include "core/Language.h"
 #include "core/UnitDM.h"
+#include "platform/LangFormat.h"
 #include "platform/Clock.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/RecordDownload.h"
@@ -15,7 +16,7 @@
 #include <QAction>
 #include <QTimer>
 
-TMainRecords::TMainRecords(TFrmMain& window) : TMainController(window)
+TMainRecords::TMainRecords(TMainShell& window) : TMainController(window)
 {
     S_ReadNewRec = Build.Command("S_ReadNewRec", "读取  新记录", true);
     S_ReadRec = Build.Command("S_ReadRec", "读取   全部记录", true);
@@ -37,10 +38,13 @@ void TMainRecords::ScheduleAutoDownload()
     NextDownTime.clear();
     Timer3->stop();
     m_lastDownloadTick = currentClock().now();
-    // Without a database, a row or the switch, nothing is scheduled.
-    TDownloadSchedule schedule;
-    if (!TBaseParaTable(*DM).ReadSchedule(&schedule) || !schedule.On) return;
-    NextDownTime = ChooseNextDownTime(schedule.Times, m_lastDownloadTick.time());
+    // Without a row or the switch, nothing is scheduled; a schedule that cannot be
+    // read is said so, not taken for no schedule.
+    const TLookup<TDownloadSchedule> schedule = TBaseParaTable(*DM).ReadSchedule();
+    if (schedule.Failed())
+        LogLine(Link(), QString(), FormatLangText(Msg("MsgDatabaseError", "数据库操作失败：%s"), {schedule.Error}));
+    if (!schedule.Found() || !schedule.Value->On) return;
+    NextDownTime = ChooseNextDownTime(schedule.Value->Times, m_lastDownloadTick.time());
     if (!NextDownTime.isEmpty()) Timer3->start();
 }
 

@@ -10,7 +10,7 @@ class QTimer;
 class TMainRecords : public TMainController {
     Q_OBJECT
 public:
-    explicit TMainRecords(TFrmMain& window);
+    explicit TMainRecords(TMainShell& window);
 
     QAction *S_ReadNewRec, *S_ReadRec, *S_AutoDown;
     QTimer* Timer3;   // the scheduled download, 1000 ms

@@ -4,7 +4,7 @@
 #include "ui/window/MainQuery.h"
 #include "ui/dialogs/settings/UnitBaseSet.h"
 #include "ui/dialogs/settings/UnitDBConnect.h"
-#include "ui/window/UnitMain.h"
+#include "ui/window/MainShell.h"
 #include "ui/dialogs/terminal/UnitStatus.h"
 
 #include "core/Language.h"
@@ -18,7 +18,7 @@
 #include <QAction>
 #include <QMenu>
 
-TMainSettings::TMainSettings(TFrmMain& window, QAction* autoDown) : TMainController(window) { BuildMenu(autoDown); }
+TMainSettings::TMainSettings(TMainShell& window, QAction* autoDown) : TMainController(window) { BuildMenu(autoDown); }
 
 void TMainSettings::BuildMenu(QAction* autoDown)
 {
@@ -42,7 +42,7 @@ void TMainSettings::BuildMenu(QAction* autoDown)
 
 void TMainSettings::S_DBClick()
 {
-    TFrmMain& w = Window();
+    TMainShell& w = Window();
     const QString chosen = PromptDataSource(&w, DBConnStr);
     if (chosen == DBConnStr) return;
     const bool wasOpen = DM->IsOpen();

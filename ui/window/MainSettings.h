@@ -11,7 +11,7 @@ class TMainSettings : public TMainController {
     Q_OBJECT
 public:
     // autoDown: the download schedule's command, which TMainRecords makes and handles.
-    TMainSettings(TFrmMain& window, QAction* autoDown);
+    TMainSettings(TMainShell& window, QAction* autoDown);
 
     QMenu* dxBarApplicationMenu1;
     QAction *S_BaseSet, *S_State, *S_OP, *S_DB, *S_Exit;

@@ -1,8 +1,10 @@
 #include "ui/window/MainStaff.h"
+#include "ui/window/StaffView.h"
+#include "ui/window/MainShell.h"
 #include "ui/widgets/RibbonBar.h"
-#include "ui/widgets/StaffView.h"
+#include "ui/widgets/TerminalList.h"
 #include "ui/dialogs/staff/UnitCopyPower.h"
-#include "ui/window/UnitMain.h"
+#include "ui/dialogs/staff/UnitEditUser.h"
 #include "ui/dialogs/staff/UnitSetPower.h"
 
 #include "core/DeviceProfile.h"
@@ -10,18 +12,11 @@
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "platform/gui/MessageBox.h"
-#include <QProgressBar>
 
 #include <QAction>
 #include <QLineEdit>
-#include <QMenu>
 #include <QTableView>
 #include <QTreeWidget>
-
-#include "ui/window/MainWindowLink.h"
-#include "ui/widgets/StaffView.h"
-#include "ui/widgets/TerminalList.h"
-#include "ui/dialogs/staff/UnitEditUser.h"
 
 namespace {
 // The person editor of S_AddU, S_ModifyU and the grid's double-click: a new person is
@@ -32,7 +27,7 @@ std::unique_ptr<QDialog> OpenEditUser(QWidget* owner, int editMode, const QStrin
     dialog->EditMode = editMode;
     dialog->CurrentUserid = userid;
     dialog->SelectedDeptid = deptId;
-    if (auto* window = qobject_cast<TFrmMain*>(owner)) {
+    if (auto* window = dynamic_cast<TMainShell*>(owner)) {
         const TTerminalListModel& rows = window->Rows();
         for (int r = 0; r < rows.Count(); ++r)
             if (rows.IsChecked(r)) dialog->CheckedTerminals << rows.Row(r).ClientNumber;
@@ -55,35 +50,12 @@ std::unique_ptr<QDialog> OpenCopyPower(QWidget* owner, const QStringList& userid
 }
 }
 
-TMainStaff::TMainStaff(TFrmMain& window, QTreeWidget* departments, QTableView* staff)
+TMainStaff::TMainStaff(TMainShell& window, QTreeWidget* departments, QTableView* staff)
     : TMainController(window), m_departments(departments), m_staff(staff)
 {
+    View = new TStaffView(Build, departments, staff, ProgressBar(), *DM, {OpenEditUser, OpenSetPower, OpenCopyPower},
+                          this);
     BuildTab();
-    BuildPopupMenus();
-    TStaffViewWidgets w;
-    w.Owner = &window;
-    w.cxTreeView1 = departments;
-    w.cxGrid2 = staff;
-    w.dxPopupMenu2 = dxPopupMenu2;
-    w.dxPopupMenu3 = dxPopupMenu3;
-    w.S_AddU = S_AddU;
-    w.S_ModifyU = S_ModifyU;
-    w.S_DelU = S_DelU;
-    w.S_Move = S_Move;
-    w.S_SetPower = S_SetPower;
-    w.S_Copypower = S_Copypower;
-    w.S_AllU = S_AllU;
-    w.S_NoneU = S_NoneU;
-    w.S_AddD = S_AddD;
-    w.S_ModifyD = S_ModifyD;
-    w.S_DelD = S_DelD;
-    w.S_SearchU = S_SearchU;
-    w.E_Uid = E_Uid;
-    w.E_Uname = E_Uname;
-    w.E_Umachine = E_Umachine;
-    w.PB_ = ProgressBar();
-    View = new TStaffView(w, *DM, {OpenEditUser, OpenSetPower, OpenCopyPower}, this);
-
     Wire(S_Backup, &TMainStaff::S_BackupClick);
     Wire(S_Restore, &TMainStaff::S_RestoreClick);
     Wire(S_DownFP, &TMainStaff::S_DownFPClick);
@@ -103,7 +75,7 @@ void TMainStaff::TabShown()
 
 void TMainStaff::RunStaffBatch(TStaffCommand command)
 {
-    TFrmMain& window = Window();
+    TMainShell& window = Window();
     if (Batches().RefuseWhileBusy() || !Batches().RequireCheckedTerminal()) return;
     // The persons are taken once: every terminal gets the same ones, whatever the grid
     // shows meanwhile.
@@ -133,15 +105,11 @@ void TMainStaff::S_DelU2Click() { RunStaffBatch(TStaffCommand::DelU2); }
 
 void TMainStaff::BuildTab()
 {
-    TRibbonTab* tab = Build.Tab(TFrmMain::TabStaff, "dxRibbon1Tab3", "人员管理");
+    TRibbonTab* tab = Build.Tab(TMainShell::TabStaff, "dxRibbon1Tab3", "人员管理");
     TRibbonGroup* bar7 = Build.Group(tab, "dxBarManager1Bar7", "数据库人员管理");
-    S_AddU = Build.Large(bar7, "S_AddU", "增加人员");
-    S_ModifyU = Build.Large(bar7, "S_ModifyU", "修改人员");
-    S_DelU = Build.Large(bar7, "S_DelU", "删除人员");
+    for (QAction* a : {View->S_AddU, View->S_ModifyU, View->S_DelU}) bar7->AddLargeButton(a);
     bar7->AddSeparator();
-    S_Move = Build.Large(bar7, "S_Move", "调动部门");
-    S_SetPower = Build.Large(bar7, "S_SetPower", "设置权限");
-    S_Copypower = Build.Large(bar7, "S_Copypower", "复制权限");
+    for (QAction* a : {View->S_Move, View->S_SetPower, View->S_Copypower}) bar7->AddLargeButton(a);
     TRibbonGroup* bar8 = Build.Group(tab, "dxBarManager1Bar8", "人员通讯管理");
     S_DownFP = Build.Large(bar8, "S_DownFP", "下载指纹");
     S_UpFP = Build.Large(bar8, "S_UpFP", "上传人员及指纹");
@@ -149,31 +117,9 @@ void TMainStaff::BuildTab()
     S_Backup = Build.Command("S_Backup", "备份人员", true);
     S_Restore = Build.Command("S_Restore", "恢复人员", true);
     TRibbonGroup* bar12 = Build.Group(tab, "dxBarManager1Bar12", "人员查询");
-    E_Uid = Build.Edit("E_Uid", "人员编号", 120);
-    TMainRibbonBuilder::Digits(E_Uid, 8);
-    E_Uname = Build.Edit("E_Uname", "人员姓名", 120);
-    E_Umachine = Build.Edit("E_Umachine", "所在机器", 120);
-    TMainRibbonBuilder::Digits(E_Umachine, 10);
-    bar12->AddItemColumn({E_Uid, E_Uname, E_Umachine});
+    bar12->AddItemColumn({View->E_Uid, View->E_Uname, View->E_Umachine});
     bar12->AddSeparator();
-    S_SearchU = Build.Large(bar12, "S_SearchU", "查询人员");
-}
-
-void TMainStaff::BuildPopupMenus()
-{
-    S_AddD = Build.Command("S_AddD", "增加部门");
-    S_ModifyD = Build.Command("S_ModifyD", "修改部门");
-    S_DelD = Build.Command("S_DelD", "删除部门");
-    dxPopupMenu2 = Build.Menu("dxPopupMenu2");
-    dxPopupMenu2->addActions({S_AddD, S_ModifyD, S_DelD});
-    S_AllU = Build.Command("S_AllU", "全选");
-    S_NoneU = Build.Command("S_NoneU", "全不选");
-    dxPopupMenu3 = Build.Menu("dxPopupMenu3");
-    dxPopupMenu3->addActions({S_AllU, S_NoneU});
-    dxPopupMenu3->addSeparator();
-    dxPopupMenu3->addActions({S_Move, S_Copypower});
-    dxPopupMenu3->addSeparator();
-    dxPopupMenu3->addActions({S_AddU, S_ModifyU, S_DelU});
+    bar12->AddLargeButton(View->S_SearchU);
 }
 
 void TMainStaff::ApplyProfile(const TDeviceProfile& p)

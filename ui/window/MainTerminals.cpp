@@ -1,11 +1,11 @@
 #include "ui/window/MainTerminals.h"
+#include "ui/window/BusyGuard.h"
 #include "ui/window/MainController.h"
 #include "ui/dialogs/DialogExec.h"
-#include "ui/window/MainWindowLink.h"
 #include "ui/widgets/RibbonBar.h"
 #include "ui/widgets/TerminalList.h"
 #include "ui/window/TerminalTools.h"
-#include "ui/window/UnitMain.h"
+#include "ui/window/MainShell.h"
 #include "ui/dialogs/terminal/UnitNew.h"
 #include "ui/dialogs/terminal/UnitSet.h"
 #include "ui/dialogs/terminal/UnitSetRing.h"
@@ -28,7 +28,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QScopeGuard>
 #include <QSqlError>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -36,10 +35,10 @@
 // A database error in a handler is shown and ends the handler; the window goes on.
 static void ShowDatabaseError(QWidget* parent, const QSqlError& error)
 {
-    AppMessageBox(error.text(), MsgCaption1, MbNotice, parent);
+    AppMessageBox(DbErrorText(error), MsgCaption1, MbNotice, parent);
 }
 
-TMainTerminals::TMainTerminals(TFrmMain& window, QListView* list, QTreeWidget* areas,
+TMainTerminals::TMainTerminals(TMainShell& window, QListView* list, QTreeWidget* areas,
                                const TTerminalTabGuests& guests)
     : TMainController(window), m_list(list), m_areas(areas)
 {
@@ -50,7 +49,7 @@ TMainTerminals::TMainTerminals(TFrmMain& window, QListView* list, QTreeWidget* a
 
 void TMainTerminals::BuildTab(const TTerminalTabGuests& guests)
 {
-    TRibbonTab* tab = Build.Tab(TFrmMain::TabTerminals, "dxRibbon1Tab1", "考勤机管理");
+    TRibbonTab* tab = Build.Tab(TMainShell::TabTerminals, "dxRibbon1Tab1", "考勤机管理");
     TRibbonGroup* bar2 = Build.Group(tab, "dxBarManager1Bar2", "终端管理");
     S_AddC = Build.Large(bar2, "S_AddC", "增加终端");
     S_ModifyC = Build.Large(bar2, "S_ModifyC", "修改终端");
@@ -123,29 +122,16 @@ void TMainTerminals::BuildPopupMenu()
 {
     S_All = Build.Command("S_All", "全选");
     S_Other = Build.Command("S_Other", "反选");
-    S_MachineNumber = Build.Command("S_MachineNumber", "设置机器号");
-    S_Setlan = Build.Command("S_Setlan", "设置网络参数");
-    S_UnitInfo = Build.Command("S_UnitInfo", "终端信息");
-    S_OpenDoor = Build.Command("S_OpenDoor", "软件开门");
-    S_Message = Build.Command("S_Message", "消息管理");
-    S_AttPic = Build.Command("S_AttPic", "比对图像管理");
-    S_ClearMG = Build.Command("S_ClearMG", "清除管理员");
-    S_DownLoadLog = Build.Command("S_DownLoadLog", "下载日志");
-    S_ListLog = Build.Command("S_ListLog", "查看日志");
+    Tools = new TTerminalTools(Window(), [this] { return SelectedTerminalRow(); });
     dxPopupMenu1 = Build.Menu("dxPopupMenu1");
     dxPopupMenu1->addActions({S_All, S_Other});
     dxPopupMenu1->addSeparator();
-    dxPopupMenu1->addActions({S_MachineNumber, S_Setlan, S_UnitInfo, S_OpenDoor, S_Message, S_AttPic, S_ClearMG});
+    dxPopupMenu1->addActions({Tools->S_MachineNumber, Tools->S_Setlan, Tools->S_UnitInfo, Tools->S_OpenDoor,
+                              Tools->S_Message, Tools->S_AttPic, Tools->S_ClearMG});
     dxPopupMenu1->addSeparator();
-    dxPopupMenu1->addActions({S_DownLoadLog, S_ListLog});
+    dxPopupMenu1->addActions({Tools->S_DownLoadLog, Tools->S_ListLog});
     Wire(S_All, &TMainTerminals::S_AllClick);
     Wire(S_Other, &TMainTerminals::S_OtherClick);
-    auto* tools = new TTerminalTools({&Link(), &Window(), [this] { return SelectedTerminalRow(); },
-                                      [this] { return Batches().RefuseWhileBusy(); },
-                                      [this](bool locked) { Batches().LockWindow(locked); }},
-                                     this);
-    RowTools = tools->Wire({S_MachineNumber, S_Setlan, S_UnitInfo, S_OpenDoor, S_Message, S_AttPic, S_ClearMG,
-                            S_DownLoadLog, S_ListLog});
     connect(dxPopupMenu1, &QMenu::aboutToShow, this, &TMainTerminals::dxPopupMenu1Popup);
 }
 
@@ -168,11 +154,9 @@ void TMainTerminals::WireList()
 void TMainTerminals::ApplyProfile(const TDeviceProfile& p)
 {
     const std::pair<QAction*, bool> commands[] = {
-        {S_SetRing, p.Bells},          {S_SetGroup, p.AccessGroups},      {S_Message, p.Messages},
-        {S_Status, p.StatusSwitch},    {S_OpenDoor, p.OpenDoor},          {S_Setlan, p.NetworkSetup},
-        {S_AttPic, p.AttPictures},     {S_ClearMG, p.ClearManagers},
-        {S_DownLoadLog, p.OperationLogs}, {S_ListLog, p.OperationLogs}};
+        {S_SetRing, p.Bells}, {S_SetGroup, p.AccessGroups}, {S_Status, p.StatusSwitch}};
     for (const auto& [action, shown] : commands) action->setVisible(shown);
+    Tools->ApplyProfile(p);
 }
 
 bool TMainTerminals::RefuseTerminalDialog()
@@ -220,7 +204,7 @@ void TMainTerminals::S_OtherClick()
 void TMainTerminals::dxPopupMenu1Popup()
 {
     const bool selected = SelectedTerminalRow() >= 0;
-    for (QAction* a : RowTools) a->setEnabled(selected);
+    for (QAction* a : Tools->RowTools) a->setEnabled(selected);
 }
 
 void TMainTerminals::cxListView1DblClick()
@@ -228,7 +212,7 @@ void TMainTerminals::cxListView1DblClick()
     if (SelectedTerminalRow() < 0 || !CurrentDeviceProfile().OpenDoor) return;
     // The tools follow the selection also when the popup was never opened.
     dxPopupMenu1Popup();
-    if (S_OpenDoor->isEnabled()) S_OpenDoor->trigger();
+    if (Tools->S_OpenDoor->isEnabled()) Tools->S_OpenDoor->trigger();
 }
 
 void TMainTerminals::cxListView1Click()
@@ -315,8 +299,7 @@ void TMainTerminals::S_DelCClick()
     // Removing rows under a run would move the rows it is walking.
     if (Batches().RefuseWhileBusy() || !Batches().ConfirmCheckedTerminals(MbConfirm)) return;
     // The loop pumps events: a batch started meanwhile would walk rows that vanish.
-    Busy = true;
-    const auto notBusy = qScopeGuard([] { Busy = false; });
+    const TBusyGuard hold(nullptr);
     TFingerClientTable table(*DM);
     for (int r = Rows().Count() - 1; r >= 0; --r) {
         ProcessMessages();

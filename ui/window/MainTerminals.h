@@ -5,8 +5,8 @@
 // parameter dialogs. The record downloads and the staff backup and restore that this
 // tab shows belong to TMainRecords and TMainStaff, which handle them.
 //
-// The single-terminal tools of the popup menu are TTerminalTools (ui/TerminalTools);
-// their actions are in RowTools, so that the popup enables them while a row is selected.
+// The single-terminal tools of the popup menu are TTerminalTools (ui/window/TerminalTools);
+// the popup enables them while a row is selected.
 #include "ui/window/MainController.h"
 
 #include <QList>
@@ -15,6 +15,7 @@ class QListView;
 class QTreeWidget;
 class QWidget;
 struct TDeviceProfile;
+class TTerminalTools;
 
 // The commands of other controllers that the group "考勤机管理" shows.
 struct TTerminalTabGuests {
@@ -28,7 +29,7 @@ class TMainTerminals : public TMainController {
     Q_OBJECT
 public:
     // list: cxListView1; areas: cxTreeView2 (the window owns both).
-    TMainTerminals(TFrmMain& window, QListView* list, QTreeWidget* areas, const TTerminalTabGuests& guests);
+    TMainTerminals(TMainShell& window, QListView* list, QTreeWidget* areas, const TTerminalTabGuests& guests);
 
     // Group "终端管理".
     QAction *S_AddC, *S_ModifyC, *S_DelC;
@@ -36,11 +37,9 @@ public:
     QAction *S_SyncTime, *S_Init, *S_Set, *S_SetRing, *S_SetGroup, *S_Status, *S_DelRec;
     // dxPopupMenu1 of the terminal list.
     QMenu* dxPopupMenu1;
-    QAction *S_All, *S_Other, *S_MachineNumber, *S_Setlan, *S_UnitInfo, *S_OpenDoor, *S_Message, *S_AttPic,
-        *S_ClearMG, *S_DownLoadLog, *S_ListLog;
-    // The single-terminal tools of dxPopupMenu1: the popup enables them while a row is
-    // selected.
-    QList<QAction*> RowTools;
+    QAction *S_All, *S_Other;
+    // The single-terminal tools of dxPopupMenu1, with their commands.
+    TTerminalTools* Tools = nullptr;
 
     // The selected row of cxListView1, -1 when none.
     int SelectedTerminalRow() const;

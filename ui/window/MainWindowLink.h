@@ -1,14 +1,18 @@
 #pragma once
 // The main window as the command routines see it (WindowLink): the memo cx_info,
-// the status text, PB_, Busy, the monitoring state, the terminal-list rows, the
-// monitoring counters, the real-time table, the popup notifier and the speech slot.
+// the status text, PB_, Busy, the monitoring state, the terminal-list rows, and how
+// stored records show while monitoring: the real-time table, the counters, the person's
+// popup and speech.
 #include "terminal/WindowLink.h"
 
-class TFrmMain;
+#include <QTimer>
+#include <optional>
+
+class TMainShell;
 
 class TMainWindowLink : public WindowLink {
 public:
-    explicit TMainWindowLink(TFrmMain& form) : m_form(form) {}
+    explicit TMainWindowLink(TMainShell& form);
 
     void AddInfoLine(const QString& line) override;
     void SetStatusText(const QString& text) override;
@@ -23,11 +27,21 @@ public:
     int RowCount() const override;
     TTerminalRow Row(int row) const override;
     void SetRow(int row, const TTerminalRow& data) override;
-    void IncrementCounter(TRecordCounter counter) override;
-    bool AppendRealTimeRecord(const TRealTimeRecord& record) override;
-    void ShowPopUp(const TPopUpRequest& popup) override;
-    void SetSpeakText(const QString& text) override;
+    void ShowStoredRecords(const std::vector<TMonitoredRecord>& records, bool popups) override;
+
+    // How often PB_ moves while a run advances it: a repaint per batch would cost more
+    // than a fast terminal's batch.
+    static constexpr int ProgressPaceMs = 250;
 
 private:
-    TFrmMain& m_form;
+    void IncrementCounter(TRecordCounter counter);
+    // Appends and posts a MemRecord row; false when the table is not open.
+    bool AppendRealTimeRecord(const TRealTimeRecord& record);
+    // The person's popup: number, name, department and duty, with the photo.
+    void ShowPopUp(const TMonitoredRecord& record);
+    void ShowHeldProgress();
+
+    TMainShell& m_form;
+    QTimer m_progressPace;         // runs for ProgressPaceMs after PB_ moved
+    std::optional<int> m_held;     // a position PB_ shows when the pace allows
 };

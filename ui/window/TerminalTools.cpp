@@ -1,6 +1,10 @@
 #include "ui/window/TerminalTools.h"
+#include "ui/window/BusyGuard.h"
 #include "ui/window/MainController.h"
 
+#include "ui/window/MainShell.h"
+
+#include "core/DeviceProfile.h"
 #include "core/Language.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
@@ -22,54 +26,51 @@
 #include <QAction>
 #include <QScopeGuard>
 
-TTerminalTools::TTerminalTools(TTerminalToolHost host, QObject* parent) : QObject(parent), m_host(std::move(host)) {}
-
-QList<QAction*> TTerminalTools::Wire(const TTerminalToolActions& a)
+TTerminalTools::TTerminalTools(TMainShell& window, std::function<int()> selectedRow)
+    : TMainController(window), m_selectedRow(std::move(selectedRow))
 {
+    S_MachineNumber = Build.Command("S_MachineNumber", "设置机器号");
+    S_Setlan = Build.Command("S_Setlan", "设置网络参数");
+    S_UnitInfo = Build.Command("S_UnitInfo", "终端信息");
+    S_OpenDoor = Build.Command("S_OpenDoor", "软件开门");
+    S_Message = Build.Command("S_Message", "消息管理");
+    S_AttPic = Build.Command("S_AttPic", "比对图像管理");
+    S_ClearMG = Build.Command("S_ClearMG", "清除管理员");
+    S_DownLoadLog = Build.Command("S_DownLoadLog", "下载日志");
+    S_ListLog = Build.Command("S_ListLog", "查看日志");
     const std::pair<QAction*, void (TTerminalTools::*)()> handlers[] = {
-        {a.S_MachineNumber, &TTerminalTools::S_MachineNumberClick}, {a.S_Setlan, &TTerminalTools::S_SetlanClick},
-        {a.S_UnitInfo, &TTerminalTools::S_UnitInfoClick},           {a.S_OpenDoor, &TTerminalTools::S_OpenDoorClick},
-        {a.S_Message, &TTerminalTools::S_MessageClick},             {a.S_AttPic, &TTerminalTools::S_AttPicClick},
-        {a.S_ClearMG, &TTerminalTools::S_ClearMGClick},             {a.S_DownLoadLog, &TTerminalTools::S_DownLoadLogClick},
-        {a.S_ListLog, &TTerminalTools::S_ListLogClick}};
-    QList<QAction*> wired;
+        {S_MachineNumber, &TTerminalTools::S_MachineNumberClick}, {S_Setlan, &TTerminalTools::S_SetlanClick},
+        {S_UnitInfo, &TTerminalTools::S_UnitInfoClick},           {S_OpenDoor, &TTerminalTools::S_OpenDoorClick},
+        {S_Message, &TTerminalTools::S_MessageClick},             {S_AttPic, &TTerminalTools::S_AttPicClick},
+        {S_ClearMG, &TTerminalTools::S_ClearMGClick},             {S_DownLoadLog, &TTerminalTools::S_DownLoadLogClick},
+        {S_ListLog, &TTerminalTools::S_ListLogClick}};
+    // Wired but left disabled: the popup enables them while a row is selected.
     for (const auto& [action, handler] : handlers) {
         ConnectCommand(action, this, [this, handler] { (this->*handler)(); });
-        wired << action;
+        RowTools << action;
     }
-    return wired;
+}
+
+void TTerminalTools::ApplyProfile(const TDeviceProfile& p)
+{
+    const std::pair<QAction*, bool> tools[] = {
+        {S_Message, p.Messages},   {S_OpenDoor, p.OpenDoor},           {S_Setlan, p.NetworkSetup},
+        {S_AttPic, p.AttPictures}, {S_ClearMG, p.ClearManagers},       {S_DownLoadLog, p.OperationLogs},
+        {S_ListLog, p.OperationLogs}};
+    for (const auto& [action, shown] : tools) action->setVisible(shown);
 }
 
 void TTerminalTools::Run(bool holdsBusy, const std::function<void(int row)>& tool)
 {
-    const int row = m_host.SelectedRow();
-    if (row < 0 || m_host.RefuseWhileBusy()) return;
-    WindowLink& form = *m_host.Form;
-    m_host.LockWindow(true);
-    if (holdsBusy) form.SetBusy(true);
-    const auto unlock = qScopeGuard([&] {
-        if (holdsBusy) form.SetBusy(false);
-        m_host.LockWindow(false);
-    });
+    const int row = m_selectedRow();
+    if (row < 0 || Batches().RefuseWhileBusy()) return;
+    const TBusyGuard hold(Batches().WindowLock(), holdsBusy, &Link());
     tool(row);
-}
-
-bool ConnectRow(WindowLink& form, int row, const QString& caption)
-{
-    const TConnectResult connected = ConnectMachine(MachineFromRow(form, row));
-    if (connected == TConnectResult::Connected) return true;
-    LogMessage(form, caption, "Msg42", U("连接不到机器"));
-    // A refusal because another link is open leaves that link's row and channel alone.
-    if (connected == TConnectResult::Failed) {
-        MarkRowOnline(form, row, false);
-        PortBusy = false;
-    }
-    return false;
 }
 
 bool TTerminalTools::Open(int row, TMark mark, bool modelCheck, int feature)
 {
-    WindowLink& form = *m_host.Form;
+    WindowLink& form = Link();
     const QString caption = RowCaption(form, row);
     if (!ConnectRow(form, row, caption)) return false;
     if (mark == TMark::OnlineAtOnce) MarkRowOnline(form, row, true);
@@ -94,7 +95,7 @@ void TTerminalTools::Close()
 
 void TTerminalTools::RunRoutine(int row, int feature, const std::function<bool(const QString&, qint64)>& routine)
 {
-    WindowLink& form = *m_host.Form;
+    WindowLink& form = Link();
     if (!Open(row, TMark::OnlineAtOnce, true, feature)) return;
     const bool ok = routine(RowCaption(form, row), CurMachine.DeviceId);
     MarkRowOnline(form, row, ok);
@@ -107,14 +108,14 @@ void TTerminalTools::RunLinkDialog(int row, TMark mark, bool modelCheck, int fea
     if (!Open(row, mark, modelCheck, feature)) return;
     // The link is closed however the dialog ends.
     const auto close = qScopeGuard([this] { Close(); });
-    showDialog(m_host.Owner);
+    showDialog(&Window());
 }
 
 void TTerminalTools::S_OpenDoorClick()
 {
     Run(true, [this](int row) {
         RunRoutine(row, mfOpenDoor, [this](const QString& caption, qint64 serial) {
-            return OpenDoor(*m_host.Form, caption, serial);
+            return OpenDoor(Link(), caption, serial);
         });
     });
 }
@@ -123,19 +124,19 @@ void TTerminalTools::S_DownLoadLogClick()
 {
     Run(true, [this](int row) {
         RunRoutine(row, mfDeviceLog, [this](const QString& caption, qint64 serial) {
-            return DownloadDeviceLog(*m_host.Form, caption, serial);
+            return DownloadDeviceLog(Link(), caption, serial);
         });
     });
 }
 
 void TTerminalTools::S_ClearMGClick()
 {
-    if (m_host.RefuseWhileBusy()) return;
-    if (AppMessageBox(Msg("Msg162", "确定要清除设备上的管理员吗？"), MsgCaption2, MbConfirmNoDefault, m_host.Owner) !=
+    if (Batches().RefuseWhileBusy()) return;
+    if (AppMessageBox(Msg("Msg162", "确定要清除设备上的管理员吗？"), MsgCaption2, MbConfirmNoDefault, &Window()) !=
         IDOK)
         return;
     Run(true, [this](int row) {
-        WindowLink& form = *m_host.Form;
+        WindowLink& form = Link();
         if (!Open(row, TMark::Keep, false)) return;
         MarkRowOnline(form, row, ClearAdministrators(form, RowCaption(form, row), CurMachine.DeviceId));
         Close();
@@ -146,7 +147,7 @@ void TTerminalTools::S_MessageClick()
 {
     Run(true, [this](int row) {
         RunLinkDialog(row, TMark::OnlineAtOnce, true, mfMessages, [this, row](QWidget* owner) {
-            TFrmMessage dialog(*m_host.Form, row, DM->MemMessage, owner);
+            TFrmMessage dialog(Link(), row, DM->MemMessage, owner);
             ExecDialog(dialog);
         });
     });
@@ -156,7 +157,7 @@ void TTerminalTools::S_AttPicClick()
 {
     Run(true, [this](int row) {
         RunLinkDialog(row, TMark::OnlineAtOnce, true, mfTenFingers, [this, row](QWidget* owner) {
-            TFrmAttPic dialog(*m_host.Form, row, DM->MemAttPic, owner);
+            TFrmAttPic dialog(Link(), row, DM->MemAttPic, owner);
             ExecDialog(dialog);
         });
     });
@@ -166,7 +167,7 @@ void TTerminalTools::S_UnitInfoClick()
 {
     Run(true, [this](int row) {
         RunLinkDialog(row, TMark::Keep, false, 0, [this, row](QWidget* owner) {
-            TFrmUnitInfo dialog(*m_host.Form, row, owner);
+            TFrmUnitInfo dialog(Link(), row, owner);
             ExecDialog(dialog);
         });
     });
@@ -175,7 +176,7 @@ void TTerminalTools::S_UnitInfoClick()
 void TTerminalTools::S_SetlanClick()
 {
     Run(true, [this](int row) {
-        WindowLink& form = *m_host.Form;
+        WindowLink& form = Link();
         if (!Open(row, TMark::Keep, true)) return;
         const QString caption = RowCaption(form, row);
         if (ModelHasFeature(CurMachine.Model, mfNoNetworkSettings)) {
@@ -188,7 +189,7 @@ void TTerminalTools::S_SetlanClick()
         MarkRowOnline(form, row, read);
         Close();
         if (!read) return;
-        TFrmNetinfo dialog(form, row, params, m_host.Owner);
+        TFrmNetinfo dialog(form, row, params, &Window());
         ExecDialog(dialog);
     });
 }
@@ -196,7 +197,7 @@ void TTerminalTools::S_SetlanClick()
 void TTerminalTools::S_MachineNumberClick()
 {
     Run(true, [this](int row) {
-        WindowLink& form = *m_host.Form;
+        WindowLink& form = Link();
         const QString caption = RowCaption(form, row);
         if (!Open(row, TMark::Keep, false)) return;
         const qint64 serial = CurMachine.DeviceId;
@@ -213,10 +214,10 @@ void TTerminalTools::S_MachineNumberClick()
         Close();
         if (!read) {
             number.clear();
-            AppMessageBox(Msg("Msg139", "获取终端信息失败！"), MsgCaption1, MbNotice, m_host.Owner);
+            AppMessageBox(Msg("Msg139", "获取终端信息失败！"), MsgCaption1, MbNotice, &Window());
             MarkRowOnline(form, row, false);
         }
-        TFrmSetMachineNumber dialog(form, row, number, model, m_host.Owner);
+        TFrmSetMachineNumber dialog(form, row, number, model, &Window());
         ExecDialog(dialog);
     });
 }
@@ -224,7 +225,7 @@ void TTerminalTools::S_MachineNumberClick()
 void TTerminalTools::S_ListLogClick()
 {
     Run(false, [this](int row) {
-        TFrmDownLoadLog dialog(m_host.Form->Row(row).Serial, m_host.Owner);
+        TFrmDownLoadLog dialog(Link().Row(row).Serial, &Window());
         ExecDialog(dialog);
     });
 }

@@ -4,41 +4,26 @@
 // open, and keeps the ribbon, the list and the tree locked (and Busy set, but for the
 // log viewer, which needs no link) until it ends, its dialog included: no batch, timer
 // pass or second tool can take the link or clear Busy under it.
+#include "ui/window/MainController.h"
+
 #include <QList>
-#include <QObject>
-#include <QString>
 #include <functional>
 
-class QAction;
-class QWidget;
-class WindowLink;
+struct TDeviceProfile;
 
-// Connects to the terminal of a list row for one tool. On failure the memo gets
-// "cannot reach" and, unless another link was open, the row goes offline.
-bool ConnectRow(WindowLink& form, int row, const QString& caption);
-
-// What the tools need of the main window.
-struct TTerminalToolHost {
-    WindowLink* Form = nullptr;
-    QWidget* Owner = nullptr;                      // owner of the dialogs and boxes
-    std::function<int()> SelectedRow;              // -1 when none
-    std::function<bool()> RefuseWhileBusy;         // true (after telling the user) when busy or a link is open
-    std::function<void(bool locked)> LockWindow;   // the ribbon, the terminal list and the area tree
-};
-
-struct TTerminalToolActions {
-    QAction *S_MachineNumber, *S_Setlan, *S_UnitInfo, *S_OpenDoor, *S_Message, *S_AttPic, *S_ClearMG,
-        *S_DownLoadLog, *S_ListLog;
-};
-
-class TTerminalTools : public QObject {
+class TTerminalTools : public TMainController {
     Q_OBJECT
 public:
-    explicit TTerminalTools(TTerminalToolHost host, QObject* parent = nullptr);
+    // selectedRow: the selected row of the terminal list, -1 when none.
+    TTerminalTools(TMainShell& window, std::function<int()> selectedRow);
 
-    // Connects each action to its handler; returns the actions (the popup enables them
-    // while a row is selected).
-    QList<QAction*> Wire(const TTerminalToolActions& actions);
+    QAction *S_MachineNumber, *S_Setlan, *S_UnitInfo, *S_OpenDoor, *S_Message, *S_AttPic, *S_ClearMG,
+        *S_DownLoadLog, *S_ListLog;
+    // Every tool's command: the popup enables them while a row is selected.
+    QList<QAction*> RowTools;
+
+    // Shows the tools the terminal family has.
+    void ApplyProfile(const TDeviceProfile& profile);
 
     void S_MachineNumberClick();
     void S_SetlanClick();
@@ -63,5 +48,5 @@ private:
     // A dialog over the link held open while it lives.
     void RunLinkDialog(int row, TMark mark, bool modelCheck, int feature,
                        const std::function<void(QWidget* owner)>& showDialog);
-    TTerminalToolHost m_host;
+    std::function<int()> m_selectedRow;
 };

@@ -68,10 +68,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TFrmMain* FrmMain = nullptr;
-bool Busy = false;
-
-
 namespace {
 
 QTableView* MakeGrid(QWidget* parent, const char* name, const char* viewName, const QStringList& captions)
@@ -104,10 +100,9 @@ QStringList Texts(std::initializer_list<const char*> list)
 
 static void InitMainWindowResources() { Q_INIT_RESOURCE(MainWindow); }
 
-TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
+TFrmMain::TFrmMain(QWidget* parent) : TMainShell(parent)
 {
     InitMainWindowResources();
-    FrmMain = this;
     setObjectName("FrmMain");
     setWindowTitle(U("通讯软件"));
     setWindowIcon(ProgramIcon());
@@ -134,11 +129,12 @@ TFrmMain::~TFrmMain()
         delete PopUp;
         PopUp = nullptr;
     }
-    if (FrmMain == this) FrmMain = nullptr;
     if (!m_runMarker.isEmpty()) EndRunMarker(m_runMarker);
 }
 
 void TFrmMain::Register(QObject* component) { m_components.append(component); }
+
+WindowLink& TFrmMain::Link() { return *m_link; }
 
 int TFrmMain::CurrentTab() const { return dxRibbon1->currentIndex(); }
 
@@ -621,7 +617,6 @@ void TFrmMain::StopCommandThenClose()
     });
     m_closer->start(10);
 }
-
 
 // ---- shutdown ----------------------------------------------------------------------
 

@@ -2,11 +2,13 @@
 // The main window: a ribbon of four tabs over the terminal panel and the four
 // stacked views, with the status bar below. It runs the program's start-up
 // (FormCreate, then FormShow at the first showing) and its shutdown (FormClose).
-// Each ribbon tab and the application menu has its controller (ui/MainTerminals,
+// Each ribbon tab and the application menu has its controller (ui/window/: MainTerminals,
 // MainMonitoring, MainStaff, MainQuery, MainRecords, MainSettings), which builds its
 // commands and handles them; the window is the shell that holds the views, the
 // terminal rows and the batch runner they share.
 #include "core/gui/UnitTranslate.h"
+#include "ui/window/BusyGuard.h"
+#include "ui/window/MainShell.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -43,7 +45,7 @@ class TMainSettings;
 class TMainStaff;
 class TMainTerminals;
 
-class TFrmMain : public QMainWindow, public TComponentOwner {
+class TFrmMain : public TMainShell, public TComponentOwner {
     Q_OBJECT
 public:
     explicit TFrmMain(QWidget* parent = nullptr);
@@ -62,31 +64,30 @@ public:
 
     // The controllers of the ribbon tabs and of the application menu.
     TMainTerminals& Terminals() const { return *m_terminals; }
-    TMainMonitoring& Monitoring() const { return *m_monitoring; }
+    TMainMonitoring& Monitoring() const override { return *m_monitoring; }
     TMainStaff& Staff() const { return *m_staff; }
-    TMainQuery& Query() const { return *m_query; }
+    TMainQuery& Query() const override { return *m_query; }
     TMainRecords& Records() const { return *m_records; }
     TMainSettings& Settings() const { return *m_settings; }
 
-    // The ribbon tabs in their order; the views of Panel1 follow it.
-    enum TTab { TabTerminals, TabMonitoring, TabStaff, TabRecords };
-    int CurrentTab() const;
+    int CurrentTab() const override;
+    QTabWidget* Ribbon() const override { return dxRibbon1; }
+    QPlainTextEdit* Memo() const override { return cx_info; }
+    QLabel* StatusText() const override { return SB_Text; }
+    QProgressBar* Progress() const override { return PB_; }
 
-    // DBConnStr (the connection string) is the global of core/SysParam.h.
-    bool DBConnected = false;
     // Set when a command asked the program to end without the close handler.
     bool TerminateRequested() const { return m_terminateRequested; }
     // Ends the program without the close handler (inside the message loop at once;
     // without a running loop the caller sees TerminateRequested()).
-    void RequestTerminate();
+    void RequestTerminate() override;
     // A stop signal (SIGTERM, SIGINT, SIGHUP): the running command stops as Stop stops
     // it, then the window closes as a confirmed close does. During the start-up the
     // program ends as after a failed login. The user's confirmed close during a command
     // goes the same way.
     void EndBySignal();
 
-    // Every component that the translation walks, in the order they were made.
-    void Register(QObject* component);
+    void Register(QObject* component) override;
 
     // Handlers.
     void FormShow();
@@ -100,12 +101,12 @@ public:
 
     // ---- the terminal rows and the batch runner ----
     // The rows of cxListView1 (its model): what batches read and mark.
-    TTerminalListModel& Rows() const { return *TerminalRows; }
+    TTerminalListModel& Rows() const override { return *TerminalRows; }
     int CheckedTerminalCount() const;
     // The window as the command routines see it.
-    TMainWindowLink& Link() { return *m_link; }
+    WindowLink& Link() override;
     // Runs the batches over the rows and holds the refusals every run shares.
-    TBatchRunner& Batches() const { return *m_batches; }
+    TBatchRunner& Batches() const override { return *m_batches; }
     // Ends the running batch or tool after the user's yes.
     void SP_StopClick();
 
@@ -194,8 +195,3 @@ private:
     QTimer* m_closer = nullptr;    // closes the window once the command let go
     bool m_ownsPopUp = false;
 };
-
-extern TFrmMain* FrmMain;
-// Set while a long run (batch, download, transfer, polling pass, export) is under way;
-// the stop button clears it.
-extern bool Busy;

@@ -4,6 +4,7 @@
 #include "core/Language.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
+#include "platform/LangFormat.h"
 #include "core/gui/UnitTranslate.h"
 #include "platform/Clock.h"
 #include "platform/gui/MessageBox.h"
@@ -17,13 +18,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-TFrmAutoDown* FrmAutoDown = nullptr;
-
-
 TFrmAutoDown::TFrmAutoDown(QWidget* parent) : TDialogBase("FrmAutoDown", "定时下载考勤记录", parent)
 {
-    FrmAutoDown = this;
-
     CB1 = new QCheckBox(U("启用定时下载"), this);
     CB1->setObjectName("CB1");
     GroupBox1 = new QGroupBox(this);
@@ -65,17 +61,15 @@ TFrmAutoDown::TFrmAutoDown(QWidget* parent) : TDialogBase("FrmAutoDown", "定时
     connect(S_Exit, &QPushButton::clicked, this, &TFrmAutoDown::S_ExitClick);
 }
 
-TFrmAutoDown::~TFrmAutoDown()
-{
-    if (FrmAutoDown == this) FrmAutoDown = nullptr;
-}
-
 void TFrmAutoDown::FormShow()
 {
-    TDownloadSchedule schedule;
-    if (!TBaseParaTable(*DM).ReadSchedule(&schedule)) return;
-    CB1->setChecked(schedule.On);
-    E_Time->setText(schedule.Times);
+    const TLookup<TDownloadSchedule> schedule = TBaseParaTable(*DM).ReadSchedule();
+    if (schedule.Failed())
+        AppMessageBox(FormatLangText(Msg("MsgDatabaseError", "数据库操作失败：%s"), {schedule.Error}), MsgCaption1,
+                      MbWarning, this);
+    if (!schedule.Found()) return;
+    CB1->setChecked(schedule.Value->On);
+    E_Time->setText(schedule.Value->Times);
 }
 
 void TFrmAutoDown::CB1Click() { GroupBox1->setEnabled(CB1->isChecked()); }

@@ -14,7 +14,6 @@ class TFrmAutoDown : public TDialogBase {
     Q_OBJECT
 public:
     explicit TFrmAutoDown(QWidget* parent = nullptr);
-    ~TFrmAutoDown() override;
 
     QCheckBox* CB1;
     QGroupBox* GroupBox1;
@@ -29,5 +28,3 @@ public:
     void S_OKClick();
     void S_ExitClick();
 };
-
-extern TFrmAutoDown* FrmAutoDown;

@@ -41,8 +41,6 @@
 #include <cstdio>
 #include <cstring>
 
-TFrmEditUser* FrmEditUser = nullptr;
-
 namespace {
 const QColor InfoBlue(Qt::blue);
 const QColor InfoRed(Qt::red);
@@ -88,7 +86,6 @@ QString TCheckedDate::Text() const { return Checked() ? Date().toString("yyyy-MM
 
 TFrmEditUser::TFrmEditUser(QWidget* parent) : TDialogBase("FrmEditUser", "增加/修改人员信息", parent)
 {
-    FrmEditUser = this;
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
     BuildBasicPage();
@@ -118,10 +115,7 @@ TFrmEditUser::TFrmEditUser(QWidget* parent) : TDialogBase("FrmEditUser", "增加
     Enrolling = false;
 }
 
-TFrmEditUser::~TFrmEditUser()
-{
-    if (FrmEditUser == this) FrmEditUser = nullptr;
-}
+TFrmEditUser::~TFrmEditUser() = default;
 
 void TFrmEditUser::BuildBasicPage()
 {
@@ -554,10 +548,14 @@ void TFrmEditUser::S_OKClick()
             Refuse(FormatLangText(Msg("MsgPersonSaveFailed", "保存人员失败：%s"), {error}));
             return;
         }
-        AddAssignments(DM->Database(), id, CheckedTerminals, 0);
+        const std::optional<int> assigned = AddAssignments(DM->Database(), id, CheckedTerminals, 0, &error);
         CommitEnrolledTemplates(id);
         EditMode = 1;
         L_bh->setEnabled(false);
+        if (!assigned) {
+            Refuse(FormatLangText(Msg("MsgPersonSaveFailed", "保存人员失败：%s"), {error}));
+            return;
+        }
     } else if (!UpdatePerson(DM->Database(), person, &error)) {
         // The dialog stays open with what was typed, so nothing is lost.
         Refuse(FormatLangText(Msg("MsgPersonSaveFailed", "保存人员失败：%s"), {error}));
@@ -661,15 +659,22 @@ void TFrmEditUser::SpeedButton4Click()
         Refuse(Msg("Msg159", "人员编号首位不能是0，请重新输入！"), L_bh);
         return;
     }
-    if (DM && UseridExists(DM->Database(), id).value_or(false))
-        Refuse(Msg("Msg84", "输入的人员编号已经存在，请重新输入！"), L_bh);
+    if (DM) RefuseTaken(UseridExists(DM->Database(), id, &m_lookupError), Msg("Msg84", "输入的人员编号已经存在，请重新输入！"), L_bh);
 }
 
 void TFrmEditUser::L_khExit()
 {
     if (L_kh->text().isEmpty() || !DM) return;
-    if (CardnumTaken(DM->Database(), L_bh->text(), L_kh->text()).value_or(false))
-        Refuse(Msg("Msg160", "输入的卡号已经存在，请重新输入！"), L_kh);
+    RefuseTaken(CardnumTaken(DM->Database(), L_bh->text(), L_kh->text(), &m_lookupError),
+                Msg("Msg160", "输入的卡号已经存在，请重新输入！"), L_kh);
+}
+
+bool TFrmEditUser::RefuseTaken(std::optional<bool> taken, const QString& takenText, QWidget* field)
+{
+    // A check the database could not answer lets nothing through as free.
+    if (!taken) Refuse(FormatLangText(Msg("MsgDatabaseError", "数据库操作失败：%s"), {m_lookupError}), field);
+    else if (*taken) Refuse(takenText, field);
+    return !taken || *taken;
 }
 
 void TFrmEditUser::SetPhoto(const QImage& photo)
@@ -746,10 +751,10 @@ void TFrmEditUser::EnrollFinger(int finger)
         Refuse(Msg("Msg159", "人员编号首位不能是0，请重新输入！"), L_bh);
         return;
     }
-    if (EditMode == 0 && DM && UseridExists(DM->Database(), id).value_or(false)) {
-        Refuse(Msg("Msg84", "输入的人员编号已经存在，请重新输入！"), L_bh);
+    if (EditMode == 0 && DM
+        && RefuseTaken(UseridExists(DM->Database(), id, &m_lookupError), Msg("Msg84", "输入的人员编号已经存在，请重新输入！"),
+                       L_bh))
         return;
-    }
     PageControl1->setEnabled(false);
     S_OK->setEnabled(false);
     Enrolling = true;

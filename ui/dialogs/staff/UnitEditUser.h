@@ -113,6 +113,10 @@ public:
     void done(int result) override;
 
 private:
+    // Refuses a staff number or card that is taken, or whose check failed (with the
+    // reason in m_lookupError). True when refused.
+    bool RefuseTaken(std::optional<bool> taken, const QString& takenText, QWidget* field);
+    QString m_lookupError;
     void BuildBasicPage();
     void BuildFingerPage();
     void LoadDeptTreeCombo();
@@ -133,5 +137,3 @@ private:
     std::unique_ptr<QTemporaryDir> m_pending;   // templates of a person not yet saved
     TFingerEnrolment* m_enrolment = nullptr;
 };
-
-extern TFrmEditUser* FrmEditUser;

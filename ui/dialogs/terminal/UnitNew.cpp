@@ -251,7 +251,7 @@ void TFrmNew::S_OKClick()
     TFingerClientTable table(*DM);
     QStringList numbers;
     if (!table.NumbersWith(E_SID->text().toLongLong(), E_ID->text(), &numbers)) {
-        Refuse(table.LastError().text());
+        Refuse(DbErrorText(table.LastError()));
         return;
     }
     const bool ownRow = numbers.contains(E_ID->text());
@@ -303,7 +303,7 @@ bool TFrmNew::SaveTerminal(QString* error)
     }
     TFingerClientTable table(*DM);
     if (IsModifyMode() ? table.Update(row) : table.Insert(row)) return true;
-    *error = table.LastError().text();
+    *error = DbErrorText(table.LastError());
     return false;
 }
 

@@ -54,7 +54,6 @@ QStringList Items(const char* utf8) { return QString::fromUtf8(utf8).split('|');
 TFrmSet::TFrmSet(WindowLink& form, int row, BatchRunner batchSetParams, QWidget* parent)
     : TDialogBase(kSection, "终端参数设置", parent), m_form(form), m_row(row), m_batchSetParams(std::move(batchSetParams))
 {
-
     auto label = [this](const char* name, const char* text) {
         auto* l = new QLabel(QString::fromUtf8(text), this);
         l->setObjectName(name);
@@ -66,53 +65,52 @@ TFrmSet::TFrmSet(WindowLink& form, int row, BatchRunner batchSetParams, QWidget*
         e->setFixedWidth(140);
         return e;
     };
-    auto list = [this](const char* name, const char* items) {
-        auto* c = new QComboBox(this);
-        c->setObjectName(name);
-        c->addItems(Items(items));
-        c->setFixedWidth(140);
-        return c;
+    // The fields that share a shape, in the form's order: a label, then a digits-only
+    // edit of at most Digits digits or a list of Items.
+    struct TField {
+        QLabel* TFrmSet::*Label;
+        const char* LabelName;
+        const char* Text;
+        const char* Name;
+        QLineEdit* TFrmSet::*Edit = nullptr;
+        int Digits = 0;
+        QComboBox* TFrmSet::*List = nullptr;
+        const char* Items = nullptr;
     };
-    Label1 = label("Label1", "管理密码(0-999999)：");
-    E_pass = edit("E_pass");
-    DigitsOnly(E_pass, 6);
-    Label2 = label("Label2", "休眠时间(0-250 分钟)：");
-    E_Sleep = edit("E_Sleep");
-    DigitsOnly(E_Sleep, 3);
-    Label3 = label("Label3", "音量(0-5)：");
-    E_vol = edit("E_vol");
-    DigitsOnly(E_vol, 1);
-    Label5 = label("Label5", "日期显示格式：");
-    E_DTFormat = list("E_DTFormat", "yy-mm-dd|mm/dd/yy|dd/mm/yy");
-    Label15 = label("Label15", "时间显示格式：");
-    E_TTFormat = list("E_TTFormat", "24 小时制|12 小时制");
-    Label6 = label("Label6", "比对精度：");
-    E_ver = list("E_ver", "普通|良好|精确");
-    Label7 = label("Label7", "记录报警阈值(0-5000)：");
-    E_Record = edit("E_Record");
-    DigitsOnly(E_Record, 4);
-    Label8 = label("Label8", "重复考勤的时间间隔(0-250 分钟)：");
-    E_Space = edit("E_Space");
-    DigitsOnly(E_Space, 3);
-    Label16 = label("Label16", "智能更新指纹模板：");
-    E_Update = list("E_Update", "禁用|启用");
-    Label9 = label("Label9", "");
-    E_Workcode = list("E_Workcode", "禁用|启用");
-    Label10 = label("Label10", "");
-    E_RealTime = list("E_RealTime", "禁用|启用");
-    Label11 = label("Label11", "打铃功能(适用于KM718)：");
-    E_Ring = list("E_Ring", "禁用|启用");
-    Label12 = label("Label12", "韦根模式：");
-    E_Wiegand = list("E_Wiegand", "韦根26|阔维克 韦根|固定韦根区号 韦根");
-    Label13 = label("Label13", "固定韦根区号(0-254)：");
-    E_wghead = edit("E_wghead");
-    DigitsOnly(E_wghead, 3);
-    Label14 = label("Label14", "锁控延时(0-15 秒)：");
-    E_Locktime = edit("E_Locktime");
-    DigitsOnly(E_Locktime, 3);
-    Label17 = label("Label17", "门磁报警时延(0-250)：");
-    EdtMagnetic = edit("EdtMagnetic");
-    DigitsOnly(EdtMagnetic, 3);
+    const TField fields[] = {
+        {&TFrmSet::Label1, "Label1", "管理密码(0-999999)：", "E_pass", &TFrmSet::E_pass, 6},
+        {&TFrmSet::Label2, "Label2", "休眠时间(0-250 分钟)：", "E_Sleep", &TFrmSet::E_Sleep, 3},
+        {&TFrmSet::Label3, "Label3", "音量(0-5)：", "E_vol", &TFrmSet::E_vol, 1},
+        {&TFrmSet::Label5, "Label5", "日期显示格式：", "E_DTFormat", nullptr, 0, &TFrmSet::E_DTFormat,
+         "yy-mm-dd|mm/dd/yy|dd/mm/yy"},
+        {&TFrmSet::Label15, "Label15", "时间显示格式：", "E_TTFormat", nullptr, 0, &TFrmSet::E_TTFormat,
+         "24 小时制|12 小时制"},
+        {&TFrmSet::Label6, "Label6", "比对精度：", "E_ver", nullptr, 0, &TFrmSet::E_ver, "普通|良好|精确"},
+        {&TFrmSet::Label7, "Label7", "记录报警阈值(0-5000)：", "E_Record", &TFrmSet::E_Record, 4},
+        {&TFrmSet::Label8, "Label8", "重复考勤的时间间隔(0-250 分钟)：", "E_Space", &TFrmSet::E_Space, 3},
+        {&TFrmSet::Label16, "Label16", "智能更新指纹模板：", "E_Update", nullptr, 0, &TFrmSet::E_Update, "禁用|启用"},
+        {&TFrmSet::Label9, "Label9", "", "E_Workcode", nullptr, 0, &TFrmSet::E_Workcode, "禁用|启用"},
+        {&TFrmSet::Label10, "Label10", "", "E_RealTime", nullptr, 0, &TFrmSet::E_RealTime, "禁用|启用"},
+        {&TFrmSet::Label11, "Label11", "打铃功能(适用于KM718)：", "E_Ring", nullptr, 0, &TFrmSet::E_Ring, "禁用|启用"},
+        {&TFrmSet::Label12, "Label12", "韦根模式：", "E_Wiegand", nullptr, 0, &TFrmSet::E_Wiegand,
+         "韦根26|阔维克 韦根|固定韦根区号 韦根"},
+        {&TFrmSet::Label13, "Label13", "固定韦根区号(0-254)：", "E_wghead", &TFrmSet::E_wghead, 3},
+        {&TFrmSet::Label14, "Label14", "锁控延时(0-15 秒)：", "E_Locktime", &TFrmSet::E_Locktime, 3},
+        {&TFrmSet::Label17, "Label17", "门磁报警时延(0-250)：", "EdtMagnetic", &TFrmSet::EdtMagnetic, 3},
+    };
+    for (const TField& f : fields) {
+        this->*f.Label = label(f.LabelName, f.Text);
+        if (f.Edit) {
+            this->*f.Edit = edit(f.Name);
+            DigitsOnly(this->*f.Edit, f.Digits);
+        } else {
+            auto* list = new QComboBox(this);
+            list->setObjectName(f.Name);
+            list->addItems(Items(f.Items));
+            list->setFixedWidth(140);
+            this->*f.List = list;
+        }
+    }
     Label18 = label("Label18", "机器默认的比对方式：");
     // The verification-mode byte is chosen in its own editor, opened by a click.
     L_bdfs2 = edit("L_bdfs2");

@@ -6,7 +6,7 @@
 // terminal that took every write stores them in the cache.
 #include "core/MachineInfoCache.h"
 #include "terminal/ParamWrite.h"
-#include "ui/window/BatchTemplate.h"
+#include "ui/dialogs/BatchRoutine.h"
 #include "ui/dialogs/DialogBase.h"
 
 #include <QHash>

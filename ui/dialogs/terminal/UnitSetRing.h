@@ -3,7 +3,7 @@
 // writes the list to every checked terminal and, when the batch ran, keeps it in
 // MachineInfo.dat, the only record of the bells (no terminal reads them back).
 #include "terminal/Bells.h"
-#include "ui/window/BatchTemplate.h"
+#include "ui/dialogs/BatchRoutine.h"
 #include "ui/dialogs/DialogBase.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 // status the terminal switches to inside them. An entry is read from the first checked
 // terminal or typed, and written to every checked terminal; nothing is cached.
 #include "terminal/StatusSwitch.h"
-#include "ui/window/BatchTemplate.h"
+#include "ui/dialogs/BatchRoutine.h"
 #include "ui/dialogs/DialogBase.h"
 #include "ui/widgets/WeekTimePickers.h"
 

@@ -5,7 +5,7 @@
 // keeps it in MachineInfo.dat, from which an entry is shown when it is picked.
 #include "core/MachineInfoCache.h"
 #include "terminal/DoorAccess.h"
-#include "ui/window/BatchTemplate.h"
+#include "ui/dialogs/BatchRoutine.h"
 #include "ui/dialogs/DialogBase.h"
 #include "ui/widgets/WeekTimePickers.h"
 

@@ -3,7 +3,7 @@
 // edited in a grid and sent to the checked terminals. Whenever it closes, the table
 // gains any missing status rows and the status cache is refilled, so the whole program
 // sees the edited texts at once.
-#include "ui/window/BatchTemplate.h"
+#include "ui/dialogs/BatchRoutine.h"
 
 #include "ui/dialogs/DialogBase.h"
 

@@ -2,7 +2,6 @@
 
 #include "core/Language.h"
 #include "terminal/LinkLayer.h"
-#include "ui/window/TerminalTools.h"
 #include "terminal/MachineNumber.h"
 #include "terminal/ModelFeatures.h"
 

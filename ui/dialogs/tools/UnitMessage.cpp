@@ -6,6 +6,7 @@
 #include "core/UnitDM.h"
 #include "core/UserinfoTable.h"
 #include "platform/Clock.h"
+#include "platform/LangFormat.h"
 #include "platform/gui/MessageBox.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/Messages.h"
@@ -184,7 +185,13 @@ bool TFrmMessage::ReadList()
         if (ReadTerminalMessage(m_form, caption, quint8(m_table.Value(r, "Message_id").toInt()), text, serial)) {
             QString name, dept;
             const QString ucode = m_table.Value(r, "Ucode").toString();
-            if (ucode.toULongLong() != 0) StaffNameAndDept(DM->Database(), ucode, &name, &dept);
+            QString error;
+            if (ucode.toULongLong() != 0 && !StaffNameAndDept(DM->Database(), ucode, &name, &dept, &error)) {
+                ShowList();
+                AppMessageBox(FormatLangText(Msg("MsgDatabaseError", "数据库操作失败：%s"), {error}), MsgCaption1,
+                              MbWarning, this);
+                return false;
+            }
             m_table.SetValue(r, "Message_Text", text);
             m_table.SetValue(r, "Udept", dept);
             m_table.SetValue(r, "Uname", name);

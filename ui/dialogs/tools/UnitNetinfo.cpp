@@ -8,7 +8,6 @@
 #include "platform/LangFormat.h"
 #include "platform/gui/MessageBox.h"
 #include "terminal/LinkLayer.h"
-#include "ui/window/TerminalTools.h"
 #include "terminal/NetworkSettings.h"
 
 #include <QCheckBox>
@@ -134,7 +133,7 @@ void TFrmNetinfo::S_OKClick()
             UpdateRow(m_form, m_row, [&](TTerminalRow& r) { r.Address = address; });
         else
             AppMessageBox(FormatLangText(Msg("MsgAddressNotSaved", "终端的新地址未能保存到数据库：%s"),
-                                         {table.LastError().text()}),
+                                         {DbErrorText(table.LastError())}),
                           MsgCaption1, MbNotice, this);
     }
     AppMessageBox(Msg("Msg58", "设置网络参数成功，需要重新启动考勤机！"), MsgCaption1, MbNotice, this);

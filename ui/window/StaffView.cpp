@@ -1,4 +1,4 @@
-#include "ui/widgets/StaffView.h"
+#include "ui/window/StaffView.h"
 #include "ui/window/MainController.h"
 #include "ui/widgets/DeptTree.h"
 #include "ui/dialogs/DialogExec.h"
@@ -53,44 +53,72 @@ bool IsBlankName(const QString& name)
 }
 }
 
-TStaffView::TStaffView(const TStaffViewWidgets& widgets, TDM& dm, TStaffViewDialogs dialogs, QObject* parent)
-    : QObject(parent), Model(new TStaffGridModel(this)), w_(widgets), dm_(dm), dialogs_(std::move(dialogs))
+TStaffView::TStaffView(TMainRibbonBuilder& build, QTreeWidget* departments, QTableView* staff, QProgressBar* progress,
+                       TDM& dm, TStaffViewDialogs dialogs, QObject* parent)
+    : QObject(parent), Model(new TStaffGridModel(this)), owner_(&build.Owner()), tree_(departments), grid_(staff),
+      progress_(progress), dm_(dm), dialogs_(std::move(dialogs))
 {
-    SetupDeptTree(w_.cxTreeView1);
-    SetupStaffGrid(w_.cxGrid2, Model);
-    w_.cxTreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(w_.cxTreeView1, &QTreeWidget::itemClicked, this, [this] { cxTreeView1Click(); });
+    S_AddU = build.Command("S_AddU", "增加人员", true);
+    S_ModifyU = build.Command("S_ModifyU", "修改人员", true);
+    S_DelU = build.Command("S_DelU", "删除人员", true);
+    S_Move = build.Command("S_Move", "调动部门", true);
+    S_SetPower = build.Command("S_SetPower", "设置权限", true);
+    S_Copypower = build.Command("S_Copypower", "复制权限", true);
+    E_Uid = build.Edit("E_Uid", "人员编号", 120);
+    TMainRibbonBuilder::Digits(E_Uid, 8);
+    E_Uname = build.Edit("E_Uname", "人员姓名", 120);
+    E_Umachine = build.Edit("E_Umachine", "所在机器", 120);
+    TMainRibbonBuilder::Digits(E_Umachine, 10);
+    S_SearchU = build.Command("S_SearchU", "查询人员", true);
+    S_AddD = build.Command("S_AddD", "增加部门");
+    S_ModifyD = build.Command("S_ModifyD", "修改部门");
+    S_DelD = build.Command("S_DelD", "删除部门");
+    dxPopupMenu2 = build.Menu("dxPopupMenu2");
+    dxPopupMenu2->addActions({S_AddD, S_ModifyD, S_DelD});
+    S_AllU = build.Command("S_AllU", "全选");
+    S_NoneU = build.Command("S_NoneU", "全不选");
+    dxPopupMenu3 = build.Menu("dxPopupMenu3");
+    dxPopupMenu3->addActions({S_AllU, S_NoneU});
+    dxPopupMenu3->addSeparator();
+    dxPopupMenu3->addActions({S_Move, S_Copypower});
+    dxPopupMenu3->addSeparator();
+    dxPopupMenu3->addActions({S_AddU, S_ModifyU, S_DelU});
+
+    SetupDeptTree(tree_);
+    SetupStaffGrid(grid_, Model);
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree_, &QTreeWidget::itemClicked, this, [this] { cxTreeView1Click(); });
     // A right-click picks the department without listing its staff, then offers the menu.
-    connect(w_.cxTreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        SelectNodeAt(w_.cxTreeView1, pos);
-        if (!w_.cxTreeView1->currentItem()) return;
+    connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        SelectNodeAt(tree_, pos);
+        if (!tree_->currentItem()) return;
         dxPopupMenu2Popup();
-        w_.dxPopupMenu2->popup(w_.cxTreeView1->viewport()->mapToGlobal(pos));
+        dxPopupMenu2->popup(tree_->viewport()->mapToGlobal(pos));
     });
-    w_.cxGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(w_.cxGrid2, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { w_.dxPopupMenu3->popup(w_.cxGrid2->viewport()->mapToGlobal(pos)); });
-    connect(w_.cxGrid2->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { dxPopupMenu3->popup(grid_->viewport()->mapToGlobal(pos)); });
+    connect(grid_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { cxGrid2DBTableView1SelectionChanged(); });
-    connect(w_.cxGrid2, &QTableView::doubleClicked, this, [this] { cxGrid2DBTableView1DblClick(); });
+    connect(grid_, &QTableView::doubleClicked, this, [this] { cxGrid2DBTableView1DblClick(); });
 
     const std::pair<QAction*, void (TStaffView::*)()> handlers[] = {
-        {w_.S_AddD, &TStaffView::S_AddDClick},       {w_.S_ModifyD, &TStaffView::S_ModifyDClick},
-        {w_.S_DelD, &TStaffView::S_DelDClick},       {w_.S_AllU, &TStaffView::S_AllUClick},
-        {w_.S_NoneU, &TStaffView::S_NoneUClick},     {w_.S_AddU, &TStaffView::S_AddUClick},
-        {w_.S_ModifyU, &TStaffView::S_ModifyUClick}, {w_.S_DelU, &TStaffView::S_DelUClick},
-        {w_.S_Move, &TStaffView::S_MoveClick},       {w_.S_SetPower, &TStaffView::S_SetPowerClick},
-        {w_.S_Copypower, &TStaffView::S_CopyPowerClick}, {w_.S_SearchU, &TStaffView::S_SearchUClick}};
+        {S_AddD, &TStaffView::S_AddDClick},       {S_ModifyD, &TStaffView::S_ModifyDClick},
+        {S_DelD, &TStaffView::S_DelDClick},       {S_AllU, &TStaffView::S_AllUClick},
+        {S_NoneU, &TStaffView::S_NoneUClick},     {S_AddU, &TStaffView::S_AddUClick},
+        {S_ModifyU, &TStaffView::S_ModifyUClick}, {S_DelU, &TStaffView::S_DelUClick},
+        {S_Move, &TStaffView::S_MoveClick},       {S_SetPower, &TStaffView::S_SetPowerClick},
+        {S_Copypower, &TStaffView::S_CopyPowerClick}, {S_SearchU, &TStaffView::S_SearchUClick}};
     for (const auto& [action, handler] : handlers) ConnectCommand(action, this, [this, handler] { (this->*handler)(); });
-    for (QAction* a : {w_.S_AllU, w_.S_NoneU, w_.S_AddD, w_.S_ModifyD, w_.S_DelD, w_.S_SearchU}) a->setEnabled(true);
+    for (QAction* a : {S_AllU, S_NoneU, S_AddD, S_ModifyD, S_DelD, S_SearchU}) a->setEnabled(true);
     cxGrid2DBTableView1SelectionChanged();
 }
 
 bool TStaffView::LoadDeptTree()
 {
     QString error;
-    if (::LoadDeptTree(w_.cxTreeView1, dm_, &error)) return true;
-    ShowDatabaseError(w_.Owner, error);
+    if (::LoadDeptTree(tree_, dm_, &error)) return true;
+    ShowDatabaseError(owner_, error);
     return false;
 }
 
@@ -100,7 +128,7 @@ bool TStaffView::Query(const TStaffFilter& filter)
     QString error;
     const auto terminals = UserTerminals(dm_.Database(), &error);
     if (!terminals || !SelectStaff(dm_.Database(), filter, &rows, &error)) {
-        ShowDatabaseError(w_.Owner, error);
+        ShowDatabaseError(owner_, error);
         return false;
     }
     filter_ = filter;
@@ -112,7 +140,7 @@ bool TStaffView::Query(const TStaffFilter& filter)
 
 void TStaffView::cxTreeView1Click()
 {
-    const QTreeWidgetItem* node = w_.cxTreeView1->currentItem();
+    const QTreeWidgetItem* node = tree_->currentItem();
     if (!node) return;
     TStaffFilter filter;
     // The company lists everybody, also staff whose department is gone.
@@ -130,25 +158,25 @@ void TStaffView::Reload()
     for (int row = 0; row < Model->rowCount(); ++row)
         if (keep.contains(Model->Text(row, TStaffGridModel::ColUserid)))
             selection.select(Model->index(row, 0), Model->index(row, Model->columnCount() - 1));
-    w_.cxGrid2->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    grid_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 // ---- departments ---------------------------------------------------------------------
 
 void TStaffView::dxPopupMenu2Popup()
 {
-    const QTreeWidgetItem* node = w_.cxTreeView1->currentItem();
-    w_.S_AddD->setEnabled(true);
-    w_.S_ModifyD->setEnabled(true);
+    const QTreeWidgetItem* node = tree_->currentItem();
+    S_AddD->setEnabled(true);
+    S_ModifyD->setEnabled(true);
     // Only a leaf below the company: staff never lose their place in the tree.
-    w_.S_DelD->setEnabled(node && node->parent() && node->childCount() == 0);
+    S_DelD->setEnabled(node && node->parent() && node->childCount() == 0);
 }
 
 void TStaffView::S_AddDClick()
 {
-    QTreeWidgetItem* parent = w_.cxTreeView1->currentItem();
+    QTreeWidgetItem* parent = tree_->currentItem();
     if (!parent) return;
-    TFrmInputDept dialog(QString(), w_.Owner);
+    TFrmInputDept dialog(QString(), owner_);
     ExecDialog(dialog);
     const QString name = dialog.InputDeptName();
     if (IsBlankName(name)) return;
@@ -156,33 +184,33 @@ void TStaffView::S_AddDClick()
     TDeptTable table(dm_);
     switch (table.Add(name, DeptIdOf(parent), &id)) {
     case TDeptTable::TWrite::Duplicate:
-        AppMessageBox(Msg("Msg79", "输入的部门名称与已有部门重复！"), MsgCaption1, MbNotice, w_.Owner);
+        AppMessageBox(Msg("Msg79", "输入的部门名称与已有部门重复！"), MsgCaption1, MbNotice, owner_);
         return;
     case TDeptTable::TWrite::Error:
-        ShowDatabaseError(w_.Owner, table.LastError().text());
+        ShowDatabaseError(owner_, table.LastError().text());
         return;
     case TDeptTable::TWrite::Done:
-        AddDeptNode(w_.cxTreeView1, parent, name, id);
-        w_.cxTreeView1->expandAll();
+        AddDeptNode(tree_, parent, name, id);
+        tree_->expandAll();
         return;
     }
 }
 
 void TStaffView::S_ModifyDClick()
 {
-    QTreeWidgetItem* node = w_.cxTreeView1->currentItem();
+    QTreeWidgetItem* node = tree_->currentItem();
     if (!node) return;
-    TFrmInputDept dialog(node->text(0), w_.Owner);
+    TFrmInputDept dialog(node->text(0), owner_);
     ExecDialog(dialog);
     const QString name = dialog.InputDeptName();
     if (IsBlankName(name)) return;
     TDeptTable table(dm_);
     switch (table.Rename(DeptIdOf(node), name)) {
     case TDeptTable::TWrite::Duplicate:
-        AppMessageBox(Msg("Msg79", "输入的部门名称与已有部门重复！"), MsgCaption1, MbNotice, w_.Owner);
+        AppMessageBox(Msg("Msg79", "输入的部门名称与已有部门重复！"), MsgCaption1, MbNotice, owner_);
         return;
     case TDeptTable::TWrite::Error:
-        ShowDatabaseError(w_.Owner, table.LastError().text());
+        ShowDatabaseError(owner_, table.LastError().text());
         return;
     case TDeptTable::TWrite::Done:
         node->setText(0, name);
@@ -192,13 +220,13 @@ void TStaffView::S_ModifyDClick()
 
 void TStaffView::S_DelDClick()
 {
-    QTreeWidgetItem* node = w_.cxTreeView1->currentItem();
+    QTreeWidgetItem* node = tree_->currentItem();
     // The menu offers it only for a leaf below the company; a shortcut must not do more.
     if (!node || !node->parent() || node->childCount() > 0) return;
-    if (AppMessageBox(Msg("Msg80", " 确定要删除当前选择的部门吗？"), MsgCaption2, MbConfirm, w_.Owner) != IDOK) return;
+    if (AppMessageBox(Msg("Msg80", " 确定要删除当前选择的部门吗？"), MsgCaption2, MbConfirm, owner_) != IDOK) return;
     TDeptTable table(dm_);
     if (!table.Remove(DeptIdOf(node), DeptIdOf(node->parent()))) {
-        ShowDatabaseError(w_.Owner, table.LastError().text());
+        ShowDatabaseError(owner_, table.LastError().text());
         return;
     }
     delete node;
@@ -209,35 +237,35 @@ void TStaffView::S_DelDClick()
 QStringList TStaffView::SelectedUserids() const
 {
     QStringList ids;
-    for (int row : SelectedStaffRows(w_.cxGrid2)) ids << Model->Text(row, TStaffGridModel::ColUserid);
+    for (int row : SelectedStaffRows(grid_)) ids << Model->Text(row, TStaffGridModel::ColUserid);
     return ids;
 }
 
 TStaffSelection TStaffView::Selection() const
 {
     TStaffSelection selection;
-    for (int row : SelectedStaffRows(w_.cxGrid2)) selection.Rows.push_back(Model->StaffRow(row));
+    for (int row : SelectedStaffRows(grid_)) selection.Rows.push_back(Model->StaffRow(row));
     return selection;
 }
 
 void TStaffView::cxGrid2DBTableView1SelectionChanged()
 {
-    const qsizetype selected = SelectedStaffRows(w_.cxGrid2).size();
-    w_.S_AddU->setEnabled(bool(dialogs_.EditUser));
-    w_.S_ModifyU->setEnabled(selected == 1 && dialogs_.EditUser);
-    w_.S_DelU->setEnabled(selected > 0);
-    w_.S_Move->setEnabled(selected > 0);
-    w_.S_SetPower->setEnabled(selected > 0 && dialogs_.SetPower);
-    w_.S_Copypower->setEnabled(selected > 0 && dialogs_.CopyPower);
+    const qsizetype selected = SelectedStaffRows(grid_).size();
+    S_AddU->setEnabled(bool(dialogs_.EditUser));
+    S_ModifyU->setEnabled(selected == 1 && dialogs_.EditUser);
+    S_DelU->setEnabled(selected > 0);
+    S_Move->setEnabled(selected > 0);
+    S_SetPower->setEnabled(selected > 0 && dialogs_.SetPower);
+    S_Copypower->setEnabled(selected > 0 && dialogs_.CopyPower);
 }
 
 void TStaffView::cxGrid2DBTableView1DblClick()
 {
-    if (SelectedStaffRows(w_.cxGrid2).size() == 1 && w_.S_ModifyU->isEnabled()) S_ModifyUClick();
+    if (SelectedStaffRows(grid_).size() == 1 && S_ModifyU->isEnabled()) S_ModifyUClick();
 }
 
-void TStaffView::S_AllUClick() { w_.cxGrid2->selectAll(); }
-void TStaffView::S_NoneUClick() { w_.cxGrid2->clearSelection(); }
+void TStaffView::S_AllUClick() { grid_->selectAll(); }
+void TStaffView::S_NoneUClick() { grid_->clearSelection(); }
 
 void TStaffView::ReloadAfter(QDialog* dialog)
 {
@@ -248,7 +276,7 @@ void TStaffView::S_AddUClick()
 {
     if (!dialogs_.EditUser) return;
     const std::unique_ptr<QDialog> dialog =
-        dialogs_.EditUser(w_.Owner, 0, QString(), DeptIdOf(w_.cxTreeView1->currentItem()));
+        dialogs_.EditUser(owner_, 0, QString(), DeptIdOf(tree_->currentItem()));
     ReloadAfter(dialog.get());
 }
 
@@ -256,21 +284,21 @@ void TStaffView::S_ModifyUClick()
 {
     const QStringList ids = SelectedUserids();
     if (!dialogs_.EditUser || ids.size() != 1) return;
-    const std::unique_ptr<QDialog> dialog = dialogs_.EditUser(w_.Owner, 1, ids[0], DeptIdOf(w_.cxTreeView1->currentItem()));
+    const std::unique_ptr<QDialog> dialog = dialogs_.EditUser(owner_, 1, ids[0], DeptIdOf(tree_->currentItem()));
     ReloadAfter(dialog.get());
 }
 
 void TStaffView::S_SetPowerClick()
 {
     if (!dialogs_.SetPower) return;
-    const std::unique_ptr<QDialog> dialog = dialogs_.SetPower(w_.Owner, SelectedUserids());
+    const std::unique_ptr<QDialog> dialog = dialogs_.SetPower(owner_, SelectedUserids());
     ReloadAfter(dialog.get());
 }
 
 void TStaffView::S_CopyPowerClick()
 {
     if (!dialogs_.CopyPower) return;
-    const std::unique_ptr<QDialog> dialog = dialogs_.CopyPower(w_.Owner, SelectedUserids());
+    const std::unique_ptr<QDialog> dialog = dialogs_.CopyPower(owner_, SelectedUserids());
     ReloadAfter(dialog.get());
 }
 
@@ -278,7 +306,7 @@ void TStaffView::S_MoveClick()
 {
     const QStringList ids = SelectedUserids();
     if (ids.isEmpty()) return;
-    TFrmSdept dialog(dm_, ids, w_.Owner);
+    TFrmSdept dialog(dm_, ids, owner_);
     // Moved staff stay listed until the next click on the tree or search.
     ExecDialog(dialog);
 }
@@ -287,31 +315,31 @@ void TStaffView::S_DelUClick()
 {
     const QStringList ids = SelectedUserids();
     if (ids.isEmpty()) return;
-    if (AppMessageBox(Msg("Msg81", "确定要删除选中的员工吗？"), MsgCaption2, MbConfirm, w_.Owner) != IDOK) return;
+    if (AppMessageBox(Msg("Msg81", "确定要删除选中的员工吗？"), MsgCaption2, MbConfirm, owner_) != IDOK) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    w_.cxGrid2->setEnabled(false);
-    w_.PB_->setValue(0);
-    w_.PB_->setMaximum(int(ids.size()));
+    grid_->setEnabled(false);
+    progress_->setValue(0);
+    progress_->setMaximum(int(ids.size()));
     QString error;
     for (const QString& id : ids) {
         QCoreApplication::processEvents();
         if (!DeleteUserData(dm_, id, &error)) break;
-        w_.PB_->setValue(w_.PB_->value() + 1);
+        progress_->setValue(progress_->value() + 1);
     }
-    w_.cxGrid2->setEnabled(true);
+    grid_->setEnabled(true);
     QApplication::restoreOverrideCursor();
     // The persons deleted so far leave the grid; the one that failed and the rest stay.
     Reload();
-    if (!error.isEmpty()) ShowDatabaseError(w_.Owner, error);
+    if (!error.isEmpty()) ShowDatabaseError(owner_, error);
 }
 
 void TStaffView::S_SearchUClick()
 {
     TStaffFilter filter;
-    filter.Userid = w_.E_Uid->text();
-    filter.Name = w_.E_Uname->text();
-    filter.ClientNumber = w_.E_Umachine->text();
+    filter.Userid = E_Uid->text();
+    filter.Name = E_Uname->text();
+    filter.ClientNumber = E_Umachine->text();
     Query(filter);
 }
 
-void TStaffView::SetStaffIdDigits(int digits) { w_.E_Uid->setMaxLength(qMax(8, digits)); }
+void TStaffView::SetStaffIdDigits(int digits) { E_Uid->setMaxLength(qMax(8, digits)); }

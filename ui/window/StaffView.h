@@ -1,8 +1,9 @@
 #pragma once
 // The view of ribbon tab "人员管理": the department tree cxTreeView1 with its menu, the
 // staff grid cxGrid2 with its menu, the search group and the database commands on
-// departments and persons. Nothing here talks to a terminal (the staff transfers are
-// the batch commands of the tab's controller).
+// departments and persons, made and handled here (the tab places them in its groups).
+// Nothing here talks to a terminal (the staff transfers are the batch commands of the
+// tab's controller).
 //
 // Dialogs of other units plug in through the factories the view is made with: a
 // command whose factory is empty stays disabled.
@@ -23,20 +24,7 @@ class QTreeWidget;
 class QWidget;
 class TDM;
 class TStaffGridModel;
-
-// What the view works on; the window owns every one of them.
-struct TStaffViewWidgets {
-    QWidget* Owner = nullptr;   // parent of the boxes and dialogs
-    QTreeWidget* cxTreeView1 = nullptr;
-    QTableView* cxGrid2 = nullptr;
-    QMenu* dxPopupMenu2 = nullptr;   // tree menu: S_AddD, S_ModifyD, S_DelD
-    QMenu* dxPopupMenu3 = nullptr;   // grid menu
-    QAction *S_AddU = nullptr, *S_ModifyU = nullptr, *S_DelU = nullptr, *S_Move = nullptr, *S_SetPower = nullptr,
-            *S_Copypower = nullptr, *S_AllU = nullptr, *S_NoneU = nullptr, *S_AddD = nullptr, *S_ModifyD = nullptr,
-            *S_DelD = nullptr, *S_SearchU = nullptr;
-    QLineEdit *E_Uid = nullptr, *E_Uname = nullptr, *E_Umachine = nullptr;
-    QProgressBar* PB_ = nullptr;
-};
+class TMainRibbonBuilder;
 
 // The one notice of a database error inside a handler: the database's own text; the
 // handler ends there.
@@ -62,7 +50,19 @@ struct TStaffViewDialogs {
 class TStaffView : public QObject {
     Q_OBJECT
 public:
-    TStaffView(const TStaffViewWidgets& widgets, TDM& dm, TStaffViewDialogs dialogs = {}, QObject* parent = nullptr);
+    // build makes the view's commands (their owner is the parent of its boxes and
+    // dialogs); departments: cxTreeView1, staff: cxGrid2, progress: PB_ (the window
+    // owns them).
+    TStaffView(TMainRibbonBuilder& build, QTreeWidget* departments, QTableView* staff, QProgressBar* progress, TDM& dm,
+               TStaffViewDialogs dialogs = {}, QObject* parent = nullptr);
+
+    // The commands on persons (group "数据库人员管理") and the search (group "人员查询").
+    QAction *S_AddU, *S_ModifyU, *S_DelU, *S_Move, *S_SetPower, *S_Copypower;
+    QLineEdit *E_Uid, *E_Uname, *E_Umachine;
+    QAction* S_SearchU;
+    // dxPopupMenu2 of the department tree and dxPopupMenu3 of the staff grid.
+    QMenu *dxPopupMenu2, *dxPopupMenu3;
+    QAction *S_AddD, *S_ModifyD, *S_DelD, *S_AllU, *S_NoneU;
 
     const TStaffViewDialogs& Dialogs() const { return dialogs_; }
 
@@ -102,7 +102,10 @@ public:
 private:
     bool Query(const TStaffFilter& filter);
     void ReloadAfter(QDialog* dialog);
-    TStaffViewWidgets w_;
+    QWidget* owner_;
+    QTreeWidget* tree_;
+    QTableView* grid_;
+    QProgressBar* progress_;
     TDM& dm_;
     TStaffViewDialogs dialogs_;
     TStaffFilter filter_;

@@ -1,0 +1,116 @@
+// Why a database step failed, as the user reads it: the failures a user can act on in
+// the program's own words, everything else in the database's, and never an empty line.
+#include "core/Language.h"
+#include "core/SysParam.h"
+#include "dm_test_support.h"
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSqlError>
+
+namespace {
+
+const char* const Locked = "数据库被其他程序锁定，记录无法保存。请关闭占用数据库的程序后重新启动本软件。";
+const char* const Lost = "与数据库服务器的连接已断开，下一个命令将重新连接。";
+
+} // namespace
+
+// What each engine reports, by its codes and words, to the line shown.
+TEST(DbFailureText, EachFailureGetsItsLine)
+{
+    const struct {
+        const char* databaseText;
+        const char* driverText;
+        const char* code;
+        QSqlError::ErrorType type;
+        const char* shown;
+    } cases[] = {
+        // SQLite: busy and locked (also as extended codes), full disk.
+        {"database is locked", "Unable to fetch row", "5", QSqlError::StatementError, Locked},
+        {"database is locked", "", "517", QSqlError::StatementError, Locked},
+        {"database table is locked", "", "6", QSqlError::StatementError, Locked},
+        {"database or disk is full", "Unable to fetch row", "13", QSqlError::StatementError,
+         "磁盘已满，数据无法写入（No space left on device）"},
+        // Another failure is the database's own words, without the driver's step.
+        {"no such table: Userinfo", "Unable to execute statement", "1", QSqlError::StatementError,
+         "no such table: Userinfo"},
+        {"", "Unable to fetch row", "", QSqlError::StatementError, "Unable to fetch row"},
+        {"", "", "", QSqlError::UnknownError, "数据库没有给出失败的原因"},
+        // PostgreSQL: lock_timeout, disk full (the server names the file), ended by the
+        // administrator or a restart, lost on the client's side; a SQLSTATE that reads as a number.
+        {"canceling statement due to lock timeout", "", "55P03", QSqlError::StatementError, Locked},
+        {"could not extend file \"base/1/2\": No space left on device", "", "53100", QSqlError::StatementError,
+         "磁盘已满，数据无法写入（could not extend file \"base/1/2\": No space left on device）"},
+        {"terminating connection due to administrator command", "", "57P01", QSqlError::StatementError, Lost},
+        {"server closed the connection unexpectedly\n\tThis probably means the server terminated abnormally", "",
+         "", QSqlError::StatementError, Lost},
+        {"no connection to the server", "Unable to create query", "", QSqlError::StatementError, Lost},
+        {"could not connect to server", "", "08006", QSqlError::ConnectionError, Lost},
+        {"duplicate key value violates unique constraint", "", "23505", QSqlError::StatementError,
+         "duplicate key value violates unique constraint"},
+        {"could not serialize access", "", "40005", QSqlError::StatementError, "could not serialize access"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.databaseText);
+        const QSqlError error(QString::fromUtf8(c.driverText), QString::fromUtf8(c.databaseText), c.type,
+                              QString::fromLatin1(c.code));
+        EXPECT_EQ(DbErrorText(error), QString::fromUtf8(c.shown));
+    }
+}
+
+// The real thing on SQLite: a database another program keeps locked past the busy
+// time-out, and a disk that fills (a small file system of its own; root may mount one).
+TEST(DbFailureText, SqliteLockedAndFullDisk)
+{
+    TempDatabase t;
+    ASSERT_TRUE(t.Open());
+    {
+        OtherConnection other(t.file);
+        QSqlQuery lock(other.db);
+        ASSERT_TRUE(lock.exec("BEGIN IMMEDIATE"));
+        QString error;
+        EXPECT_FALSE(t.dm.BeginTrans(&error));
+        EXPECT_EQ(error, QString::fromUtf8(Locked));
+        const TSqlResult r = RunSql(t.dm.Database(), "insert into Dept(DeptName) values('x')");
+        EXPECT_EQ(r.Error(), QString::fromUtf8(Locked));
+        lock.exec("ROLLBACK");
+    }
+    t.dm.Close();
+
+    QTemporaryDir small;
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=96k", "tmpfs", small.path()}) != 0)
+        GTEST_SKIP() << "no small file system can be mounted here (not root)";
+    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {small.path()}); });
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "full-disk");
+        db.setDatabaseName(small.filePath("full.db"));
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(RunSql(db, "create table t(x blob)").Ok);
+        TSqlResult r;
+        for (int i = 0; i < 100 && (r = RunSql(db, "insert into t values(zeroblob(16000))")).Ok; ++i) {}
+        EXPECT_FALSE(r.Ok);
+        EXPECT_EQ(r.Error(), QString::fromUtf8("磁盘已满，数据无法写入（No space left on device）"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("full-disk");
+}
+
+// The real thing on the server: the connection ended under a statement and under a
+// commit, then opened again by the next command.
+TEST(DbFailureText, ServerConnectionEnded)
+{
+    TempDatabase t(DbEngine::PostgreSQL);
+    SKIP_WITHOUT_ENGINE(t);
+    ASSERT_TRUE(t.Open());
+    ASSERT_TRUE(t.server->DropConnections());
+    EXPECT_EQ(RunSql(t.dm.Database(), "select count(*) from Userinfo").Error(), QString::fromUtf8(Lost));
+    QString error;
+    ASSERT_TRUE(t.dm.ReconnectIfLost(&error)) << error.toStdString();
+
+    ASSERT_TRUE(t.dm.BeginTrans());
+    ASSERT_TRUE(RunSql(t.dm.Database(), "insert into Dept(DeptName) values('x')").Ok);
+    ASSERT_TRUE(t.server->DropConnections());
+    EXPECT_FALSE(t.dm.CommitTrans());
+    EXPECT_EQ(t.dm.LastErrorText(), QString::fromUtf8(Lost));
+    ASSERT_TRUE(t.dm.ReconnectIfLost(&error)) << error.toStdString();
+    EXPECT_EQ(RunSql(t.dm.Database(), "select count(*) from Dept where DeptName='x'").Value().toInt(), 0);
+}

@@ -1,0 +1,22 @@
+#include "ui/window/BusyGuard.h"
+#include "terminal/WindowLink.h"
+
+bool Busy = false;
+
+TBusyGuard::TBusyGuard(std::function<void(bool locked)> lockWindow, bool busy, WindowLink* form)
+    : m_lockWindow(std::move(lockWindow)), m_busy(busy), m_form(form)
+{
+    if (m_lockWindow) m_lockWindow(true);
+    if (!m_busy) return;
+    if (m_form) m_form->SetBusy(true);
+    else Busy = true;
+}
+
+TBusyGuard::~TBusyGuard()
+{
+    if (m_busy) {
+        if (m_form) m_form->SetBusy(false);
+        else Busy = false;
+    }
+    if (m_lockWindow) m_lockWindow(false);
+}
