@@ -43,7 +43,7 @@ struct StaffViewFixture : ::testing::Test {
 
     StaffViewFixture()
     {
-        DM->SchemaFile = folder.file("schema.sql");
+        DM->SchemaFile = ResourceSchemaFile();   // one that outlives this test's folder
         EXPECT_TRUE(DM->Open("Provider=QSQLITE;Data Source=" + folder.file("Att2003.db")));
         UpgradeDatabase();
         w.cxTreeView1 = new QTreeWidget(&owner);
