@@ -250,7 +250,7 @@ QStringList UpgradeDatabase(TDM& dm, bool checkWholeFile)
     r.View("V_UserClient", UserClientColumns, CreateVUserClient);
     r.View("V_Record", RecordColumns, CreateVRecord);
     // Also made when the main window is shown; here so that every start checks it.
-    if (QString error; !CreateUserCtrlLog(dm, &error)) r.problems << error;
+    if (QString error; !r.catalogueUnread && !CreateUserCtrlLog(dm, &error)) r.problems << error;
     return r.problems;
 }
 
