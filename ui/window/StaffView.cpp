@@ -172,50 +172,52 @@ void TStaffView::dxPopupMenu2Popup()
     S_DelD->setEnabled(node && node->parent() && node->childCount() == 0);
 }
 
+// The department name typed over current; empty when the user typed none.
+QString TStaffView::AskDeptName(const QString& current)
+{
+    TFrmInputDept dialog(current, owner_);
+    ExecDialog(dialog);
+    const QString name = dialog.InputDeptName();
+    return IsBlankName(name) ? QString() : name;
+}
+
+// True when the department was written; otherwise the user is told why.
+bool TStaffView::DeptWritten(TDeptTable::TWrite result, const TDeptTable& table)
+{
+    switch (result) {
+    case TDeptTable::TWrite::Duplicate:
+        AppMessageBox(Msg("Msg79", "输入的部门名称与已有部门重复！"), MsgCaption1, MbNotice, owner_);
+        return false;
+    case TDeptTable::TWrite::Error:
+        ShowDatabaseError(owner_, DbErrorText(table.LastError()));
+        return false;
+    case TDeptTable::TWrite::Done:
+        break;
+    }
+    return true;
+}
+
 void TStaffView::S_AddDClick()
 {
     QTreeWidgetItem* parent = tree_->currentItem();
     if (!parent) return;
-    TFrmInputDept dialog(QString(), owner_);
-    ExecDialog(dialog);
-    const QString name = dialog.InputDeptName();
-    if (IsBlankName(name)) return;
+    const QString name = AskDeptName(QString());
+    if (name.isEmpty()) return;
     int id = 0;
     TDeptTable table(dm_);
-    switch (table.Add(name, DeptIdOf(parent), &id)) {
-    case TDeptTable::TWrite::Duplicate:
-        AppMessageBox(Msg("Msg79", "输入的部门名称与已有部门重复！"), MsgCaption1, MbNotice, owner_);
-        return;
-    case TDeptTable::TWrite::Error:
-        ShowDatabaseError(owner_, DbErrorText(table.LastError()));
-        return;
-    case TDeptTable::TWrite::Done:
-        AddDeptNode(tree_, parent, name, id);
-        tree_->expandAll();
-        return;
-    }
+    if (!DeptWritten(table.Add(name, DeptIdOf(parent), &id), table)) return;
+    AddDeptNode(tree_, parent, name, id);
+    tree_->expandAll();
 }
 
 void TStaffView::S_ModifyDClick()
 {
     QTreeWidgetItem* node = tree_->currentItem();
     if (!node) return;
-    TFrmInputDept dialog(node->text(0), owner_);
-    ExecDialog(dialog);
-    const QString name = dialog.InputDeptName();
-    if (IsBlankName(name)) return;
+    const QString name = AskDeptName(node->text(0));
+    if (name.isEmpty()) return;
     TDeptTable table(dm_);
-    switch (table.Rename(DeptIdOf(node), name)) {
-    case TDeptTable::TWrite::Duplicate:
-        AppMessageBox(Msg("Msg79", "输入的部门名称与已有部门重复！"), MsgCaption1, MbNotice, owner_);
-        return;
-    case TDeptTable::TWrite::Error:
-        ShowDatabaseError(owner_, DbErrorText(table.LastError()));
-        return;
-    case TDeptTable::TWrite::Done:
-        node->setText(0, name);
-        return;
-    }
+    if (DeptWritten(table.Rename(DeptIdOf(node), name), table)) node->setText(0, name);
 }
 
 void TStaffView::S_DelDClick()

@@ -7,6 +7,7 @@
 //
 // Dialogs of other units plug in through the factories the view is made with: a
 // command whose factory is empty stays disabled.
+#include "core/DeptTable.h"
 #include "core/UserinfoTable.h"
 #include "ui/window/StaffBatches.h"
 
@@ -101,6 +102,8 @@ public:
 
 private:
     bool Query(const TStaffFilter& filter);
+    QString AskDeptName(const QString& current);
+    bool DeptWritten(TDeptTable::TWrite result, const TDeptTable& table);
     void ReloadAfter(QDialog* dialog);
     QWidget* owner_;
     QTreeWidget* tree_;
