@@ -1,15 +1,18 @@
 // Reads that a lying terminal never ends, run to their real bounds over loopback TCP
 // into a new SQLite database: the operation log (1,000,000 entries), the photo list
-// (200,000 keys) and the same list read by the photo dialog, which shows it. For each:
+// (200,000 keys), the same list read by the photo dialog, which shows it, and a record
+// download of a terminal that announces the widest count (FF FF FF: 16,777,215 records,
+// a long run) and sends distinct records without end. For each:
 // the exchanges, the seconds, the growth of the peak resident memory over the memory
 // before the read, and the size of the trace file it wrote. Runs without a display.
-// Usage: bench_bounded_reads [log bound] [photo-list bound] [log|list|dialog]
+// Usage: bench_bounded_reads [log bound] [photo-list bound] [log|list|dialog|records] [records announced]
 // (lower bounds for a quick look; one read alone, so that memory freed by an earlier
 // read but kept by the process does not hide what a later one takes)
 #include "BenchTerminal.h"
 #include "fakes/SimEndless.h"
 #include "terminal/OperationLog.h"
 #include "terminal/Photos.h"
+#include "terminal/RecordDownload.h"
 #include "core/StatusTable.h"
 #include "core/UnitDM.h"
 #include "platform/gui/MessageBox.h"
@@ -87,6 +90,8 @@ int main(int argc, char** argv)
     TBenchTerminal terminal(0);
     InstallEndlessLog(terminal.sim);
     InstallEndlessPhotoList(terminal.sim);
+    const quint32 announced = argc > 4 ? quint32(std::atoll(argv[4])) : 0xFFFFFF;
+    InstallEndlessRecords(terminal.sim, announced);
     DM->SchemaFile = QStringLiteral(HORVANE_SOURCE_DIR "/resources/schema.sql");
     QString error;
     if (!DM->Open("Provider=QSQLITE;Data Source=" + terminal.dir.filePath("bench.mdb"), &error)) {
@@ -102,8 +107,8 @@ int main(int argc, char** argv)
     FakeWindow form;
     TPhotoGaugeNone gauge;
     const qint64 id = terminal.sim.DeviceId();
-    std::printf("bounds: operation log %d entries, photo list %d keys; memory before: %.1f MB\n", ReadBounds.DeviceLog,
-                ReadBounds.PhotoIndex, double(StatusKb("VmRSS")) / 1024);
+    std::printf("bounds: operation log %d entries, photo list %d keys, %u records announced; memory before: %.1f MB\n",
+                ReadBounds.DeviceLog, ReadBounds.PhotoIndex, announced, double(StatusKb("VmRSS")) / 1024);
     if (runs("log"))
     Run("operation log", [&] { return DownloadDeviceLog(form, "1[Bench]", id); },
         [] {
@@ -125,6 +130,18 @@ int main(int argc, char** argv)
             return true;
         },
         [&] { return dialog.cxGrid1->model()->rowCount(); }, form, terminal.sim);
+    if (runs("records")) {
+    LoadStatusTable(*DM, StatusItems);
+    CurMachine.ClientNumber = 1;
+    CurMachine.NewTimeFormat = true;
+    CurMachine.RepairDone = true;
+    Run("record download", [&] { return ReadAllRecords(form, "1[Bench]", id); },
+        [] {
+            QSqlQuery q(DM->ADOConnection1);
+            return q.exec("select count(*) from Checkinout") && q.next() ? q.value(0).toInt() : -1;
+        },
+        form, terminal.sim);
+    }
     for (const QString& line : form.memo) std::printf("  memo: %s\n", qPrintable(line));
     DisconnectTerminal();
     return 0;

@@ -68,6 +68,23 @@ const char* const OldCheckinoutKey = "Checkinout_UserTime";
 struct Runner {
     TDM& dm;
     QStringList problems;
+    bool catalogueUnread = false;
+
+    // Whether the catalogue says the object is there. One that cannot be read is
+    // reported once, and nothing more is created or changed: an object taken for
+    // missing would be created over one that exists.
+    bool Present(const TLookup<bool>& found, const QString& object)
+    {
+        if (found.Failed() && !catalogueUnread) {
+            catalogueUnread = true;
+            problems << QStringLiteral("%1: %2").arg(object, found.Error);
+        }
+        return found.Value.value_or(false);
+    }
+    bool Missing(const TLookup<bool>& found, const QString& object)
+    {
+        return !Present(found, object) && !catalogueUnread;
+    }
 
     bool Exec(const QString& sql)
     {
@@ -78,16 +95,16 @@ struct Runner {
     }
     void Table(const QString& name, const QString& columnsSql)
     {
-        if (!dm.HasTable(name)) Exec("CREATE TABLE " + name + " " + columnsSql);
+        if (Missing(dm.HasTable(name), name)) Exec("CREATE TABLE " + name + " " + columnsSql);
     }
     void Column(const QString& table, const QString& column, const QString& type)
     {
         // A missing table is reported by the ALTER itself.
-        if (!dm.HasColumn(table, column)) Exec("ALTER TABLE " + table + " ADD COLUMN " + column + " " + type);
+        if (Missing(dm.HasColumn(table, column), table + '.' + column)) Exec("ALTER TABLE " + table + " ADD COLUMN " + column + " " + type);
     }
     void View(const QString& name, const QStringList& columns, const char* createSql)
     {
-        if (dm.HasView(name)) {
+        if (Present(dm.HasView(name), name)) {
             const QSqlRecord rec = dm.Columns(name);
             bool whole = rec.count() == columns.size();
             for (const QString& c : columns) whole = whole && rec.indexOf(c) >= 0;
@@ -95,7 +112,7 @@ struct Runner {
             // A view holds no data: one of an older layout is replaced.
             if (!Exec("DROP VIEW " + name)) return;
         }
-        Exec(createSql);
+        if (!catalogueUnread) Exec(createSql);
     }
     // SQLite cannot add an autonumber key to a table; the table is rebuilt in one
     // transaction with every row in its order, or left as it was. Every column the
@@ -104,7 +121,8 @@ struct Runner {
     // the columns of the current layout that it lacks are added.
     void CheckinoutLogid()
     {
-        if (!dm.HasTable("Checkinout") || dm.HasColumn("Checkinout", "Logid")) return;
+        if (!Present(dm.HasTable("Checkinout"), "Checkinout") || !Missing(dm.HasColumn("Checkinout", "Logid"), "Checkinout.Logid"))
+            return;
         QSqlQuery info(dm.ADOConnection1);
         if (!info.exec("PRAGMA table_info(Checkinout)")) {
             problems << "Checkinout.Logid: " + DbErrorText(info.lastError());
@@ -122,7 +140,8 @@ struct Runner {
         }
         info.finish();
         for (const auto& [name, def] : CurrentCheckinoutColumns)
-            if (!dm.HasColumn("Checkinout", name)) defs << QString::fromLatin1(def);
+            if (Missing(dm.HasColumn("Checkinout", name), QStringLiteral("Checkinout.") + name)) defs << QString::fromLatin1(def);
+        if (catalogueUnread) return;
         if (!dm.BeginTrans()) {
             problems << "Checkinout.Logid: " + dm.LastErrorText();
             return;
@@ -147,7 +166,9 @@ struct Runner {
     // the first of each pair stays, and the key is created, all in one transaction.
     void CheckinoutKey()
     {
-        if (!dm.HasTable("Checkinout") || dm.HasIndex("Checkinout_TimeUser")) return;
+        if (!Present(dm.HasTable("Checkinout"), "Checkinout")
+            || !Missing(dm.HasIndex("Checkinout_TimeUser"), "Checkinout_TimeUser"))
+            return;
         {
             QSqlQuery q(dm.ADOConnection1);
             if (q.exec(CheckinoutKeySql)) return;
@@ -156,7 +177,8 @@ struct Runner {
                 return;
             }
         }
-        const QString rowKey = dm.HasColumn("Checkinout", "Logid") ? "Logid" : "rowid";
+        const QString rowKey = Present(dm.HasColumn("Checkinout", "Logid"), "Checkinout.Logid") ? "Logid" : "rowid";
+        if (catalogueUnread) return;
         const QString later = QStringLiteral(
             "Userid IS NOT NULL AND CheckTime IS NOT NULL AND %1 NOT IN (SELECT MIN(%1) FROM Checkinout "
             "WHERE Userid IS NOT NULL AND CheckTime IS NOT NULL GROUP BY Userid, CheckTime)").arg(rowKey);
@@ -170,7 +192,10 @@ struct Runner {
         count.finish();
         const QString side = QString::fromLatin1(DuplicatesTable);
         bool ok = counted;
-        if (ok && !dm.HasTable(side))
+        const TLookup<bool> sideTable = dm.HasTable(side);
+        if (sideTable.Failed()) problems << side + ": " + sideTable.Error;
+        ok = ok && !sideTable.Failed();
+        if (ok && !*sideTable.Value)
             ok = Exec("CREATE TABLE " + side + " AS SELECT * FROM Checkinout WHERE 1=0");
         ok = ok && Exec("INSERT INTO " + side + " SELECT * FROM Checkinout WHERE " + later)
             && Exec("DELETE FROM Checkinout WHERE " + later)
@@ -217,14 +242,15 @@ QStringList UpgradeDatabase(TDM& dm, bool checkWholeFile)
     r.CheckinoutLogid();
     r.CheckinoutKey();
     // Only after the new key exists: the table is never without one.
-    if (dm.HasIndex("Checkinout_TimeUser") && dm.HasIndex(OldCheckinoutKey))
+    if (r.Present(dm.HasIndex("Checkinout_TimeUser"), "Checkinout_TimeUser")
+        && r.Present(dm.HasIndex(OldCheckinoutKey), OldCheckinoutKey))
         r.Exec(QStringLiteral("DROP INDEX ") + OldCheckinoutKey);
     r.Column("FingerClient", "RecStatus", "integer DEFAULT 0");
     r.Column("FingerClient", "MachineType", "integer DEFAULT 0");
     r.View("V_UserClient", UserClientColumns, CreateVUserClient);
     r.View("V_Record", RecordColumns, CreateVRecord);
     // Also made when the main window is shown; here so that every start checks it.
-    if (QString error; !CreateUserCtrlLog(dm, &error)) r.problems << error;
+    if (QString error; !r.catalogueUnread && !CreateUserCtrlLog(dm, &error)) r.problems << error;
     return r.problems;
 }
 
@@ -240,7 +266,12 @@ bool CreateUserCtrlLog(TDM& dm, QString* error)
         if (error) *error = dm.LastErrorText();
         return false;
     }
-    if (dm.HasTable("UserCtrlLog")) return true;
+    const TLookup<bool> found = dm.HasTable("UserCtrlLog");
+    if (found.Failed()) {
+        if (error) *error = "UserCtrlLog: " + found.Error;
+        return false;
+    }
+    if (*found.Value) return true;
     QSqlQuery q(dm.ADOConnection1);
     if (q.exec(dm.SchemaSql("CREATE TABLE UserCtrlLog (Logid integer PRIMARY KEY AUTOINCREMENT, "
                             "Clientid varchar(10) NOT NULL, Userid varchar(20) NOT NULL, "

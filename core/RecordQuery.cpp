@@ -13,6 +13,13 @@ static const char* const RecordColumnsSql =
 QString RecordRangeStart(const QDate& from) { return DbDateText(from) + QStringLiteral(" 00:00:00"); }
 QString RecordRangeEnd(const QDate& to) { return DbDateText(to.addDays(1)) + QStringLiteral(" 00:00:00"); }
 
+// A failure on the connection's own handle, told as any other (locked, disk full).
+static QString SqliteErrorText(sqlite3* db)
+{
+    return DbErrorText(QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
+                                 QString::number(sqlite3_extended_errcode(db))));
+}
+
 static void ReadRow(const QSqlQuery& q, int first, TRecordRow* row)
 {
     for (int c = 0; c < RecordColumnCount; ++c) (*row)[c] = q.value(first + c);
@@ -62,22 +69,24 @@ void TRecordQuery::Close()
     keys_.clear();
     keys_.squeeze();
     pages_.clear();
+    pageError_.clear();
 }
 
 const TRecordRow& TRecordQuery::Row(int i)
 {
+    pageError_.clear();
     if (i < 0 || i >= Count()) return empty_;
     const int page = i / PageSize;
     auto it = pages_.find(page);
     if (it == pages_.end()) {
-        FetchPage(page);
+        if (!FetchPage(page)) return empty_;
         it = pages_.find(page);
     }
     const int offset = i % PageSize;
     return offset < it->second.size() ? it->second[offset] : empty_;
 }
 
-void TRecordQuery::FetchPage(int page)
+bool TRecordQuery::FetchPage(int page)
 {
     // Scrolling far moves on: the pages farthest from this one go first.
     while (int(pages_.size()) >= MaxCachedPages) {
@@ -87,16 +96,20 @@ void TRecordQuery::FetchPage(int page)
     }
     const int begin = page * PageSize;
     const int end = std::min(Count(), begin + PageSize);
-    QVector<TRecordRow>& rows = pages_[page];
-    rows.resize(end - begin);
-
+    QVector<TRecordRow> rows(end - begin);
     QString marks;
     for (int i = begin; i < end; ++i) marks += i == begin ? QStringLiteral("?") : QStringLiteral(",?");
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT Logid, %1 FROM V_Record WHERE Logid IN (%2)").arg(RecordColumnsSql, marks));
+    // A page that cannot be read is kept nowhere: it is read again when next shown.
+    const auto failed = [&] {
+        pageError_ = DbErrorText(q.lastError());
+        return false;
+    };
+    if (!q.prepare(QStringLiteral("SELECT Logid, %1 FROM V_Record WHERE Logid IN (%2)").arg(RecordColumnsSql, marks)))
+        return failed();
     for (int i = begin; i < end; ++i) q.addBindValue(keys_[i]);
-    if (!q.exec()) return;   // the rows stay empty; the next query shows the error
+    if (!q.exec()) return failed();
     std::unordered_map<qint64, int> slot;
     for (int i = begin; i < end; ++i) slot.emplace(keys_[i], i - begin);
     while (q.next()) {
@@ -105,6 +118,9 @@ void TRecordQuery::FetchPage(int page)
         ReadRow(q, 1, &rows[s->second]);
         slot.erase(s);   // a record the joins repeat is listed once
     }
+    if (q.lastError().isValid()) return failed();
+    pages_[page] = std::move(rows);
+    return true;
 }
 
 bool TRecordQuery::OpenCursor(Cursor* cursor, QString* error) const
@@ -118,7 +134,7 @@ bool TRecordQuery::OpenCursor(Cursor* cursor, QString* error) const
     if (sqlite3* db = SqliteHandle(db_)) {
         const QByteArray text = sql.toUtf8(), start = start_.toUtf8(), end = end_.toUtf8();
         if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &cursor->raw_, nullptr) != SQLITE_OK) {
-            if (error) *error = QString::fromUtf8(sqlite3_errmsg(db));
+            if (error) *error = SqliteErrorText(db);
             cursor->Reset();
             return false;
         }
@@ -165,7 +181,7 @@ bool TRecordQuery::Cursor::Next(TRecordRow* row)
             for (int c = 0; c < RecordColumnCount; ++c) (*row)[c] = RawValue(raw_, c);
             return true;
         }
-        if (rc != SQLITE_DONE) error_ = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(raw_)));
+        if (rc != SQLITE_DONE) error_ = SqliteErrorText(sqlite3_db_handle(raw_));
         // The statement ends here, so that it holds no read lock while the file is written.
         sqlite3_finalize(raw_);
         raw_ = nullptr;

@@ -48,8 +48,11 @@ public:
     int Count() const { return int(keys_.size()); }
 
     // Row i in staff-number order (then the order the records were stored); the
-    // page holding it is read on first use. An empty row when it vanished meanwhile.
+    // page holding it is read on first use. An empty row when it vanished meanwhile,
+    // or when its page could not be read: then PageError says why (until the next
+    // Row), and the row is no record to show.
     const TRecordRow& Row(int i);
+    const QString& PageError() const { return pageError_; }
 
     // Walks the queried range in time order, one row at a time.
     class Cursor : public TRecordSource {
@@ -77,11 +80,12 @@ public:
     static constexpr int MaxCachedPages = 50;
 
 private:
-    void FetchPage(int page);
+    bool FetchPage(int page);
     QSqlDatabase db_;
     bool open_ = false;
     QString start_, end_;
     QVector<qint64> keys_;
     std::map<int, QVector<TRecordRow>> pages_;
     TRecordRow empty_;
+    QString pageError_;
 };

@@ -739,13 +739,9 @@ QString TDM::CheckDatabase(bool wholeFile)
 
 // ---- schema checks ----------------------------------------------------------------
 
-static bool ContainsName(const QStringList& names, const QString& name)
-{
-    return names.contains(name, Qt::CaseInsensitive);
-}
-
-// On a server the catalogue of the connection's own schema: Qt's table list names the
-// tables of every schema, those of other schemas with a prefix.
+// Read from the catalogue, so that a catalogue that cannot be read says why (Qt's
+// table list is merely empty then). On a server the catalogue of the connection's own
+// schema: Qt's table list names the tables of every schema.
 TLookup<bool> TDM::CatalogRow(const char* sql, const QStringList& names) const
 {
     QVariantList values;
@@ -757,46 +753,33 @@ TLookup<bool> TDM::CatalogRow(const char* sql, const QStringList& names) const
     return answer;
 }
 
-// The upgrade takes a catalogue that cannot be read for a missing object: creating it
-// then fails and says why.
-bool TDM::HasCatalogRow(const char* sql, const QStringList& names) const
+TLookup<bool> TDM::HasTable(const QString& name) const
 {
-    return CatalogRow(sql, names).Value.value_or(false);
+    return CatalogRow(IsServer() ? ServerTableSql : "select 1 from sqlite_master where type='table' and lower(name)=?",
+                      {name});
 }
 
-bool TDM::HasTable(const QString& name) const
+TLookup<bool> TDM::HasView(const QString& name) const
 {
-    if (IsServer())
-        return HasCatalogRow(ServerTableSql, {name});
-    return IsOpen() && ContainsName(ADOConnection1.tables(QSql::Tables), name);
+    return CatalogRow(IsServer() ? "select 1 from information_schema.views where table_schema=current_schema() "
+                                   "and lower(table_name)=?"
+                                 : "select 1 from sqlite_master where type='view' and lower(name)=?",
+                      {name});
 }
 
-bool TDM::HasView(const QString& name) const
+TLookup<bool> TDM::HasColumn(const QString& table, const QString& column) const
 {
-    if (IsServer())
-        return HasCatalogRow("select 1 from information_schema.views where table_schema=current_schema() "
-                             "and lower(table_name)=?", {name});
-    return IsOpen() && ContainsName(ADOConnection1.tables(QSql::Views), name);
+    return CatalogRow(IsServer() ? "select 1 from information_schema.columns where table_schema=current_schema() "
+                                   "and lower(table_name)=? and lower(column_name)=?"
+                                 : "select 1 from pragma_table_info(?) where lower(name)=?",
+                      {table, column});
 }
 
-bool TDM::HasColumn(const QString& table, const QString& column) const
+TLookup<bool> TDM::HasIndex(const QString& name) const
 {
-    if (IsServer())
-        return HasCatalogRow("select 1 from information_schema.columns where table_schema=current_schema() "
-                             "and lower(table_name)=? and lower(column_name)=?", {table, column});
-    return IsOpen() && ADOConnection1.record(table).indexOf(column) >= 0;
-}
-
-bool TDM::HasIndex(const QString& name) const
-{
-    if (IsServer())
-        return HasCatalogRow("select 1 from pg_indexes where schemaname=current_schema() and lower(indexname)=?",
-                             {name});
-    if (!IsOpen()) return false;
-    QSqlQuery q(ADOConnection1);
-    q.prepare("select 1 from sqlite_master where type='index' and name=:name collate nocase");
-    q.bindValue(":name", name);
-    return q.exec() && q.next();
+    return CatalogRow(IsServer() ? "select 1 from pg_indexes where schemaname=current_schema() and lower(indexname)=?"
+                                 : "select 1 from sqlite_master where type='index' and lower(name)=?",
+                      {name});
 }
 
 QSqlRecord TDM::Columns(const QString& table) const

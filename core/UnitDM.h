@@ -184,11 +184,12 @@ public:
     // Gives the four in-memory tables their fields and indexes; they stay closed.
     void DataModuleCreate();
 
-    // Schema checks used by the upgrade (names compare without case).
-    bool HasTable(const QString& name) const;
-    bool HasView(const QString& name) const;
-    bool HasColumn(const QString& table, const QString& column) const;
-    bool HasIndex(const QString& name) const;
+    // Schema checks used by the upgrade (names compare without case): found, not
+    // found, or failed when the catalogue cannot be read (never taken for "missing").
+    TLookup<bool> HasTable(const QString& name) const;
+    TLookup<bool> HasView(const QString& name) const;
+    TLookup<bool> HasColumn(const QString& table, const QString& column) const;
+    TLookup<bool> HasIndex(const QString& name) const;
     // The columns of a table or view, in their order (empty when there is none).
     QSqlRecord Columns(const QString& table) const;
     // On a server: the case-blind collation "nocase" that the schema names (SQLite has
@@ -199,7 +200,6 @@ private:
     bool CreateNewDatabase(QString* error);
     bool OpenFile(const TConnectionParams& p, QString* error);
     bool OpenServer(const TConnectionParams& p, QString* error);
-    bool HasCatalogRow(const char* sql, const QStringList& names) const;
     TLookup<bool> CatalogRow(const char* sql, const QStringList& names) const;
     QString ClosedText() const;
     QString connectionName_;

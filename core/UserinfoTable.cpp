@@ -131,15 +131,19 @@ bool StaffNameAndDept(QSqlDatabase db, const QString& userid, QString* name, QSt
     return true;
 }
 
-TPopupPerson PersonForPopup(QSqlDatabase db, const QString& userid)
+TLookup<TPopupPerson> PersonForPopup(QSqlDatabase db, const QString& userid)
 {
+    TLookup<TPopupPerson> answer;
     const TSqlResult found = RunSql(db, QStringLiteral("SELECT Userinfo.Name, Dept.DeptName, Userinfo.Duty, Userinfo.Picture "
                                                        "FROM Userinfo LEFT JOIN Dept ON Userinfo.Deptid=Dept.Deptid "
                                                        "where Userid=?"),
                                     {userid});
-    if (found.Rows.isEmpty()) return {};
-    const QSqlRecord& r = found.Rows.first();
-    return {r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toByteArray()};
+    if (!found.Ok) answer.Error = found.Error();
+    else if (!found.Rows.isEmpty()) {
+        const QSqlRecord& r = found.Rows.first();
+        answer.Value = {r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toByteArray()};
+    }
+    return answer;
 }
 
 bool StaffExists(QSqlDatabase db, const QString& userid, bool* exists, QString* error)
@@ -248,9 +252,16 @@ bool DeletePerson(TDM& dm, const QString& userid, QString* error)
 {
     QList<std::pair<QString, QVariantList>> statements;
     // The attendance tables of other programs may be missing from an old database.
-    for (const char* table : {"Checkinout", "CheckLog", "Usershift", "UserTempshift", "UserLeave", "UserPower"})
-        if (dm.HasTable(QLatin1String(table)))
+    // A table whose presence cannot be read would keep the person's rows: nothing is deleted.
+    for (const char* table : {"Checkinout", "CheckLog", "Usershift", "UserTempshift", "UserLeave", "UserPower"}) {
+        const TLookup<bool> found = dm.HasTable(QLatin1String(table));
+        if (found.Failed()) {
+            if (error) *error = found.Error;
+            return false;
+        }
+        if (*found.Value)
             statements.append({QStringLiteral("Delete From %1 where Userid=?").arg(QLatin1String(table)), {userid}});
+    }
     statements.append({QStringLiteral("Delete From Userinfo where Userid=?"), {userid}});
     return InOneTransaction(dm, statements, error);
 }

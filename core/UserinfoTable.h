@@ -52,13 +52,13 @@ InsertResult StoreStaffFromFile(TDM& dm, const TUserinfoFromTerminal& person, co
 // has this Userid (or the database could not answer, then false with its message).
 bool StaffNameAndDept(QSqlDatabase db, const QString& userid, QString* name, QString* dept, QString* error = nullptr);
 
-// A person as the live monitor's popup shows them; all empty when there is no such
-// person or the database could not answer (the record is shown all the same).
+// A person as the live monitor's popup shows them: found, not found (no such person),
+// or failed with the database's reason.
 struct TPopupPerson {
     QString Name, Dept, Duty;
     QByteArray Picture;
 };
-TPopupPerson PersonForPopup(QSqlDatabase db, const QString& userid);
+TLookup<TPopupPerson> PersonForPopup(QSqlDatabase db, const QString& userid);
 
 // Whether a member of staff with this Userid is stored (false with the database's
 // message when it could not answer).

@@ -1,6 +1,7 @@
 #include "platform/EventPump.h"
 #include "platform/Clock.h"
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 void ProcessMessages() { QCoreApplication::processEvents(); }
@@ -16,9 +17,14 @@ void PumpSleep(int ms)
         QThread::msleep(ms);
         return;
     }
+    QElapsedTimer waited;
+    waited.start();
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+    // Once the program's end is asked for, a local loop returns at once: the wait still
+    // lasts its time, so that whoever waits does not go on early.
+    if (const qint64 left = ms - waited.elapsed(); left > 0) QThread::msleep(ulong(left));
 }
 
 TEventWait::TEventWait()

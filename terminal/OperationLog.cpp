@@ -29,9 +29,11 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
         if (!detail.isEmpty()) LogLine(form, name, detail);
         return false;
     };
-    // What was stored stays; the log's count line is not written.
-    auto endShort = [&] {
-        LogShortRead(form, name);
+    // A log announces no count: a block of entries it sent already is the terminal
+    // going round again. What was stored stays; the log's count line is not written.
+    auto endRepeated = [&] {
+        LogMessage(form, name, "MsgRepeatedLogBlock",
+                   QStringLiteral("终端重复发送了已读取过的日志，读取到此结束，已读取的日志均已保留"));
         return false;
     };
     form.SetProgressPosition(0);
@@ -55,7 +57,7 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
         const auto rows = DeviceLogBlockRows(reply.DataBytes(), deviceId, newest, &entries);
         // An empty block is the log's end; a full one of entries this download has
         // already, or one past the bound, is a terminal that would never end it.
-        if (entries > 0 && guard.NothingNew(reply.DataBytes(), entries)) return endShort();
+        if (entries > 0 && guard.NothingNew(reply.DataBytes(), entries)) return endRepeated();
         if (!InsertUserCtrlLog(*DM, rows, &error)) return fail(error);
         if (form.ProgressPosition() >= 100) form.SetProgressPosition(0);
         form.SetProgressPosition(form.ProgressPosition() + 1);

@@ -10,7 +10,6 @@
 #include "core/UnitDM.h"
 #include "platform/Clock.h"
 #include "platform/LangFormat.h"
-#include <QCryptographicHash>
 #include <QSet>
 
 namespace {
@@ -68,26 +67,27 @@ QByteArray ReplyRecords(const TReplyFrame& reply)
 // (any earlier one, not only the last) from one that holds two equal records: only a
 // whole batch equal to an earlier one is a repeat. The last, shorter request is also
 // compared with the start of every earlier batch, as a terminal that lost its place
-// answers it with the first records of a batch it sent. Each batch is kept as a SHA-1
-// of its bytes (20 bytes a batch, however long the download): two different batches
-// with one hash are out of reach, and would only end a download early.
+// answers it with the first records of a batch it sent. Each batch is kept as a 64-bit
+// digest of its bytes: at the widest count a terminal can announce (24 bits, 671,089
+// batches) the ledger stays near 20 MB, and two different batches with one digest are
+// out of reach and would only end a download early.
 class TBatchLedger {
 public:
     explicit TBatchLedger(int lastCount) : m_lastBytes(lastCount * AttRecordSize) {}
     // False when the records are an earlier batch again; else they are noted.
     bool IsNew(const QByteArray& records)
     {
-        const QByteArray hash = Hash(records);
-        if (m_seen.contains(hash)) return false;
-        m_seen.insert(hash);
-        if (records.size() > m_lastBytes) m_seen.insert(Hash(records.left(m_lastBytes)));
+        const quint64 digest = Digest(records);
+        if (m_seen.contains(digest)) return false;
+        m_seen.insert(digest);
+        if (records.size() > m_lastBytes) m_seen.insert(Digest(records.first(m_lastBytes)));
         return true;
     }
 
 private:
-    static QByteArray Hash(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1); }
+    static quint64 Digest(QByteArrayView bytes) { return quint64(qHash(bytes, 0x5eed)); }
     qsizetype m_lastBytes;
-    QSet<QByteArray> m_seen;
+    QSet<quint64> m_seen;
 };
 
 // How the read loop ended.
@@ -122,6 +122,10 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
     form.SetProgressPosition(0);
     form.SetProgressMax(total);
     TRecordStore store(form);
+    // However many batches a terminal sends, the trace keeps the first and the last
+    // frames of the read and a count of those between (declared before the reader, so
+    // that the reader's held lines reach the file first).
+    TCommLogBulk trace(ReadBounds.TraceLines);
     // The next batch's request goes out as soon as the reply in hand is checked: the
     // terminal works on it while the reply is stored.
     TBatchReader reader(form, CmdReadRecords, deviceId);

@@ -7,6 +7,8 @@
 #include "core/StatusTable.h"
 #include "core/UnitDM.h"
 #include "core/UserinfoTable.h"
+#include "core/Language.h"
+#include "platform/LangFormat.h"
 #include <QVariant>
 #include <array>
 #include <optional>
@@ -23,13 +25,21 @@ struct TNewRow {
 QString StatusChar(int status) { return StatusCharOf(StatusItems, status); }
 QString StatusText(int status) { return StatusTextOf(StatusItems, status); }
 
+// The records are stored already; a person who cannot be read is shown as such (never
+// as a person without a name), and the memo says why once per batch.
 void ShowRealTime(WindowLink& form, const std::vector<TNewRow>& rows, int count)
 {
     std::vector<TMonitoredRecord> records;
     records.reserve(rows.size());
+    QString lookupError;
     for (const TNewRow& row : rows) {
         const QString userId = QString::number(row.record.UserId);
-        const auto [name, dept, duty, picture] = PersonForPopup(DM->ADOConnection1, userId);
+        // After a failure the rest of the batch would fail alike: it is not asked again.
+        TLookup<TPopupPerson> person;
+        if (lookupError.isEmpty()) person = PersonForPopup(DM->ADOConnection1, userId);
+        if (person.Failed()) lookupError = person.Error;
+        auto [name, dept, duty, picture] = person.Value.value_or(TPopupPerson{});
+        if (!lookupError.isEmpty()) name = MessageText("PersonUnreadable", QStringLiteral("（人员资料无法读取）"));
         TMonitoredRecord stored;
         TRealTimeRecord& rt = stored.Row;
         rt.Ucode = userId;
@@ -49,6 +59,10 @@ void ShowRealTime(WindowLink& form, const std::vector<TNewRow>& rows, int count)
         stored.Picture = picture;
         records.push_back(std::move(stored));
     }
+    if (!lookupError.isEmpty())
+        LogLine(form, CurMachine.ClientName,
+                FormatLangText(MessageText("PersonUnreadableLine", QStringLiteral("记录已保存，但人员资料无法读取：%s")),
+                               {lookupError}));
     // A large batch shows no popups: they would bury the screen.
     form.ShowStoredRecords(records, count < 10);
 }

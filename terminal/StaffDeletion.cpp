@@ -15,6 +15,8 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
     form.SetProgressPosition(0);
     form.SetProgressMax(selectedUserids.size());
     const QString failText = MessageText("Msg26", QStringLiteral("删除失败"));
+    // A person the database could not un-assign leaves the run going, but never complete.
+    bool databaseFailed = false;
     for (const QString& text : selectedUserids) {
         if (!form.Busy()) return false;
         form.PumpEvents();
@@ -33,11 +35,13 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
                 if (StepFailed(form, job, userid + failText)) return false;
             } else if (!RemoveAssignment(job.Db, userid, job.ClientNumber, &error)) {
                 // Gone on the terminal, but the database still says assigned: say so.
+                databaseFailed = true;
                 if (StepFailed(form, job, userid + u' ' + error)) return false;
             }
         }
         form.SetProgressPosition(form.ProgressPosition() + 1);
     }
+    if (databaseFailed) return false;
     form.SetStatusText(job.Name + MessageText("Msg27", QStringLiteral("从设备删除人员完成")));
     LogMessage(form, job.Name, "Msg27", QStringLiteral("从设备删除人员完成"));
     return true;

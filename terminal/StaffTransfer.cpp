@@ -331,6 +331,9 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     const QString storeFailText = MessageText("MsgStaffStoreFailed", QStringLiteral(" 保存到数据库失败：%s"));
     const bool fingerprints = !ModelHasFeature(job.Model, mfNoFingerprints);
     int stored = 0;
+    // A person the database refused, or a template that could not be written, leaves
+    // the backup going but never complete.
+    bool incomplete = false;
     const auto logStored = [&] {
         LogLine(form, job.Name,
                 FormatLangText(MessageText("MsgStaffStored", QStringLiteral("保存到数据库：%d 人，共 %d 人")),
@@ -357,6 +360,7 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
         QSet<int> refused;
         for (const auto& [index, error] : batch.Refused) {
             refused.insert(index);
+            incomplete = true;
             if (StepFailed(form, job, persons[index].Userid + FormatLangText(storeFailText, {error}))) return failed();
         }
         for (int i = 0; i < persons.size(); ++i) {
@@ -370,7 +374,7 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
                 // The terminal's finger mask decides, on every model: bit k-1 is finger k.
                 const int mask = memUser.Value(row, "UFP1").toInt() << 8 | memUser.Value(row, "UFP2").toInt();
                 for (int finger = 1; finger <= MaxFingers; ++finger)
-                    if ((mask >> (finger - 1) & 1) && !DownloadTemplates(form, job, id.toULongLong(), finger)
+                    if ((mask >> (finger - 1) & 1) && !DownloadTemplates(form, job, id.toULongLong(), finger, &incomplete)
                         && StepFailed(form, job, id + FormatLangText(fingerFailText, {QString::number(finger)})))
                         return false;
             }
@@ -380,7 +384,7 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     // Nobody stored is no backup, whatever the terminal sent.
     if (stored == 0) return failed();
     logStored();
-    if (shortRead || atBound) return false;
+    if (shortRead || atBound || incomplete) return false;
     LogMessage(form, job.Name, "Msg22", QStringLiteral("备份人员完成"));
     return true;
 }

@@ -37,7 +37,7 @@ int FingerCountOf(const QString& model)
     return ModelHasFeature(model, mfTenFingers) ? MaxFingers : 2;
 }
 
-bool DownloadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, int finger)
+bool DownloadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, int finger, bool* writeFailed)
 {
     TReplyFrame reply;
     if (!ExchangeCommand(form, CmdReadTemplate, FingerRequest(userId, finger), job.DeviceId, reply)) return false;
@@ -50,6 +50,7 @@ bool DownloadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, i
     const QString path = TemplateFilePath(job.AppPath, userId, finger);
     QString error;
     if (WriteTemplateFile(path, data, &error)) return true;
+    if (writeFailed) *writeFailed = true;
     LogLine(form, job.Name,
             FormatLangText(MessageText("MsgTemplateWriteFailed", QStringLiteral("指纹模板文件无法写入：%s（%s）")),
                            {path, error}));
@@ -100,6 +101,8 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
     form.SetProgressPosition(0);
     form.SetProgressMax(selectedUserids.size());
     const QString failText = MessageText("Msg23", QStringLiteral("下载指纹 %d 失败"));
+    // A template that could not be written leaves the run going, but never complete.
+    bool writeFailed = false;
     for (const QString& text : selectedUserids) {
         if (!form.Busy()) return false;
         form.PumpEvents();
@@ -116,13 +119,14 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
             }
             if (*assigned) {
                 for (int finger = 1; finger <= FingerCountOf(job.Model); ++finger)
-                    if (!DownloadTemplates(form, job, *id, finger)
+                    if (!DownloadTemplates(form, job, *id, finger, &writeFailed)
                         && StepFailed(form, job, QString::number(*id) + FormatLangText(failText, {QString::number(finger)})))
                         return false;
             }
         }
         form.SetProgressPosition(form.ProgressPosition() + 1);
     }
+    if (writeFailed) return false;
     form.SetStatusText(job.Name + MessageText("Msg25", QStringLiteral("下载指纹完成")));
     LogMessage(form, job.Name, "Msg25", QStringLiteral("下载指纹完成"));
     return true;

@@ -10,8 +10,9 @@ int FingerCountOf(const QString& model);
 
 // 0x44 for one finger. True on reply code 0xC4 with any return code but 1; return code
 // 0 must bring the whole template, which then replaces the finger's file in one step
-// (a reply too short, or a file that cannot be written, fails and keeps the old file).
-bool DownloadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, int finger);
+// (a reply too short, or a file that cannot be written, fails and keeps the old file;
+// the latter also sets *writeFailed).
+bool DownloadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, int finger, bool* writeFailed = nullptr);
 // 0x45 with the finger's file. A finger without a readable file is no failure: nothing
 // is sent (a file that is there but does not decode gets a memo line naming the person
 // and the finger). True on reply code 0xC5 with any return code but 1.

@@ -114,13 +114,18 @@ TVoiceThread::~TVoiceThread()
     Stop();
 }
 
-void TVoiceThread::Stop()
+void TVoiceThread::RequestStop()
 {
     {
         std::lock_guard<std::mutex> guard(SpeakText.Lock);
         StopRequested = true;
     }
     SpeakText.Changed.notify_all();
+}
+
+void TVoiceThread::Stop()
+{
+    RequestStop();
     if (Thread.joinable())
         Thread.join();
 }

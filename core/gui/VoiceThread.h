@@ -52,6 +52,8 @@ public:
     // Asks the thread to end; it speaks nothing more and ends within one pass.
     // Returns when it has ended. Speech already handed over is not withdrawn.
     void Stop();
+    // The same request, returning at once (Stop then waits for the end).
+    void RequestStop();
     bool Finished() const { return Done; }
     // Speech threads whose loop is running, over the whole program.
     static int RunningCount() { return Running; }

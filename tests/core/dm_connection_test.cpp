@@ -86,7 +86,7 @@ TEST(Connection, AnEmptyFileBecomesANewDatabase)
     f.close();
     ASSERT_TRUE(t.Open());
     EXPECT_TRUE(t.dm.CreatedNew);
-    EXPECT_TRUE(t.dm.HasView("V_Record"));
+    EXPECT_EQ(t.dm.HasView("V_Record").Value, true);
 }
 
 TEST(Connection, OpensInWalModeAndFindsTheFileWhateverItsCase)

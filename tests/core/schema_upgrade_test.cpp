@@ -1,4 +1,5 @@
 #include "dm_test_support.h"
+#include "core/UserinfoTable.h"
 #include <QFile>
 #include <QSqlRecord>
 
@@ -47,15 +48,15 @@ void ExpectCurrentLayout(TDM& dm)
 {
     for (const auto& [table, columns] : ExpectedColumns) {
         SCOPED_TRACE(table);
-        ASSERT_TRUE(dm.HasTable(table));
-        for (const QString& c : columns) EXPECT_TRUE(dm.HasColumn(table, c)) << c.toStdString();
+        ASSERT_EQ(dm.HasTable(table).Value, true);
+        for (const QString& c : columns) EXPECT_EQ(dm.HasColumn(table, c).Value, true) << c.toStdString();
     }
-    ASSERT_TRUE(dm.HasView("V_UserClient"));
-    ASSERT_TRUE(dm.HasView("V_Record"));
+    ASSERT_EQ(dm.HasView("V_UserClient").Value, true);
+    ASSERT_EQ(dm.HasView("V_Record").Value, true);
     EXPECT_EQ(ColumnsOf(dm, "V_UserClient"), Lower(UserClientView));
     EXPECT_EQ(ColumnsOf(dm, "V_Record"), Lower(RecordView));
-    EXPECT_TRUE(dm.HasIndex("Checkinout_TimeUser"));
-    EXPECT_FALSE(dm.HasIndex("Checkinout_UserTime"));
+    EXPECT_EQ(dm.HasIndex("Checkinout_TimeUser").Value, true);
+    EXPECT_EQ(dm.HasIndex("Checkinout_UserTime").Value, false);
 }
 
 // Everything the schema is made of, to show that a second run changes nothing.
@@ -191,7 +192,7 @@ TEST(Schema, UpgradeBlockedByTheOtherProgramReportsAndCompletesLater)
         ASSERT_TRUE(lock.exec("BEGIN IMMEDIATE"));
         const QStringList problems = UpgradeDatabase(t.dm);
         EXPECT_FALSE(problems.isEmpty());
-        EXPECT_FALSE(t.dm.HasColumn("Checkinout", "Logid"));
+        EXPECT_EQ(t.dm.HasColumn("Checkinout", "Logid").Value, false);
         EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 2);
         lock.exec("ROLLBACK");
     }
@@ -224,7 +225,7 @@ TEST(Schema, UserCtrlLogIsCreatedOnlyWhenMissing)
 {
     OldDatabase t;
     ASSERT_TRUE(t.Open());
-    EXPECT_FALSE(t.dm.HasTable("UserCtrlLog"));
+    EXPECT_EQ(t.dm.HasTable("UserCtrlLog").Value, false);
     QString error;
     ASSERT_TRUE(CreateUserCtrlLog(t.dm, &error)) << error.toStdString();
     t.Exec("insert into UserCtrlLog(Clientid,Userid,ULog) values('12345','7','x')");
@@ -330,7 +331,7 @@ TEST(Schema, RepeatedRecordsMoveAsideAndTheKeyIsCreated)
     EXPECT_EQ(t.Scalar("select count(*) from Checkinout_Duplicates").toInt(), 2);
     EXPECT_EQ(t.Scalar("select sum(WorkType) from Checkinout_Duplicates").toInt(), 11);
     // A database without BasePara gets it, and the next start reports nothing more.
-    EXPECT_TRUE(t.dm.HasColumn("BasePara", "DownRecTime"));
+    EXPECT_EQ(t.dm.HasColumn("BasePara", "DownRecTime").Value, true);
     EXPECT_EQ(UpgradeDatabase(t.dm), QStringList());
 }
 
@@ -366,4 +367,46 @@ TEST(Schema, DamagedOrLockedDatabaseIsReportedAtStartup)
     const QStringList report = UpgradeDatabase(t.dm);
     ASSERT_EQ(report.size(), 1);
     EXPECT_TRUE(report[0].contains(QString::fromUtf8("损坏"))) << report[0].toStdString();
+}
+
+// A catalogue that cannot be read is no missing object: the upgrade reports why once
+// and creates nothing, and the lookups say failed rather than "not there". Another
+// program leaves a schema that no longer parses; the start-up sees it at its next step.
+TEST(Schema, UnreadableCatalogueIsReportedNotTakenForMissing)
+{
+    TempDatabase t;
+    ASSERT_TRUE(t.Open());
+    {
+        OtherConnection other(t.file);
+        QSqlQuery q(other.db);
+        ASSERT_TRUE(q.exec("create table Broken(x)"));
+        const int version = [&] { q.exec("pragma schema_version"); q.next(); return q.value(0).toInt(); }();
+        q.finish();
+        ASSERT_TRUE(q.exec("pragma writable_schema=on"));
+        ASSERT_TRUE(q.exec("update sqlite_master set sql='create table Broken(x' where name='Broken'"));
+        ASSERT_TRUE(q.exec(QString("pragma schema_version=%1").arg(version + 1)));
+    }
+    for (const TLookup<bool>& lookup : {t.dm.HasTable("Userinfo"), t.dm.HasView("V_Record"),
+                                        t.dm.HasColumn("Userinfo", "Picture"), t.dm.HasIndex("Checkinout_TimeUser")}) {
+        EXPECT_FALSE(lookup.Found());
+        EXPECT_TRUE(lookup.Error.contains("malformed database schema")) << lookup.Error.toStdString();
+    }
+    const QStringList report = UpgradeDatabase(t.dm, false);
+    ASSERT_EQ(report.size(), 1) << report.join('\n').toStdString();
+    EXPECT_TRUE(report[0].startsWith("T_Checkinout: malformed database schema")) << report[0].toStdString();
+    // Deleting a person never skips a table whose presence could not be read.
+    QString error;
+    EXPECT_FALSE(DeletePerson(t.dm, "1", &error));
+    EXPECT_TRUE(error.contains("malformed database schema")) << error.toStdString();
+}
+
+TEST(Schema, ServerCatalogueOnALostConnectionIsAFailedLookup)
+{
+    TempDatabase t(DbEngine::PostgreSQL);
+    SKIP_WITHOUT_ENGINE(t);
+    ASSERT_TRUE(t.Open());
+    ASSERT_TRUE(t.server->DropConnections());
+    const TLookup<bool> table = t.dm.HasTable("Userinfo");
+    EXPECT_FALSE(table.Found());
+    EXPECT_EQ(table.Error, QString::fromUtf8("与数据库服务器的连接已断开，下一个命令将重新连接。"));
 }

@@ -15,7 +15,7 @@ struct Spoken {
     QStringList texts;
     int voices = 0;
     int begun = 0;   // Speak calls entered
-    std::chrono::milliseconds speakTime{0};
+    bool hold = false;   // Speak does not return while set
     bool startOk = true;
 
     QStringList Snapshot()
@@ -41,9 +41,9 @@ public:
             ++spoken.begun;
         }
         spoken.changed.notify_all();
-        std::this_thread::sleep_for(spoken.speakTime);
         {
-            std::lock_guard<std::mutex> g(spoken.lock);
+            std::unique_lock<std::mutex> l(spoken.lock);
+            spoken.changed.wait(l, [&] { return !spoken.hold; });
             spoken.texts.append(text);
         }
         spoken.changed.notify_all();
@@ -97,9 +97,8 @@ TEST_F(VoiceThreadTest, EmptyTextIsNeverSpokenAndVoiceStartsAtFirstText)
 
 TEST_F(VoiceThreadTest, NothingIsSpokenAfterStop)
 {
-    // The stop arrives while the voice is busy: long enough that a loaded machine
-    // cannot hold the stop back until the voice is done.
-    spoken.speakTime = 300ms;
+    // The voice is held speaking until the stop was asked for, however slow the machine.
+    spoken.hold = true;
     StartVoiceThread();
     SpeakText.Set("first");
     {
@@ -107,6 +106,12 @@ TEST_F(VoiceThreadTest, NothingIsSpokenAfterStop)
         ASSERT_TRUE(spoken.changed.wait_for(l, 20s, [&] { return spoken.begun > 0; }));
     }
     SpeakText.Set("second");
+    VoiceThread->RequestStop();
+    {
+        std::lock_guard<std::mutex> g(spoken.lock);
+        spoken.hold = false;
+    }
+    spoken.changed.notify_all();
     StopVoiceThread();
     EXPECT_EQ(VoiceThread, nullptr);
     SpeakText.Set("third");   // no thread left to speak it: it was joined

@@ -1,7 +1,8 @@
 #pragma once
-// Terminals that never end a read: an operation log (0x13) and a photo list (0x2B, with
-// a count of FF FF FF from 0x2A) whose every block holds entries not sent before, as a
-// lying terminal would send them for ever.
+// Terminals that never end a read: an operation log (0x13), a photo list (0x2B, with
+// a count of FF FF FF from 0x2A) and attendance records (0x40, with counters of
+// FF FF FF from 0x3C) whose every block holds entries not sent before, as a lying
+// terminal would send them for ever.
 #include "fakes/SimTerminal.h"
 #include <atomic>
 #include <memory>
@@ -40,6 +41,28 @@ inline void InstallEndlessPhotoList(SimTerminal& terminal)
         const int asked = data.size() > 1 ? quint8(data.at(1)) : 0;
         QByteArray out(1, char(asked));
         for (int i = 0; i < asked; ++i) sim_endless::AppendUserAndTime(out, (*next)++);
+        return out;
+    });
+}
+
+// Both record counters `announced` (FF FF FF unless told); every batch as many records
+// as asked, users counted up without end.
+inline void InstallEndlessRecords(SimTerminal& terminal, quint32 announced = 0xFFFFFF)
+{
+    auto next = std::make_shared<std::atomic<quint64>>(1);
+    terminal.SetHandler(0x3C, [announced](const QByteArray&, quint8&) {
+        QByteArray out(12, '\0');
+        for (int counter = 0; counter < 2; ++counter)
+            for (int b = 2; b >= 0; --b) out.append(char(quint8(announced >> (8 * b))));
+        return out;
+    });
+    terminal.SetHandler(0x40, [next](const QByteArray& data, quint8&) {
+        const int asked = data.size() > 1 ? quint8(data.at(1)) : 0;
+        QByteArray out(1, char(asked));
+        for (int i = 0; i < asked; ++i) {
+            sim_endless::AppendUserAndTime(out, (*next)++);
+            out.append(QByteArray::fromHex("0100000000"));   // flags, status, work code
+        }
         return out;
     });
 }

@@ -1,4 +1,6 @@
 #include "platform/EventPump.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -13,4 +15,19 @@ TEST(EventPump, SleepKeepsEventsFlowing)
     QTimer::singleShot(0, [&] { fired = true; });
     ProcessMessages();
     EXPECT_TRUE(fired);
+}
+
+// Once the program's end is asked for, every local loop returns at once; a sleep still
+// lasts its time, so that whoever waits (a pause before a terminal's next request, a
+// look-up in progress) does not go on early.
+TEST(EventPump, SleepLastsItsTimeAfterTheEndWasAskedFor)
+{
+    QCoreApplication::exit(0);
+    QElapsedTimer waited;
+    waited.start();
+    PumpSleep(30);
+    EXPECT_GE(waited.elapsed(), 30);
+    // The next loops run again: the application's own loop clears the request when it ends.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }

@@ -1,6 +1,7 @@
 #include "fakes/FakeScsiDevice.h"
 #include "platform/ScsiDevice.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -108,6 +109,34 @@ TEST(ScsiPumping, RunsTheCommandOnAWorkerWhileEventsAreProcessed)
     EXPECT_GE(ticks, 2) << "the GUI thread must keep processing events";
     ASSERT_EQ(drive->issued().size(), 1u);
     EXPECT_EQ(drive->issued()[0].cdb, probe.cdb);
+}
+
+// Once the program's end is asked for, the pumping loop returns at once: the call still
+// waits for its worker, so its answer is the drive's and nothing the worker uses is let go.
+TEST(ScsiPumping, AfterTheEndWasAskedForTheCallStillWaitsForTheDrive)
+{
+    FakeScsiBus bus;
+    auto drive = bus.addDrive("/dev/sg1", [&](const ScsiCommand& c) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return FakeScsiReturn(c, QByteArray("\xAA\x55", 2));
+    });
+    auto device = bus.open("/dev/sg1");
+    ASSERT_NE(device, nullptr);
+    unsigned char answer[2] = {};
+    ScsiCommand probe;
+    probe.cdb = QByteArray("\x87\x00\x00\x00\x00\x02\x00\x02\x00\x00", 10);
+    probe.direction = ScsiDirection::FromDevice;
+    probe.data = answer;
+    probe.length = 2;
+    QCoreApplication::exit(0);
+    const ScsiResult r = ExecuteScsiPumping(*device, probe);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.transferred, 2);
+    EXPECT_EQ(answer[0], 0xAA);
+    EXPECT_EQ(answer[1], 0x55);
+    // The next loops run again: the application's own loop clears the request when it ends.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 TEST(FakeScsi, RecordsCommandsAndOpensAndCloses)

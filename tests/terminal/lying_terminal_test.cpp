@@ -7,6 +7,7 @@
 #include "terminal/CommandRoutine.h"
 #include "terminal/OperationLog.h"
 #include "terminal/Photos.h"
+#include "terminal/RecordDownload.h"
 #include <QDir>
 #include <QFile>
 #include <functional>
@@ -97,7 +98,7 @@ TEST_F(LyingTerminal, EveryReadEndsKeepsWhatItReadAndSettlesNothing)
         {"operation log that repeats its block",
          [&] { AlwaysAnswer(0x13, LogBlock()); },
          [&] { return DownloadDeviceLog(form, Name, TerminalId); }, "13", 2, [&] { return Rows("UserCtrlLog"); }, 8,
-         {ShortRead}},
+         {Name + "终端重复发送了已读取过的日志，读取到此结束，已读取的日志均已保留"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -122,7 +123,8 @@ TEST_F(LyingTerminal, EveryReadEndsKeepsWhatItReadAndSettlesNothing)
 
 // A terminal that sends new entries for ever: the read stops at its bound (lowered
 // here) and says so, and its trace keeps the first and the last frame lines and the
-// count of those between.
+// count of those between. A record download has its bound in the counters' width
+// (FF FF FF records); here Stop ends it after ten batches.
 TEST_F(LyingTerminal, AReadWithoutEndStopsAtItsBoundWithABoundedTrace)
 {
     const TReadBounds saved = ReadBounds;
@@ -131,6 +133,7 @@ TEST_F(LyingTerminal, AReadWithoutEndStopsAtItsBoundWithABoundedTrace)
     ReadBounds.TraceLines = 4;
     InstallEndlessLog(sim);
     InstallEndlessPhotoList(sim);
+    InstallEndlessRecords(sim);
     const QString bound = Name + "终端发送的记录超过了任何终端的容量，读取到此结束，已读取的记录均已保留";
     const struct {
         const char* what;
@@ -145,15 +148,26 @@ TEST_F(LyingTerminal, AReadWithoutEndStopsAtItsBoundWithABoundedTrace)
         {"photo list", [&] { return ReadPhotoIndex(form, Name, TerminalId, DM->MemAttPic, gauge); },
          [&] { return DM->MemAttPic.RecordCount(); }, 500,
          {bound, Name + "读取比对图像信息完成，记录总数：16777215 ，读取成功：500 "}, 2 + 4 + 1 + 4},
+        {"record download",
+         [&] {
+             form.pumps = 0;
+             form.onPump = [](FakeWindow& f) { if (f.pumps == 10) f.busy = false; };
+             const bool ok = ReadAllRecords(form, Name, TerminalId);
+             form.onPump = nullptr;
+             return ok;
+         },
+         [&] { return Rows("Checkinout"); }, 250, {}, 2 + 4 + 1 + 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(AppPath + "Log").removeRecursively();
         form.memo.clear();
         form.busy = true;
+        sim.ClearRequests();
         EXPECT_FALSE(c.read());
         EXPECT_EQ(c.kept(), c.expectedKept);
         EXPECT_EQ(form.MemoTexts(), c.memo);
+        EXPECT_FALSE(Commands().contains("4E"));   // nothing settled
         QFile trace(CommLogPath(currentClock().now().date()));
         ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(trace.readAll()).split("\r\n", Qt::SkipEmptyParts);

@@ -39,6 +39,33 @@ TEST_P(Store, DuplicateIsSkippedWithoutRealTimeRowOrPopup)
     EXPECT_EQ(form.counters[CounterIn], 1);
 }
 
+// The records are stored whatever the popup can show; a person who cannot be read is
+// shown as such, not as a person without a name, and the memo says why once a batch.
+TEST_P(Store, APersonWhoCannotBeReadIsShownSoAndTheMemoSaysWhyOnce)
+{
+    form.monitoring = true;
+    Exec("insert into Userinfo(Userid,Name,Duty) values('5','Li','Boss')");
+    StoreRecords(form, RecordReply({Att(5, 1000)}), 1);
+    ASSERT_EQ(form.realTime.size(), 1);
+    EXPECT_EQ(form.realTime[0].Uname, "Li");
+    EXPECT_EQ(form.realTime[0].Uduty, "Boss");
+
+    Exec("alter table Userinfo rename to Userinfo_Gone");
+    const TStoreResult r = StoreRecords(form, RecordReply({Att(5, 1001), Att(6, 1002)}), 2);
+    EXPECT_EQ(r.Inserted, 2);
+    EXPECT_EQ(Rows(), 3);
+    ASSERT_EQ(form.realTime.size(), 3);
+    for (int i : {1, 2}) {
+        EXPECT_EQ(form.realTime[i].Uname, QString::fromUtf8("（人员资料无法读取）"));
+        EXPECT_TRUE(form.realTime[i].Uduty.isEmpty());
+    }
+    EXPECT_EQ(form.popups.size(), 3);
+    const QStringList lines = form.MemoTexts();
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(QString::fromUtf8("记录已保存，但人员资料无法读取："))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("userinfo", Qt::CaseInsensitive)) << lines[0].toStdString();
+}
+
 TEST_P(Store, RecStatusRuleOfTheTerminal)
 {
     form.monitoring = true;

@@ -1,5 +1,7 @@
 #include "StaffFixture.h"
+#include "terminal/StaffDeletion.h"
 #include "terminal/TemplateTransfer.h"
+#include <functional>
 
 namespace {
 const QString Name = "7[Gate]";
@@ -152,20 +154,21 @@ TEST_F(StaffTest, BackupFingerFailuresGoOnOrStopUnderAutoDisconnect)
     }
 }
 
-// A person the database refuses is that person's failure; a backup that stored nobody
-// ends with the failure line, and the memo says how many were stored.
+// A person the database refuses is that person's failure, and the backup is not
+// complete; one that stored nobody ends with the failure line. The memo says how many
+// were stored.
 TEST_F(StaffTest, BackupDatabaseFailureIsThePersonsFailure)
 {
     const struct {
         const char* refuse;
         int failed;
-        const char* stored;
-        const char* last;
+        QStringList lastLines;
     } cases[] = {
+        // A backup that lost a person is not complete: the count is its last line.
         {"create trigger refuse before insert on Userinfo when new.Userid='1002' "
          "begin select raise(abort, 'refused'); end",
-         1, "保存到数据库：1 人，共 2 人", "备份人员完成"},
-        {"drop table UserPower", 2, "保存到数据库：0 人，共 2 人", "备份人员失败"},
+         1, {Name + "保存到数据库：1 人，共 2 人"}},
+        {"drop table UserPower", 2, {Name + "保存到数据库：0 人，共 2 人", Name + "备份人员失败"}},
     };
     staff->Generate(2);
     Exec("drop view V_UserClient");
@@ -174,10 +177,10 @@ TEST_F(StaffTest, BackupDatabaseFailureIsThePersonsFailure)
         Exec("delete from Userinfo");
         form.memo.clear();
         Exec(c.refuse);
-        EXPECT_EQ(Backup(TStaffFormat::B30), c.failed < 2);
+        EXPECT_FALSE(Backup(TStaffFormat::B30));
         EXPECT_EQ(form.memo.filter(" 保存到数据库失败：").size(), c.failed);
-        ASSERT_GE(form.MemoTexts().size(), 2);
-        EXPECT_EQ(form.MemoTexts().mid(form.MemoTexts().size() - 2), QStringList({Name + c.stored, Name + c.last}));
+        ASSERT_GE(form.MemoTexts().size(), c.lastLines.size());
+        EXPECT_EQ(form.MemoTexts().mid(form.MemoTexts().size() - c.lastLines.size()), c.lastLines);
     }
 }
 
@@ -290,6 +293,40 @@ TEST_F(StaffTest, DownloadOfTheSelectedPersonsFingers)
     EXPECT_EQ(TemplateFiles().size(), 2u);
     EXPECT_EQ(form.MemoTexts().last(), Name + "下载指纹完成");
     EXPECT_EQ(form.statusText, Name + "下载指纹完成");
+}
+
+// A run whose database step or file write failed goes on to the next person, but
+// never ends with its completion line or status text.
+TEST_F(StaffTest, AFailedDatabaseStepOrWriteLeavesTheRunIncomplete)
+{
+    staff->Generate(2);   // 1001 and 1002 have fingers 1 and 2
+    const struct {
+        const char* what;
+        std::function<void()> fault;
+        std::function<bool()> run;
+        const char* line;   // the failure's memo line
+        const char* done;   // the completion text that must not show
+    } cases[] = {
+        {"writing a template file", [&] { ASSERT_TRUE(QDir().mkpath(TemplateFilePath(AppPath, 1001, 1))); },
+         [&] { return DownloadSelectedTemplates(form, Job(), {"1001", "1002"}); }, "指纹模板文件无法写入", "下载指纹完成"},
+        {"un-assigning in the database",
+         [&] { Exec("create trigger refuse before delete on UserPower begin select raise(abort, 'refused'); end"); },
+         [&] { return DeleteSelectedStaff(form, Job(), {"1001", "1002"}); }, "1001 refused", "从设备删除人员完成"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("delete from UserPower");
+        Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1001','7',1)");
+        Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1002','7',1)");
+        form.memo.clear();
+        form.statusText.clear();
+        c.fault();
+        EXPECT_FALSE(c.run());
+        EXPECT_EQ(form.progressPosition, 2) << "the run went on to the next person";
+        EXPECT_EQ(form.memo.filter(QString::fromUtf8(c.line)).size(), 1) << form.memo.join('\n').toStdString();
+        EXPECT_TRUE(form.memo.filter(QString::fromUtf8(c.done)).isEmpty()) << form.memo.join('\n').toStdString();
+        EXPECT_FALSE(form.statusText.contains(QString::fromUtf8(c.done)));
+    }
 }
 
 TEST_F(StaffTest, TheFormatOfATerminal)

@@ -62,6 +62,16 @@ public:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text.toUtf8());
     }
+    // The shipped language file of that name, copied in and chosen, as a user would.
+    bool UseShippedLanguage(const QString& language) const
+    {
+        const QString name = language + ".ini";
+        QFile::remove(file(name));
+        if (!QFile::copy(QStringLiteral(HORVANE_TEST_DATA "/../../resources/") + name, file(name))) return false;
+        CurrentLanguageName = language;
+        LoadLanguageOptions();
+        return true;
+    }
     QString read(const QString& name) const
     {
         QFile f(file(name));

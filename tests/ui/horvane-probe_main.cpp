@@ -1,11 +1,12 @@
 // Helper for the tests of the program's start and end: Horvane's program block in a
 // process of its own, on a program folder of the test's choosing.
-//   horvane-probe FOLDER [--download]
+//   horvane-probe FOLDER [--download] [--close-on-usr1]
 // Runs the program's start-up as main does (TManagerStartup) on FOLDER (its settings
 // file, its schema.sql for a new database). With --download it adds the terminal 1
 // (serial 12345, TCP on 127.0.0.1 and the settings' port) and downloads all its records
-// from the message loop; without, it prints "started". Either way it then runs until
-// the window closes. Prints "code page N", each message box as "box: <text>" (answered
+// from the message loop; without, it prints "started". With --close-on-usr1, SIGUSR1
+// asks the window to close, as the user's click on its close box does. Either way it
+// then runs until the window closes. Prints "code page N", each message box as "box: <text>" (answered
 // OK) and, at the end, the memo's lines.
 #include "ui/window/ManagerStartup.h"
 #include "ui/window/MainControllers.h"
@@ -18,7 +19,12 @@
 #include <QPlainTextEdit>
 #include <QSqlQuery>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
+
+namespace {
+volatile std::sig_atomic_t closeAsked = 0;
+}
 
 int main(int argc, char** argv)
 {
@@ -46,6 +52,16 @@ int main(int argc, char** argv)
     } else {
         std::printf("started\n");
         std::fflush(stdout);
+    }
+    if (args.contains("--close-on-usr1")) {
+        std::signal(SIGUSR1, [](int) { closeAsked = 1; });
+        auto* poll = new QTimer(&w);
+        QObject::connect(poll, &QTimer::timeout, &w, [&w] {
+            if (!closeAsked) return;
+            closeAsked = 0;
+            w.close();
+        });
+        poll->start(1);
     }
     app.exec();
     std::printf("%s\n", qPrintable(w.findChild<QPlainTextEdit*>("cx_info")->toPlainText()));

@@ -125,6 +125,22 @@ TEST_F(RecordsTab, QueryFillsTheGridAndDecidesTheExportCommand)
     EXPECT_FALSE(w.S_Export->isEnabled());
 }
 
+// Rows whose page cannot be read are no blank records: the query ends with the reason.
+TEST_F(RecordsTab, APageThatCannotBeReadEndsTheQueryWithTheReason)
+{
+    w.S_Search->trigger();
+    QAbstractItemModel* m = w.cxGrid3->model();
+    ASSERT_EQ(m->rowCount(), 3);
+    ASSERT_TRUE(QSqlQuery(DM->Database()).exec("DROP VIEW V_Record"));
+    EXPECT_FALSE(m->index(0, 0).data().isValid());
+    EXPECT_FALSE(m->index(2, 2).data().isValid());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m->rowCount(), 0);
+    EXPECT_FALSE(w.S_Export->isEnabled());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, U("记录无法读取：no such table: V_Record"));
+}
+
 TEST_F(RecordsTab, FormatDecidesTheSeparatorControls)
 {
     EXPECT_TRUE(w.E_Space->isEnabled());

@@ -43,7 +43,7 @@ struct StaffViewFixture : ::testing::Test {
 
     StaffViewFixture()
     {
-        DM->SchemaFile = folder.file("schema.sql");
+        DM->SchemaFile = ResourceSchemaFile();   // one that outlives this test's folder
         EXPECT_TRUE(DM->Open("Provider=QSQLITE;Data Source=" + folder.file("Att2003.db")));
         UpgradeDatabase();
         w.cxTreeView1 = new QTreeWidget(&owner);
@@ -294,12 +294,13 @@ TEST_F(StaffViewFixture, DepartmentsAreAddedRenamedAndDeleted)
     EXPECT_EQ(boxes.boxes.back().text, U8(" 确定要删除当前选择的部门吗？"));
     EXPECT_EQ(Node(6), nullptr);
     EXPECT_EQ(Count("Select Deptid from Userinfo where Userid='3'"), 5);
-    // A refused delete is told with the database's text; department and node stay.
+    // A refused delete is told with the database's reason alone (not the driver's step);
+    // department and node stay.
     Exec("Create trigger NoDelete before delete on Dept begin select raise(abort, 'dept in use'); end");
     w.cxTreeView1->setCurrentItem(Node(8));
     View().S_DelDClick();
     EXPECT_NE(Node(8), nullptr);
-    EXPECT_TRUE(boxes.boxes.back().text.contains("dept in use"));
+    EXPECT_EQ(boxes.boxes.back().text, U8("数据库操作失败：dept in use"));
     EXPECT_EQ(Count("Select Deptid from Userinfo where Userid='4'"), 8);
 }
 

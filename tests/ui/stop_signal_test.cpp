@@ -1,7 +1,7 @@
 // Horvane's program block in a process of its own (horvane-probe runs the same steps as
-// main), ended by SIGTERM in the middle of a record download from the simulated terminal:
-// the download stops as Stop stops it, the window closes as a confirmed close does, the
-// database is closed and the run marker removed.
+// main), ended by SIGTERM or by the user's close in the middle of a record download from
+// the simulated terminal: the download stops as Stop stops it, the window closes as a
+// confirmed close does, the database is closed and the run marker removed.
 #include "ui/GuiTestSupport.h"
 
 #include "core/UnitDM.h"
@@ -12,6 +12,24 @@
 #include <QProcess>
 #include <atomic>
 #include <csignal>
+#include <future>
+
+namespace {
+// The program ended as its close does: no run marker, the database folded back into its
+// file, the close handler's keys written. Returns the records the download stored.
+int ExpectEndedAsClosed(const TAppFolder& folder, const std::string& out)
+{
+    EXPECT_FALSE(QFile::exists(folder.file("Horvane.running")));
+    EXPECT_FALSE(QFile::exists(folder.file("Att2003.db-wal")));
+    EXPECT_FALSE(QFile::exists(folder.file("Att2003.db-shm")));
+    EXPECT_TRUE(folder.read("RODedir.dat").contains("LastRunTime=")) << out;
+    TDM db;
+    EXPECT_TRUE(db.Open("Provider=QSQLITE;Data Source=" + folder.file("Att2003.db")));
+    const int stored = RunSql(db.Database(), "Select count(*) from Checkinout").Value().toInt();
+    db.Close();
+    return stored;
+}
+}
 
 TEST(StopSignal, SigtermDuringADownloadEndsTheProgramAsItsCloseDoes)
 {
@@ -44,19 +62,57 @@ TEST(StopSignal, SigtermDuringADownloadEndsTheProgramAsItsCloseDoes)
     EXPECT_EQ(probe.exitCode(), 0) << out;
     EXPECT_NE(out.find("code page 950\n"), std::string::npos) << out;
 
-    EXPECT_FALSE(QFile::exists(folder.file("Horvane.running")));
-    EXPECT_FALSE(QFile::exists(folder.file("Att2003.db-wal")));
-    EXPECT_FALSE(QFile::exists(folder.file("Att2003.db-shm")));
-    // The close handler ran: it wrote its keys.
-    EXPECT_TRUE(folder.read("RODedir.dat").contains("LastRunTime=")) << out;
-
     // What was committed stays; the terminal settled nothing, so it still has every record.
-    TDM db;
-    ASSERT_TRUE(db.Open("Provider=QSQLITE;Data Source=" + folder.file("Att2003.db")));
-    const int stored = RunSql(db.Database(), "Select count(*) from Checkinout").Value().toInt();
-    db.Close();
+    const int stored = ExpectEndedAsClosed(folder, out);
     EXPECT_GT(stored, 0);
     EXPECT_LT(stored, total);
+    for (const TSimRequest& r : sim.Requests()) EXPECT_NE(r.command, CmdClearRecords);
+    EXPECT_EQ(sim.NewRecordCount(), total);
+}
+
+// The user closes the window while the terminal works on the third batch: the close asks
+// once, the download stops after that batch as Stop stops it, and the window closes when
+// the link is let go. The terminal holds its reply until the question was answered.
+TEST(StopSignal, ClosingTheWindowDuringADownloadStopsItFirst)
+{
+    TAppFolder folder;
+    SimTerminal sim{12345};
+    constexpr int total = 1000;
+    sim.GenerateRecords(total);
+    SimTcpServer server{sim};
+    ASSERT_TRUE(server.Listen());
+    folder.write("RODedir.dat", QString("[SYSCONTROL]\nNETPort=%1\n").arg(server.Port()));
+
+    std::atomic<qint64> pid{0};
+    std::atomic<int> reads{0};
+    std::promise<void> answered;
+    std::shared_future<void> closeAnswered = answered.get_future().share();
+    sim.SetAfterReply([&](SimTerminal&, const TSimRequest& r) {
+        if (r.command != CmdReadRecords || ++reads != 3 || pid == 0) return;
+        ::kill(pid_t(pid.load()), SIGUSR1);
+        closeAnswered.wait_for(std::chrono::seconds(30));
+    });
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(HORVANE_PROBE), {folder.path(), "--download", "--close-on-usr1"});
+    ASSERT_TRUE(probe.waitForStarted(30000));
+    pid = probe.processId();
+    const QByteArray question = "box: " + QStringLiteral("确定要退出通讯软件吗？").toUtf8();
+    QByteArray out;
+    while (!out.contains(question) && probe.waitForReadyRead(30000)) out += probe.readAllStandardOutput();
+    answered.set_value();
+    ASSERT_TRUE(out.contains(question)) << out.toStdString();
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    out += probe.readAllStandardOutput();
+    ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(probe.exitCode(), 0) << out.toStdString();
+    EXPECT_EQ(out.count(question), 1) << out.toStdString();
+
+    // The batch in hand was stored, no later one was asked for, and nothing was settled.
+    EXPECT_EQ(ExpectEndedAsClosed(folder, out.toStdString()), 75);
+    EXPECT_EQ(reads, 3);
     for (const TSimRequest& r : sim.Requests()) EXPECT_NE(r.command, CmdClearRecords);
     EXPECT_EQ(sim.NewRecordCount(), total);
 }

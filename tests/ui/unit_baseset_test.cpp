@@ -5,6 +5,8 @@
 #include "ui/dialogs/settings/UnitBaseSet.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -58,6 +60,16 @@ TEST_F(BaseSetTest, OkWritesTheSixKeysAndNothingElse)
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, QString::fromUtf8("基本参数设置完成！"));
     EXPECT_TRUE(dlg->isHidden());
+}
+
+TEST_F(BaseSetTest, ASettingsFileThatCannotBeWrittenIsToldWithoutTheCompletionBox)
+{
+    ASSERT_TRUE(QFile::remove(folder.file("RODedir.dat")));
+    ASSERT_TRUE(QDir().mkpath(folder.file("RODedir.dat")));   // a folder where the file was
+    dlg->E_ComOut->setText("7");
+    dlg->S_OK->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith(QString::fromUtf8("保存设置失败："))) << boxes.boxes[0].text.toStdString();
 }
 
 TEST_F(BaseSetTest, AChangedPortRestartsTheServerAndSpeechFollowsItsBox)

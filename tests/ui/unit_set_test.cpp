@@ -273,11 +273,7 @@ TEST_F(SetFixture, ListsFitTheirItems)
     const QString savedLanguage = CurrentLanguageName;
     for (const char* language : {"Chinese", "English"}) {
         SCOPED_TRACE(language);
-        QFile::remove(folder.file(QString(language) + ".ini"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(HORVANE_TEST_DATA "/../../resources/") + language + ".ini",
-                                folder.file(QString(language) + ".ini")));
-        CurrentLanguageName = language;
-        LoadLanguageOptions();
+        ASSERT_TRUE(folder.UseShippedLanguage(language));
         TFrmSet& d = Open(3);
         Snapshot(d, language[0] == 'C' ? "terminal-params-as-read" : "terminal-params-as-read-english");
         for (QComboBox* list : d.findChildren<QComboBox*>()) {

@@ -70,11 +70,7 @@ TEST_F(PowerFixture, TheAreasAreTheTerminalTreesGroups)
     const QString savedLanguage = CurrentLanguageName;
     for (const auto& [language, first] : {std::pair{"Chinese", U("第1组")}, std::pair{"English", QString("Group 1")}}) {
         SCOPED_TRACE(language);
-        QFile::remove(folder.file(QString(language) + ".ini"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(HORVANE_TEST_DATA "/../../resources/") + language + ".ini",
-                                folder.file(QString(language) + ".ini")));
-        CurrentLanguageName = language;
-        LoadLanguageOptions();
+        ASSERT_TRUE(folder.UseShippedLanguage(language));
         TFrmSetPower d(*DM, {"100"});
         d.LoadForSelection();
         d.show();

@@ -24,6 +24,7 @@ TRecordGridModel::TRecordGridModel(TRecordQuery* query, QObject* parent)
 void TRecordGridModel::Reload()
 {
     beginResetModel();
+    failureSent_ = false;
     endResetModel();
 }
 
@@ -41,6 +42,15 @@ QVariant TRecordGridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || role != Qt::DisplayRole) return {};
     const TRecordRow& row = query_->Row(index.row());
+    if (!query_->PageError().isEmpty()) {
+        if (!failureSent_) {
+            failureSent_ = true;
+            auto* self = const_cast<TRecordGridModel*>(this);
+            QMetaObject::invokeMethod(self, [self, error = query_->PageError()] { emit self->ReadFailed(error); },
+                                      Qt::QueuedConnection);
+        }
+        return {};
+    }
     if (index.column() == VerificationColumn) return VerificationText(row[rcAttFlag], VerificationNames);
     return row[index.column()];
 }

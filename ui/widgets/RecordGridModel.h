@@ -29,6 +29,12 @@ public:
     // The language's captions.
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role = Qt::EditRole) override;
 
+signals:
+    // A page of rows could not be read (once until the next Reload): its rows would
+    // show as blank records. Sent from the event loop, not while the view paints.
+    void ReadFailed(const QString& error);
+
 private:
     TRecordQuery* query_;
+    mutable bool failureSent_ = false;
 };

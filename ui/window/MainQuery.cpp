@@ -123,6 +123,12 @@ void TMainQuery::Wire()
     FitColumns();
     // Captions change with the language.
     connect(Model, &QAbstractItemModel::headerDataChanged, this, &TMainQuery::FitColumns);
+    // Rows that cannot be read are not shown as blank records: the query ends, with the reason.
+    connect(Model, &TRecordGridModel::ReadFailed, this, [this](const QString& error) {
+        CloseQuery();
+        AppMessageBox(FormatLangText(Msg("RecordsUnreadable", "记录无法读取：%s"), {error}), MsgCaption1, MbWarning,
+                      w_.Owner);
+    });
 
     w_.S_Export->setEnabled(false);
     ConnectCommand(w_.S_Search, this, [this] { S_SearchClick(); });

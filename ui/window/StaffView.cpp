@@ -187,7 +187,7 @@ void TStaffView::S_AddDClick()
         AppMessageBox(Msg("Msg79", "输入的部门名称与已有部门重复！"), MsgCaption1, MbNotice, owner_);
         return;
     case TDeptTable::TWrite::Error:
-        ShowDatabaseError(owner_, table.LastError().text());
+        ShowDatabaseError(owner_, DbErrorText(table.LastError()));
         return;
     case TDeptTable::TWrite::Done:
         AddDeptNode(tree_, parent, name, id);
@@ -210,7 +210,7 @@ void TStaffView::S_ModifyDClick()
         AppMessageBox(Msg("Msg79", "输入的部门名称与已有部门重复！"), MsgCaption1, MbNotice, owner_);
         return;
     case TDeptTable::TWrite::Error:
-        ShowDatabaseError(owner_, table.LastError().text());
+        ShowDatabaseError(owner_, DbErrorText(table.LastError()));
         return;
     case TDeptTable::TWrite::Done:
         node->setText(0, name);
@@ -226,7 +226,7 @@ void TStaffView::S_DelDClick()
     if (AppMessageBox(Msg("Msg80", " 确定要删除当前选择的部门吗？"), MsgCaption2, MbConfirm, owner_) != IDOK) return;
     TDeptTable table(dm_);
     if (!table.Remove(DeptIdOf(node), DeptIdOf(node->parent()))) {
-        ShowDatabaseError(owner_, table.LastError().text());
+        ShowDatabaseError(owner_, DbErrorText(table.LastError()));
         return;
     }
     delete node;

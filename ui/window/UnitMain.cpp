@@ -596,28 +596,43 @@ void TFrmMain::EndBySignal()
         RequestTerminate();
         return;
     }
+    StopCommandThenClose();
+}
+
+void TFrmMain::StopCommandThenClose()
+{
     Busy = false;
     SP_Stop->setEnabled(false);
+    if (m_closer) return;
     // The window closes once the command has let go of its terminal: closing beneath
     // an exchange would end the message loop that the exchange waits in. A box that the
     // command waits on goes as Escape would close it; ending the loop after the close
     // also ends a dialog that was open.
-    auto* closer = new QTimer(this);
-    connect(closer, &QTimer::timeout, this, [this, closer] {
+    m_closer = new QTimer(this);
+    connect(m_closer, &QTimer::timeout, this, [this] {
         if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-        if (PortBusy) return;
-        closer->stop();
-        close();
+        if (PortBusy || !close()) return;
+        m_closer->stop();
         QCoreApplication::exit(0);
     });
-    closer->start(10);
+    m_closer->start(10);
 }
 
 // ---- shutdown ----------------------------------------------------------------------
 
 void TFrmMain::closeEvent(QCloseEvent* e)
 {
-    if (m_terminateRequested || FormClose()) e->accept();
+    if (m_terminateRequested) {
+        e->accept();
+        return;
+    }
+    // During a command the window stays until the command has stopped, as at a stop signal.
+    if (Busy || PortBusy) {
+        if (CloseConfirmed()) StopCommandThenClose();
+        e->ignore();
+        return;
+    }
+    if (FormClose()) e->accept();
     else e->ignore();
 }
 
@@ -634,12 +649,18 @@ bool TFrmMain::WriteExitSettings(QString* error)
     return SaveExitSettings(exit, error);
 }
 
-bool TFrmMain::FormClose()
+bool TFrmMain::CloseConfirmed()
 {
     // A stop signal has nobody to ask: it closes as a confirmed close does.
-    if (!m_endBySignal
-        && AppMessageBox(Res("ExitSystem", "确定要退出通讯软件吗？"), MsgCaption2, MbConfirm, this) != IDOK)
-        return false;
+    if (m_endBySignal || m_closeConfirmed) return true;
+    m_closeConfirmed =
+        AppMessageBox(Res("ExitSystem", "确定要退出通讯软件吗？"), MsgCaption2, MbConfirm, this) == IDOK;
+    return m_closeConfirmed;
+}
+
+bool TFrmMain::FormClose()
+{
+    if (!CloseConfirmed()) return false;
     m_monitoring->TabLeft();
     // A settings file that cannot be written loses only the window's keys: report it
     // and close anyway, rather than keep the program from ever closing.

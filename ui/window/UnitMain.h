@@ -83,7 +83,8 @@ public:
     void RequestTerminate() override;
     // A stop signal (SIGTERM, SIGINT, SIGHUP): the running command stops as Stop stops
     // it, then the window closes as a confirmed close does. During the start-up the
-    // program ends as after a failed login.
+    // program ends as after a failed login. The user's confirmed close during a command
+    // goes the same way.
     void EndBySignal();
 
     void Register(QObject* component) override;
@@ -168,6 +169,11 @@ private:
     // The login when a password is set; false (LoginFailed) when it was not passed.
     bool LoginPassed();
     bool WriteExitSettings(QString* error);
+    // The exit question, asked once: a stop signal or an earlier yes needs no answer.
+    bool CloseConfirmed();
+    // Stops the running command as Stop does and closes the window once the command
+    // has let go of its terminal.
+    void StopCommandThenClose();
     std::unique_ptr<TMainWindowLink> m_link;
     std::unique_ptr<TBatchRunner> m_batches;
     TMainRecords* m_records = nullptr;
@@ -185,5 +191,7 @@ private:
     bool m_terminateRequested = false;
     bool m_creating = false;       // FormCreate runs
     bool m_endBySignal = false;    // the close needs no confirmation
+    bool m_closeConfirmed = false; // the user said yes to the exit question
+    QTimer* m_closer = nullptr;    // closes the window once the command let go
     bool m_ownsPopUp = false;
 };

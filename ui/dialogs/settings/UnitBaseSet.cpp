@@ -121,7 +121,8 @@ void TFrmBaseSet::S_OKClick()
     SysParam.NETPort = *port;
 
     QString error;
-    if (!SaveCommSettings(&error))
+    const bool saved = SaveCommSettings(&error);
+    if (!saved)
         AppMessageBox(FormatLangText(MessageText("MsgSettingsWriteFailed", QString::fromUtf8("保存设置失败：%s")),
                                      {error}),
                       MsgCaption1, 0x20, this);
@@ -130,7 +131,8 @@ void TFrmBaseSet::S_OKClick()
         AppMessageBox(FormatLangText(MessageText("MsgPortListenFailed", QString::fromUtf8("端口%s无法监听！")),
                                      {QString::number(SysParam.NETPort)}),
                       MsgCaption1, 0x20, this);
-    } else {
+    } else if (saved) {
+        // Settings that did not reach the file are no completed setting.
         AppMessageBox(MessageText("Msg112", QString::fromUtf8("基本参数设置完成！")), MsgCaption1, 0x20, this);
     }
     accept();
