@@ -45,7 +45,7 @@ void TEventWait::Wait(int ms)
     m_timeout.start(currentClock().sleepMs(ms));
     // A thread that is being quit starts no loop, nor does a Wait nested in a running
     // one: one pass that may sleep serves instead.
-    if (m_loop.exec() < 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (m_loop.isRunning() || m_loop.exec() < 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // A timer left running would only wake the dispatcher later for nothing; a nested
     // Wait leaves it to the one it runs in, which would otherwise lose its time-out.
     if (!m_loop.isRunning()) m_timeout.stop();
