@@ -5,7 +5,8 @@
 // terminal is the fake-terminal program in a process of its own, started afresh for
 // each turn so that all of its records are new; both figures include the connect.
 // The processor time of the program's thread during its download is printed too: on a
-// loaded machine it varies less than the wall-clock time.
+// loaded machine it varies less than the wall-clock time. So is the trivial client's:
+// what a thread that sleeps in a blocking read costs per record on this machine.
 // The terminal answers at once, or after 1 and 5 ms as real terminals take longer: the
 // ratio of the program to the trivial client is printed for each.
 // Usage: bench_scheduled_download [records=100000] [--rounds 5] [--only program|client]
@@ -129,20 +130,22 @@ double ScheduledDownload(TFrmMain& window, TScheduleClock& clock, int records, d
 
 // The medians of one reply delay: seconds of each side, processor seconds of the program.
 struct TDelayFigures {
-    double program = 0, programCpu = 0, client = 0;
+    double program = 0, programCpu = 0, client = 0, clientCpu = 0;
 };
 
 bool RunDelay(TFrmMain& window, TScheduleClock& clock, int records, int rounds, int replyDelayMs,
               const QString& only, TDelayFigures& figures)
 {
     TSeparateTerminal terminal;
-    std::vector<double> program, programCpu, client;
+    std::vector<double> program, programCpu, client, clientCpu;
     for (int round = 0; round < rounds; ++round) {
         if (only != "program") {
             if (!terminal.Start(records, replyDelayMs)) return false;
+            const double cpuStart = ThreadCpuSeconds();
             const double seconds = TrivialPull(terminal.Port(), terminal.DeviceId(), records);
             if (seconds < 0) return false;
             client.push_back(seconds);
+            clientCpu.push_back(ThreadCpuSeconds() - cpuStart);
         }
         if (only != "client") {
             if (!terminal.Start(records, replyDelayMs)) return false;
@@ -168,7 +171,7 @@ bool RunDelay(TFrmMain& window, TScheduleClock& clock, int records, int rounds, 
         }
         terminal.Stop();
     }
-    figures = {Median(program), Median(programCpu), Median(client)};
+    figures = {Median(program), Median(programCpu), Median(client), Median(clientCpu)};
     return true;
 }
 
@@ -235,15 +238,24 @@ int main(int argc, char** argv)
                         target != targets.end() ? target->second : "");
         }
     }
-    // Waiting for a slower terminal should cost no processor time.
+    // Waiting for a slower terminal should cost no processor time. The trivial client's
+    // figure beside it is the floor: what sleeping until a reply costs here whatever the program.
     const auto atZero = std::find(delays.begin(), delays.end(), 0);
-    const double zeroCpu = atZero != delays.end() ? figures[size_t(atZero - delays.begin())].programCpu : 0;
+    const TDelayFigures* zero = atZero != delays.end() ? &figures[size_t(atZero - delays.begin())] : nullptr;
     for (size_t i = 0; i < delays.size(); ++i) {
         const TDelayFigures& f = figures[i];
         if (f.program <= 0) continue;
         std::printf("processor time per record at %d ms: %.2f us", delays[i], f.programCpu * 1e6 / records);
-        if (delays[i] != 0 && zeroCpu > 0)
-            std::printf("  (%.2fx the 0 ms figure; target at 5 ms <= 1.25x)", f.programCpu / zeroCpu);
+        if (delays[i] != 0 && zero && zero->programCpu > 0)
+            std::printf("  (%.2fx the 0 ms figure; target at 5 ms <= 1.25x)", f.programCpu / zero->programCpu);
+        std::printf("\n");
+    }
+    for (size_t i = 0; i < delays.size(); ++i) {
+        const TDelayFigures& f = figures[i];
+        if (f.client <= 0) continue;
+        std::printf("a trivial client's processor time per record at %d ms: %.2f us", delays[i], f.clientCpu * 1e6 / records);
+        if (delays[i] != 0 && zero && zero->clientCpu > 0)
+            std::printf("  (%.2fx its 0 ms figure)", f.clientCpu / zero->clientCpu);
         std::printf("\n");
     }
     setClock(nullptr);

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
-#include <QTimer>
 
 void ProcessMessages() { QCoreApplication::processEvents(); }
 
@@ -28,6 +27,13 @@ void PumpSleep(int ms)
     if (const qint64 left = ms - waited.elapsed(); left > 0) QThread::msleep(ulong(left));
 }
 
+TEventWait::TEventWait()
+{
+    m_timeout.setSingleShot(true);
+    m_timeout.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_timeout, &QTimer::timeout, &m_loop, &QEventLoop::quit);
+}
+
 void TEventWait::Wait(int ms)
 {
     if (ms <= 0) {
@@ -36,11 +42,11 @@ void TEventWait::Wait(int ms)
     }
     // The clock decides how long the thread may sleep before it looks at the time again:
     // the whole wait on the system clock, short steps on a clock that tests move.
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    timeout.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timeout, &QTimer::timeout, &m_loop, &QEventLoop::quit);
-    timeout.start(currentClock().sleepMs(ms));
-    // A thread that is being quit starts no loop: one pass that may sleep serves instead.
-    if (m_loop.exec() < 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    m_timeout.start(currentClock().sleepMs(ms));
+    // A thread that is being quit starts no loop, nor does a Wait nested in a running
+    // one: one pass that may sleep serves instead.
+    if (m_loop.isRunning() || m_loop.exec() < 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // A timer left running would only wake the dispatcher later for nothing; a nested
+    // Wait leaves it to the one it runs in, which would otherwise lose its time-out.
+    if (!m_loop.isRunning()) m_timeout.stop();
 }

@@ -2,6 +2,7 @@
 // Long work runs on the GUI thread and keeps the window alive by pumping events.
 #include <QEventLoop>
 #include <QObject>
+#include <QTimer>
 
 // One pass of the event loop (Application.ProcessMessages).
 void ProcessMessages();
@@ -15,6 +16,7 @@ void PumpSleep(int ms);
 // after each Wait: a wake-up only says that something may have changed.
 class TEventWait {
 public:
+    TEventWait();
     // Any emission of the signal ends the Wait in progress.
     template <class Sender, class Signal> void WakeOn(const Sender* sender, Signal signal)
     {
@@ -28,4 +30,5 @@ public:
 
 private:
     QEventLoop m_loop;
+    QTimer m_timeout;   // made once: a timer made per wait cost about as much as the rest of the wait's own work
 };

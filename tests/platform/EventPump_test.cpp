@@ -1,4 +1,5 @@
 #include "platform/EventPump.h"
+#include "fakes/TestClock.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -30,4 +31,30 @@ TEST(EventPump, SleepLastsItsTimeAfterTheEndWasAskedFor)
     // The next loops run again: the application's own loop clears the request when it ends.
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
+}
+
+// A handler that waits on the same object while a Wait runs (one pass that ends on
+// another event) must leave the outer Wait its time-out: without it the outer one
+// would sleep until something else woke it, past its time.
+TEST(EventWait, AWaitNestedInARunningOneLeavesItItsTimeOut)
+{
+    const TestClock clock;   // each Wait sleeps a few milliseconds at most
+    TEventWait wait;
+    bool nested = false;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [] {});   // ends the nested pass before the time-out
+        wait.Wait(1000);
+        nested = true;
+    });
+    bool rescued = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+        rescued = true;
+        wait.Wake();
+    });
+    rescue.start(60000);
+    wait.Wait(1000);
+    EXPECT_TRUE(nested);
+    EXPECT_FALSE(rescued);
 }
