@@ -268,8 +268,10 @@ int main(int argc, char** argv)
         if (withSeparate) PrintPath("terminal in a separate process (fake-terminal):", outOfProcess, records, 0.95);
         if (!onServer.whole.empty()) {
             PrintPath("into PostgreSQL (throw-away server on loopback), terminal in this process:", onServer, records, 0);
-            std::printf("PostgreSQL / SQLite whole path: %.2f  (target >= 0.5)\n",
-                        Median(inProcess.whole) / Median(onServer.whole));
+            // A terminal's pace hides the server's round trips: the targets hold at 1 and 5 ms.
+            const char* target = replyDelayMs >= 5 ? "  (target >= 0.98)" : replyDelayMs >= 1 ? "  (target >= 0.9)" : "";
+            std::printf("PostgreSQL / SQLite whole path: %.2f%s\n", Median(inProcess.whole) / Median(onServer.whole),
+                        target);
         }
     }
     if (!storeSeconds.empty()) {

@@ -17,22 +17,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The lines of /proc/locks that this process holds on the file (its POSIX locks).
+// The locks this process holds on the file (its POSIX locks), from /proc/locks. The
+// kernel writes that table in pieces while other processes take and drop locks, so one
+// reading may show a lock twice or miss one: a lock counts as held when any of a few
+// readings shows it, and each is listed once. A lock that a closed descriptor dropped is
+// in none of them.
 inline QStringList ProcessLocksOn(const QString& file)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(file).constData(), &st) != 0) return {};
     const QString inode = QStringLiteral(":%1").arg(quint64(st.st_ino));
     const QString pid = QString::number(::getpid());
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly)) return {};
     QStringList out;
-    for (const QString& line : QString::fromLatin1(locks.readAll()).split('\n', Qt::SkipEmptyParts)) {
-        // "1: POSIX  ADVISORY  READ 1234 08:01:5678 128 128": the pid and the device:inode.
-        const QStringList f = line.simplified().split(' ');
-        if (f.size() >= 6 && f[4] == pid && f[5].endsWith(inode)) out << f.mid(1, 3).join(' ') + ' ' + f.mid(6).join(' ');
+    for (int reading = 0; reading < 5; ++reading) {
+        QFile locks(QStringLiteral("/proc/locks"));
+        if (!locks.open(QIODevice::ReadOnly)) return {};
+        for (const QString& line : QString::fromLatin1(locks.readAll()).split('\n', Qt::SkipEmptyParts)) {
+            // "1: POSIX  ADVISORY  READ 1234 08:01:5678 128 128": the pid and the device:inode.
+            const QStringList f = line.simplified().split(' ');
+            if (f.size() >= 6 && f[4] == pid && f[5].endsWith(inode))
+                out << f.mid(1, 3).join(' ') + ' ' + f.mid(6).join(' ');
+        }
     }
     out.sort();
+    out.removeDuplicates();
     return out;
 }
 
@@ -109,6 +117,6 @@ inline void ExpectDialogsKeepDatabaseLocks(const QString& db,
         EXPECT_TRUE(closer.Closed()) << name;
         EXPECT_EQ(closer.ShownFolder(), folder) << name;
         EXPECT_GT(closer.Listed(), 0) << name;
-        EXPECT_EQ(locks(), before) << name;
+        EXPECT_EQ(locks().join(" | ").toStdString(), before.join(" | ").toStdString()) << name;
     }
 }
