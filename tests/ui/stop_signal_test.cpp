@@ -29,33 +29,46 @@ int ExpectEndedAsClosed(const TAppFolder& folder, const std::string& out)
     db.Close();
     return stored;
 }
-}
 
-TEST(StopSignal, SigtermDuringADownloadEndsTheProgramAsItsCloseDoes)
-{
+// A terminal of 1000 new records on loopback, and the probe that downloads from it.
+struct StopSignal : ::testing::Test {
+    static constexpr int total = 1000;
     TAppFolder folder;
     SimTerminal sim{12345};
-    constexpr int total = 1000;
-    sim.GenerateRecords(total);
     SimTcpServer server{sim};
-    ASSERT_TRUE(server.Listen());
-    folder.write("RODedir.dat", QString("[SYSCONTROL]\nNETPort=%1\n").arg(server.Port()));
-
-    // The signal is sent while the terminal answers the second batch.
+    QProcess probe;
     std::atomic<qint64> pid{0};
     std::atomic<int> reads{0};
+
+    StopSignal()
+    {
+        sim.GenerateRecords(total);
+        EXPECT_TRUE(server.Listen());
+        folder.write("RODedir.dat", QString("[SYSCONTROL]\nNETPort=%1\n").arg(server.Port()));
+    }
+    // Starts the probe's download; its pid is known once this returns true.
+    bool StartProbe(const QStringList& options, const QString& locale = QString())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!locale.isEmpty()) env.insert("LC_ALL", locale);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        probe.setProcessEnvironment(env);
+        probe.start(QStringLiteral(HORVANE_PROBE), QStringList{folder.path(), "--download"} + options);
+        if (!probe.waitForStarted(30000)) return false;
+        pid = probe.processId();
+        return true;
+    }
+};
+}
+
+TEST_F(StopSignal, SigtermDuringADownloadEndsTheProgramAsItsCloseDoes)
+{
+    // The signal is sent while the terminal answers the second batch.
     sim.SetAfterReply([&](SimTerminal&, const TSimRequest& r) {
         if (r.command == CmdReadRecords && ++reads == 2 && pid > 0) ::kill(pid_t(pid.load()), SIGTERM);
     });
-    QProcess probe;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // Also the main program's start learns the code page from the locale's name alone.
-    env.insert("LC_ALL", "zh_TW.UTF-8");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    probe.setProcessEnvironment(env);
-    probe.start(QStringLiteral(HORVANE_PROBE), {folder.path(), "--download"});
-    ASSERT_TRUE(probe.waitForStarted(30000));
-    pid = probe.processId();
+    ASSERT_TRUE(StartProbe({}, "zh_TW.UTF-8"));
     ASSERT_TRUE(probe.waitForFinished(60000));
     const std::string out = probe.readAllStandardOutput().toStdString();
     ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << out;
@@ -73,18 +86,8 @@ TEST(StopSignal, SigtermDuringADownloadEndsTheProgramAsItsCloseDoes)
 // The user closes the window while the terminal works on the third batch: the close asks
 // once, the download stops after that batch as Stop stops it, and the window closes when
 // the link is let go. The terminal holds its reply until the question was answered.
-TEST(StopSignal, ClosingTheWindowDuringADownloadStopsItFirst)
+TEST_F(StopSignal, ClosingTheWindowDuringADownloadStopsItFirst)
 {
-    TAppFolder folder;
-    SimTerminal sim{12345};
-    constexpr int total = 1000;
-    sim.GenerateRecords(total);
-    SimTcpServer server{sim};
-    ASSERT_TRUE(server.Listen());
-    folder.write("RODedir.dat", QString("[SYSCONTROL]\nNETPort=%1\n").arg(server.Port()));
-
-    std::atomic<qint64> pid{0};
-    std::atomic<int> reads{0};
     std::promise<void> answered;
     std::shared_future<void> closeAnswered = answered.get_future().share();
     sim.SetAfterReply([&](SimTerminal&, const TSimRequest& r) {
@@ -92,13 +95,7 @@ TEST(StopSignal, ClosingTheWindowDuringADownloadStopsItFirst)
         ::kill(pid_t(pid.load()), SIGUSR1);
         closeAnswered.wait_for(std::chrono::seconds(30));
     });
-    QProcess probe;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    probe.setProcessEnvironment(env);
-    probe.start(QStringLiteral(HORVANE_PROBE), {folder.path(), "--download", "--close-on-usr1"});
-    ASSERT_TRUE(probe.waitForStarted(30000));
-    pid = probe.processId();
+    ASSERT_TRUE(StartProbe({"--close-on-usr1"}));
     const QByteArray question = "box: " + QStringLiteral("确定要退出通讯软件吗？").toUtf8();
     QByteArray out;
     while (!out.contains(question) && probe.waitForReadyRead(30000)) out += probe.readAllStandardOutput();
