@@ -149,7 +149,7 @@ bool TReadGuard::NothingNew(const QByteArray& data, int entries)
     for (int i = 0; i < entries; ++i) {
         const qsizetype at = std::min<qsizetype>(1 + qsizetype(i) * m_size, data.size());
         const qsizetype size = std::min<qsizetype>(m_size, data.size() - at);
-        records.push_back(quint64(qHash(QByteArrayView(data.constData() + at, size), 0x5eed)));
+        records.push_back(BytesDigest(QByteArrayView(data.constData() + at, size)));
     }
     if (std::all_of(records.begin(), records.end(), [this](quint64 r) { return m_read.contains(r); })) return true;
     for (quint64 r : records) m_read.insert(r);

@@ -53,6 +53,10 @@ struct TReadBounds {
 };
 extern TReadBounds ReadBounds;
 
+// The 64-bit digest by which the bounded reads know bytes they had already (a read at
+// its bound holds a million of them, never the bytes themselves).
+inline quint64 BytesDigest(QByteArrayView bytes) { return quint64(qHash(bytes, 0x5eed)); }
+
 // Ends a batched read that a terminal would keep going for ever: a count it never
 // fills, the same block over and over, or records without end. A batch is judged by
 // its records' bytes (kept as 64-bit digests: a read at its bound holds a million of

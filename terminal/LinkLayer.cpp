@@ -175,6 +175,8 @@ std::int64_t requestSentAt = 0;   // one request at a time is out on the link
 // request is out.
 TLinkResult SendRequestOn(TerminalLink& link, const quint8* request, int length)
 {
+    // A request that cannot go out is no answered exchange, whatever the last one was.
+    lastExchangeAnswered = false;
     if (length <= 0 || length > MaxFrameSize) return TLinkResult::Closed;
     link.DiscardPending();
     // Taken before sending: a reply can come (or a terminal fall silent) before the

@@ -7,18 +7,8 @@
 bool ReadParamsFromRow(WindowLink& form, int row, int deviceType, TParamReading& reading)
 {
     const QString name = RowCaption(form, row);
-    const TMachineInfo target = MachineFromRow(form, row);
-    const qint64 deviceId = target.DeviceId;
-    auto fail = [&](bool ownLink) {
-        LogMessage(form, name, "Msg42", QString::fromUtf8("连接不到机器"));
-        if (ownLink) {
-            MarkRowOnline(form, row, false);
-            PortBusy = false;
-        }
-        return false;
-    };
-    const TConnectResult connected = ConnectMachine(target);
-    if (connected != TConnectResult::Connected) return fail(connected == TConnectResult::Failed);
+    if (!ConnectRow(form, row, name)) return false;
+    const qint64 deviceId = CurMachine.DeviceId;
 
     bool ok = EnsureModelName(form, row, name, deviceId) &&
               GetTerminalParams(form, name, reading.Basic, deviceId) &&
@@ -28,5 +18,10 @@ bool ReadParamsFromRow(WindowLink& form, int row, int deviceType, TParamReading&
     if (ok && deviceType == 9) ok = GetManageCards(form, name, reading.AddCard, reading.DeleteCard, deviceId);
     DisconnectTerminal();
     CurMachine.Connected = false;
-    return ok || fail(true);
+    if (ok) return true;
+    // A terminal that stopped answering reads as one that cannot be reached.
+    LogMessage(form, name, "Msg42", QString::fromUtf8("连接不到机器"));
+    MarkRowOnline(form, row, false);
+    PortBusy = false;
+    return false;
 }

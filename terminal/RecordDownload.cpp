@@ -77,15 +77,14 @@ public:
     // False when the records are an earlier batch again; else they are noted.
     bool IsNew(const QByteArray& records)
     {
-        const quint64 digest = Digest(records);
+        const quint64 digest = BytesDigest(records);
         if (m_seen.contains(digest)) return false;
         m_seen.insert(digest);
-        if (records.size() > m_lastBytes) m_seen.insert(Digest(records.first(m_lastBytes)));
+        if (records.size() > m_lastBytes) m_seen.insert(BytesDigest(records.first(m_lastBytes)));
         return true;
     }
 
 private:
-    static quint64 Digest(QByteArrayView bytes) { return quint64(qHash(bytes, 0x5eed)); }
     qsizetype m_lastBytes;
     QSet<quint64> m_seen;
 };

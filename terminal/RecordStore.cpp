@@ -220,9 +220,11 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
         // The batch left no row. The batches before it are kept where the transaction
         // survived the refusal; otherwise they go with it and stay on the terminal.
         const int earlier = d->uncommittedRecords;
-        if (!d->inserter.KeepsEarlierRows() || !Commit()) {
+        QString commitError;
+        if (!d->inserter.KeepsEarlierRows() || !Commit(&commitError)) {
             d->Rollback();
             result.TakenBack = earlier;
+            if (!commitError.isEmpty()) error += "\n" + commitError;
         }
         return fail(error);
     }

@@ -283,34 +283,35 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     form.SetProgressMax(total);
     int decoded = 0;
     const TStaffLayout& layout = StaffLayoutOf(format);
-    // Lives as long as the read: the fingerprints after it are traced in full.
-    std::optional<TReadGuard> guard(std::in_place, layout.Size, ReadBounds.Staff);
     bool shortRead = false, atBound = false;
-    for (int asked = 0; asked < total && !shortRead && !atBound;) {
-        const int count = std::min(batchSize, total - asked);
-        // Formats B and C let the window run before they look at the stop button.
-        if (format != TStaffFormat::A27) form.PumpEvents();
-        TReplyFrame reply;
-        const TBatchResult batch = ReadBatch(form, CommandsOf(format).Read, job.DeviceId,
-                                             asked == 0 ? BatchFirst : BatchNext, quint8(count), {}, reply);
-        if (batch == TBatchResult::Stopped) return false;
-        if (batch != TBatchResult::Ok) {
-            LogMessage(form, job.Name, "Msg17", QStringLiteral("备份人员失败"));
-            return false;
+    {
+        // Lives as long as the read: the fingerprints after it are traced in full.
+        TReadGuard guard(layout.Size, ReadBounds.Staff);
+        for (int asked = 0; asked < total && !shortRead && !atBound;) {
+            const int count = std::min(batchSize, total - asked);
+            // Formats B and C let the window run before they look at the stop button.
+            if (format != TStaffFormat::A27) form.PumpEvents();
+            TReplyFrame reply;
+            const TBatchResult batch = ReadBatch(form, CommandsOf(format).Read, job.DeviceId,
+                                                 asked == 0 ? BatchFirst : BatchNext, quint8(count), {}, reply);
+            if (batch == TBatchResult::Stopped) return false;
+            if (batch != TBatchResult::Ok) {
+                LogMessage(form, job.Name, "Msg17", QStringLiteral("备份人员失败"));
+                return false;
+            }
+            const QByteArray data = reply.DataBytes();
+            const auto entries = DecodeStaffBatch(layout, data, TStaffReader::Terminal);
+            if (guard.NothingNew(data, int(entries.size()))) {
+                shortRead = true;
+                break;
+            }
+            ParseStaffBatch(entries, job, memUser);
+            decoded += int(entries.size());
+            asked += count;
+            atBound = guard.AtBound() && asked < total;
+            form.SetProgressPosition(form.ProgressPosition() + count);
         }
-        const QByteArray data = reply.DataBytes();
-        const auto entries = DecodeStaffBatch(layout, data, TStaffReader::Terminal);
-        if (guard->NothingNew(data, int(entries.size()))) {
-            shortRead = true;
-            break;
-        }
-        ParseStaffBatch(entries, job, memUser);
-        decoded += int(entries.size());
-        asked += count;
-        atBound = guard->AtBound() && asked < total;
-        form.SetProgressPosition(form.ProgressPosition() + count);
     }
-    guard.reset();
     // Fewer persons than the count, whatever the batch sizes: what came is stored, and
     // the backup is not complete.
     if (decoded < total && !atBound) shortRead = true;

@@ -70,19 +70,9 @@ bool GetStateSwitch(WindowLink& form, int row, int entry, TStateSwitch& reading)
         LogRefusedValue(form, name, failKey, failText, QString::number(entry));
         return false;
     }
+    if (!ConnectRow(form, row, name)) return false;
     // The serial as every other handler reads it: 64 bits, so no serial is refused.
-    const TMachineInfo target = MachineFromRow(form, row);
-    const qint64 deviceId = target.DeviceId;
-    const TConnectResult connected = ConnectMachine(target);
-    if (connected != TConnectResult::Connected) {
-        LogMessage(form, name, "Msg42", QString::fromUtf8("连接不到机器"));
-        // A link opened by someone else is theirs: neither the row nor the flag is ours.
-        if (connected == TConnectResult::Failed) {
-            MarkRowOnline(form, row, false);
-            PortBusy = false;
-        }
-        return false;
-    }
+    const qint64 deviceId = CurMachine.DeviceId;
     auto disconnect = [] {
         DisconnectTerminal();
         CurMachine.Connected = false;
