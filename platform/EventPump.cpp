@@ -42,7 +42,9 @@ void TEventWait::Wait(int ms)
     }
     // The clock decides how long the thread may sleep before it looks at the time again:
     // the whole wait on the system clock, short steps on a clock that tests move.
-    m_timeout.start(currentClock().sleepMs(ms));
+    // A Wait nested in a running one may wake it sooner, never later than it asked.
+    const int step = currentClock().sleepMs(ms);
+    if (!m_loop.isRunning() || !m_timeout.isActive() || m_timeout.remainingTime() > step) m_timeout.start(step);
     // A thread that is being quit starts no loop, nor does a Wait nested in a running
     // one: one pass that may sleep serves instead.
     if (m_loop.isRunning() || m_loop.exec() < 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

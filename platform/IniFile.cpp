@@ -1,8 +1,8 @@
 #include "platform/IniFile.h"
+#include "platform/FileNames.h"
 #include "platform/TextCodec.h"
 #include <QFile>
 #include <QMutex>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 #include <QStringList>
@@ -55,7 +55,6 @@ struct IniText {
     QList<ParsedLine> parsed;   // one per line
     QString eol = QStringLiteral("\n");
     bool utf8Bom = false;
-    bool legacy = false;        // 8-bit text that is not UTF-8: the code page mattered
 };
 
 // The file's text: UTF-16 by its BOM, UTF-8 when valid (one pass of the decoder both
@@ -92,7 +91,8 @@ IniText decodeIni(const QByteArray& bytes, int codePage)
 {
     IniText ini;
     ini.utf8Bom = bytes.startsWith("\xEF\xBB\xBF");
-    const QString text = decodeIniText(bytes, codePage, &ini.legacy);
+    bool legacy = false;
+    const QString text = decodeIniText(bytes, codePage, &legacy);
     if (text.contains(QLatin1String("\r\n")))
         ini.eol = QStringLiteral("\r\n");
     forEachLine(text, [&](QStringView line) {
@@ -276,9 +276,9 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
 
     QByteArray bytes = ini.utf8Bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     bytes += (ini.lines.join(ini.eol) + ini.eol).toUtf8();
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        m_error = QStringLiteral("Unable to write to %1 (%2)").arg(m_path, file.errorString());
+    QString reason;
+    if (!SaveFileAtomically(m_path, bytes, &reason)) {
+        m_error = QStringLiteral("Unable to write to %1 (%2)").arg(m_path, reason);
         return false;
     }
     // A file that an older install left open to every user is closed at its first write.

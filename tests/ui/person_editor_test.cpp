@@ -144,6 +144,27 @@ TEST_F(PersonEditor, SaveRefusesBadNumbersAndAddsAPersonWithTerminals)
     EXPECT_EQ(Scalar("Select group_concat(ClientNumber) from UserPower where Userid='123'").toString(), "1,3");
 }
 
+// The person is stored but the database refuses the terminals: the dialog says so and
+// stays; the next OK stores the terminals, so the person never ends up on none unsaid.
+TEST_F(PersonEditor, TerminalsRefusedAfterThePersonAreStoredAtTheNextOk)
+{
+    Exec("Create trigger refuse_power before insert on UserPower begin select raise(abort, 'power refused'); end");
+    TFrmEditUser& d = Open();
+    d.CheckedTerminals = {"1", "3"};
+    d.L_bh->setText("123");
+    d.S_OK->click();
+    EXPECT_EQ(BoxTexts(), QStringList({U8("保存人员失败：power refused")}));
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(Scalar("Select count(*) from UserPower").toInt(), 0);
+
+    Exec("Drop trigger refuse_power");
+    boxes.boxes.clear();
+    boxes.answers = {IDNO};
+    d.S_OK->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(Scalar("Select group_concat(ClientNumber) from UserPower where Userid='123'").toString(), "1,3");
+}
+
 TEST_F(PersonEditor, YesOnTheQuestionStartsTheNextPersonInTheSameDialog)
 {
     TFrmEditUser& d = Open();

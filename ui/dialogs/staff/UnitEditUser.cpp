@@ -548,18 +548,23 @@ void TFrmEditUser::S_OKClick()
             Refuse(FormatLangText(Msg("MsgPersonSaveFailed", "保存人员失败：%s"), {error}));
             return;
         }
-        const std::optional<int> assigned = AddAssignments(DM->Database(), id, CheckedTerminals, 0, &error);
         CommitEnrolledTemplates(id);
         EditMode = 1;
         L_bh->setEnabled(false);
-        if (!assigned) {
-            Refuse(FormatLangText(Msg("MsgPersonSaveFailed", "保存人员失败：%s"), {error}));
-            return;
-        }
+        m_assignmentsPending = true;
     } else if (!UpdatePerson(DM->Database(), person, &error)) {
         // The dialog stays open with what was typed, so nothing is lost.
         Refuse(FormatLangText(Msg("MsgPersonSaveFailed", "保存人员失败：%s"), {error}));
         return;
+    }
+    // The new person's terminals; a failure is tried again at the next OK (rows already
+    // there are not doubled), so the person never ends up silently on no terminal.
+    if (m_assignmentsPending) {
+        if (!AddAssignments(DM->Database(), id, CheckedTerminals, 0, &error)) {
+            Refuse(FormatLangText(Msg("MsgPersonSaveFailed", "保存人员失败：%s"), {error}));
+            return;
+        }
+        m_assignmentsPending = false;
     }
     if (!m_saved.contains(id)) m_saved << id;
     PageControl1->setCurrentIndex(0);

@@ -133,6 +133,7 @@ private:
 
     QImage m_photo;
     QStringList m_saved;
+    bool m_assignmentsPending = false;   // a person added whose terminals are not stored yet
     QTreeWidget* m_deptTree = nullptr;
     std::unique_ptr<QTemporaryDir> m_pending;   // templates of a person not yet saved
     TFingerEnrolment* m_enrolment = nullptr;
