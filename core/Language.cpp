@@ -2,6 +2,7 @@
 #include "core/SysParam.h"
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
+#include "platform/LangFormat.h"
 #include "platform/TextCodec.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -143,6 +144,11 @@ QString MessageText(const char* key, const QString& def)
 }
 
 QString Msg(const char* key, const char* def) { return MessageText(key, QString::fromUtf8(def)); }
+
+QString DatabaseErrorText(const QString& reason)
+{
+    return FormatLangText(Msg("MsgDatabaseError", "数据库操作失败：%s"), {reason});
+}
 
 QString Res(const char* key, const char* def)
 {

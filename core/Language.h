@@ -35,6 +35,8 @@ void LoadLanguageOptions();
 
 // The text of [Message] key in the active language, with its built-in default.
 QString MessageText(const char* key, const QString& def);
+// "数据库操作失败：" and the reason: a database step of a command failed.
+QString DatabaseErrorText(const QString& reason);
 
 // Short forms for the units that show texts: U turns a built-in UTF-8 text into a
 // QString; Msg and Res look up a [Message] or [Resource] key with that text as default.

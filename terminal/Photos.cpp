@@ -88,7 +88,7 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
         }
         QString error;
         if (!AppendIndexRows(memAttPic, keys, &error)) {
-            LogLine(form, name, FormatLangText(MessageText("MsgDatabaseError", QStringLiteral("数据库操作失败：%s")), {error}));
+            LogLine(form, name, DatabaseErrorText(error));
             return false;
         }
         asked += n;

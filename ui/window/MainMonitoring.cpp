@@ -120,7 +120,7 @@ void TMainMonitoring::S_StartClick()
     for (QLineEdit* e : {E_IN, E_Out, E_Other}) e->setText("0");
     const TLookup<qint64> staff = StaffCount(DM->Database());
     E_UserCount->setText(staff.Found() ? QString::number(*staff.Value) : QString());
-    if (staff.Failed()) LogLine(Link(), QString(), FormatLangText(Msg("MsgDatabaseError", "数据库操作失败：%s"), {staff.Error}));
+    if (staff.Failed()) LogLine(Link(), QString(), DatabaseErrorText(staff.Error));
     Timer1->start();
 }
 

@@ -42,7 +42,7 @@ void TMainRecords::ScheduleAutoDownload()
     // read is said so, not taken for no schedule.
     const TLookup<TDownloadSchedule> schedule = TBaseParaTable(*DM).ReadSchedule();
     if (schedule.Failed())
-        LogLine(Link(), QString(), FormatLangText(Msg("MsgDatabaseError", "数据库操作失败：%s"), {schedule.Error}));
+        LogLine(Link(), QString(), DatabaseErrorText(schedule.Error));
     if (!schedule.Found() || !schedule.Value->On) return;
     NextDownTime = ChooseNextDownTime(schedule.Value->Times, m_lastDownloadTick.time());
     if (!NextDownTime.isEmpty()) Timer3->start();

@@ -29,7 +29,7 @@
 
 void ShowDatabaseError(QWidget* owner, const QString& error)
 {
-    AppMessageBox(FormatLangText(Msg("MsgDatabaseError", "数据库操作失败：%s"), {error}), MsgCaption1, MbWarning, owner);
+    AppMessageBox(DatabaseErrorText(error), MsgCaption1, MbWarning, owner);
 }
 
 bool DeleteUserData(TDM& dm, const QString& userid, QString* error)

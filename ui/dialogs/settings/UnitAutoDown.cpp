@@ -65,7 +65,7 @@ void TFrmAutoDown::FormShow()
 {
     const TLookup<TDownloadSchedule> schedule = TBaseParaTable(*DM).ReadSchedule();
     if (schedule.Failed())
-        AppMessageBox(FormatLangText(Msg("MsgDatabaseError", "数据库操作失败：%s"), {schedule.Error}), MsgCaption1,
+        AppMessageBox(DatabaseErrorText(schedule.Error), MsgCaption1,
                       MbWarning, this);
     if (!schedule.Found()) return;
     CB1->setChecked(schedule.Value->On);

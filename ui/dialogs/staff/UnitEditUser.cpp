@@ -677,7 +677,7 @@ void TFrmEditUser::L_khExit()
 bool TFrmEditUser::RefuseTaken(std::optional<bool> taken, const QString& takenText, QWidget* field)
 {
     // A check the database could not answer lets nothing through as free.
-    if (!taken) Refuse(FormatLangText(Msg("MsgDatabaseError", "数据库操作失败：%s"), {m_lookupError}), field);
+    if (!taken) Refuse(DatabaseErrorText(m_lookupError), field);
     else if (*taken) Refuse(takenText, field);
     return !taken || *taken;
 }

@@ -188,7 +188,7 @@ bool TFrmMessage::ReadList()
             QString error;
             if (ucode.toULongLong() != 0 && !StaffNameAndDept(DM->Database(), ucode, &name, &dept, &error)) {
                 ShowList();
-                AppMessageBox(FormatLangText(Msg("MsgDatabaseError", "数据库操作失败：%s"), {error}), MsgCaption1,
+                AppMessageBox(DatabaseErrorText(error), MsgCaption1,
                               MbWarning, this);
                 return false;
             }
