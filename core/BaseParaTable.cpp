@@ -7,12 +7,11 @@ TLookup<TDownloadSchedule> TBaseParaTable::ReadSchedule()
 {
     TLookup<TDownloadSchedule> answer;
     if (!m_dm.IsOpen()) {
-        answer.Error = m_error = m_dm.LastErrorText();
+        answer.Error = m_dm.LastErrorText();
         return answer;
     }
     const TSqlResult found = RunSql(m_dm.Database(), QStringLiteral("Select IsAutoDownRec, DownRecTime from BasePara"));
-    m_error = found.Ok ? QString() : found.Error();
-    answer.Error = m_error;
+    if (!found.Ok) answer.Error = found.Error();
     if (found.Ok && !found.Rows.isEmpty())
         answer.Value = TDownloadSchedule{found.Rows.first().value(0).toInt() != 0, found.Rows.first().value(1).toString()};
     return answer;

@@ -21,6 +21,7 @@ public:
     // Writes the schedule into the row; a table without one gets a row named company.
     bool SaveSchedule(const TDownloadSchedule& schedule, const QString& company);
 
+    // Why the last SaveSchedule failed (ReadSchedule answers with its own error).
     QString LastError() const { return m_error; }
 
 private:

@@ -4,6 +4,7 @@
 #include "core/UnitDM.h"
 #include "core/Language.h"
 #include "platform/LangFormat.h"
+#include <QSet>
 #include <QSqlRecord>
 #include <functional>
 
@@ -129,8 +130,10 @@ struct Runner {
             return;
         }
         QStringList defs{QStringLiteral("Logid integer PRIMARY KEY AUTOINCREMENT")}, cols;
+        QSet<QString> present;   // lower case: SQLite's names are case-blind
         while (info.next()) {
             const QString name = info.value("name").toString();
+            present.insert(name.toLower());
             QString def = Quoted(name) + ' ' + info.value("type").toString();
             if (name.compare("CheckType", Qt::CaseInsensitive) == 0) def += " COLLATE NOCASE";
             if (info.value("notnull").toInt() != 0) def += " NOT NULL";
@@ -140,8 +143,7 @@ struct Runner {
         }
         info.finish();
         for (const auto& [name, def] : CurrentCheckinoutColumns)
-            if (Missing(dm.HasColumn("Checkinout", name), QStringLiteral("Checkinout.") + name)) defs << QString::fromLatin1(def);
-        if (catalogueUnread) return;
+            if (!present.contains(QString::fromLatin1(name).toLower())) defs << QString::fromLatin1(def);
         if (!dm.BeginTrans()) {
             problems << "Checkinout.Logid: " + dm.LastErrorText();
             return;

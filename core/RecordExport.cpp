@@ -316,6 +316,7 @@ TExportResult ExportToExcel(const QString& fileName, const TExportOptions& optio
 
     lxw_workbook_options wbOptions{};
     wbOptions.constant_memory = LXW_TRUE;
+    errno = 0;   // the reason shown is this step's, never an earlier call's
     lxw_workbook* workbook = workbook_new_opt(tempPath.constData(), &wbOptions);
     lxw_worksheet* sheet = workbook ? workbook_add_worksheet(workbook, nullptr) : nullptr;
     if (!sheet) {

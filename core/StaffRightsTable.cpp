@@ -19,10 +19,7 @@ const char* const kDeleteShown =
 using TRun = std::function<std::optional<TSqlResult>(const char* sql, const QVariantList& values)>;
 bool InTransaction(TDM& dm, QString* error, const std::function<bool(const TRun&)>& work)
 {
-    if (!dm.BeginTrans()) {
-        if (error) *error = dm.LastErrorText();
-        return false;
-    }
+    if (!dm.BeginTrans(error)) return false;
     QString failure;
     const TRun run = [&](const char* sql, const QVariantList& values) -> std::optional<TSqlResult> {
         TSqlResult r = RunSql(dm.Database(), QString::fromLatin1(sql), values);

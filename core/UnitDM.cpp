@@ -586,8 +586,13 @@ bool TDM::OpenServer(const TConnectionParams& p, QString* error)
         options << QStringLiteral("passfile=") + ConnectOptionValue(ServerPasswordFilePath());
     ADOConnection1.setConnectOptions(options.join(';'));
     const QString where = QStringLiteral("%1 on %2").arg(p.Database, p.Host.isEmpty() ? QStringLiteral("localhost") : p.Host);
-    if (!ADOConnection1.open())
-        return fail(QStringLiteral("%1: %2").arg(where, DbErrorText(ADOConnection1.lastError())));
+    if (!ADOConnection1.open()) {
+        // A connection that never opened was not lost: the client library's own words
+        // say why (refused, wrong password, no such database).
+        const QSqlError refused = ADOConnection1.lastError();
+        const QString own = refused.databaseText().simplified();
+        return fail(QStringLiteral("%1: %2").arg(where, own.isEmpty() ? DbErrorText(refused) : own));
+    }
     // A database without the record table is a new one: it gets the schema (a catalogue
     // that cannot be read is no new database).
     const TLookup<bool> records = CatalogRow(ServerTableSql, {QStringLiteral("Checkinout")});
@@ -679,7 +684,12 @@ bool TDM::BeginTrans(QString* error)
     if (!ok && error) *error = LastErrorText();
     return ok;
 }
-bool TDM::CommitTrans() { return IsOpen() && ADOConnection1.commit(); }
+bool TDM::CommitTrans(QString* error)
+{
+    const bool ok = IsOpen() && ADOConnection1.commit();
+    if (!ok && error) *error = LastErrorText();
+    return ok;
+}
 bool TDM::RollbackTrans() { return IsOpen() && ADOConnection1.rollback(); }
 
 int TDM::SetAutoCheckpoint(int pages)
@@ -835,10 +845,7 @@ bool TDM::CreateNewDatabase(QString* error)
     }
     const QStringList statements = SchemaStatements(QString::fromUtf8(f.readAll()));
     if (!CreateCaseBlindCollation(error)) return false;
-    if (!BeginTrans()) {
-        if (error) *error = DbErrorText(ADOConnection1.lastError());
-        return false;
-    }
+    if (!BeginTrans(error)) return false;
     QSqlQuery q(ADOConnection1);
     for (const QString& s : statements) {
         if (!q.exec(SchemaSql(s))) {
@@ -849,10 +856,7 @@ bool TDM::CreateNewDatabase(QString* error)
         }
     }
     q.finish();
-    if (!CommitTrans()) {
-        if (error) *error = DbErrorText(ADOConnection1.lastError());
-        return false;
-    }
+    if (!CommitTrans(error)) return false;
     // The objects that the upgrade adds come from the upgrade itself, as on any database.
     const QStringList problems = UpgradeDatabase(*this);
     if (!problems.isEmpty()) {

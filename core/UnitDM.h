@@ -150,9 +150,9 @@ public:
     // On SQLite every transaction takes the write lock at once, so a database that
     // another program is writing is waited for within the busy time-out; a transaction
     // that had read and then wanted to write would be refused at once. *error gets the
-    // database's message when it fails.
+    // database's message when it fails (as with CommitTrans).
     bool BeginTrans(QString* error = nullptr);
-    bool CommitTrans();
+    bool CommitTrans(QString* error = nullptr);
     bool RollbackTrans();
     // Puts everything committed so far on disk (WAL checkpoint with a full sync; a
     // server has every commit on disk when the commit returns).

@@ -18,10 +18,7 @@ bool NewestUserCtrlLogTime(TDM& dm, const QString& clientId, QString* time, QStr
 bool InsertUserCtrlLog(TDM& dm, const std::vector<TUserCtrlLogRow>& rows, QString* error)
 {
     if (rows.empty()) return true;
-    if (!dm.BeginTrans()) {
-        *error = dm.LastErrorText();
-        return false;
-    }
+    if (!dm.BeginTrans(error)) return false;
     for (const TUserCtrlLogRow& row : rows) {
         const TSqlResult stored =
             RunSql(dm.Database(), QStringLiteral("Insert into UserCtrlLog(Clientid,Userid,Checktime,ULog) values(?,?,?,?)"),
@@ -32,8 +29,7 @@ bool InsertUserCtrlLog(TDM& dm, const std::vector<TUserCtrlLogRow>& rows, QStrin
             return false;
         }
     }
-    if (!dm.CommitTrans()) {
-        *error = dm.LastErrorText();
+    if (!dm.CommitTrans(error)) {
         dm.RollbackTrans();
         return false;
     }

@@ -219,10 +219,7 @@ namespace {
 bool InOneTransaction(TDM& dm, const QList<std::pair<QString, QVariantList>>& statements, QString* error)
 {
     QSqlDatabase db = dm.Database();
-    if (!dm.BeginTrans()) {
-        if (error) *error = DbErrorText(db.lastError());
-        return false;
-    }
+    if (!dm.BeginTrans(error)) return false;
     for (const auto& [sql, values] : statements) {
         const TSqlResult done = RunSql(db, sql, values);
         if (!done.Ok) {
@@ -231,8 +228,7 @@ bool InOneTransaction(TDM& dm, const QList<std::pair<QString, QVariantList>>& st
             return false;
         }
     }
-    if (!dm.CommitTrans()) {
-        if (error) *error = DbErrorText(db.lastError());
+    if (!dm.CommitTrans(error)) {
         dm.RollbackTrans();
         return false;
     }

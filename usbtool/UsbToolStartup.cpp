@@ -13,12 +13,9 @@ TUsbToolStartup::TUsbToolStartup()
     m_start.StopSignals.OnStop([this] { m_form->EndBySignal(); });
 }
 
-TUsbToolStartup::~TUsbToolStartup()
-{
-    m_start.StopSignals.OnStop({});
-    m_form.reset();
-    m_dm.Connection.Close();
-}
+// No signal reaches the window while it goes; the members then go in reverse order:
+// the window before the data module, whose connection closes with it.
+TUsbToolStartup::~TUsbToolStartup() { m_start.StopSignals.OnStop({}); }
 
 bool TUsbToolStartup::Start()
 {

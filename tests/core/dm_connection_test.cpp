@@ -4,6 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 TEST(Connection, ParsesTheAdoFormString)
@@ -332,6 +337,30 @@ TEST(Connection, ServerPasswordFromThePasswordFile)
     QSqlQuery q(t.dm.ADOConnection1);
     EXPECT_FALSE(q.exec("insert into Dept(DeptName) values('x')"));   // read-only
     AppPath = savedAppPath;
+}
+
+// A server that cannot be reached is reported in the client library's words, not as a
+// connection that was lost.
+TEST(Connection, AServerThatRefusesIsNotALostConnection)
+{
+    if (!QSqlDatabase::isDriverAvailable("QPSQL")) GTEST_SKIP() << "no QPSQL driver";
+    // A loopback port that nothing listens on: bound, read, and let go.
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), len), 0);
+    ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    close(s);
+    TDM dm;
+    QString error;
+    EXPECT_FALSE(dm.Open(QStringLiteral("Provider=QPSQL;Data Source=127.0.0.1:%1/att;User ID=hr;Password=x")
+                             .arg(ntohs(addr.sin_port)),
+                         &error));
+    EXPECT_TRUE(error.contains("refused", Qt::CaseInsensitive)) << error.toStdString();
+    EXPECT_FALSE(error.contains(DbErrorText(QSqlError({}, {}, QSqlError::ConnectionError)))) << error.toStdString();
 }
 
 TEST(Connection, RunSqlReadsEveryRowAndLeavesNoSnapshotBehind)
