@@ -99,7 +99,7 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
     // A scheduled download is a command too; a server it cannot reach is said in the memo,
     // where no one may be watching for a box.
     if (QString error; !DM->ReconnectIfLost(&error))
-        LogLine(form, QString(), FormatLangText(Msg("MsgDatabaseError", "数据库操作失败：%s"), {error}));
+        LogLine(form, QString(), DatabaseErrorText(error));
     // A ribbon command's button is locked with the window (but what the walk spares); a
     // timer pass leaves it usable.
     const TBusyGuard hold(member.Command ? WindowLock(walk.StaysUsable) : nullptr, true, &form);
