@@ -80,18 +80,13 @@ TEST(DbFailureText, SqliteLockedAndFullDisk)
     if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=96k", "tmpfs", small.path()}) != 0)
         GTEST_SKIP() << "no small file system can be mounted here (not root)";
     const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {small.path()}); });
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "full-disk");
-        db.setDatabaseName(small.filePath("full.db"));
-        ASSERT_TRUE(db.open());
-        ASSERT_TRUE(RunSql(db, "create table t(x blob)").Ok);
-        TSqlResult r;
-        for (int i = 0; i < 100 && (r = RunSql(db, "insert into t values(zeroblob(16000))")).Ok; ++i) {}
-        EXPECT_FALSE(r.Ok);
-        EXPECT_EQ(r.Error(), QString::fromUtf8("磁盘已满，数据无法写入（No space left on device）"));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("full-disk");
+    OtherConnection full(small.filePath("full.db"));
+    ASSERT_TRUE(full.db.isOpen());
+    ASSERT_TRUE(RunSql(full.db, "create table t(x blob)").Ok);
+    TSqlResult r;
+    for (int i = 0; i < 100 && (r = RunSql(full.db, "insert into t values(zeroblob(16000))")).Ok; ++i) {}
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Error(), QString::fromUtf8("磁盘已满，数据无法写入（No space left on device）"));
 }
 
 // The real thing on the server: the connection ended under a statement and under a

@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+// The memo's line, after the terminal's name, when a terminal sends fewer records than it announced.
+inline const QString ShortReadText = QStringLiteral("终端发送的记录少于它声明的数量，读取到此结束，已读取的记录均已保留");
+
 class LinkTest : public ::testing::Test {
 protected:
     static constexpr qint64 TerminalId = 12345;

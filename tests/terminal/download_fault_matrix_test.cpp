@@ -34,7 +34,7 @@ constexpr int MachineNumber = 7;
 constexpr int Records = 60;   // three batches: 25, 25, 10
 const QString Name = "7[Gate]";
 const QString Failed = "7[Gate]读取考勤记录失败";
-const QString ShortRead = "7[Gate]终端发送的记录少于它声明的数量，读取到此结束，已读取的记录均已保留";
+const QString ShortRead = Name + ShortReadText;
 
 QString RecordKey(quint64 userId, const QString& time) { return QString::number(userId) + " " + time; }
 
@@ -224,6 +224,7 @@ struct TFaultRow {
     std::function<void(DownloadFaultMatrix&, SimTerminal&)> arrange;
     bool completes;     // the faulted download reports success
     bool reconnect;     // the fault ends the link: the next download connects again
+    bool shortRead;     // a failed download ends with the line that the terminal sent too little
 };
 
 TSimFault BusyThenSilence()
@@ -239,33 +240,33 @@ TEST_P(DownloadFaultMatrix, NoRecordIsLostDoubledOrSettledUnstored)
 {
     const bool serial = Mode() == lmRs485;
     const TFaultRow rows[] = {
-        {"busy", [](auto&, SimTerminal& sim) { SecondBatch(sim, TSimFault::Busy(3)); }, true, false},
+        {"busy", [](auto&, SimTerminal& sim) { SecondBatch(sim, TSimFault::Busy(3)); }, true, false, false},
         {"busy then silence, the resend answered with the batch before",
          [](auto&, SimTerminal& sim) {
              SecondBatch(sim, BusyThenSilence());
              sim.SetResendRepeatsPrevious(true);
          },
-         false, false},
-        {"bad CRC, resent", [](auto&, SimTerminal& sim) { SecondBatch(sim, TSimFault::BadCrc(), 2); }, true, false},
-        {"bad CRC past the resends", [](auto&, SimTerminal& sim) { SecondBatch(sim, TSimFault::BadCrc(), 4); }, false, false},
-        {"silence", [](auto&, SimTerminal& sim) { SecondBatch(sim, TSimFault::Silent()); }, false, false},
-        {"partial frame, resent", [](auto&, SimTerminal& sim) { SecondBatch(sim, TSimFault::Partial(20)); }, true, false},
+         false, false, false},
+        {"bad CRC, resent", [](auto&, SimTerminal& sim) { SecondBatch(sim, TSimFault::BadCrc(), 2); }, true, false, false},
+        {"bad CRC past the resends", [](auto&, SimTerminal& sim) { SecondBatch(sim, TSimFault::BadCrc(), 4); }, false, false, false},
+        {"silence", [](auto&, SimTerminal& sim) { SecondBatch(sim, TSimFault::Silent()); }, false, false, false},
+        {"partial frame, resent", [](auto&, SimTerminal& sim) { SecondBatch(sim, TSimFault::Partial(20)); }, true, false, false},
         // A serial line cannot close: a pulled cable is a frame that breaks off.
         {"dropped link",
          [serial](auto&, SimTerminal& sim) { SecondBatch(sim, serial ? TSimFault::Partial(12) : TSimFault::CloseAfter(12)); },
-         serial, !serial},
+         serial, !serial, false},
         // The server closes a connection that announces more than a frame holds; the
         // other links resend.
         {"oversize header", [](auto&, SimTerminal& sim) { SecondBatch(sim, TSimFault::AnnounceLength(700)); },
-         Mode() != lmNetworkClient, Mode() == lmNetworkClient},
-        {"fewer records than announced", [](auto&, SimTerminal& sim) { sim.SetRecordReplyLimit(20); }, false, false},
-        {"a repeated batch", [](auto&, SimTerminal& sim) { sim.SetRepeatedBatch(1); }, false, false},
-        {"an earlier batch again (A, B, A)", [](auto&, SimTerminal& sim) { sim.SetRepeatedBatch(2, 0); }, false, false},
+         Mode() != lmNetworkClient, Mode() == lmNetworkClient, false},
+        {"fewer records than announced", [](auto&, SimTerminal& sim) { sim.SetRecordReplyLimit(20); }, false, false, true},
+        {"a repeated batch", [](auto&, SimTerminal& sim) { sim.SetRepeatedBatch(1); }, false, false, false},
+        {"an earlier batch again (A, B, A)", [](auto&, SimTerminal& sim) { sim.SetRepeatedBatch(2, 0); }, false, false, false},
         {"database read-only",
          [](DownloadFaultMatrix& t, SimTerminal&) {
              t.onDatabaseFault = [&t] { t.Exec("PRAGMA query_only=ON"); };
          },
-         false, false},
+         false, false, false},
         {"database locked by another program",
          [](DownloadFaultMatrix& t, SimTerminal&) {
              t.onDatabaseFault = [&t] {
@@ -275,7 +276,7 @@ TEST_P(DownloadFaultMatrix, NoRecordIsLostDoubledOrSettledUnstored)
                  ASSERT_TRUE(QSqlQuery(t.locker).exec("BEGIN IMMEDIATE"));
              };
          },
-         false, false},
+         false, false, false},
         // The write that fails as on a full disk; every other statement still runs.
         {"disk full",
          [](DownloadFaultMatrix& t, SimTerminal&) {
@@ -284,7 +285,7 @@ TEST_P(DownloadFaultMatrix, NoRecordIsLostDoubledOrSettledUnstored)
                         "begin select raise(abort, 'database or disk is full'); end");
              };
          },
-         false, false},
+         false, false, false},
     };
     Connect();
     for (const TFaultRow& row : rows) {
@@ -295,9 +296,10 @@ TEST_P(DownloadFaultMatrix, NoRecordIsLostDoubledOrSettledUnstored)
         EXPECT_EQ(completed, row.completes) << form.memo.join('\n').toStdString();
         ASSERT_FALSE(form.MemoTexts().isEmpty());
         if (!row.completes) {
-            // The failure line first, or the line that says the terminal sent too little last.
-            EXPECT_TRUE(form.MemoTexts().first() == Failed || form.MemoTexts().last() == ShortRead)
-                << form.memo.join('\n').toStdString();
+            if (row.shortRead)
+                EXPECT_EQ(form.MemoTexts().last(), ShortRead) << form.memo.join('\n').toStdString();
+            else
+                EXPECT_EQ(form.MemoTexts().first(), Failed) << form.memo.join('\n').toStdString();
         }
         ExpectNothingLostOrDoubledOrSettledUnstored(row.name);
 

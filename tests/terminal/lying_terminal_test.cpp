@@ -14,7 +14,7 @@
 
 namespace {
 const QString Name = "7[Gate]";
-const QString ShortRead = Name + "终端发送的记录少于它声明的数量，读取到此结束，已读取的记录均已保留";
+const QString ShortRead = Name + ShortReadText;
 
 struct NoGauge : PhotoGauge {
     void SetMaxValue(int) override {}

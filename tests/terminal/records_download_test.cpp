@@ -16,7 +16,7 @@ QString Done(int total, int read)
     return QStringLiteral("7[Gate]读取考勤记录完成，记录总数：%1 ，读取成功：%2 ").arg(total).arg(read);
 }
 const QString Failed = Name + "读取考勤记录失败";
-const QString ShortRead = Name + "终端发送的记录少于它声明的数量，读取到此结束，已读取的记录均已保留";
+const QString ShortRead = Name + ShortReadText;
 const QString RepeatedBatch = Name + "终端重复发送了已读取过的一批记录，读取到此结束，已读取的记录均已保留";
 }
 

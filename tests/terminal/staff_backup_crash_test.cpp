@@ -45,6 +45,9 @@ class StaffBackupCrash : public StaffTest {
 protected:
     QTemporaryDir state;
     QString whyNot;
+    // The suite's own server, given back when this test's server goes.
+    const bool hadPg = qEnvironmentVariableIsSet("HORVANE_TEST_PG");
+    const QByteArray oldPg = qgetenv("HORVANE_TEST_PG");
 
     DbEngine Engine() const override { return DbEngine::PostgreSQL; }
 
@@ -62,7 +65,8 @@ protected:
     void TearDown() override
     {
         StaffTest::TearDown();
-        qunsetenv("HORVANE_TEST_PG");
+        if (hadPg) qputenv("HORVANE_TEST_PG", oldPg);
+        else qunsetenv("HORVANE_TEST_PG");
         RunServerScript("stop", state.path());
     }
 

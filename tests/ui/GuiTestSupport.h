@@ -53,6 +53,8 @@ public:
     {
         AppPath = m_savedAppPath;
         CurrentLanguageName = m_savedLanguage;
+        // A language chosen here gave its fonts and Qt's texts: the language before it gives its own back.
+        if (m_languageChosen) LoadLanguageOptions();
     }
     QString path() const { return m_dir.path(); }
     QString file(const QString& name) const { return m_dir.path() + "/" + name; }
@@ -62,14 +64,16 @@ public:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text.toUtf8());
     }
-    // The shipped language file of that name, copied in and chosen, as a user would.
-    bool UseShippedLanguage(const QString& language) const
+    // The shipped language file of that name, copied in and chosen, as a user would; the
+    // folder's end loads the language before it again.
+    bool UseShippedLanguage(const QString& language)
     {
         const QString name = language + ".ini";
         QFile::remove(file(name));
         if (!QFile::copy(QStringLiteral(HORVANE_TEST_DATA "/../../resources/") + name, file(name))) return false;
         CurrentLanguageName = language;
         LoadLanguageOptions();
+        m_languageChosen = true;
         return true;
     }
     QString read(const QString& name) const
@@ -82,6 +86,7 @@ private:
     QTemporaryDir m_dir;
     QString m_savedAppPath;
     QString m_savedLanguage;
+    bool m_languageChosen = false;
 };
 
 // A component of a window by its name; fails the test when there is none.

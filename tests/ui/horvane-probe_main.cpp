@@ -1,12 +1,11 @@
 // Helper for the tests of the program's start and end: Horvane's program block in a
 // process of its own, on a program folder of the test's choosing.
-//   horvane-probe FOLDER [--download] [--close-on-usr1]
+//   horvane-probe FOLDER [--close-on-usr1]
 // Runs the program's start-up as main does (TManagerStartup) on FOLDER (its settings
-// file, its schema.sql for a new database). With --download it adds the terminal 1
-// (serial 12345, TCP on 127.0.0.1 and the settings' port) and downloads all its records
-// from the message loop; without, it prints "started". With --close-on-usr1, SIGUSR1
-// asks the window to close, as the user's click on its close box does. Either way it
-// then runs until the window closes. Prints "code page N", each message box as "box: <text>" (answered
+// file, its schema.sql for a new database), adds the terminal 1 (serial 12345, TCP on
+// 127.0.0.1 and the settings' port) and downloads all its records from the message loop.
+// With --close-on-usr1, SIGUSR1 asks the window to close, as the user's click on its
+// close box does. It then runs until the window closes. Prints "code page N", each message box as "box: <text>" (answered
 // OK) and, at the end, the memo's lines.
 #include "ui/window/ManagerStartup.h"
 #include "ui/window/MainControllers.h"
@@ -41,18 +40,13 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     if (!program.Start(args[1])) return 3;
     TFrmMain& w = program.Form();
-    if (args.contains("--download")) {
-        QSqlQuery add(DM->Database());
-        if (!add.exec("Insert into FingerClient (ClientNumber, ClientName, Clientid, Linkmode, IPAddress) "
-                      "values ('1', 'Gate', 12345, 1, '127.0.0.1')"))
-            return 4;
-        w.Rows().Clear();
-        w.Terminals().LoadTerminalList();
-        QTimer::singleShot(0, &w, [&w] { w.Records().S_ReadRecClick(); });
-    } else {
-        std::printf("started\n");
-        std::fflush(stdout);
-    }
+    QSqlQuery add(DM->Database());
+    if (!add.exec("Insert into FingerClient (ClientNumber, ClientName, Clientid, Linkmode, IPAddress) "
+                  "values ('1', 'Gate', 12345, 1, '127.0.0.1')"))
+        return 4;
+    w.Rows().Clear();
+    w.Terminals().LoadTerminalList();
+    QTimer::singleShot(0, &w, [&w] { w.Records().S_ReadRecClick(); });
     if (args.contains("--close-on-usr1")) {
         std::signal(SIGUSR1, [](int) { closeAsked = 1; });
         auto* poll = new QTimer(&w);

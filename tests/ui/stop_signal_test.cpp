@@ -53,7 +53,7 @@ struct StopSignal : ::testing::Test {
         if (!locale.isEmpty()) env.insert("LC_ALL", locale);
         env.insert("QT_QPA_PLATFORM", "offscreen");
         probe.setProcessEnvironment(env);
-        probe.start(QStringLiteral(HORVANE_PROBE), QStringList{folder.path(), "--download"} + options);
+        probe.start(QStringLiteral(HORVANE_PROBE), QStringList{folder.path()} + options);
         if (!probe.waitForStarted(30000)) return false;
         pid = probe.processId();
         return true;

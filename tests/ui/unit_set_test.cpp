@@ -270,7 +270,6 @@ TEST_F(SetFixture, ListsFitTheirItems)
     Reload();
     sim.SetParamsBlock(QByteArray("SIM 2.80", 8) + QByteArray::fromHex("FFFFFFFD09FF21FF0005"));
     sim.SetAdvancedBlock(QByteArray::fromHex("02FF020100010114" "00FFFF" "FBFD"));
-    const QString savedLanguage = CurrentLanguageName;
     for (const char* language : {"Chinese", "English"}) {
         SCOPED_TRACE(language);
         ASSERT_TRUE(folder.UseShippedLanguage(language));
@@ -287,8 +286,6 @@ TEST_F(SetFixture, ListsFitTheirItems)
                     << list->objectName().toStdString() << ": " << list->itemText(i).toStdString();
         }
     }
-    CurrentLanguageName = savedLanguage;
-    LoadLanguageOptions();
 }
 
 TEST_F(SetFixture, DefaultsButton)

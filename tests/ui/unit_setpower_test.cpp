@@ -67,7 +67,6 @@ TEST_F(PowerFixture, TheTreeShowsTheAreasWithThePersonsRightsAndAreasUnchecked)
 // The rights dialog names the five groups as the terminal tree does, in both languages.
 TEST_F(PowerFixture, TheAreasAreTheTerminalTreesGroups)
 {
-    const QString savedLanguage = CurrentLanguageName;
     for (const auto& [language, first] : {std::pair{"Chinese", U("第1组")}, std::pair{"English", QString("Group 1")}}) {
         SCOPED_TRACE(language);
         ASSERT_TRUE(folder.UseShippedLanguage(language));
@@ -77,8 +76,6 @@ TEST_F(PowerFixture, TheAreasAreTheTerminalTreesGroups)
         EXPECT_EQ(Area(d, 0)->text(0), first);
         Snapshot(d, language[0] == 'C' ? "rights-groups" : "rights-groups-english");
     }
-    CurrentLanguageName = savedLanguage;
-    LoadLanguageOptions();
 }
 
 TEST_F(PowerFixture, TheAreaMarksFollowTheirTerminals)
