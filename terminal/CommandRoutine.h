@@ -63,9 +63,9 @@ inline quint64 BytesDigest(QByteArrayView bytes) { return quint64(qHash(bytes, 0
 // Ends a batched read that a terminal would keep going for ever: a count it never
 // fills, the same block over and over, or records without end. A batch is judged by
 // its records' bytes (kept as 64-bit digests: a read at its bound holds a million of
-// them), and every read has a bound far above what a terminal holds, counted in the
-// records of every batch, so that batches of few new records end it as soon. While
-// the guard lives, the read's trace is bounded (TCommLogBulk).
+// them), and every read has a bound far above what a terminal holds. The bound counts
+// the records of every batch, new or not, so that a read ends within the batches a
+// full terminal needs. While the guard lives, the read's trace is bounded (TCommLogBulk).
 class TReadGuard {
 public:
     TReadGuard(int recordSize, int maxRecords);

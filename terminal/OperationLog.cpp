@@ -30,8 +30,8 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
         return false;
     };
     // A log announces no count: a block that sends again entries of an earlier one is
-    // the terminal going back, round again or sliding a block's width by less than the
-    // block. That block is not stored: its place in the log is in doubt, and a later
+    // the terminal going back: round again, or on by fewer entries than a block holds.
+    // That block is not stored: its place in the log is in doubt, and a later
     // entry stored would raise the newest stored time over entries that never came.
     // What was stored stays; the log's count line is not written.
     auto endRepeated = [&] {
