@@ -8,6 +8,7 @@
 #include "terminal/formats/DeviceClock.h"
 #include "core/StatusTable.h"
 #include "core/UnitDM.h"
+#include <QProcess>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -43,6 +44,8 @@ protected:
     void TearDown() override
     {
         DM->Close();
+        if (fullDisk) QProcess::execute("umount", {fullDisk->path()});
+        fullDisk.reset();
         database.reset();
         SysParam.AutoDelRec = false;
         SysParam.EnableTTS = false;
@@ -52,6 +55,27 @@ protected:
     // The engine of the database; a suite run on both overrides it with its parameter.
     virtual DbEngine Engine() const { return DbEngine::SQLite; }
     std::unique_ptr<ServerTestDatabase> database;   // on PostgreSQL
+
+    // Moves the database onto a small file system of its own and fills it: every write
+    // that needs more room then fails as on a full disk. False when none can be mounted
+    // (only root may); it goes with the test.
+    bool DatabaseOnAFullDisk()
+    {
+        auto small = std::make_unique<QTemporaryDir>();
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", small->path()}) != 0) return false;
+        fullDisk = std::move(small);
+        DM->Close();
+        const QString file = fullDisk->filePath("Att2003.db");
+        QString error;
+        EXPECT_TRUE(QFile::copy(dir.filePath("Att2003.db"), file));
+        EXPECT_TRUE(DM->Open("Provider=QSQLITE;Data Source=" + file, &error)) << error.toStdString();
+        QFile filler(fullDisk->filePath("filler"));
+        EXPECT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {}
+        return true;
+    }
+    std::unique_ptr<QTemporaryDir> fullDisk;
 
     // Every later write of the connection is refused (or allowed again).
     void SetReadOnly(bool on)
