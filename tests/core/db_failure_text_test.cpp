@@ -155,7 +155,8 @@ TEST(DbFailureText, AFullDiskIsToldAtEveryStep)
         SCOPED_TRACE(c.step);
         c.beforeTheDiskFills();
         fill();
-        EXPECT_EQ(c.run(), QString::fromUtf8("磁盘已满，数据无法写入（No space left on device）"));
+        const QString shown = c.run();
+        EXPECT_EQ(shown, QString::fromUtf8("磁盘已满，数据无法写入（No space left on device）")) << shown.toStdString();
         QFile::remove(filler);
     }
 }
