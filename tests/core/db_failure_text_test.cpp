@@ -4,6 +4,7 @@
 #include "core/Language.h"
 #include "core/SysParam.h"
 #include "dm_test_support.h"
+#include "SmallDisk.h"
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSqlError>
@@ -97,24 +98,15 @@ TEST(DbFailureText, SqliteLockedAndFullDisk)
 // Each says so in the program's words with the system's reason.
 TEST(DbFailureText, AFullDiskIsToldAtEveryStep)
 {
-    QTemporaryDir small;
-    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", small.path()}) != 0)
-        GTEST_SKIP() << "no small file system can be mounted here (not root)";
-    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {small.path()}); });
-    const QString file = small.filePath("Att2003.db");
+    const TSmallDisk small;
+    SKIP_WITHOUT_SMALL_DISK(small);
+    const QString file = small.FilePath("Att2003.db");
     TDM dm;
     dm.SchemaFile = SourceSchemaFile();
     dm.BusyTimeoutMs = 50;
     QString error;
     ASSERT_TRUE(dm.Open(ConnStr(file), &error)) << error.toStdString();
     ASSERT_TRUE(RunSql(dm.Database(), "create table Filler(x blob)").Ok);
-    const QString filler = small.filePath("filler");
-    const auto fill = [&] {
-        QFile f(filler);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'x');
-        while (f.write(block) == block.size() && f.flush()) {}
-    };
     const struct {
         const char* step;
         std::function<void()> beforeTheDiskFills;
@@ -154,10 +146,10 @@ TEST(DbFailureText, AFullDiskIsToldAtEveryStep)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
         c.beforeTheDiskFills();
-        fill();
+        small.Fill();
         const QString shown = c.run();
         EXPECT_EQ(shown, QString::fromUtf8("磁盘已满，数据无法写入（No space left on device）")) << shown.toStdString();
-        QFile::remove(filler);
+        small.Empty();
     }
 }
 

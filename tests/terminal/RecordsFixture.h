@@ -2,13 +2,13 @@
 // A simulated terminal on loopback TCP with the program's database open in a fresh
 // folder: the schema of a new database, the upgrade, the status table and one terminal.
 #include "SimLinkFixture.h"
+#include "SmallDisk.h"
 #include "TestDatabases.h"
 #include "fakes/RecordReply.h"
 #include "terminal/formats/AttRecord.h"
 #include "terminal/formats/DeviceClock.h"
 #include "core/StatusTable.h"
 #include "core/UnitDM.h"
-#include <QProcess>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -44,7 +44,6 @@ protected:
     void TearDown() override
     {
         DM->Close();
-        if (fullDisk) QProcess::execute("umount", {fullDisk->path()});
         fullDisk.reset();
         database.reset();
         SysParam.AutoDelRec = false;
@@ -61,21 +60,17 @@ protected:
     // (only root may); it goes with the test.
     bool DatabaseOnAFullDisk()
     {
-        auto small = std::make_unique<QTemporaryDir>();
-        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", small->path()}) != 0) return false;
-        fullDisk = std::move(small);
+        fullDisk = std::make_unique<TSmallDisk>();
+        if (!fullDisk->Mounted()) return false;
         DM->Close();
-        const QString file = fullDisk->filePath("Att2003.db");
+        const QString file = fullDisk->FilePath("Att2003.db");
         QString error;
         EXPECT_TRUE(QFile::copy(dir.filePath("Att2003.db"), file));
         EXPECT_TRUE(DM->Open("Provider=QSQLITE;Data Source=" + file, &error)) << error.toStdString();
-        QFile filler(fullDisk->filePath("filler"));
-        EXPECT_TRUE(filler.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {}
+        fullDisk->Fill();
         return true;
     }
-    std::unique_ptr<QTemporaryDir> fullDisk;
+    std::unique_ptr<TSmallDisk> fullDisk;
 
     // Every later write of the connection is refused (or allowed again).
     void SetReadOnly(bool on)

@@ -2,6 +2,7 @@
 #include "ui/window/MainControllers.h"
 #include "ui/GuiTestSupport.h"
 #include "FileOpenCount.h"
+#include "SmallDisk.h"
 
 #include "core/gui/UnitLogin.h"
 #include "core/Pwdcry.h"
@@ -9,10 +10,7 @@
 #include "core/gui/Unt_Popup.h"
 #include "core/gui/VoiceThread.h"
 #include "terminal/LinkLayer.h"
-#include <QProcess>
-#include <QScopeGuard>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
 #include <QAction>
 #include <QDateEdit>
@@ -95,27 +93,17 @@ TEST_F(StartupFixture, DatabaseThatDoesNotOpenGivesOneNoticeAndTheWindowStillOpe
 // the database again for nothing.
 TEST_F(StartupFixture, AStartOnAFullDiskSaysTheDiskIsFull)
 {
-    QTemporaryDir small;
-    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", small.path()}) != 0)
-        GTEST_SKIP() << "no small file system can be mounted here (not root)";
-    const auto unmount = qScopeGuard([&] {
-        DM->Close();
-        QProcess::execute("umount", {small.path()});
-    });
+    const TSmallDisk small;
+    SKIP_WITHOUT_SMALL_DISK(small);
     folder.write("RODedir.dat", "[SYSCONTROL]\nDBConnection=Provider=QSQLITE;Data Source=" +
-                                    small.filePath("Att2003.db") + "\n");
+                                    small.FilePath("Att2003.db") + "\n");
     {
         TFrmMain first;
         ASSERT_TRUE(first.FormCreate(folder.path()));
         ASSERT_EQ(first.StartupResult(), TFrmMain::TStartup::Complete);
     }
     DM->Close();
-    {
-        QFile filler(small.filePath("filler"));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {}
-    }
+    small.Fill();
     TFrmMain w;
     EXPECT_TRUE(w.FormCreate(folder.path()));
     EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::DatabaseFailed);
