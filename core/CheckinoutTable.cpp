@@ -61,7 +61,7 @@ bool TCheckinoutInserter::Impl::Mark(TMark mark, QString* error)
             sqlite3_reset(statement);
         }
         if (rc == SQLITE_DONE) return true;
-        if (error) *error = QString::fromUtf8(sqlite3_errmsg(db));
+        if (error) *error = SqliteErrorText(db);
         return false;
     }
     QSqlQuery q(dm.ADOConnection1);
@@ -76,7 +76,7 @@ int TCheckinoutInserter::Impl::InsertRaw(const TCheckinoutRow* rows, int count, 
     if (!statement) {
         const QByteArray sql = InsertSql(count, keys != nullptr);
         if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK) {
-            if (error) *error = QString::fromUtf8(sqlite3_errmsg(db));
+            if (error) *error = SqliteErrorText(db);
             raw.erase({count, keys != nullptr});
             return -1;
         }
@@ -102,7 +102,7 @@ int TCheckinoutInserter::Impl::InsertRaw(const TCheckinoutRow* rows, int count, 
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
         keys->emplace_back(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))),
                            QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1))));
-    if (rc != SQLITE_DONE && error) *error = QString::fromUtf8(sqlite3_errmsg(db));
+    if (rc != SQLITE_DONE && error) *error = SqliteErrorText(db);
     sqlite3_reset(statement);
     if (rc != SQLITE_DONE) return -1;
     return keys ? int(keys->size()) : sqlite3_changes(db);

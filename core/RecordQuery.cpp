@@ -13,13 +13,6 @@ static const char* const RecordColumnsSql =
 QString RecordRangeStart(const QDate& from) { return DbDateText(from) + QStringLiteral(" 00:00:00"); }
 QString RecordRangeEnd(const QDate& to) { return DbDateText(to.addDays(1)) + QStringLiteral(" 00:00:00"); }
 
-// A failure on the connection's own handle, told as any other (locked, disk full).
-static QString SqliteErrorText(sqlite3* db)
-{
-    return DbErrorText(QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
-                                 QString::number(sqlite3_extended_errcode(db))));
-}
-
 static void ReadRow(const QSqlQuery& q, int first, TRecordRow* row)
 {
     for (int c = 0; c < RecordColumnCount; ++c) (*row)[c] = q.value(first + c);

@@ -82,14 +82,14 @@ bool ReadStatusRows(TDM& dm, QList<TStatusRow>& rows, QString* error)
 
 bool SaveStatusRows(TDM& dm, const QList<TStatusRow>& rows, QString* error)
 {
-    QSqlDatabase db = dm.ADOConnection1;
     auto fail = [&](const QString& message) {
         if (error) *error = message;
-        db.rollback();
+        dm.RollbackTrans();
         return false;
     };
-    if (!db.transaction()) return fail(DbErrorText(db.lastError()));
-    QSqlQuery q(db);
+    QString why;
+    if (!dm.BeginTrans(&why)) return fail(why);
+    QSqlQuery q(dm.ADOConnection1);
     q.prepare("Update Status set StatusChar=:StatusChar, StatusText=:StatusText where Statusid=:Statusid");
     for (const TStatusRow& row : rows) {
         q.bindValue(":StatusChar", row.StatusChar);
@@ -98,7 +98,7 @@ bool SaveStatusRows(TDM& dm, const QList<TStatusRow>& rows, QString* error)
         if (!q.exec()) return fail(DbErrorText(q.lastError()));
     }
     q.finish();
-    if (!db.commit()) return fail(DbErrorText(db.lastError()));
+    if (!dm.CommitTrans(&why)) return fail(why);
     return true;
 }
 

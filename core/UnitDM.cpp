@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlRecord>
+#include <sqlite3.h>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -208,6 +209,24 @@ sqlite3* SqliteHandle(const QSqlDatabase& db)
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
     return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// SQLite says SQLITE_FULL when a write runs out of room, but only "disk I/O error" when
+// its shared-memory file cannot grow (the first read of a WAL database on a full disk):
+// the system's reason for that error tells the full disk.
+static QSqlError WithSqliteFullDisk(sqlite3* db, const QSqlError& error)
+{
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric);
+    if (!db || !numeric || (code & 0xff) != SQLITE_IOERR || sqlite3_system_errno(db) != ENOSPC) return error;
+    return QSqlError(error.driverText(), error.databaseText(), error.type(), QString::number(SQLITE_FULL));
+}
+
+QString SqliteErrorText(sqlite3* db)
+{
+    return DbErrorText(WithSqliteFullDisk(db, QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(db)),
+                                                        QSqlError::StatementError,
+                                                        QString::number(sqlite3_extended_errcode(db)))));
 }
 
 // ---- connection string ----------------------------------------------------------
@@ -525,14 +544,16 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
     QSqlQuery q(ADOConnection1);
     // SQLite opens any file lazily; reading the catalogue tells a database from other files.
     if (!q.exec("select count(*) from sqlite_master")) {
-        const QString why = DbErrorText(q.lastError());
+        const QSqlError failure = WithSqliteFullDisk(SqliteHandle(ADOConnection1), q.lastError());
         q = QSqlQuery();
         ADOConnection1.close();
+        // A full disk or another program's lock is no fault of the file.
+        if (ClassifyDbError(failure) != TDbFailure::Other) return fail(DbErrorText(failure));
         // Only now, with no connection of ours on it, is the file read other than by
         // SQLite: closing that descriptor would drop SQLite's locks on the file.
         if (existed && IsAccessFile(file))
             return fail(QStringLiteral("%1 is an Access database; this program uses SQLite databases.").arg(file));
-        return fail(QStringLiteral("%1 is not a usable database: %2").arg(file, why));
+        return fail(QStringLiteral("%1 is not a usable database: %2").arg(file, DbErrorText(failure)));
     }
     q.finish();
     if (!p.ReadOnly) {
@@ -639,7 +660,7 @@ QString TDM::LastErrorText() const
     if (IsServer() && ClassifyDbError(error) == TDbFailure::Other && error.databaseText().trimmed().isEmpty()
         && !RunSql(ADOConnection1, QStringLiteral("select 1")).Ok)
         return DbErrorText(QSqlError(QString(), QString(), QSqlError::ConnectionError));
-    return DbErrorText(error);
+    return DbErrorText(WithSqliteFullDisk(SqliteHandle(ADOConnection1), error));
 }
 
 void TDM::Close()
@@ -686,7 +707,15 @@ bool TDM::BeginTrans(QString* error)
 }
 bool TDM::CommitTrans(QString* error)
 {
-    const bool ok = IsOpen() && ADOConnection1.commit();
+    bool ok = false;
+    if (IsServer()) {
+        ok = ADOConnection1.commit();
+    } else if (IsOpen()) {
+        // Run by the connection: the driver's own commit keeps only SQLite's words of a
+        // refusal, not its code, and a full disk or a lock would not be told as such.
+        ADOConnection1.exec(QStringLiteral("COMMIT"));
+        ok = ADOConnection1.lastError().type() == QSqlError::NoError;
+    }
     if (!ok && error) *error = LastErrorText();
     return ok;
 }
@@ -711,7 +740,7 @@ bool TDM::MakeDurable(QString* error)
     // FULL waits (busy time-out) for the other program's writer, copies the log into
     // the database file and syncs it. In rollback-journal mode every commit was synced already.
     if (!q.exec("PRAGMA wal_checkpoint(FULL)") || !q.next())
-        return fail(DbErrorText(q.lastError()));
+        return fail(DbErrorText(WithSqliteFullDisk(SqliteHandle(ADOConnection1), q.lastError())));
     if (q.value(0).toInt() != 0)
         return fail(LockedText());
     return true;

@@ -73,6 +73,8 @@ struct sqlite3;
 // The connection's SQLite handle, or null on another driver: the paths that move many
 // rows (the record insert, the record cursor) run their statements on it directly.
 sqlite3* SqliteHandle(const QSqlDatabase& db);
+// The last failure on such a handle, told as DbErrorText tells any other (locked, disk full).
+QString SqliteErrorText(sqlite3* db);
 
 // The ADO-form connection string, "Key=Value;..." (keys without case, values may be quoted):
 //   Provider=QSQLITE;Data Source=<file>             the embedded database (the default)

@@ -217,15 +217,17 @@ bool ReportRead(WindowLink& form, const QString& name, bool logs, int total, con
     case TReadEnd::Short:
         break;
     }
+    // A short read keeps its counts, but in a line that does not call the read complete.
+    const bool complete = read.end == TReadEnd::Complete;
     if (logs)
-        LogLine(form, name, FormatLangText(MessageText("Msg16", QStringLiteral("读取考勤记录完成，记录总数：%d ，读取成功：%d ")),
-                                           {QString::number(total), QString::number(read.stored)}));
+        LogLine(form, name,
+                FormatLangText(complete ? MessageText("Msg16", QStringLiteral("读取考勤记录完成，记录总数：%d ，读取成功：%d "))
+                                        : MessageText("MsgReadIncomplete",
+                                                      QStringLiteral("读取考勤记录未完成，记录总数：%d ，读取成功：%d")),
+                               {QString::number(total), QString::number(read.stored)}));
     LogUnreadableCount(form, name, read.unreadable);
-    if (read.end == TReadEnd::Short) {
-        LogShortRead(form, name);
-        return false;
-    }
-    return true;
+    if (!complete) LogShortRead(form, name);
+    return complete;
 }
 
 // The settle step, after a read that brought every record of the total: the repair

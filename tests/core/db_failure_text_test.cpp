@@ -1,11 +1,14 @@
 // Why a database step failed, as the user reads it: the failures a user can act on in
 // the program's own words, everything else in the database's, and never an empty line.
+#include "core/CheckinoutTable.h"
 #include "core/Language.h"
 #include "core/SysParam.h"
 #include "dm_test_support.h"
+#include "SmallDisk.h"
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSqlError>
+#include <functional>
 
 namespace {
 
@@ -87,6 +90,67 @@ TEST(DbFailureText, SqliteLockedAndFullDisk)
     for (int i = 0; i < 100 && (r = RunSql(full.db, "insert into t values(zeroblob(16000))")).Ok; ++i) {}
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(r.Error(), QString::fromUtf8("磁盘已满，数据无法写入（No space left on device）"));
+}
+
+// A disk that fills, at each step where SQLite meets it: the driver's commit (which
+// drops SQLite's code), the record insert on SQLite's own handle, and the first read of
+// a database whose shared-memory file cannot grow (SQLite says only "disk I/O error").
+// Each says so in the program's words with the system's reason.
+TEST(DbFailureText, AFullDiskIsToldAtEveryStep)
+{
+    const TSmallDisk small;
+    SKIP_WITHOUT_SMALL_DISK(small);
+    const QString file = small.FilePath("Att2003.db");
+    TDM dm;
+    dm.SchemaFile = SourceSchemaFile();
+    dm.BusyTimeoutMs = 50;
+    QString error;
+    ASSERT_TRUE(dm.Open(ConnStr(file), &error)) << error.toStdString();
+    ASSERT_TRUE(RunSql(dm.Database(), "create table Filler(x blob)").Ok);
+    const struct {
+        const char* step;
+        std::function<void()> beforeTheDiskFills;
+        std::function<QString()> run;
+    } cases[] = {
+        {"a commit", [] {},
+         [&] {
+             QString why;
+             if (!dm.BeginTrans(&why)) return why;
+             if (!RunSql(dm.Database(), "insert into Filler values(zeroblob(300000))").Ok) return QString("insert");
+             if (dm.CommitTrans(&why)) return QString("committed");
+             dm.RollbackTrans();
+             return why;
+         }},
+        {"the record insert", [] {},
+         [&] {
+             QString why;
+             RunSql(dm.Database(), "PRAGMA cache_size=2");   // the rows reach the disk as they are inserted
+             if (!dm.BeginTrans(&why)) return why;
+             TCheckinoutInserter inserter(dm);
+             for (int batch = 0; batch < 4000; ++batch) {
+                 std::vector<TCheckinoutRow> rows;
+                 for (int i = 0; i < TCheckinoutInserter::RowsPerStatement; ++i)
+                     rows.push_back({QByteArray::number(batch * 100 + i), "2026-03-02 12:00:00", "I", "1", 0, 1});
+                 if (inserter.Insert(rows, nullptr, &why) < 0) break;
+             }
+             dm.RollbackTrans();
+             return why;
+         }},
+        {"opening the database", [&] { dm.Close(); },   // its -wal and -shm go with the last connection
+         [&] {
+             QString why;
+             if (dm.Open(ConnStr(file), &why)) return QString("opened");
+             return why;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        c.beforeTheDiskFills();
+        small.Fill();
+        const QString shown = c.run();
+        EXPECT_EQ(shown, QString::fromUtf8("磁盘已满，数据无法写入（No space left on device）")) << shown.toStdString();
+        small.Empty();
+    }
 }
 
 // The real thing on the server: the connection ended under a statement and under a

@@ -2,6 +2,7 @@
 // A simulated terminal on loopback TCP with the program's database open in a fresh
 // folder: the schema of a new database, the upgrade, the status table and one terminal.
 #include "SimLinkFixture.h"
+#include "SmallDisk.h"
 #include "TestDatabases.h"
 #include "fakes/RecordReply.h"
 #include "terminal/formats/AttRecord.h"
@@ -43,6 +44,7 @@ protected:
     void TearDown() override
     {
         DM->Close();
+        fullDisk.reset();
         database.reset();
         SysParam.AutoDelRec = false;
         SysParam.EnableTTS = false;
@@ -52,6 +54,23 @@ protected:
     // The engine of the database; a suite run on both overrides it with its parameter.
     virtual DbEngine Engine() const { return DbEngine::SQLite; }
     std::unique_ptr<ServerTestDatabase> database;   // on PostgreSQL
+
+    // Moves the database onto a small file system of its own and fills it: every write
+    // that needs more room then fails as on a full disk. False when none can be mounted
+    // (only root may); it goes with the test.
+    bool DatabaseOnAFullDisk()
+    {
+        fullDisk = std::make_unique<TSmallDisk>();
+        if (!fullDisk->Mounted()) return false;
+        DM->Close();
+        const QString file = fullDisk->FilePath("Att2003.db");
+        QString error;
+        EXPECT_TRUE(QFile::copy(dir.filePath("Att2003.db"), file));
+        EXPECT_TRUE(DM->Open("Provider=QSQLITE;Data Source=" + file, &error)) << error.toStdString();
+        fullDisk->Fill();
+        return true;
+    }
+    std::unique_ptr<TSmallDisk> fullDisk;
 
     // Every later write of the connection is refused (or allowed again).
     void SetReadOnly(bool on)

@@ -296,6 +296,9 @@ TEST_P(DownloadFaultMatrix, NoRecordIsLostDoubledOrSettledUnstored)
         EXPECT_EQ(completed, row.completes) << form.memo.join('\n').toStdString();
         ASSERT_FALSE(form.MemoTexts().isEmpty());
         if (!row.completes) {
+            // No line of a download that failed calls it complete.
+            for (const QString& line : form.MemoTexts())
+                EXPECT_FALSE(line.contains(QStringLiteral("读取考勤记录完成"))) << line.toStdString();
             if (row.shortRead)
                 EXPECT_EQ(form.MemoTexts().last(), ShortRead) << form.memo.join('\n').toStdString();
             else

@@ -15,6 +15,11 @@ QString Done(int total, int read)
 {
     return QStringLiteral("7[Gate]读取考勤记录完成，记录总数：%1 ，读取成功：%2 ").arg(total).arg(read);
 }
+// A short read keeps both counts in a line that does not call the read complete.
+QString Incomplete(int total, int read)
+{
+    return QStringLiteral("7[Gate]读取考勤记录未完成，记录总数：%1 ，读取成功：%2").arg(total).arg(read);
+}
 const QString Failed = Name + "读取考勤记录失败";
 const QString ShortRead = Name + ShortReadText;
 const QString RepeatedBatch = Name + "终端重复发送了已读取过的一批记录，读取到此结束，已读取的记录均已保留";
@@ -155,7 +160,7 @@ TEST_P(DownloadOn, CountNeverFilledEndsTheReadKeepsWhatCameAndSettlesNothing)
     SysParam.AutoDelRec = true;
     EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
     EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 19", "40 00 19"}));
-    EXPECT_EQ(form.MemoTexts(), (QStringList{Done(16777215, 30), ShortRead}));
+    EXPECT_EQ(form.MemoTexts(), (QStringList{Incomplete(16777215, 30), ShortRead}));
     EXPECT_EQ(Rows(), 30);
     EXPECT_EQ(sim.RecordCount(), 30);
     EXPECT_EQ(sim.NewRecordCount(), 30);
@@ -186,10 +191,10 @@ TEST_P(DownloadOn, LyingTerminalsSettleNothingAndKeepWhatCame)
         {"A, B, C, A's start for the short last batch", false, true, 85, [&] { sim.SetRepeatedBatch(3, 0); }, false,
          {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 0A"}, {Failed, RepeatedBatch}, 75},
         {"10 a batch where 25 were asked", false, false, 100, [&] { sim.SetRecordReplyLimit(10); }, false,
-         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}, {Done(100, 40), ShortRead}, 40},
+         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}, {Incomplete(100, 40), ShortRead}, 40},
         {"10 a batch where 25 were asked, with automatic deletion", true, true, 100,
          [&] { sim.SetRecordReplyLimit(10); }, false, {"3C", "40 01 19", "40 00 19", "40 00 19", "40 00 19"},
-         {Done(100, 40), ShortRead}, 40},
+         {Incomplete(100, 40), ShortRead}, 40},
         {"a record held twice (the database keeps one)", false, true, 51,
          [&] {
              Terminal(0, 50);
@@ -488,6 +493,22 @@ TEST_F(Download, DatabaseReadOnlyMidwayKeepsEveryRecordOnTheTerminal)
     EXPECT_EQ(sim.RecordCount(), 0);
 }
 
+// A disk that fills during a download (a small file system of its own; root may mount
+// one): the memo gives the program's full-disk words with the system's reason, not
+// SQLite's, and the terminal keeps and re-offers every record.
+TEST_F(Download, AFullDiskIsToldInTheProgramsWordsAndSettlesNothing)
+{
+    Terminal(0, 100);
+    if (!DatabaseOnAFullDisk()) GTEST_SKIP() << "no small file system can be mounted here (not root)";
+    SysParam.AutoDelRec = true;
+    EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
+    EXPECT_EQ(form.MemoTexts(),
+              (QStringList{Failed, Name + "磁盘已满，数据无法写入（No space left on device）",
+                           Name + "数据库撤销了本次读取中尚未提交的 100 条记录，它们仍留在考勤机上"}));
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}));
+    EXPECT_EQ(sim.NewRecordCount(), 100);
+}
+
 TEST_P(DownloadOn, FewerRecordsThanAskedSettlesNothing)
 {
     SysParam.AutoDelRec = true;
@@ -495,7 +516,7 @@ TEST_P(DownloadOn, FewerRecordsThanAskedSettlesNothing)
     sim.SetRecordReplyLimit(20);
     EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
     EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 01"}));
-    EXPECT_EQ(form.MemoTexts(), (QStringList{Done(26, 21), ShortRead}));
+    EXPECT_EQ(form.MemoTexts(), (QStringList{Incomplete(26, 21), ShortRead}));
     EXPECT_EQ(Rows(), 21);
     EXPECT_EQ(sim.NewRecordCount(), 26);
     sim.SetRecordReplyLimit(-1);

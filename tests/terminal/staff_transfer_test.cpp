@@ -241,6 +241,20 @@ TEST_F(StaffTest, BackupDatabaseFailureIsThePersonsFailure)
     }
 }
 
+// A disk that fills during a backup (a small file system of its own; root may mount
+// one): the program's full-disk words with the system's reason, not SQLite's.
+TEST_F(StaffTest, BackupOnAFullDiskSaysSoInTheProgramsWords)
+{
+    staff->Generate(30);
+    if (!DatabaseOnAFullDisk()) GTEST_SKIP() << "no small file system can be mounted here (not root)";
+    EXPECT_FALSE(Backup(TStaffFormat::B30));
+    const QStringList memo = form.MemoTexts();
+    ASSERT_GE(memo.size(), 3);
+    EXPECT_EQ(memo.mid(memo.size() - 3),
+              (QStringList{Name + "磁盘已满，数据无法写入（No space left on device）",
+                           Name + "保存到数据库：0 人，共 30 人", Name + "备份人员失败"}));
+}
+
 TEST_F(StaffTest, StaffWriteResults)
 {
     const struct { TSimFault fault; bool taken; bool hasMask; quint16 mask; } cases[] = {

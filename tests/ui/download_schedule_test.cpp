@@ -128,6 +128,39 @@ TEST_F(ScheduleFixture, ATerminalThatRepeatsABatchKeepsEveryRecord)
     ExpectIdle();
 }
 
+// No one may be watching the status bar at a scheduled time: the memo keeps how the run
+// ended, whether every terminal was read or not.
+TEST_F(ScheduleFixture, TheEndOfARunIsLoggedWhetherItCompletedOrFailed)
+{
+    sim.GenerateRecords(75);
+    AddSim("1", "A");
+    Reload();
+    const QString failed = U8("操作未能全部完成，请查看信息栏");
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        QString end;
+    } cases[] = {
+        {"a terminal that sends a batch again", [&] { sim.SetRepeatedBatch(2, 0); }, failed},
+        {"a terminal that sends fewer records than it announced", [&] { sim.SetRecordReplyLimit(10); }, failed},
+        {"every record read", [] {}, U8("读取考勤记录完成")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        clock.Set(QDateTime(QDate(2026, 3, 2), QTime(11, 59, 30)));
+        SetSchedule(true, "12:00");
+        w->Records().ScheduleAutoDownload();
+        TickAt(12, 0, 0);
+        sim.SetRepeatedBatch(-1);
+        sim.SetRecordReplyLimit(-1);
+        EXPECT_EQ(MemoTexts().last(), c.end);
+        EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), c.end);
+        ExpectIdle();
+    }
+    EXPECT_EQ(sim.NewRecordCount(), 0);
+}
+
 TEST_F(ScheduleFixture, ALateTickWithinTheMinuteStillDownloads)
 {
     sim.GenerateRecords(2);

@@ -130,7 +130,9 @@ TEST_F(WindowFixture, DatabaseStringIsKeptOnlyWhenItOpens)
     SetPromptDataSourceHook([](const QString&) { return QString("Provider=QSQLITE;Data Source=/nonexistent-horvane/x/y.db"); });
     w->Settings().S_DBClick();
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, QString::fromUtf8("数据库连接失败，请重新配置数据库！"));
+    // The program's words, then why.
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith(QString::fromUtf8("数据库连接失败，请重新配置数据库！\n")));
+    EXPECT_TRUE(boxes.boxes[0].text.contains("/nonexistent-horvane/x")) << boxes.boxes[0].text.toStdString();
     EXPECT_EQ(DBConnStr, oldConn);
     EXPECT_EQ(folder.read("RODedir.dat"), before);
     EXPECT_FALSE(w->TerminateRequested());

@@ -2,6 +2,7 @@
 #include "ui/window/MainControllers.h"
 #include "ui/GuiTestSupport.h"
 #include "FileOpenCount.h"
+#include "SmallDisk.h"
 
 #include "core/gui/UnitLogin.h"
 #include "core/Pwdcry.h"
@@ -51,6 +52,12 @@ struct StartupFixture : ::testing::Test {
         return int(std::count_if(boxes.boxes.begin(), boxes.boxes.end(),
                                  [&](const TRecordedBox& b) { return b.text == text; }));
     }
+    // The database notices, whatever reason follows the program's words.
+    int DatabaseNotices() const
+    {
+        return int(std::count_if(boxes.boxes.begin(), boxes.boxes.end(),
+                                 [&](const TRecordedBox& b) { return b.text.startsWith(kLinkDBError); }));
+    }
 };
 
 TEST_F(StartupFixture, DatabaseThatDoesNotOpenGivesOneNoticeAndTheWindowStillOpens)
@@ -61,7 +68,9 @@ TEST_F(StartupFixture, DatabaseThatDoesNotOpenGivesOneNoticeAndTheWindowStillOpe
     EXPECT_TRUE(w.FormCreate(folder.path()));
     EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::DatabaseFailed);
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, kLinkDBError);
+    // The notice says why, under the program's words.
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith(kLinkDBError + "\n")) << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes.boxes[0].text.contains("/nonexistent-horvane/no")) << boxes.boxes[0].text.toStdString();
     EXPECT_EQ(boxes.boxes[0].caption, MsgCaption1);
     EXPECT_EQ(boxes.boxes[0].flags, 0x20u);
     EXPECT_FALSE(w.DBConnected);
@@ -77,6 +86,29 @@ TEST_F(StartupFixture, DatabaseThatDoesNotOpenGivesOneNoticeAndTheWindowStillOpe
     EXPECT_FALSE(w.Terminals().S_SetRing->isVisible());         // but applies the terminal-family profile
     EXPECT_EQ(Find<QStackedWidget>(w, "Panel1")->currentWidget(), Find<QPlainTextEdit>(w, "cx_info"));
     EXPECT_EQ(w.CurrentTab(), TFrmMain::TabTerminals);   // the ribbon opens over the view it shows
+}
+
+// A database that is fine on a disk that is full (a small file system of its own; root
+// may mount one): the notice gives the full disk as the reason, so that no one sets up
+// the database again for nothing.
+TEST_F(StartupFixture, AStartOnAFullDiskSaysTheDiskIsFull)
+{
+    const TSmallDisk small;
+    SKIP_WITHOUT_SMALL_DISK(small);
+    folder.write("RODedir.dat", "[SYSCONTROL]\nDBConnection=Provider=QSQLITE;Data Source=" +
+                                    small.FilePath("Att2003.db") + "\n");
+    {
+        TFrmMain first;
+        ASSERT_TRUE(first.FormCreate(folder.path()));
+        ASSERT_EQ(first.StartupResult(), TFrmMain::TStartup::Complete);
+    }
+    DM->Close();
+    small.Fill();
+    TFrmMain w;
+    EXPECT_TRUE(w.FormCreate(folder.path()));
+    EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::DatabaseFailed);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, kLinkDBError + QString::fromUtf8("\n磁盘已满，数据无法写入（No space left on device）"));
 }
 
 TEST_F(StartupFixture, NoLanguageFileKeepsBuiltInTextsWithTheSuffix)
@@ -118,7 +150,7 @@ TEST_F(StartupFixture, SavedLanguageAndSchemeAreAppliedAtStartup)
     EXPECT_EQ(w.font().pointSize(), 10);
     // The language was in force before the database step: its notice is translated.
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, "No database");
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith("No database\n")) << boxes.boxes[0].text.toStdString();
     EXPECT_EQ(boxes.boxes[0].caption, "Notice");
     EXPECT_EQ(w.ColorSchemeName(), "Black");
     EXPECT_TRUE(Find<QAction>(w, "S_Black")->isChecked());
@@ -317,7 +349,7 @@ TEST_F(StartupFixture, FailedLoginEndsBeforeTheDatabaseIsOpened)
     EXPECT_FALSE(w.FormCreate(folder.path()));
     EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::LoginFailed);
     EXPECT_EQ(boxes.boxes.size(), 3u);
-    EXPECT_EQ(Count(kLinkDBError), 0);
+    EXPECT_EQ(DatabaseNotices(), 0);
     EXPECT_FALSE(DM->IsOpen());
 }
 
@@ -329,7 +361,7 @@ TEST_F(StartupFixture, RightLoginOnSecondTryGoesOnToTheDatabase)
     EXPECT_TRUE(w.FormCreate(folder.path()));
     EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::DatabaseFailed);
     EXPECT_EQ(boxes.boxes.size(), 2u);   // one wrong-password notice, then the database notice
-    EXPECT_EQ(Count(kLinkDBError), 1);
+    EXPECT_EQ(DatabaseNotices(), 1);
 }
 
 TEST_F(StartupFixture, FolderThatCannotBeMadeStillAsksForTheLogin)

@@ -176,11 +176,11 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
         const QString stopped = Msg("Msg110", "结束当前操作");
         form.SetStatusText(stopped);
         if (walk.LogStop) LogLine(form, QString(), stopped);
-    } else if (failed) {
-        // A command that failed on a terminal never shows its completion text.
-        form.SetStatusText(Msg("MsgBatchFailed", "操作未能全部完成，请查看信息栏"));
     } else {
-        const QString endText = Msg(member.EndKey, member.EndText);
+        // A command that failed on a terminal never shows its completion text; a walk
+        // that logs its end logs the failure as well.
+        const QString endText =
+            failed ? Msg("MsgBatchFailed", "操作未能全部完成，请查看信息栏") : Msg(member.EndKey, member.EndText);
         form.SetStatusText(endText);
         if (walk.LogEnd) LogLine(form, QString(), endText);
     }

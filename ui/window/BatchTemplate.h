@@ -46,7 +46,7 @@ struct TBatchWalk {
     bool AllRows = false;     // every row, checked or not (the scheduled download)
     bool ShowStart = true;    // the start text in SB_ before the walk
     bool LogStart = true;     // ... and in the log
-    bool LogEnd = false;      // the end text is logged as well as shown
+    bool LogEnd = false;      // the end text (or the failure text) is logged as well as shown
     bool LogStop = true;      // Msg110 of a stopped run is logged as well as shown
     bool Quiet = false;       // the monitoring pass: no row lines; an unreachable terminal is not counted
     bool PollState = false;   // the state poll of mfStatePoll models after the download

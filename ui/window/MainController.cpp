@@ -127,9 +127,10 @@ void TMainController::Connect(QAction* action, std::function<void()> handler)
     action->setEnabled(true);
 }
 
-void NoDatabaseNotice(QWidget* owner)
+void NoDatabaseNotice(QWidget* owner, const QString& reason)
 {
-    AppMessageBox(Res("LinkDBError", "数据库连接失败，请重新配置数据库！"), MsgCaption1, MbNotice, owner);
+    const QString notice = Res("LinkDBError", "数据库连接失败，请重新配置数据库！");
+    AppMessageBox(reason.isEmpty() ? notice : notice + QLatin1Char('\n') + reason, MsgCaption1, MbNotice, owner);
 }
 
 void ConnectCommand(QAction* action, QObject* context, std::function<void()> handler)

@@ -63,8 +63,9 @@ private:
 // (NoDatabaseNotice), so that no driver message ever reaches the user. Every command
 // of the window is connected through here.
 void ConnectCommand(QAction* action, QObject* context, std::function<void()> handler);
-// The notice that the database is not connected ("LinkDBError").
-void NoDatabaseNotice(QWidget* owner);
+// The notice that the database is not connected ("LinkDBError"), with the reason when
+// one is known: a full disk or a lock is not cured by choosing the database again.
+void NoDatabaseNotice(QWidget* owner, const QString& reason = {});
 
 class TMainController : public QObject {
     Q_OBJECT

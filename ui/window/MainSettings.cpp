@@ -50,7 +50,8 @@ void TMainSettings::S_DBClick()
     DM->Close();
     // The new string is kept only once it has opened, so a mistyped one never
     // stops the next start.
-    if (DM->Open(chosen)) {
+    QString why;
+    if (DM->Open(chosen, &why)) {
         QString error;
         if (!SaveDBConnection(chosen, &error)) {
             AppMessageBox(error, MsgCaption1, MbWarning, &w);
@@ -65,7 +66,7 @@ void TMainSettings::S_DBClick()
         w.RequestTerminate();
         return;
     }
-    NoDatabaseNotice(&w);
+    NoDatabaseNotice(&w, why);
     w.DBConnected = wasOpen && DM->Open(DBConnStr);
 }
 

@@ -505,8 +505,8 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     m_runMarker = AppPath + QStringLiteral("Horvane.running");
     const bool lastRunUnclean = StartRunMarker(m_runMarker);
     DM->Close();
-    if (!DM->Open(DBConnStr)) {
-        NoDatabaseNotice(this);
+    if (QString why; !DM->Open(DBConnStr, &why)) {
+        NoDatabaseNotice(this, why);
         m_startup = TStartup::DatabaseFailed;
         return true;
     }
