@@ -269,6 +269,7 @@ TExportResult ExportToExcel(const QString& fileName, const TExportOptions& optio
         result.Error = file.Error();
         return result;
     }
+    // The library writes the temporary by its name; the sync before the rename reaches it all the same.
     const QByteArray tempPath = QFile::encodeName(file.TemporaryName());
 
     lxw_workbook_options wbOptions{};
@@ -314,7 +315,9 @@ TExportResult ExportToExcel(const QString& fileName, const TExportOptions& optio
         if (!failed) ++result.Rows;
     }
     if (failed || result.Stopped) {
-        // What was written is thrown away: no need to keep the window alive meanwhile.
+        // Closed without pumping the window: what was written is thrown away, and the box
+        // that tells of the stop must come at once (at a stop signal the window would
+        // otherwise close first).
         workbook_close(workbook);
         return result;
     }
