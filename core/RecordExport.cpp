@@ -2,16 +2,10 @@
 #include "platform/DateText.h"
 #include "platform/EventPump.h"
 #include "platform/FileNames.h"
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringEncoder>
-#include <QTemporaryFile>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <future>
 #include <xlsxwriter.h>
@@ -151,17 +145,7 @@ TExportResult WriteTextRecords(QIODevice& out, const TExportOptions& options, TR
     auto flush = [&]() {
         const QByteArray bytes = encoder.encode(pending);
         pending.clear();
-        // A disk that fills takes part of a piece without an error; writing the rest
-        // then fails with the system's reason.
-        for (qint64 done = 0; done < bytes.size();) {
-            const qint64 n = out.write(bytes.constData() + done, bytes.size() - done);
-            if (n <= 0) {
-                result.Error = out.errorString();
-                return false;
-            }
-            done += n;
-        }
-        return true;
+        return WriteAll(out, bytes, &result.Error);
     };
     auto write = [&](const QString& line) {
         pending += line;
@@ -185,7 +169,7 @@ TExportResult WriteTextRecords(QIODevice& out, const TExportOptions& options, TR
     while (true) {
         if (step && !step(result.Rows)) {
             result.Stopped = true;
-            break;
+            return result;
         }
         if (!rows.Next(&row)) {
             if (!rows.Error().isEmpty()) {
@@ -202,31 +186,27 @@ TExportResult WriteTextRecords(QIODevice& out, const TExportOptions& options, TR
     return result;
 }
 
+// A complete export is put in place under its name; the temporary of a stopped or
+// failed one goes with its TAtomicFile.
+static TExportResult PutInPlace(TAtomicFile& file, TExportResult result)
+{
+    if (result.Ok && !file.Commit()) {
+        result.Ok = false;
+        result.Error = file.Error();
+    }
+    return result;
+}
+
 static TExportResult ExportTextFile(const QString& fileName, const TExportOptions& options, TRecordSource& rows,
                                     const TExportStep& step)
 {
-    QSaveFile file(fileName);
-    // Unbuffered: the lines go out in large pieces anyway, and a write the system refuses
-    // (a full disk) is seen at once with the system's reason, which a failed commit of
-    // buffered writes no longer gives ("Unknown error").
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    TAtomicFile file(fileName);
+    if (!file.Open()) {
         TExportResult failed;
-        failed.Error = file.errorString();
+        failed.Error = file.Error();
         return failed;
     }
-    TExportResult result = WriteTextRecords(file, options, rows, step);
-    if (!result.Ok) {
-        file.cancelWriting();
-        file.commit();   // removes the temporary file
-        return result;
-    }
-    errno = 0;
-    if (!file.commit()) {
-        const int systemError = errno;
-        result.Ok = false;
-        result.Error = systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError)) : file.errorString();
-    }
-    return result;
+    return PutInPlace(file, WriteTextRecords(file.Device(), options, rows, step));
 }
 
 TExportResult ExportToTxt(const QString& fileName, const TExportOptions& options, TRecordSource& rows,
@@ -280,39 +260,17 @@ static QString WorkbookError(lxw_error e, int systemError)
     return QString::fromUtf8(lxw_strerror(e));
 }
 
-namespace {
-// The workbook is written beside its target under the target's name, this mark and six
-// letters or digits, so that the temporary of an export that was killed is known as
-// ours by the next export to that target.
-const QString WorkbookTempMark = QStringLiteral(".horvane-");
-
-void RemoveStaleWorkbookTemps(const QString& fileName)
-{
-    const QFileInfo target(fileName);
-    const QRegularExpression own(
-        QRegularExpression::anchoredPattern(QRegularExpression::escape(target.fileName() + WorkbookTempMark) + "[A-Za-z0-9]{6}"));
-    QDir dir = target.absoluteDir();
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (own.match(name).hasMatch()) dir.remove(name);
-}
-}
-
 TExportResult ExportToExcel(const QString& fileName, const TExportOptions& options, TRecordSource& rows,
                             const TExportStep& step)
 {
     TExportResult result;
-    // A temporary name in the target folder, so that the final rename stays on one
-    // file system and a failed export leaves the chosen name as it was.
-    // No other export runs meanwhile: a temporary of this target is one a killed export left.
-    RemoveStaleWorkbookTemps(fileName);
-    QTemporaryFile reserve(fileName + WorkbookTempMark + QStringLiteral("XXXXXX"));
-    if (!reserve.open()) {
-        result.Error = reserve.errorString();
+    TAtomicFile file(fileName);
+    if (!file.Open()) {
+        result.Error = file.Error();
         return result;
     }
-    const QString tempName = reserve.fileName();
-    const QByteArray tempPath = QFile::encodeName(tempName);
-    reserve.close();
+    // The library writes the temporary by its name; the sync before the rename reaches it all the same.
+    const QByteArray tempPath = QFile::encodeName(file.TemporaryName());
 
     lxw_workbook_options wbOptions{};
     wbOptions.constant_memory = LXW_TRUE;
@@ -356,27 +314,33 @@ TExportResult ExportToExcel(const QString& fileName, const TExportOptions& optio
         failed = !writeRow(ExportValues(options, row));
         if (!failed) ++result.Rows;
     }
+    if (failed || result.Stopped) {
+        // Closed without pumping the window: what was written is thrown away, and the box
+        // that tells of the stop must come at once (at a stop signal the window would
+        // otherwise close first).
+        workbook_close(workbook);
+        return result;
+    }
     int systemError = 0;
     const lxw_error closed = CloseWorkbook(workbook, &systemError);
-    if (!failed && closed != LXW_NO_ERROR) {
+    if (closed != LXW_NO_ERROR) {
         result.Error = WorkbookError(closed, systemError);
-        failed = true;
+        return result;
     }
-    if (!failed && std::rename(tempPath.constData(), QFile::encodeName(fileName).constData()) != 0) {
-        result.Error = QString::fromLocal8Bit(std::strerror(errno));
-        failed = true;
-    }
-    if (failed) {
-        QFile::remove(tempName);
+    // A stop while the workbook was being written still counts: nothing is put in place.
+    if (step && !step(result.Rows)) {
+        result.Stopped = true;
         return result;
     }
     result.Ok = true;
-    return result;
+    return PutInPlace(file, result);
 }
 
 TExportResult ExportRecords(const QString& fileName, const TExportOptions& options, TRecordSource& rows,
                             const TExportStep& step)
 {
+    // No other export runs meanwhile: a temporary of this target is one a killed export left.
+    TAtomicFile::RemoveLeftovers(fileName);
     TExportResult result;
     switch (options.Format) {
     case TExportFormat::Csv: result = ExportToCsv(fileName, options, rows, step); break;

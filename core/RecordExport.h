@@ -46,20 +46,21 @@ QString BuildExportHeader(const TExportOptions& options);
 QString BuildExportLine(const TExportOptions& options, const TRecordRow& row);
 
 struct TExportResult {
-    bool Ok = false;        // the file stands under its name (also after a stop)
-    bool Stopped = false;   // the step said stop before the end
-    qint64 Rows = 0;        // rows written
+    bool Ok = false;        // every row was written and the file stands under its name
+    bool Stopped = false;   // the step said stop before the end: nothing was put in place
+    qint64 Rows = 0;        // rows written (before the stop)
     QString Error;          // why it failed
 };
-// Called before each row with the rows written so far; false stops the export.
+// Called before each row, and once more before a workbook is put in place, with the rows
+// written so far; false stops the export.
 using TExportStep = std::function<bool(qint64 rowsWritten)>;
 
 // Text lines (CSV with its header first), each ended by CR LF, in options.Codec.
 TExportResult WriteTextRecords(QIODevice& out, const TExportOptions& options, TRecordSource& rows,
                                const TExportStep& step);
-// Writes the file under a temporary name in its folder and puts it in place at the
-// end, also after a stop (the rows so far stay). On an error nothing is left under
-// the temporary name and a file already under the chosen name is untouched.
+// Writes the file under a temporary name in its folder and puts it in place only when
+// every row was written. After a stop or an error nothing is left under the temporary
+// name and a file already under the chosen name is untouched.
 TExportResult ExportToTxt(const QString& fileName, const TExportOptions& options, TRecordSource& rows,
                           const TExportStep& step);
 TExportResult ExportToCsv(const QString& fileName, const TExportOptions& options, TRecordSource& rows,

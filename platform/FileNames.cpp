@@ -1,11 +1,14 @@
 #include "platform/FileNames.h"
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 QString ResolveFileNameCase(const QString& dir, const QString& name)
 {
@@ -41,27 +44,95 @@ void ApplyStartUmask(const QString& path)
     ::chmod(QFile::encodeName(path).constData(), (S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH) & ~mask);
 }
 
-bool SaveFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
+bool WriteAll(QIODevice& out, const QByteArray& bytes, QString* error)
 {
-    // Unbuffered, so that a refused write shows where it happens with its reason: a
-    // buffered one fails only in the commit, which no longer says why.
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    // A disk that fills takes part of a write without an error; the rest then fails.
-    for (qint64 done = 0; ok && done < bytes.size();) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        ok = n > 0;
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 n = out.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            if (error) *error = out.errorString();
+            return false;
+        }
         done += n;
     }
-    if (ok) {
-        errno = 0;
-        if (file.commit()) return true;
-        // A failed commit (the last sync or the rename) keeps no reason of its own.
-        const int systemError = errno;
-        if (error) *error = systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError)) : file.errorString();
+    return true;
+}
+
+const QString TAtomicFile::TempMark = QStringLiteral(".horvane-");
+
+TAtomicFile::TAtomicFile(const QString& target) : m_target(target)
+{
+    // A link stays a link: the file it points to is the one replaced.
+    const QFileInfo info(target);
+    if (info.isSymLink()) m_target = info.symLinkTarget();
+}
+
+TAtomicFile::~TAtomicFile() { Discard(); }
+
+bool TAtomicFile::Open()
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    // A file made read-only is not replaced behind its owner's back.
+    const QFileInfo existing(m_target);
+    if (existing.exists() && !existing.isWritable()) {
+        m_error = QString::fromLocal8Bit(std::strerror(EACCES));
         return false;
     }
-    if (error) *error = file.errorString();
-    file.cancelWriting();
+    // Created by this call alone (never an existing file), with the mode a new file gets.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = m_target + TempMark;
+        for (int i = 0; i < 6; ++i) name += QChar(letters[QRandomGenerator::global()->bounded(62)]);
+        m_file.setFileName(name);
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            // As for a file saved in place: an existing target keeps its mode.
+            if (existing.exists()) m_file.setPermissions(existing.permissions());
+            return true;
+        }
+        if (!QFile::exists(name)) break;
+    }
+    m_error = m_file.errorString();
+    m_file.setFileName(QString());
+    return false;
+}
+
+bool TAtomicFile::Fail(const QString& reason)
+{
+    m_error = reason;
+    Discard();
+    return false;
+}
+
+bool TAtomicFile::Commit()
+{
+    if (::fsync(m_file.handle()) != 0) return Fail(QString::fromLocal8Bit(std::strerror(errno)));
+    m_file.close();
+    if (std::rename(QFile::encodeName(m_file.fileName()).constData(), QFile::encodeName(m_target).constData()) != 0)
+        return Fail(QString::fromLocal8Bit(std::strerror(errno)));
+    m_file.setFileName(QString());
+    return true;
+}
+
+void TAtomicFile::Discard()
+{
+    if (m_file.fileName().isEmpty()) return;
+    m_file.close();
+    QFile::remove(m_file.fileName());
+    m_file.setFileName(QString());
+}
+
+void TAtomicFile::RemoveLeftovers(const QString& target)
+{
+    const QFileInfo info(target);
+    const QRegularExpression own(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(info.fileName() + TempMark) + "[A-Za-z0-9]{6}"));
+    QDir dir = info.absoluteDir();
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (own.match(name).hasMatch()) dir.remove(name);
+}
+
+bool SaveFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
+{
+    TAtomicFile file(path);
+    if (file.Open() && file.Write(bytes) && file.Commit()) return true;
+    if (error) *error = file.Error();
     return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Windows compares file names without case; files carried over from there (or
 // named differently by the two programs) are found under any case here.
+#include <QFile>
 #include <QString>
 
 // dir + name when that exists; else the first entry of dir whose name equals
@@ -16,6 +17,44 @@ void MakeCreatedFilesPrivate();
 // file gets under the umask the program was started with, not the program's private
 // one. Where the file system keeps no modes, nothing changes.
 void ApplyStartUmask(const QString& path);
+
+// Writes all the bytes; a disk that fills takes part of a write without an error and
+// refuses the rest. False with the device's reason.
+bool WriteAll(QIODevice& out, const QByteArray& bytes, QString* error);
+
+// A file written beside its target under a temporary name and renamed over the target
+// only once it is complete, so that a failure or a stop leaves the target as it was and
+// no temporary beside it. Writes are unbuffered: a refused one (a full disk) says the
+// system's reason where it happens, which a failed sync of buffered writes no longer does.
+class TAtomicFile {
+public:
+    explicit TAtomicFile(const QString& target);
+    ~TAtomicFile();   // a temporary not yet renamed is removed
+    TAtomicFile(const TAtomicFile&) = delete;
+    TAtomicFile& operator=(const TAtomicFile&) = delete;
+
+    // Creates the temporary: the target's name, TempMark and six letters or digits.
+    bool Open();
+    QIODevice& Device() { return m_file; }
+    // For a writer that opens the file by its name itself (the workbook library).
+    QString TemporaryName() const { return m_file.fileName(); }
+    bool Write(const QByteArray& bytes) { return WriteAll(m_file, bytes, &m_error); }
+    // Syncs the file to the disk and renames it over the target.
+    bool Commit();
+    void Discard();
+    const QString& Error() const { return m_error; }
+
+    static const QString TempMark;
+    // Removes the temporaries of this target that a killed writer left behind. Only for
+    // targets that no other writer may be writing meanwhile.
+    static void RemoveLeftovers(const QString& target);
+
+private:
+    bool Fail(const QString& reason);
+    QString m_target;
+    QFile m_file;
+    QString m_error;
+};
 
 // Writes the bytes as the whole file, written beside it and renamed over it, so a
 // failure leaves the old file as it was. False with the system's reason (a full disk

@@ -233,27 +233,34 @@ TEST(RecordExportFile, WorkbookReadsBackWithTheRightCells)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"records.xlsx"});
 }
 
-TEST(RecordExportFile, StopKeepsTheRowsWrittenSoFar)
+// A stop before the first row, within the rows, or (for a workbook) while the workbook is
+// being written after the last row: nothing is put under the chosen name, an earlier file
+// there stays, no temporary is left, and the rows written so far are counted.
+TEST(RecordExportFile, AStopLeavesTheChosenNameAsItWas)
 {
     QTemporaryDir dir;
-    auto stopAfterTwo = [](qint64 written) { return written < 2; };
-    {
+    struct Case { TExportFormat format; int stopAtCall; qint64 rows; };
+    const Case cases[] = {
+        {TExportFormat::Text, 0, 0}, {TExportFormat::Csv, 2, 2}, {TExportFormat::Excel, 0, 0},
+        {TExportFormat::Excel, 2, 2},
+        {TExportFormat::Excel, 4, 3},   // the rows' three calls and the end's, then the one before the rename
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ExportExtension(c.format).toStdString() + " stop at call " + std::to_string(c.stopAtCall));
+        const QString file = dir.filePath("stop" + ExportExtension(c.format));
+        QFile earlier(file);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier export");
+        earlier.close();
+        int calls = 0;
         ListSource rows(Fixture());
-        const QString file = dir.filePath("stop.csv");
-        const TExportResult r = ExportRecords(file, Options(TExportFormat::Csv), rows, stopAfterTwo);
-        EXPECT_TRUE(r.Ok);
+        const TExportResult r = ExportRecords(file, Options(c.format), rows, [&](qint64) { return calls++ < c.stopAtCall; });
+        EXPECT_FALSE(r.Ok);
         EXPECT_TRUE(r.Stopped);
-        EXPECT_EQ(r.Rows, 2);
-        const QByteArray golden = Golden("all.csv");
-        EXPECT_EQ(ReadFile(file).count("\r\n"), 3);   // header and two rows
-    }
-    {
-        ListSource rows(Fixture());
-        const QString file = dir.filePath("stop.xlsx");
-        const TExportResult r = ExportRecords(file, Options(TExportFormat::Excel, 1), rows, stopAfterTwo);
-        EXPECT_TRUE(r.Ok && r.Stopped);
-        const std::vector<QStringList> expected = {{U("编号")}, {"000123"}, {"234567"}};
-        EXPECT_EQ(SheetRows(file), expected);
+        EXPECT_EQ(r.Rows, c.rows);
+        EXPECT_EQ(ReadFile(file), "earlier export");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary left";
+        QFile::remove(file);
     }
 }
 
@@ -280,7 +287,7 @@ TEST(RecordExportFile, WriteErrorLeavesNoHalfFile)
         EXPECT_EQ(r.Error, "disk I/O error");
         EXPECT_EQ(ReadFile(file), "previous export");
     }
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);   // no temporary left
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);   // no temporary left
 
     // A folder that does not exist.
     for (TExportFormat format : {TExportFormat::Csv, TExportFormat::Excel}) {
@@ -337,22 +344,25 @@ TEST(RecordExportFile, ExportsFollowTheStartUmaskNotTheProgramsPrivateOne)
     ::umask(saved);
 }
 
-// A workbook export that was killed left its temporary beside the target: the next
-// export to that target removes it, and nothing else.
-TEST(RecordExportFile, TheNextWorkbookExportRemovesAStaleTemporaryOfItsTarget)
+// An export that was killed left its temporary beside the target: the next export to
+// that target removes it, and nothing else.
+TEST(RecordExportFile, TheNextExportRemovesAStaleTemporaryOfItsTarget)
 {
-    QTemporaryDir dir;
-    const QStringList others{"k.xlsx.backup", "k.xlsx.UmbhGr", "k.xlsx.horvane-AbC12", "k.xlsx.horvane-AbC1234",
-                             "j.xlsx.horvane-AbC123", "k.xlsx.horvane-AbC123.txt"};
-    for (const QString& name : others + QStringList{"k.xlsx.horvane-UmbhGr"}) {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (TExportFormat format : {TExportFormat::Text, TExportFormat::Csv, TExportFormat::Excel}) {
+        QTemporaryDir dir;
+        const QString k = "k" + ExportExtension(format);
+        const QStringList others{k + ".backup", k + ".UmbhGr", k + ".horvane-AbC12", k + ".horvane-AbC1234",
+                                 "j" + ExportExtension(format) + ".horvane-AbC123", k + ".horvane-AbC123.txt"};
+        for (const QString& name : others + QStringList{k + ".horvane-UmbhGr"}) {
+            QFile f(dir.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        ListSource rows(Fixture());
+        ASSERT_TRUE(ExportRecords(dir.filePath(k), Options(format), rows, {}).Ok);
+        QStringList expected = others + QStringList{k};
+        expected.sort();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     }
-    ListSource rows(Fixture());
-    ASSERT_TRUE(ExportRecords(dir.filePath("k.xlsx"), Options(TExportFormat::Excel), rows, {}).Ok);
-    QStringList expected = others + QStringList{"k.xlsx"};
-    expected.sort();
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), expected);
 }
 
 // ---- the query ---------------------------------------------------------------------

@@ -1,12 +1,15 @@
 // Helper for the tests of the program's start and end: Horvane's program block in a
 // process of its own, on a program folder of the test's choosing.
-//   horvane-probe FOLDER [--close-on-usr1]
+//   horvane-probe FOLDER [--close-on-usr1] [--export FORMAT FILE]
 // Runs the program's start-up as main does (TManagerStartup) on FOLDER (its settings
 // file, its schema.sql for a new database), adds the terminal 1 (serial 12345, TCP on
 // 127.0.0.1 and the settings' port) and downloads all its records from the message loop.
 // With --close-on-usr1, SIGUSR1 asks the window to close, as the user's click on its
-// close box does. It then runs until the window closes. Prints "code page N", each message box as "box: <text>" (answered
+// close box does. With --export, it stores 1000 records of 7 March 2011 instead, queries
+// them and exports them in FORMAT (0 text, 1 CSV, 2 Excel) to FILE; once the rows of the
+// first event pump are written it prints "exporting" and waits for a stop signal. It then runs until the window closes. Prints "code page N", each message box as "box: <text>" (answered
 // OK) and, at the end, the memo's lines.
+#include "ui/window/BusyGuard.h"
 #include "ui/window/ManagerStartup.h"
 #include "ui/window/MainControllers.h"
 #include "ui/widgets/TerminalList.h"
@@ -15,7 +18,11 @@
 #include "platform/gui/MessageBox.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDeadlineTimer>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QSqlQuery>
 #include <QTimer>
 #include <csignal>
@@ -40,13 +47,45 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     if (!program.Start(args[1])) return 3;
     TFrmMain& w = program.Form();
-    QSqlQuery add(DM->Database());
-    if (!add.exec("Insert into FingerClient (ClientNumber, ClientName, Clientid, Linkmode, IPAddress) "
-                  "values ('1', 'Gate', 12345, 1, '127.0.0.1')"))
-        return 4;
-    w.Rows().Clear();
-    w.Terminals().LoadTerminalList();
-    QTimer::singleShot(0, &w, [&w] { w.Records().S_ReadRecClick(); });
+    const int exportAt = args.indexOf("--export");
+    if (exportAt > 0 && exportAt + 2 < args.size()) {
+        QSqlQuery add(DM->Database());
+        DM->Database().transaction();
+        for (int i = 0; i < 1000; ++i)
+            if (!add.exec(QString("Insert into Checkinout (Userid, CheckTime, CheckType, Sensorid) "
+                                  "values ('%1', '2011-03-07 12:%2:%3', 'I', '1')")
+                              .arg(i).arg(i / 60, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0'))))
+                return 4;
+        DM->Database().commit();
+        const TMainQueryWidgets& q = w.Query().Widgets();
+        q.E_From->setDate(QDate(2011, 3, 7));
+        q.E_To->setDate(QDate(2011, 3, 7));
+        q.E_Format->setCurrentIndex(args[exportAt + 1].toInt());
+        const QString file = args[exportAt + 2];
+        TMainQuery::SaveFileName = [file](QWidget*, const QString&) { return file; };
+        QObject::connect(q.PB_, &QProgressBar::valueChanged, [](int value) {
+            static bool told = false;
+            if (told || value < TMainQuery::RowsPerPump) return;
+            told = true;
+            std::printf("exporting\n");
+            std::fflush(stdout);
+            // The stop signal's handler clears Busy, as it does for any running command.
+            const QDeadlineTimer patience(30000);
+            while (Busy && !patience.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        });
+        QTimer::singleShot(0, &w, [&w] {
+            w.Query().S_SearchClick();
+            w.Query().S_ExportClick();
+        });
+    } else {
+        QSqlQuery add(DM->Database());
+        if (!add.exec("Insert into FingerClient (ClientNumber, ClientName, Clientid, Linkmode, IPAddress) "
+                      "values ('1', 'Gate', 12345, 1, '127.0.0.1')"))
+            return 4;
+        w.Rows().Clear();
+        w.Terminals().LoadTerminalList();
+        QTimer::singleShot(0, &w, [&w] { w.Records().S_ReadRecClick(); });
+    }
     if (args.contains("--close-on-usr1")) {
         std::signal(SIGUSR1, [](int) { closeAsked = 1; });
         auto* poll = new QTimer(&w);

@@ -212,18 +212,90 @@ TEST_F(RecordsTab, ExportRefusesANameWithAWildcard)
     }
 }
 
-TEST_F(RecordsTab, StopKeepsTheFileAndStillReportsIt)
+// Each format run to its end, stopped (as the stop button does) after the rows of the
+// first pump, or failed by the database at its last row: only a complete export stands
+// under the chosen name. Otherwise the earlier file there stays as it was, nothing is
+// left beside it, and the box says what happened with the rows written.
+TEST_F(RecordsTab, OnlyACompleteExportReplacesTheChosenFile)
 {
+    QSqlQuery q(DM->Database());
+    ASSERT_TRUE(DM->Database().transaction());
+    for (int i = 0; i < 600; ++i)
+        ASSERT_TRUE(q.exec(QString("INSERT INTO Checkinout (Userid, CheckTime, CheckType, Sensorid) "
+                                   "VALUES ('%1', '2011-03-07 12:%2:%3', 'I', '1')")
+                               .arg(1000 + i).arg(i / 60, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0'))));
+    // Last in time and in storage, so that every other row comes before it.
+    ASSERT_TRUE(q.exec("INSERT INTO Checkinout (Userid, CheckTime, CheckType, Sensorid) "
+                       "VALUES ('99999', '2011-03-08 00:00:00', 'I', '1')"));
+    ASSERT_TRUE(DM->Database().commit());
+    const int total = 604;
+    ASSERT_TRUE(q.exec("SELECT sql FROM sqlite_master WHERE name = 'V_Record'") && q.next());
+    const QString viewSql = q.value(0).toString();
+    // The view fails with "integer overflow" when it reaches that row.
+    auto failAtTheLastRow = [&](bool fail) {
+        QSqlQuery v(DM->Database());
+        if (fail) {
+            ASSERT_TRUE(v.exec(QString(viewSql).replace("V_Record", "V_Whole")));
+            ASSERT_TRUE(v.exec("DROP VIEW V_Record"));
+            ASSERT_TRUE(v.exec("CREATE VIEW V_Record AS SELECT * FROM V_Whole WHERE "
+                               "CASE WHEN Userid = '99999' THEN abs(-9223372036854775807 - 1) ELSE 1 END"));
+        } else {
+            ASSERT_TRUE(v.exec("DROP VIEW V_Record"));
+            ASSERT_TRUE(v.exec("DROP VIEW V_Whole"));
+            ASSERT_TRUE(v.exec(viewSql));
+        }
+    };
+    int stopAt = -1;   // the progress at which the user's stop arrives
+    QObject::connect(w.PB_, &QProgressBar::valueChanged, [&](int value) {
+        if (stopAt >= 0 && value >= stopAt) Busy = false;
+    });
+
+    enum Ending { Complete, Stopped, Failed };
+    struct Case { int format; Ending ending; };
+    const Case cases[] = {{0, Complete}, {0, Stopped}, {0, Failed}, {1, Complete}, {1, Stopped},
+                          {1, Failed},   {2, Complete}, {2, Stopped}, {2, Failed}};
     w.S_Search->trigger();
-    chosenName = folder.file("stopped.txt");
-    // The stop arrives at the first event pump, before any row.
-    QTimer::singleShot(0, [] { Busy = false; });
-    w.S_Export->trigger();
-    EXPECT_TRUE(QFile::exists(folder.file("stopped.txt")));
-    EXPECT_EQ(Read("stopped.txt"), QByteArray());
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_TRUE(boxes.boxes[0].text.contains("stopped.txt"));
-    EXPECT_EQ(locks, std::vector<bool>({true, false}));
+    ASSERT_EQ(w.cxGrid3->model()->rowCount(), total);
+    for (const Case& c : cases) {
+        const QString name = QString("out%1.%2").arg(int(c.ending)).arg(QStringList{"txt", "csv", "xlsx"}[c.format]);
+        SCOPED_TRACE(name.toStdString());
+        const QString file = folder.file(name);
+        QFile earlier(file);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier export");
+        earlier.close();
+        const QStringList before = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+        w.E_Format->setCurrentIndex(c.format);
+        chosenName = file;
+        stopAt = c.ending == Stopped ? TMainQuery::RowsPerPump : -1;
+        boxes.boxes.clear();
+        if (c.ending == Failed) failAtTheLastRow(true);
+        w.S_Export->trigger();
+        if (c.ending == Failed) failAtTheLastRow(false);
+
+        ASSERT_EQ(boxes.boxes.size(), 2u);   // the question about the earlier file, then the result
+        const QString told = boxes.boxes[1].text;
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), before);
+        EXPECT_FALSE(Busy);
+        switch (c.ending) {
+        case Complete:
+            EXPECT_EQ(told, U("记录已成功导出到“ %1 ”").arg(file));
+            EXPECT_EQ(w.PB_->value(), total);
+            if (c.format == 2) EXPECT_EQ(Read(name).left(2), "PK");
+            else EXPECT_EQ(Read(name).count("\r\n"), total + c.format);   // CSV: and its header
+            break;
+        case Stopped:
+            EXPECT_EQ(told, U("导出已在写出 256 条记录后停止，文件“ %1 ”未写入。").arg(file));
+            EXPECT_EQ(w.PB_->value(), 256);
+            EXPECT_EQ(Read(name), "earlier export");
+            break;
+        case Failed:
+            EXPECT_EQ(told, (c.format == 2 ? U("工作簿未能写入：%1") : U("记录未能导出：%1")).arg("integer overflow"));
+            EXPECT_EQ(w.PB_->value(), total - 1);
+            EXPECT_EQ(Read(name), "earlier export");
+            break;
+        }
+    }
 }
 
 TEST(ExportFields, OpeningTheListTicksNothingAClickInItTicksOne)

@@ -113,3 +113,43 @@ TEST_F(StopSignal, ClosingTheWindowDuringADownloadStopsItFirst)
     for (const TSimRequest& r : sim.Requests()) EXPECT_NE(r.command, CmdClearRecords);
     EXPECT_EQ(sim.NewRecordCount(), total);
 }
+
+// SIGTERM in the middle of an export, in each format: the export stops and says so with
+// the rows it wrote, the program ends as its close does, the earlier file under the
+// chosen name stays as it was and no temporary is left beside it.
+TEST_F(StopSignal, SigtermDuringAnExportLeavesTheChosenFileAsItWas)
+{
+    const QStringList extensions{"txt", "csv", "xlsx"};
+    for (int format = 0; format < 3; ++format) {
+        SCOPED_TRACE(extensions[format].toStdString());
+        QTemporaryDir target;
+        const QString file = target.filePath("records." + extensions[format]);
+        QFile earlier(file);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier export");
+        earlier.close();
+        TAppFolder program;   // a database of its own: each run stores the same records
+        program.write("RODedir.dat", folder.read("RODedir.dat"));
+        QProcess exporter;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        exporter.setProcessEnvironment(env);
+        exporter.start(QStringLiteral(HORVANE_PROBE), {program.path(), "--export", QString::number(format), file});
+        QByteArray out;
+        while (!out.contains("exporting\n") && exporter.waitForReadyRead(30000)) out += exporter.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("exporting\n")) << out.toStdString();
+        ::kill(pid_t(exporter.processId()), SIGTERM);
+        ASSERT_TRUE(exporter.waitForFinished(60000));
+        out += exporter.readAllStandardOutput();
+        ASSERT_EQ(exporter.exitStatus(), QProcess::NormalExit) << out.toStdString();
+        EXPECT_EQ(exporter.exitCode(), 0) << out.toStdString();
+        const QString told = QStringLiteral("导出已在写出 256 条记录后停止，文件“ %1 ”未写入。").arg(file);
+        EXPECT_TRUE(out.contains(("box: " + told).toUtf8())) << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("记录已成功导出").toUtf8())) << out.toStdString();
+        QFile kept(file);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "earlier export");
+        EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"records." + extensions[format]});
+        ExpectEndedAsClosed(program, out.toStdString());
+    }
+}

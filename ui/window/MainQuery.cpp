@@ -247,6 +247,10 @@ void TMainQuery::S_ExportClick()
 
     if (result.Ok)
         AppMessageBox(FormatLangText(Res("OutFile", "记录已成功导出到“ %s ”"), {fileName}), MsgCaption1, MbNotice, w_.Owner);
+    else if (result.Stopped)
+        AppMessageBox(FormatLangText(Res("ExportStopped", "导出已在写出 %d 条记录后停止，文件“ %s ”未写入。"),
+                                     {QString::number(result.Rows), fileName}),
+                      MsgCaption1, MbNotice, w_.Owner);
     else if (options.Format == TExportFormat::Excel)
         AppMessageBox(FormatLangText(Res("NOExcel", "工作簿未能写入：%s"), {result.Error}), MsgCaption1, MbNotice, w_.Owner);
     else
