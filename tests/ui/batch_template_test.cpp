@@ -48,6 +48,19 @@ TEST_F(BatchFixture, ClockOverTwoTerminalsTheFirstUnreachable)
     ExpectIdle();
 }
 
+// The clock offers no stop button, but a stop signal (which clears Busy) ends it before
+// the next terminal as it ends every other run.
+TEST_F(BatchFixture, AStopSignalEndsTheClockBeforeTheNextTerminal)
+{
+    AddSim("1", "A");
+    AddSim("2", "B");
+    Reload();
+    QTimer::singleShot(0, [] { Busy = false; });
+    w->Terminals().S_SyncTimeClick();
+    EXPECT_TRUE(sim.Requests().empty());
+    ExpectIdle();
+}
+
 TEST_F(BatchFixture, ModelWithoutTheFeatureIsRefusedAndAnUnreadableModelMarksOffline)
 {
     AddSim("1", "Old");
