@@ -49,7 +49,8 @@ TEST_F(BatchFixture, ClockOverTwoTerminalsTheFirstUnreachable)
 }
 
 // The clock offers no stop button, but a stop signal (which clears Busy) ends it before
-// the next terminal as it ends every other run.
+// the next terminal as it ends every other run: the signal comes while the first one is
+// served, and only that one's clock is set.
 TEST_F(BatchFixture, AStopSignalEndsTheClockBeforeTheNextTerminal)
 {
     AddSim("1", "A");
@@ -57,7 +58,9 @@ TEST_F(BatchFixture, AStopSignalEndsTheClockBeforeTheNextTerminal)
     Reload();
     QTimer::singleShot(0, [] { Busy = false; });
     w->Terminals().S_SyncTimeClick();
-    EXPECT_TRUE(sim.Requests().empty());
+    int clocksSet = 0;
+    for (const TSimRequest& r : sim.Requests()) clocksSet += r.command == CmdSetTime;
+    EXPECT_EQ(clocksSet, 1);
     ExpectIdle();
 }
 
