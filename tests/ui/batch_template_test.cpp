@@ -48,6 +48,22 @@ TEST_F(BatchFixture, ClockOverTwoTerminalsTheFirstUnreachable)
     ExpectIdle();
 }
 
+// The clock offers no stop button, but a stop signal (which clears Busy) ends it before
+// the next terminal as it ends every other run: the signal comes while the first one is
+// served, and only that one's clock is set.
+TEST_F(BatchFixture, AStopSignalEndsTheClockBeforeTheNextTerminal)
+{
+    AddSim("1", "A");
+    AddSim("2", "B");
+    Reload();
+    QTimer::singleShot(0, [] { Busy = false; });
+    w->Terminals().S_SyncTimeClick();
+    int clocksSet = 0;
+    for (const TSimRequest& r : sim.Requests()) clocksSet += r.command == CmdSetTime;
+    EXPECT_EQ(clocksSet, 1);
+    ExpectIdle();
+}
+
 TEST_F(BatchFixture, ModelWithoutTheFeatureIsRefusedAndAnUnreadableModelMarksOffline)
 {
     AddSim("1", "Old");

@@ -1,35 +1,73 @@
 // Helper for the tests of the program's start and end: Horvane's program block in a
 // process of its own, on a program folder of the test's choosing.
-//   horvane-probe FOLDER [--close-on-usr1] [--export FORMAT FILE]
+//   horvane-probe FOLDER [--close-on-usr1] [--export FORMAT FILE] [--delete-staff N]
 // Runs the program's start-up as main does (TManagerStartup) on FOLDER (its settings
 // file, its schema.sql for a new database), adds the terminal 1 (serial 12345, TCP on
 // 127.0.0.1 and the settings' port) and downloads all its records from the message loop.
 // With --close-on-usr1, SIGUSR1 asks the window to close, as the user's click on its
 // close box does. With --export, it stores 1000 records of 7 March 2011 instead, queries
 // them and exports them in FORMAT (0 text, 1 CSV, 2 Excel) to FILE; once the rows of the
-// first event pump are written it prints "exporting" and waits for a stop signal. It then runs until the window closes. Prints "code page N", each message box as "box: <text>" (answered
+// first event pump are written it prints "exporting" and waits for a stop signal. With
+// --delete-staff N, it deletes N persons instead of downloading (each with a terminal
+// assignment, a record and a template file), all selected in the staff grid, and sends
+// itself SIGTERM once N / 10 of them are gone. It then runs until the window closes. Prints "code page N", each message box as "box: <text>" (answered
 // OK) and, at the end, the memo's lines.
 #include "ui/window/BusyGuard.h"
 #include "ui/window/ManagerStartup.h"
 #include "ui/window/MainControllers.h"
 #include "ui/widgets/TerminalList.h"
+#include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/MessageBox.h"
+#include "terminal/formats/TemplateFile.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSqlQuery>
 #include <QTimer>
+#include <QTreeWidget>
 #include <csignal>
 #include <cstdio>
 
 namespace {
 volatile std::sig_atomic_t closeAsked = 0;
+
+// Persons 1..count, each assigned to terminal 1, with a record and a template file.
+bool SeedStaff(int count)
+{
+    QSqlDatabase db = DM->Database();
+    if (!db.transaction()) return false;
+    QSqlQuery q(db);
+    for (int id = 1; id <= count; ++id) {
+        const QString userid = QString::number(id);
+        if (!q.exec(QString("Insert into Userinfo (Userid, Name) values ('%1', 'P%1')").arg(userid)) ||
+            !q.exec(QString("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('%1', '1', 0)").arg(userid)) ||
+            !q.exec(QString("Insert into Checkinout (Userid, CheckTime) values ('%1', '2024-01-01 08:00:00')").arg(userid)))
+            return false;
+        QFile file(TemplateFilePath(AppPath, quint64(id), 1));
+        if (!QDir().mkpath(QFileInfo(file).path()) || !file.open(QIODevice::WriteOnly)) return false;
+    }
+    return db.commit();
+}
+
+// Lists everybody in the staff grid, selects them all and deletes them as the user does.
+void DeleteAllStaff(TFrmMain& w)
+{
+    TStaffView& view = *w.Staff().View;
+    auto* tree = w.findChild<QTreeWidget*>("cxTreeView1");
+    tree->setCurrentItem(tree->topLevelItem(0));
+    view.cxTreeView1Click();
+    view.S_AllU->trigger();
+    view.S_DelU->trigger();
+}
 }
 
 int main(int argc, char** argv)
@@ -84,7 +122,20 @@ int main(int argc, char** argv)
             return 4;
         w.Rows().Clear();
         w.Terminals().LoadTerminalList();
-        QTimer::singleShot(0, &w, [&w] { w.Records().S_ReadRecClick(); });
+        if (const qsizetype at = args.indexOf("--delete-staff"); at > 0 && at + 1 < args.size()) {
+            const int persons = args[at + 1].toInt();
+            if (persons <= 0 || !SeedStaff(persons)) return 5;
+            QTimer::singleShot(0, &w, [&w] { DeleteAllStaff(w); });
+            auto* signalAt = new QTimer(&w);
+            QObject::connect(signalAt, &QTimer::timeout, &w, [&w, signalAt, persons] {
+                if (w.Progress()->value() < persons / 10) return;
+                signalAt->stop();
+                std::raise(SIGTERM);
+            });
+            signalAt->start(0);
+        } else {
+            QTimer::singleShot(0, &w, [&w] { w.Records().S_ReadRecClick(); });
+        }
     }
     if (args.contains("--close-on-usr1")) {
         std::signal(SIGUSR1, [](int) { closeAsked = 1; });

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -233,6 +234,104 @@ TEST_F(StaffBatchFixture, PreconditionsComeInOrderBeforeAnyConnection)
     Busy = false;
     EXPECT_EQ(boxes.boxes.back().text, U8("正在执行其他操作，请稍后再试！"));
     EXPECT_TRUE(sim.Requests().empty());
+}
+
+// While a long command runs, no other command that changes something starts: the ribbon,
+// the terminal list and its tree are locked, and each command (also one reached through
+// the staff grid's or the department tree's menu) refuses as the batches do, with no box
+// or dialog of its own. The staff deletion holds the window as a batch does.
+TEST_F(StaffBatchFixture, NoSecondCommandStartsWhileOneRuns)
+{
+    staff.Generate(2);
+    Person("1", "Li", "7");
+    AddSim("7", "Gate");
+    Reload();
+    int dialogs = 0;
+    SetDialogExecHook([&](QDialog&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
+    TStaffView& v = View();
+    TMainStaff& s = w->Staff();
+    const std::pair<const char*, QAction*> tried[] = {
+        {"S_AddU", v.S_AddU},          {"S_ModifyU", v.S_ModifyU},   {"S_DelU", v.S_DelU},
+        {"S_Move", v.S_Move},          {"S_SetPower", v.S_SetPower}, {"S_Copypower", v.S_Copypower},
+        {"S_AddD", v.S_AddD},          {"S_ModifyD", v.S_ModifyD},   {"S_DelD", v.S_DelD},
+        {"S_UpFP", s.S_UpFP},          {"S_Backup", s.S_Backup},     {"S_DelU2", s.S_DelU2},
+        {"S_ReadRec", w->Records().S_ReadRec}, {"S_SyncTime", w->Terminals().S_SyncTime},
+        {"S_DelC", w->Terminals().S_DelC},     {"S_Set", w->Terminals().S_Set}};
+    QStringList all;
+    for (const auto& [name, action] : tried) all << name;
+    struct Running {
+        const char* name;
+        QAction* command;
+    };
+    // The backup first (it fills the grid), then the deletion of the one selected person.
+    for (const Running& running : {Running{"S_Backup", s.S_Backup}, Running{"S_DelU", v.S_DelU}}) {
+        SCOPED_TRACE(running.name);
+        Select({"1"});
+        QStringList refused;
+        bool held = false;
+        // Runs at the command's first pump, as a click that comes while it works.
+        QTimer::singleShot(0, w.get(), [&] {
+            held = Busy && !Find<QTabWidget>(*w, "dxRibbon1")->isEnabled() &&
+                   !Find<QListView>(*w, "cxListView1")->isEnabled() &&
+                   !Find<QTreeWidget>(*w, "cxTreeView2")->isEnabled() &&
+                   Find<QToolButton>(*w, "SP_Stop")->isEnabled();
+            for (const auto& [name, action] : tried) {
+                const size_t before = boxes.boxes.size();
+                action->trigger();
+                if (boxes.boxes.size() == before + 1 && boxes.boxes.back().text == U8("正在执行其他操作，请稍后再试！"))
+                    refused << name;
+            }
+        });
+        running.command->trigger();
+        EXPECT_TRUE(held);
+        EXPECT_EQ(refused.join(' ').toStdString(), all.join(' ').toStdString());
+        EXPECT_EQ(dialogs, 0);
+        ExpectStaffIdle();
+    }
+    // Both ran to their end: the backup stored the terminal's persons, the deletion took Li.
+    EXPECT_EQ(GridIds(), QStringList({"1001", "1002"}));
+    EXPECT_EQ(Scalar("Select count(*) from UserPower where Userid='1'").toInt(), 0);
+}
+
+// The stop button ends a staff deletion between two persons: those deleted are gone with
+// their rows and template files, the others stay whole, and the window is free again.
+TEST_F(StaffBatchFixture, StopEndsAStaffDeletionBetweenTwoWholePersons)
+{
+    const QStringList ids{"1", "2", "3", "4", "5", "6"};
+    QDir().mkpath(AppPath + "Template");
+    for (const QString& id : ids) {
+        Person(id, "P" + id, "7");
+        Exec("Insert into Checkinout (Userid, CheckTime) values (?, '2024-01-01 08:00:00')", {id});
+        QFile file(TemplateFilePath(AppPath, id.toULongLong(), 1));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    Select(ids);
+    int pumps = 0;
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (++pumps == 3) Find<QToolButton>(*w, "SP_Stop")->click();
+    });
+    stopper.start(0);
+    View().S_DelU->trigger();
+    stopper.stop();
+    EXPECT_EQ(boxes.boxes.back().text, U8("确定要结束当前的操作吗？"));
+    QStringList gone;
+    for (const QString& id : ids) {
+        const bool stored = Scalar("Select count(*) from Userinfo where Userid=?", {id}).toInt() == 1;
+        EXPECT_EQ(Scalar("Select count(*) from UserPower where Userid=?", {id}).toInt(), int(stored)) << id.toStdString();
+        EXPECT_EQ(Scalar("Select count(*) from Checkinout where Userid=?", {id}).toInt(), int(stored)) << id.toStdString();
+        EXPECT_EQ(QFile::exists(TemplateFilePath(AppPath, id.toULongLong(), 1)), stored) << id.toStdString();
+        if (!stored) gone << id;
+    }
+    // The first persons of the selection went; the stop kept the rest.
+    EXPECT_FALSE(gone.isEmpty());
+    EXPECT_EQ(gone, ids.mid(0, gone.size()));
+    EXPECT_LT(gone.size(), ids.size());
+    EXPECT_EQ(GridIds(), ids.mid(gone.size()));
+    ExpectStaffIdle();
 }
 
 TEST_F(StaffBatchFixture, ATerminalWithoutFingerprintsIsSkippedWithoutALine)

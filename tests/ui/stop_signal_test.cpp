@@ -1,15 +1,19 @@
 // Horvane's program block in a process of its own (horvane-probe runs the same steps as
 // main), ended by SIGTERM or by the user's close in the middle of a record download from
-// the simulated terminal: the download stops as Stop stops it, the window closes as a
-// confirmed close does, the database is closed and the run marker removed.
+// the simulated terminal, or by SIGTERM in the middle of a staff deletion: the command
+// stops as Stop stops it, the window closes as a confirmed close does, the database is
+// closed and the run marker removed.
 #include "ui/GuiTestSupport.h"
 
 #include "core/UnitDM.h"
 #include "fakes/SimTcpServer.h"
 #include "fakes/SimTerminal.h"
 #include "terminal/Frame.h"
+#include "terminal/formats/TemplateFile.h"
 
 #include <QProcess>
+#include <QSet>
+#include <QSqlRecord>
 #include <atomic>
 #include <csignal>
 #include <future>
@@ -152,4 +156,37 @@ TEST_F(StopSignal, SigtermDuringAnExportLeavesTheChosenFileAsItWas)
         EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"records." + extensions[format]});
         ExpectEndedAsClosed(program, out.toStdString());
     }
+}
+
+// A stop signal in the middle of deleting 300 persons: the deletion ends after the person
+// in hand instead of running through everyone, the program ends as its close does, and
+// each person is whole or wholly gone (their rows and their template file together).
+TEST_F(StopSignal, SigtermDuringAStaffDeletionEndsItAfterThePersonInHand)
+{
+    constexpr int persons = 300;
+    ASSERT_TRUE(StartProbe({"--delete-staff", QString::number(persons)}));
+    ASSERT_TRUE(probe.waitForFinished(120000));
+    const std::string out = probe.readAllStandardOutput().toStdString();
+    ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << out;
+    ASSERT_EQ(probe.exitCode(), 0) << out;
+    ExpectEndedAsClosed(folder, out);
+
+    TDM db;
+    ASSERT_TRUE(db.Open("Provider=QSQLITE;Data Source=" + folder.file("Att2003.db")));
+    auto ids = [&](const char* table) {
+        QSet<QString> found;
+        for (const QSqlRecord& row : RunSql(db.Database(), QString("Select Userid from %1").arg(table)).Rows)
+            found << row.value(0).toString();
+        return found;
+    };
+    const QSet<QString> stored = ids("Userinfo");
+    EXPECT_EQ(ids("UserPower"), stored);
+    EXPECT_EQ(ids("Checkinout"), stored);
+    db.Close();
+    for (int id = 1; id <= persons; ++id)
+        EXPECT_EQ(QFile::exists(TemplateFilePath(folder.path() + "/", quint64(id), 1)), stored.contains(QString::number(id)))
+            << id;
+    // The signal came once a tenth had gone; the rest stayed.
+    EXPECT_LE(stored.size(), persons - persons / 10);
+    EXPECT_GT(stored.size(), 0);
 }

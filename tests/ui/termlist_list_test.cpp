@@ -105,17 +105,37 @@ TEST_F(TermListFixture, DeleteAsksWithEachCaptionOnItsLineAndRemovesTerminalAndR
     EXPECT_EQ(Scalar("Select count(*) from Checkinout").toInt(), 4);
 }
 
-TEST_F(TermListFixture, DeleteHoldsOffOtherRunsWhileItPumps)
+TEST_F(TermListFixture, DeleteHoldsOffOtherRunsWhileItPumpsAndEndsAtAStopSignal)
 {
     AddTerminal("1", "A", 1, 1, "x");
     AddTerminal("2", "B", 2, 1, "x");
     Reload();
-    bool busyWhilePumping = false;
-    QTimer::singleShot(0, [&] { busyWhilePumping = Busy; });
+    bool heldWhilePumping = false;
+    QTimer::singleShot(0, [&] {
+        heldWhilePumping = Busy && !Find<QTabWidget>(*w, "dxRibbon1")->isEnabled() &&
+                           !Find<QListView>(*w, "cxListView1")->isEnabled();
+    });
     w->Terminals().S_DelCClick();
-    EXPECT_TRUE(busyWhilePumping);
+    EXPECT_TRUE(heldWhilePumping);
     EXPECT_FALSE(Busy);
+    EXPECT_TRUE(Find<QTabWidget>(*w, "dxRibbon1")->isEnabled());
     EXPECT_EQ(Rows().Count(), 0);
+
+    // A stop signal clears Busy: the deletion ends before the next terminal (the last row
+    // goes first), which stays in the list and the table.
+    AddTerminal("1", "A", 1, 1, "x");
+    AddTerminal("2", "B", 2, 1, "x");
+    Reload();
+    int pumps = 0;
+    QTimer signal;
+    QObject::connect(&signal, &QTimer::timeout, [&] {
+        if (++pumps == 2) Busy = false;
+    });
+    signal.start(0);
+    w->Terminals().S_DelCClick();
+    signal.stop();
+    EXPECT_EQ(Captions(), QStringList({"1[A]"}));
+    EXPECT_EQ(Scalar("Select count(*) from FingerClient").toInt(), 1);
 }
 
 TEST_F(TermListFixture, DeleteRefusedByTheDatabaseIsShownAndKeepsTheRow)

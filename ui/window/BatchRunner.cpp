@@ -115,7 +115,8 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
     // The count is taken once; rows removed meanwhile read as empty.
     const int rows = rowList.Count();
     for (int row = 0; row < rows; ++row) {
-        if (member.Stoppable && !form.Busy()) break;
+        // The clock offers no stop button, but a stop signal or the window's close ends it too.
+        if (!form.Busy()) break;
         form.PumpEvents();
         if (member.PausePerRow) QThread::msleep(1);
         if (!walk.AllRows && !rowList.IsChecked(row)) continue;

@@ -51,6 +51,9 @@ public:
         return [this, spared](bool locked) { LockWindow(locked, spared); };
     }
 
+    // SP_Stop, for a command of the window's own that can be stopped.
+    QToolButton* StopButton() const { return m_parts.Stop; }
+
     // Machine number of the row being served.
     QString CurClientNumberText;
 

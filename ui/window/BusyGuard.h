@@ -1,6 +1,6 @@
 #pragma once
 // One command holds the window while it runs (a batch, a single-terminal tool, the
-// export, the terminal deletion): Busy is set, so that no batch, timer pass, tool or
+// export, the terminal deletion, the staff deletion): Busy is set, so that no batch, timer pass, tool or
 // export starts under it and the stop button can end it, and the ribbon, the terminal
 // list and its area tree are locked. Both are undone when the guard goes, however the
 // command ends.

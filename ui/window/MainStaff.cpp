@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QTableView>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -53,8 +54,9 @@ std::unique_ptr<QDialog> OpenCopyPower(QWidget* owner, const QStringList& userid
 TMainStaff::TMainStaff(TMainShell& window, QTreeWidget* departments, QTableView* staff)
     : TMainController(window), m_departments(departments), m_staff(staff)
 {
+    TStaffViewRun run{[this] { return Batches().RefuseWhileBusy(); }, Batches().WindowLock(), Batches().StopButton()};
     View = new TStaffView(Build, departments, staff, ProgressBar(), *DM, {OpenEditUser, OpenSetPower, OpenCopyPower},
-                          this);
+                          std::move(run), this);
     BuildTab();
     Wire(S_Backup, &TMainStaff::S_BackupClick);
     Wire(S_Restore, &TMainStaff::S_RestoreClick);

@@ -298,11 +298,13 @@ void TMainTerminals::S_DelCClick()
 {
     // Removing rows under a run would move the rows it is walking.
     if (Batches().RefuseWhileBusy() || !Batches().ConfirmCheckedTerminals(MbConfirm)) return;
-    // The loop pumps events: a batch started meanwhile would walk rows that vanish.
-    const TBusyGuard hold(nullptr);
+    // The loop pumps events: a batch started meanwhile would walk rows that vanish. A
+    // stop signal ends it between two terminals.
+    const TBusyGuard hold(Batches().WindowLock());
     TFingerClientTable table(*DM);
     for (int r = Rows().Count() - 1; r >= 0; --r) {
         ProcessMessages();
+        if (!Busy) break;
         if (!Rows().IsChecked(r)) continue;
         // The terminal and its staff rights go together or not at all.
         if (!table.Remove(Rows().Row(r).ClientNumber)) {

@@ -1,5 +1,6 @@
 #include "ui/window/StaffView.h"
 #include "ui/window/MainController.h"
+#include "ui/window/BusyGuard.h"
 #include "ui/widgets/DeptTree.h"
 #include "ui/dialogs/DialogExec.h"
 #include "ui/widgets/StaffGrid.h"
@@ -11,6 +12,7 @@
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "core/UserPowerTable.h"
+#include "platform/EventPump.h"
 #include "platform/LangFormat.h"
 #include "platform/gui/MessageBox.h"
 #include "terminal/formats/TemplateFile.h"
@@ -54,9 +56,9 @@ bool IsBlankName(const QString& name)
 }
 
 TStaffView::TStaffView(TMainRibbonBuilder& build, QTreeWidget* departments, QTableView* staff, QProgressBar* progress,
-                       TDM& dm, TStaffViewDialogs dialogs, QObject* parent)
+                       TDM& dm, TStaffViewDialogs dialogs, TStaffViewRun run, QObject* parent)
     : QObject(parent), Model(new TStaffGridModel(this)), owner_(&build.Owner()), tree_(departments), grid_(staff),
-      progress_(progress), dm_(dm), dialogs_(std::move(dialogs))
+      progress_(progress), dm_(dm), dialogs_(std::move(dialogs)), run_(std::move(run))
 {
     S_AddU = build.Command("S_AddU", "增加人员", true);
     S_ModifyU = build.Command("S_ModifyU", "修改人员", true);
@@ -109,7 +111,14 @@ TStaffView::TStaffView(TMainRibbonBuilder& build, QTreeWidget* departments, QTab
         {S_ModifyU, &TStaffView::S_ModifyUClick}, {S_DelU, &TStaffView::S_DelUClick},
         {S_Move, &TStaffView::S_MoveClick},       {S_SetPower, &TStaffView::S_SetPowerClick},
         {S_Copypower, &TStaffView::S_CopyPowerClick}, {S_SearchU, &TStaffView::S_SearchUClick}};
-    for (const auto& [action, handler] : handlers) ConnectCommand(action, this, [this, handler] { (this->*handler)(); });
+    // Listing and selecting go on under another command; changing persons or departments waits.
+    const QSet<QAction*> changing{S_AddD,    S_ModifyD, S_DelD,     S_AddU,     S_ModifyU,
+                                  S_DelU,    S_Move,    S_SetPower, S_Copypower};
+    for (const auto& [action, handler] : handlers)
+        ConnectCommand(action, this, [this, handler, refuses = changing.contains(action)] {
+            if (refuses && run_.RefuseWhileBusy && run_.RefuseWhileBusy()) return;
+            (this->*handler)();
+        });
     for (QAction* a : {S_AllU, S_NoneU, S_AddD, S_ModifyD, S_DelD, S_SearchU}) a->setEnabled(true);
     cxGrid2DBTableView1SelectionChanged();
 }
@@ -263,7 +272,7 @@ void TStaffView::cxGrid2DBTableView1SelectionChanged()
 
 void TStaffView::cxGrid2DBTableView1DblClick()
 {
-    if (SelectedStaffRows(grid_).size() == 1 && S_ModifyU->isEnabled()) S_ModifyUClick();
+    if (SelectedStaffRows(grid_).size() == 1 && S_ModifyU->isEnabled()) S_ModifyU->trigger();
 }
 
 void TStaffView::S_AllUClick() { grid_->selectAll(); }
@@ -318,18 +327,27 @@ void TStaffView::S_DelUClick()
     const QStringList ids = SelectedUserids();
     if (ids.isEmpty()) return;
     if (AppMessageBox(Msg("Msg81", "确定要删除选中的员工吗？"), MsgCaption2, MbConfirm, owner_) != IDOK) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    grid_->setEnabled(false);
-    progress_->setValue(0);
-    progress_->setMaximum(int(ids.size()));
     QString error;
-    for (const QString& id : ids) {
-        QCoreApplication::processEvents();
-        if (!DeleteUserData(dm_, id, &error)) break;
-        progress_->setValue(progress_->value() + 1);
+    {
+        // The window stays alive between persons: it is held as a batch holds it, and the
+        // stop button or a stop signal ends the deletion between two whole persons.
+        const TBusyGuard hold(run_.LockWindow);
+        if (run_.Stop) run_.Stop->setEnabled(true);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        grid_->setEnabled(false);
+        tree_->setEnabled(false);
+        progress_->setValue(0);
+        progress_->setMaximum(int(ids.size()));
+        for (const QString& id : ids) {
+            ProcessMessages();
+            if (!Busy || !DeleteUserData(dm_, id, &error)) break;
+            progress_->setValue(progress_->value() + 1);
+        }
+        tree_->setEnabled(true);
+        grid_->setEnabled(true);
+        QApplication::restoreOverrideCursor();
+        if (run_.Stop) run_.Stop->setEnabled(false);
     }
-    grid_->setEnabled(true);
-    QApplication::restoreOverrideCursor();
     // The persons deleted so far leave the grid; the one that failed and the rest stay.
     Reload();
     if (!error.isEmpty()) ShowDatabaseError(owner_, error);

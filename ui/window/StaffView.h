@@ -48,6 +48,16 @@ struct TStaffViewDialogs {
     std::function<std::unique_ptr<QDialog>(QWidget* owner, const QStringList& userids)> CopyPower;
 };
 
+// What the view shares with the window's other commands (the batch runner's), empty for
+// a view tested alone. The grid's and the tree's menus stay reachable while a batch
+// runs, so the view's commands that change persons or departments refuse as the
+// batches do; the deletion, which keeps the window alive, holds the window as they do.
+struct TStaffViewRun {
+    std::function<bool()> RefuseWhileBusy;          // told the user when true
+    std::function<void(bool locked)> LockWindow;    // the ribbon, the terminal list, the area tree
+    QWidget* Stop = nullptr;                         // SP_Stop
+};
+
 class TStaffView : public QObject {
     Q_OBJECT
 public:
@@ -55,7 +65,7 @@ public:
     // dialogs); departments: cxTreeView1, staff: cxGrid2, progress: PB_ (the window
     // owns them).
     TStaffView(TMainRibbonBuilder& build, QTreeWidget* departments, QTableView* staff, QProgressBar* progress, TDM& dm,
-               TStaffViewDialogs dialogs = {}, QObject* parent = nullptr);
+               TStaffViewDialogs dialogs = {}, TStaffViewRun run = {}, QObject* parent = nullptr);
 
     // The commands on persons (group "数据库人员管理") and the search (group "人员查询").
     QAction *S_AddU, *S_ModifyU, *S_DelU, *S_Move, *S_SetPower, *S_Copypower;
@@ -111,6 +121,7 @@ private:
     QProgressBar* progress_;
     TDM& dm_;
     TStaffViewDialogs dialogs_;
+    TStaffViewRun run_;
     TStaffFilter filter_;
     bool loaded_ = false;
 };
