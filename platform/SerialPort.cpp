@@ -155,6 +155,12 @@ int SerialPort::read(unsigned char* buffer, int maxCount)
     }
 }
 
+int SerialPort::waiting() const
+{
+    int count = 0;
+    return m_fd >= 0 && ioctl(m_fd, FIONREAD, &count) == 0 ? count : 0;
+}
+
 int SerialPort::write(const unsigned char* bytes, int count, int writeTimeoutMs)
 {
     if (m_fd < 0) {

@@ -30,6 +30,8 @@ public:
     // What has arrived, at most maxCount bytes, without waiting.
     // > 0: bytes delivered; 0: nothing waiting; -1: the port is closed or gone (unplugged).
     int read(unsigned char* buffer, int maxCount);
+    // How many bytes have arrived and wait to be read (0 when none or the port is closed).
+    int waiting() const;
     // Sends all bytes (waits at most writeTimeoutMs for room in the output queue).
     // Returns the count sent; less than count only on an error or a stuck line.
     int write(const unsigned char* bytes, int count, int writeTimeoutMs = 1000);

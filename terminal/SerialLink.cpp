@@ -79,14 +79,24 @@ TLinkResult SerialLink::Receive(quint8* reply, int* length, std::int64_t sentAtM
     const int timeoutMs = m_timeouts.ComRead();
     const std::int64_t limitAt = sentAtMs + m_timeouts.ExchangeLimit(timeoutMs);
     std::int64_t lastArrival = sentAtMs;
+    int due = -1;   // once past the limit: the bytes that had come by then, still to be read
     for (;;) {
-        // Every chunk (one later dropped too) restarts the silence time-out; busy replies
-        // keep the exchange alive only up to its limit.
-        const int silenceMs = int(std::min<std::int64_t>(timeoutMs, limitAt - lastArrival));
-        const int n = m_port.readChunkSince(chunk, SerialChunkMax, silenceMs, lastArrival);
+        int n = 0;
+        if (due < 0) {
+            // Every chunk (one later dropped too) restarts the silence time-out; busy
+            // replies and noise keep the exchange alive only up to its limit.
+            const int silenceMs = int(std::min<std::int64_t>(timeoutMs, limitAt - lastArrival));
+            n = m_port.readChunkSince(chunk, SerialChunkMax, silenceMs, lastArrival);
+        } else if (due > 0) {
+            n = m_port.read(chunk, std::min(due, SerialChunkMax));
+            due -= std::max(n, 0);
+        }
         if (n < 0) return TLinkResult::Closed;
         if (n == 0) return gatherer.Silence();
         lastArrival = currentClock().tickMs();
+        // Past its limit the exchange takes what has come by now and ends: a terminal
+        // that never stops sending cannot hold it.
+        if (due < 0 && lastArrival >= limitAt) due = m_port.waiting();
         switch (gatherer.Feed(chunk, n)) {
         case TSerialGatherer::NeedMore:
             break;
@@ -107,28 +117,32 @@ TLinkResult TSerialGatherer::Silence() const
 
 TSerialGatherer::State TSerialGatherer::Feed(const quint8* chunk, int count)
 {
-    if (count <= 0) return NeedMore;
-    if (m_count == 0 && chunk[0] != FrameStart) return NeedMore;
-    // More than the buffer holds is more than any frame: fail without storing it.
-    if (m_count + count > MaxFrameSize) return fail(TLinkResult::TooLong);
-    std::memcpy(m_buffer + m_count, chunk, size_t(count));
-    m_count += count;
-    for (;;) {
-        if (m_count < ReplyHeaderSize) return NeedMore;
-        m_length = AnnouncedReplyLength(m_buffer);
-        if (m_length > MaxFrameSize) return fail(TLinkResult::TooLong);
-        if (m_count < m_length) return NeedMore;
+    // Where a read ends is chance: noise, busy replies and the reply may come in one
+    // chunk or cut anywhere. So the chunk is taken frame by frame, each only as far as
+    // its header says, and only the bytes before a frame's start are dropped.
+    const quint8* const end = chunk + std::max(count, 0);
+    while (chunk < end) {
+        if (m_count == 0) {
+            chunk = std::find(chunk, end, FrameStart);
+            if (chunk == end) break;
+        }
+        const int wanted = (m_count < ReplyHeaderSize ? ReplyHeaderSize : m_length) - m_count;
+        const int taken = int(std::min<std::ptrdiff_t>(wanted, end - chunk));
+        std::memcpy(m_buffer + m_count, chunk, size_t(taken));
+        m_count += taken;
+        chunk += taken;
+        if (m_count < ReplyHeaderSize) break;
+        if (m_count == ReplyHeaderSize) {
+            m_length = AnnouncedReplyLength(m_buffer);
+            if (m_length > MaxFrameSize) return fail(TLinkResult::TooLong);   // would run past the buffer
+        }
+        if (m_count < m_length) continue;
         if (!ReplyCrcMatches(m_buffer, m_length)) return fail(TLinkResult::BadCrc);
-        if (m_buffer[5] != ReplyBusy) return m_count == m_length ? Complete : fail(TLinkResult::TooLong);
+        if (m_buffer[5] != ReplyBusy) return chunk == end ? Complete : fail(TLinkResult::TooLong);
         // A busy reply: the real one may follow, in this chunk or a later one. The busy
         // bytes stay in the buffer until overwritten.
         ++m_busy;
-        m_count -= m_length;
-        std::memmove(m_buffer, m_buffer + m_length, size_t(m_count));
-        if (m_count == 0) return NeedMore;
-        if (m_buffer[0] != FrameStart) {
-            m_count = 0;   // what followed is not a frame: dropped as a chunk would be
-            return NeedMore;
-        }
+        m_count = 0;
     }
+    return NeedMore;
 }

@@ -34,9 +34,10 @@ private:
 };
 
 // The serial exchange's gathering of one reply from successive chunks. While nothing
-// is gathered, a chunk that does not begin with 0xA5 is dropped whole; a complete busy
-// reply is dropped and gathering goes on with what followed it; bytes beyond the
-// announced frame fail, as does a wrong CRC or a header announcing more than fits.
+// is gathered, the bytes before an 0xA5 are dropped; a complete busy reply is dropped
+// and gathering goes on with what followed it, however the reads cut the line's bytes
+// into chunks; bytes beyond the announced frame in its chunk fail, as does a wrong CRC
+// or a header announcing more than fits.
 class TSerialGatherer {
 public:
     enum State { NeedMore, Complete, Failed };

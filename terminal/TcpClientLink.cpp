@@ -61,9 +61,14 @@ TLinkResult TcpClientLink::Receive(quint8* reply, int* length, std::int64_t sent
     // Busy replies keep an exchange alive byte by byte, but not for ever.
     const std::int64_t limitAt = sentAtMs + m_timeouts.ExchangeLimit(timeoutMs);
     std::int64_t lastByte = sentAtMs;
+    qint64 due = -1;   // once past the limit: the bytes that had come by then, still to be read
     char chunk[MaxFrameSize];
     for (;;) {
-        if (m_socket.bytesAvailable() == 0) {
+        if (due == 0) {
+            if (m_socket.state() != QAbstractSocket::ConnectedState) return TLinkResult::Closed;
+            return assembler.Silence();
+        }
+        if (due < 0 && m_socket.bytesAvailable() == 0) {
             // The time runs out once more than the time-out passed since the last byte.
             const std::int64_t left = std::min(lastByte + timeoutMs, limitAt) - currentClock().tickMs() + 1;
             // Bytes that reached the socket before the time ran out still count.
@@ -79,10 +84,19 @@ TLinkResult TcpClientLink::Receive(quint8* reply, int* length, std::int64_t sent
             }
         }
         // Read only what the frame still needs, so that nothing after it is consumed.
-        const int want = assembler.Gathered() < ReplyHeaderSize ? 1 : assembler.FrameLength() - assembler.Gathered();
+        qint64 want = assembler.Gathered() < ReplyHeaderSize ? 1 : assembler.FrameLength() - assembler.Gathered();
+        if (due > 0) want = std::min(want, due);
         const qint64 got = m_socket.read(chunk, want);
         if (got <= 0) return TLinkResult::Closed;
         lastByte = currentClock().tickMs();
+        if (due > 0) {
+            due -= got;
+        } else if (lastByte >= limitAt) {
+            // Past its limit the exchange takes what has come by now and ends: a terminal
+            // that never stops sending cannot hold it.
+            m_socket.waitForReadyRead(0);
+            due = m_socket.bytesAvailable();
+        }
         for (qint64 i = 0; i < got; ++i) {
             switch (assembler.Feed(quint8(chunk[i]))) {
             case TReplyAssembler::NeedMore:

@@ -3,10 +3,12 @@
 // a count of FF FF FF from 0x2A) and attendance records (0x40, with counters of
 // FF FF FF from 0x3C) whose every block holds entries not sent before, as a lying
 // terminal would send them for ever; an operation log that slides (each block but
-// `step` entries on from the one before); a photo (0x2C) without a last packet.
+// `step` entries on from the one before); a photo (0x2C) without a last packet. And
+// terminals that never end an exchange.
 #include "fakes/SimTerminal.h"
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace sim_endless {
 
@@ -93,4 +95,19 @@ inline void InstallEndlessRecords(SimTerminal& terminal, quint32 announced = 0xF
         }
         return out;
     });
+}
+
+// A terminal that does not stop sending before its reply: busy replies, or as much line
+// noise, written `frames` frames at a time, `times` times back to back, the test clock
+// moving by tickMs before each write.
+struct TSimEndlessSending {
+    const char* name;
+    TSimFault fault;
+};
+inline std::vector<TSimEndlessSending> EndlessSendingFaults(quint32 deviceId, int frames, int times, int tickMs)
+{
+    QByteArray busy;
+    for (int i = 0; i < frames; ++i) busy += SimReplyFrame(deviceId, 0xDF, 0, {});
+    return {{"busy replies", TSimFault::Flood(busy, times, tickMs)},
+            {"noise", TSimFault::Flood(QByteArray(busy.size(), '\x13'), times, tickMs)}};
 }

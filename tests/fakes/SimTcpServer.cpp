@@ -112,11 +112,18 @@ bool pause(int ms, const std::atomic<bool>& stop)
     while (!stop && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return !stop;
 }
-bool writeAll(int fd, const char* bytes, size_t count)
+bool writeAll(int fd, const char* bytes, size_t count, const std::atomic<bool>& stop)
 {
     while (count > 0) {
-        ssize_t n = ::send(fd, bytes, count, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd, bytes, count, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == ENOTSOCK) n = ::write(fd, bytes, count);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            // The program reads no faster: wait for room, but never past a stop.
+            if (stop) return false;
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, PollSliceMs);
+            continue;
+        }
         if (n <= 0) return false;
         bytes += n;
         count -= size_t(n);
@@ -148,12 +155,14 @@ bool SimWriteEmission(int fd, const TSimEmission& e, const std::atomic<bool>& st
     if (e.delayBeforeMs > 0 && !pause(e.delayBeforeMs, stop)) return false;
     while (e.heldUntil && !*e.heldUntil)
         if (!pause(1, stop)) return false;
-    if (e.advanceBeforeMs > 0) AdvanceTestTick(e.advanceBeforeMs);
-    if (e.delayPerByteMs > 0) {
-        for (char c : e.bytes)
-            if (!pause(e.delayPerByteMs, stop) || !writeAll(fd, &c, 1)) return false;
-    } else if (!e.bytes.isEmpty() && !writeAll(fd, e.bytes.constData(), size_t(e.bytes.size()))) {
-        return false;
+    for (int i = 0; i < e.repeat; ++i) {
+        if (e.advanceBeforeMs > 0) AdvanceTestTick(e.advanceBeforeMs);
+        if (e.delayPerByteMs > 0) {
+            for (char c : e.bytes)
+                if (!pause(e.delayPerByteMs, stop) || !writeAll(fd, &c, 1, stop)) return false;
+        } else if (!e.bytes.isEmpty() && !writeAll(fd, e.bytes.constData(), size_t(e.bytes.size()), stop)) {
+            return false;
+        }
     }
     if (e.silenceAfter) {
         SimAwaitDelivery(fd, stop);
@@ -165,7 +174,7 @@ bool SimWriteEmission(int fd, const TSimEmission& e, const std::atomic<bool>& st
 bool SimTcpServer::SendRaw(const QByteArray& bytes)
 {
     const int fd = m_clientFd;
-    if (fd < 0 || !writeAll(fd, bytes.constData(), size_t(bytes.size()))) return false;
+    if (fd < 0 || !writeAll(fd, bytes.constData(), size_t(bytes.size()), m_stop)) return false;
     SimAwaitDelivery(fd, m_stop);
     return true;
 }

@@ -146,10 +146,16 @@ std::vector<TSimEmission> SimTerminal::Respond(const QByteArray& frame)
     auto push = [&](const QByteArray& bytes) {
         TSimEmission e;
         e.bytes = bytes;
-        e.delayBeforeMs = out.empty() ? m_replyDelayMs + fault.delayBeforeMs : 5;
+        // A flood runs straight into what follows it.
+        e.delayBeforeMs = out.empty() ? m_replyDelayMs + fault.delayBeforeMs : out.back().repeat > 1 ? 0 : 5;
         if (out.empty()) e.heldUntil = fault.heldUntil;
         out.push_back(e);
     };
+    if (fault.floodTimes > 0) {
+        push(fault.flood);
+        out.back().repeat = fault.floodTimes;
+        out.back().advanceBeforeMs = fault.busyTickMs;
+    }
     QByteArray lead;
     if (fault.busyGlued) {
         lead = fault.noise;

@@ -23,14 +23,14 @@ inline quint8 SimByte(const QByteArray& bytes, int i) { return i >= 0 && i < byt
 // A complete reply frame: A5, id, code, return code, length, data, CRC.
 QByteArray SimReplyFrame(quint32 deviceId, quint8 replyCode, quint8 returnCode, const QByteArray& data);
 
-// What to do wrong with one reply. Fields combine (noise, then busy replies, then the
-// reply as altered); the default answers normally.
+// What to do wrong with one reply. Fields combine (a flood, noise, then busy replies,
+// then the reply as altered); the default answers normally.
 struct TSimFault {
     bool silent = false;          // no real reply (noise and busy replies still go out)
     bool holdClock = false;       // ... and the test clock is left alone: the wait lasts
                                   // until the test moves it
     int busyReplies = 0;          // busy frames (0xDF) before the reply
-    int busyTickMs = 0;           // test-clock time that passes before each busy frame
+    int busyTickMs = 0;           // test-clock time that passes before each busy frame (and flood)
     bool busyGlued = false;       // busy frames in the same write as the reply
     QByteArray noise;             // bytes before the first frame
     bool badCrc = false;          // the reply's CRC is wrong
@@ -45,6 +45,10 @@ struct TSimFault {
     std::shared_ptr<const std::atomic<bool>> heldUntil;
     int announceLength = -1;      // length field of the reply header (e.g. above 589)
     QByteArray surplus;           // bytes after the reply, in the same write
+    // Bytes written floodTimes times back to back, each time after busyTickMs of test-clock
+    // time: a terminal that does not stop sending.
+    QByteArray flood;
+    int floodTimes = 0;
 
     static TSimFault Silent() { TSimFault f; f.silent = true; return f; }
     static TSimFault Busy(int k, bool glued = false) { TSimFault f; f.busyReplies = k; f.busyGlued = glued; return f; }
@@ -58,10 +62,18 @@ struct TSimFault {
     static TSimFault Delay(int ms) { TSimFault f; f.delayBeforeMs = ms; return f; }
     static TSimFault HeldUntil(std::shared_ptr<const std::atomic<bool>> gate) { TSimFault f; f.heldUntil = std::move(gate); return f; }
     static TSimFault AnnounceLength(int n) { TSimFault f; f.announceLength = n; return f; }
+    static TSimFault Flood(const QByteArray& bytes, int times, int tickMs)
+    {
+        TSimFault f;
+        f.flood = bytes;
+        f.floodTimes = times;
+        f.busyTickMs = tickMs;
+        return f;
+    }
 };
 
 // Bytes for the transport to write: one write of bytes after delayBeforeMs (split
-// into single bytes delayPerByteMs apart when set); closeAfter ends the connection;
+// into single bytes delayPerByteMs apart when set), repeat times; closeAfter ends the connection;
 // silenceAfter: nothing more comes for this request, so once the bytes have arrived
 // the test clock jumps past every time-out (SimFallSilent).
 struct TSimEmission {
@@ -72,6 +84,7 @@ struct TSimEmission {
     bool silenceAfter = false;
     qint64 advanceBeforeMs = 0;   // test-clock time that passes before the bytes
     std::shared_ptr<const std::atomic<bool>> heldUntil;   // written once this is true
+    int repeat = 1;               // the bytes again, back to back (the clock moving before each)
 };
 
 // Moves the test clock (TestClock.h) past any time-out a link or exchange may have:

@@ -1,6 +1,7 @@
 #include "SimLinkFixture.h"
 #include "terminal/CommandRoutine.h"
 #include "fakes/FakeScsiDevice.h"
+#include "fakes/SimEndless.h"
 #include "platform/SerialPort.h"
 #include <QElapsedTimer>
 #include <QThread>
@@ -43,6 +44,16 @@ TEST_F(SimLinkTest, BusyRepliesHoldAnExchangeOnlyUpToItsLimit)
     request.Build(TerminalId, CmdGetModel);
     TReplyFrame reply;
     EXPECT_EQ(ExchangeFrame(request, reply), TLinkResult::Busy);
+
+    // Nor do busy replies or noise that come back to back: 23 MB, more than a socket
+    // holds in flight, before the reply.
+    for (const TSimEndlessSending& c : EndlessSendingFaults(TerminalId, 32, 1 << 16, OpenLinkTimeouts().NetRead() / 2)) {
+        // A connection of its own for each: the flood outlasts the exchange.
+        DisconnectTerminal();
+        ASSERT_TRUE(ConnectTerminal());
+        sim.Script(c.fault);
+        EXPECT_NE(ExchangeFrame(request, reply), TLinkResult::Ok) << c.name;
+    }
 }
 
 TEST_F(SimLinkTest, NoiseAndSlowBytesWithinTheTimeoutAreAccepted)

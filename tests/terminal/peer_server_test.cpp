@@ -1,5 +1,6 @@
 #include "LinkDownload.h"
 #include "fakes/FakeWindow.h"
+#include "fakes/SimEndless.h"
 #include "fakes/SimPeerClient.h"
 #include "fakes/TestClock.h"
 #include "terminal/CommLog.h"
@@ -307,6 +308,22 @@ TEST_F(PeerServerTest, BusyAndIgnoredFramesAreDroppedAndLateRepliesNeverServeThe
     ASSERT_TRUE(clientA.SendRaw(SimReplyFrame(IdA, 0xC8, 0, "H7")));   // arrives while nothing waits
     ASSERT_TRUE(Exchange(IdA, CmdGetParams, reply));
     EXPECT_EQ(reply.ReplyCode(), 0xB0);
+}
+
+TEST_F(PeerServerTest, ATerminalThatNeverStopsSendingEndsTheExchangeAtItsTimeout)
+{
+    // 23 MB of busy replies or noise before the reply: more than a socket holds in flight.
+    for (const TSimEndlessSending& c : EndlessSendingFaults(IdA, 32, 1 << 16, OpenLinkTimeouts().PeerReply() / 2)) {
+        ConnectAndRegister(clientA, IdA);
+        ASSERT_TRUE(Serve(IdA));
+        simA.Script(c.fault);
+        TReplyFrame reply;
+        EXPECT_FALSE(Exchange(IdA, CmdGetModel, reply)) << c.name;
+        DisconnectTerminal();
+        // The flood outlasts the exchange: the next case gets a connection of its own.
+        clientA.Disconnect();
+        ASSERT_TRUE(WaitUntil([&] { return !Registered(IdA); }));
+    }
 }
 
 TEST_F(PeerServerTest, AReconnectOfTheSameTerminalKeepsItsRowOnline)

@@ -1,5 +1,6 @@
 #include "LinkDownload.h"
 #include "LinkFixture.h"
+#include "fakes/SimEndless.h"
 #include "fakes/SimSerialTerminal.h"
 #include "terminal/SerialLink.h"
 #include "platform/EventPump.h"
@@ -121,6 +122,7 @@ TEST_F(SerialLinkTest, BusyRepliesAndNoiseBeforeTheReplyAreSkipped)
         {"busy glued to the reply", TSimFault::Busy(1, true)},
         {"two busy glued", TSimFault::Busy(2, true)},
         {"noise chunk", TSimFault::Noise(QByteArray::fromHex("0013FF"))},
+        {"noise in the reply's write", [] { TSimFault f = TSimFault::Noise(QByteArray::fromHex("0013FF")); f.busyGlued = true; return f; }()},
     };
     for (const auto& c : cases) {
         sim.Script(c.fault);
@@ -130,7 +132,7 @@ TEST_F(SerialLinkTest, BusyRepliesAndNoiseBeforeTheReplyAreSkipped)
         EXPECT_EQ(reply.DataBytes(), "H7") << c.name;
     }
     // Only requests and real replies are traced.
-    EXPECT_EQ(TraceLines().size(), 8);
+    EXPECT_EQ(TraceLines().size(), 10);
     for (const QString& line : TraceLines()) EXPECT_FALSE(line.contains(" DF ")) << line.toStdString();
 }
 
@@ -180,17 +182,49 @@ TEST_F(SerialLinkTest, TheSilenceTimeoutRunsFromTheLastArrival)
     EXPECT_EQ(ExchangeFrame(request, reply), TLinkResult::Busy);
 }
 
+TEST_F(SerialLinkTest, ATerminalThatNeverStopsSendingEndsTheExchangeAtItsLimit)
+{
+    // 8 KB in one write, which the line holds whole, so that bytes wait at every look. The
+    // limit passes before they arrive; the reply lies beyond what the exchange may still
+    // take then: one read and what waits in the line (4 KB).
+    const int limitMs = OpenLinkTimeouts().ExchangeLimit(OpenLinkTimeouts().ComRead());
+    for (const TSimEndlessSending& c : EndlessSendingFaults(TerminalId, 744, 1, limitMs)) {
+        // A line of its own for each: what is left of the flood stays on it.
+        SimTerminal flooding(TerminalId);
+        SimSerialTerminal floodLine(flooding);
+        flooding.Script(c.fault);
+        CurMachine.LinkMode = lmRs485;
+        CurMachine.Address = floodLine.Port();
+        ASSERT_TRUE(ConnectTerminal());
+        TCommandFrame request;
+        request.Build(TerminalId, CmdGetModel);
+        TReplyFrame reply;
+        EXPECT_NE(ExchangeFrame(request, reply), TLinkResult::Ok) << c.name;
+        DisconnectTerminal();
+    }
+}
+
 TEST(SerialGatherer, ChunksAreGatheredByTheSerialRules)
 {
     const QByteArray real = SimReplyFrame(1, 0xC8, 0, "H7");
     const QByteArray busy = SimReplyFrame(1, ReplyBusy, 0, {});
-    const struct { const char* name; QList<QByteArray> chunks; TSerialGatherer::State last; } cases[] = {
+    // After 5 bytes of a busy reply, a full read: its 6 other bytes and a long reply.
+    const QByteArray longer = SimReplyFrame(1, 0xC8, 0, QByteArray(SerialChunkMax - 6 - 11, 'x'));
+    const struct {
+        const char* name;
+        QList<QByteArray> chunks;
+        TSerialGatherer::State last;
+        QByteArray frame = {};   // the frame completed, when not real
+    } cases[] = {
         {"one chunk", {real}, TSerialGatherer::Complete},
         {"split header", {real.left(4), real.mid(4)}, TSerialGatherer::Complete},
-        {"noise chunk first", {"\x01\xA5", real}, TSerialGatherer::Complete},
-        {"noise glued before the frame", {"\x01" + real}, TSerialGatherer::NeedMore},
+        {"noise chunk first", {"\x01\x13", real}, TSerialGatherer::Complete},
+        {"noise glued before the frame", {"\x01" + real}, TSerialGatherer::Complete},
+        {"noise glued before a split frame", {"\x01\x13" + real.left(4), real.mid(4)}, TSerialGatherer::Complete},
         {"busy glued, reply split", {busy + real.left(3), real.mid(3)}, TSerialGatherer::Complete},
+        {"busy cut, then a full read", {busy.left(5), busy.mid(5) + longer}, TSerialGatherer::Complete, longer},
         {"busy then garbage", {busy + "xyz"}, TSerialGatherer::NeedMore},
+        {"busy, noise, reply", {busy + "xyz" + real}, TSerialGatherer::Complete},
         {"surplus", {real + QByteArray(1, '\0')}, TSerialGatherer::Failed},
         {"two real frames", {real + real}, TSerialGatherer::Failed},
         {"overlong header", {SimReplyFrame(1, 0xC8, 0, QByteArray(590, 'x')).left(599)}, TSerialGatherer::Failed},
@@ -203,7 +237,7 @@ TEST(SerialGatherer, ChunksAreGatheredByTheSerialRules)
         for (const QByteArray& chunk : c.chunks) s = g.Feed(reinterpret_cast<const quint8*>(chunk.constData()), int(chunk.size()));
         EXPECT_EQ(s, c.last) << c.name;
         if (s == TSerialGatherer::Complete) {
-            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(buffer), g.FrameLength()), real) << c.name;
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(buffer), g.FrameLength()), c.frame.isEmpty() ? real : c.frame) << c.name;
         }
     }
 }
