@@ -262,6 +262,44 @@ TEST_F(SetFixture, ValuesBeyondTheirLabelsGoBackAsReadAndOnlyTypedOnesAreChecked
     }
 }
 
+// A list whose value read matches none of its items shows no selection; left alone it
+// goes back as read, as the fields do, and the cache keeps that value.
+TEST_F(SetFixture, ListsMatchingNoItemGoBackAsReadUntilChosen)
+{
+    AddSim("1", "Near");
+    Reload();
+    // Date format 3 and time format 5 (0x35), precision 5: no item for any of them.
+    const QByteArray params = QByteArray("SIM 2.80", 8) + QByteArray::fromHex("FFFFFFFD09FF35FF0005");
+    const QByteArray advanced = QByteArray::fromHex("05FF020100010114" "00FFFF" "FBFD");
+    const struct {
+        const char* list;   // chosen before OK; none: every list as read
+        int item;
+        int precision;      // sent
+        int formats;
+    } cases[] = {
+        {nullptr, 0, 0x05, 0x35},
+        {"E_ver", 2, 0x02, 0x35},
+        {"E_DTFormat", 1, 0x05, 0x15},
+        {"E_TTFormat", 0, 0x05, 0x30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list ? c.list : "as read");
+        sim.SetParamsBlock(params);
+        sim.SetAdvancedBlock(advanced);
+        TFrmSet& d = Open(3);
+        for (QComboBox* list : {d.E_DTFormat, d.E_TTFormat, d.E_ver}) EXPECT_EQ(list->currentIndex(), -1);
+        if (c.list) d.findChild<QComboBox*>(c.list)->setCurrentIndex(c.item);
+        d.S_OK->click();
+        EXPECT_TRUE(d.isHidden());
+        EXPECT_EQ(quint8(sim.AdvancedBlock().at(0)), c.precision);
+        EXPECT_EQ(quint8(sim.ParamsBlock().at(14)), c.formats);
+        const TKMParam cached = LoadKMParam();
+        EXPECT_EQ(cached.VerPrecision, c.precision);
+        EXPECT_EQ(cached.DTFormat << 4 | cached.TTFormat, c.formats);
+        if (!c.list) EXPECT_EQ(sim.AdvancedBlock().toHex(), advanced.toHex());
+    }
+}
+
 // The lists show their longest item whole, in both languages (the picture shows a
 // terminal holding values beyond their labels, in the fixed-area Wiegand mode).
 TEST_F(SetFixture, ListsFitTheirItems)
