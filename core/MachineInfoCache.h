@@ -15,7 +15,8 @@
 QString MachineInfoPath();   // AppPath + "MachineInfo.dat"
 
 // Section KMParam: the parameter dialog's controls, texts as typed (before the
-// writer's clamps) and lists by index (-1: no selection).
+// writer's clamps) and lists by index (-1: no selection; a list left as read keeps
+// the value read, which may match none of its items).
 struct TKMParam {
     QString CommPassword;              // E_pass
     QString SleepTime = "10";          // E_Sleep

@@ -23,7 +23,8 @@ struct TParamFormValues {
     QString EdtMagnetic;   // door-sensor delay 0-254 (every other family)
     QString Edit1;         // management card that adds (family 9)
     QString Edit2;         // management card that deletes (family 9)
-    // Lists, as item indexes; -1 (no selection) is sent as 0xFF.
+    // Lists, as item indexes; -1 (no selection) is sent as 0xFF. A list the user left
+    // alone carries the value read, which may match none of its items (a precision of 5).
     int E_DTFormat = 0;    // "yy-mm-dd", "mm/dd/yy", "dd/mm/yy"
     int E_TTFormat = 0;    // 24 hours, 12 hours
     int E_ver = 0;         // precision

@@ -209,26 +209,32 @@ TEST_F(SetFixture, AValueTheTerminalWouldRefuseIsRefusedOnOkAndTheDialogStaysOpe
     }
 }
 
-TEST_F(SetFixture, ValuesBeyondTheirLabelsGoBackAsReadAndOnlyTypedOnesAreChecked)
+TEST_F(SetFixture, ValuesBeyondTheirLabelsOrItemsGoBackAsReadAndOnlyTypedOnesAreChecked)
 {
     AddSim("1", "Near");
     Reload();
-    // Sleep 253, volume 9; area FF in fixed mode, lock 20 s, alarm 65535, repeat 251 and
-    // a door-sensor delay of 253: every one beyond its label.
-    const QByteArray params = QByteArray("SIM 2.80", 8) + QByteArray::fromHex("FFFFFFFD09FF21FF0005");
-    const QByteArray advanced = QByteArray::fromHex("02FF020100010114" "00FFFF" "FBFD");
+    // Sleep 253, volume 9, date format 3 and time format 5 (0x35); precision 5, area FF in
+    // fixed mode, lock 20 s, alarm 65535, repeat 251 and a door-sensor delay of 253: every
+    // one beyond its label or its list's items.
+    const QByteArray params = QByteArray("SIM 2.80", 8) + QByteArray::fromHex("FFFFFFFD09FF35FF0005");
+    const QByteArray advanced = QByteArray::fromHex("05FF020100010114" "00FFFF" "FBFD");
+    enum TBlock { Basic, Advanced };
     const struct {
-        const char* field;   // typed before OK; none: every field as read
+        const char* field;   // typed (a list: the item chosen) before OK; none: every value as read
         const char* text;
         QString box;         // empty: written
-        int sentAt;          // byte of the written advanced block (-1: of the basic block's sleep)
+        TBlock block;        // of the written blocks
+        int at;
         int sent;
     } cases[] = {
-        {nullptr, nullptr, {}, 12, 0xFD},
-        {"E_Sleep", "252", {}, -1, 250},   // typed: clamped to its label
-        {"E_Space", "", {}, 11, 0xFF},     // emptied: left to the terminal
-        {"EdtMagnetic", "252", U8("数值超出范围，请重新输入：门磁报警时延(0-250)"), 0, 0},
-        {"E_wghead", "300", U8("数值超出范围，请重新输入：固定韦根区号(0-254)"), 0, 0},
+        {nullptr, nullptr, {}, Advanced, 12, 0xFD},
+        {"E_Sleep", "252", {}, Basic, 3, 250},   // typed: clamped to its label
+        {"E_Space", "", {}, Advanced, 11, 0xFF},  // emptied: left to the terminal
+        {"E_ver", "2", {}, Advanced, 0, 0x02},
+        {"E_DTFormat", "1", {}, Basic, 6, 0x15},  // the time format stays as read
+        {"E_TTFormat", "0", {}, Basic, 6, 0x30},
+        {"EdtMagnetic", "252", U8("数值超出范围，请重新输入：门磁报警时延(0-250)"), Basic, 0, 0},
+        {"E_wghead", "300", U8("数值超出范围，请重新输入：固定韦根区号(0-254)"), Basic, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field ? c.field : "as read");
@@ -237,8 +243,11 @@ TEST_F(SetFixture, ValuesBeyondTheirLabelsGoBackAsReadAndOnlyTypedOnesAreChecked
         TFrmSet& d = Open(3);
         EXPECT_EQ(d.EdtMagnetic->text(), "253");
         EXPECT_EQ(d.E_wghead->text(), "255");
-        auto* field = c.field ? d.findChild<QLineEdit*>(c.field) : nullptr;
-        if (field) field->setText(c.text);
+        for (QComboBox* list : {d.E_DTFormat, d.E_TTFormat, d.E_ver}) EXPECT_EQ(list->currentIndex(), -1);
+        if (auto* list = c.field ? d.findChild<QComboBox*>(c.field) : nullptr)
+            list->setCurrentIndex(QString(c.text).toInt());
+        else if (auto* field = c.field ? d.findChild<QLineEdit*>(c.field) : nullptr)
+            field->setText(c.text);
         boxes.boxes.clear();
         d.S_OK->click();
         if (!c.box.isEmpty()) {
@@ -248,16 +257,16 @@ TEST_F(SetFixture, ValuesBeyondTheirLabelsGoBackAsReadAndOnlyTypedOnesAreChecked
             continue;
         }
         EXPECT_TRUE(d.isHidden());
-        const QByteArray sentAdvanced = sim.LastSetAdvanced();
-        ASSERT_FALSE(sentAdvanced.isEmpty());
-        if (c.sentAt < 0)
-            EXPECT_EQ(quint8(sim.LastSetParams().at(3)), c.sent);
-        else
-            EXPECT_EQ(quint8(sentAdvanced.at(c.sentAt)), c.sent);
-        if (!field) {
-            // Nothing typed: the terminal holds what it held.
+        const QByteArray sent = c.block == Basic ? sim.LastSetParams() : sim.LastSetAdvanced();
+        ASSERT_GT(sent.size(), c.at);
+        EXPECT_EQ(quint8(sent.at(c.at)), c.sent);
+        if (!c.field) {
+            // Nothing typed: the terminal holds what it held, and the cache what it was given.
             EXPECT_EQ(sim.AdvancedBlock().toHex(), advanced.toHex());
-            EXPECT_EQ(sim.ParamsBlock().mid(11, 2).toHex(), "fd09");
+            EXPECT_EQ(sim.ParamsBlock().mid(11, 4).toHex(), "fd09ff35");
+            const TKMParam cached = LoadKMParam();
+            EXPECT_EQ(cached.VerPrecision, 5);
+            EXPECT_EQ(std::make_pair(cached.DTFormat, cached.TTFormat), std::make_pair(3, 5));
         }
     }
 }

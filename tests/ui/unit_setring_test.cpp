@@ -4,12 +4,15 @@
 #include "ui/SettingsFixture.h"
 #include "ui/dialogs/terminal/UnitSetRing.h"
 #include "ui/window/MainTerminals.h"
+#include "ui/Screenshot.h"
 
 #include "core/MachineInfoCache.h"
 #include "terminal/formats/SettingsRecords.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
@@ -83,6 +86,29 @@ TEST_F(RingFixture, TheListGoesToEveryCheckedTerminalAndClearsTheDeletedSlots)
     EXPECT_EQ(cached[3].Time, "12:30");
     EXPECT_EQ(cached[3].WeekMask, 3);
     EXPECT_EQ(firstFree, 5);
+}
+
+// A full list, so with its vertical scroll bar: both columns show whole in either
+// language, with no horizontal scroll bar to reach the weekdays.
+TEST_F(RingFixture, EveryColumnShowsWithoutScrollingInBothLanguages)
+{
+    CacheBells(30);
+    for (const char* language : {"Chinese", "English"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(folder.UseShippedLanguage(language));
+        TFrmSetRing& d = Open();
+        QCoreApplication::processEvents();
+        Snapshot(d, language[0] == 'C' ? "bell-schedule" : "bell-schedule-english");
+        QTreeWidget* list = d.ListView1;
+        EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+        const QHeaderView* header = list->header();
+        for (int i = 0; i < list->columnCount(); ++i) {
+            EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << header->model()->headerData(i, Qt::Horizontal).toString().toStdString();
+            EXPECT_LE(header->sectionViewportPosition(i) + header->sectionSize(i), list->viewport()->width());
+        }
+    }
 }
 
 TEST_F(RingFixture, AListFromAFullCacheClearsThroughSlotThirty)

@@ -8,8 +8,11 @@
 #include "ui/Screenshot.h"
 #include "platform/gui/MessageBox.h"
 #include "core/gui/ColorScheme.h"
+#include "core/Language.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -134,6 +137,28 @@ TEST_F(WindowEdges, QtOwnTextsFollowTheLanguagesLocale)
     CurrentLanguageName = "En";
     LoadLanguageOptions();
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+}
+
+// The closing text of a failed batch, download or backup is read whole in the status
+// bar at the window's default size (the screen's width), in both languages.
+TEST_F(WindowEdges, TheFailureTextShowsWholeInTheStatusBarAtTheDefaultSize)
+{
+    w->show();
+    QLabel* status = Find<QLabel>(*w, "SB_Text");
+    auto* languages = Find<QComboBox>(*w, "C_Language");
+    for (const char* language : {"Chinese", "English"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(folder.UseShippedLanguage(language));
+        languages->addItem(language, language);
+        languages->setCurrentIndex(languages->count() - 1);
+        const QString text = Msg("MsgBatchFailed", "");
+        w->Link().SetStatusText(text);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(status->text(), text);
+        EXPECT_LE(status->fontMetrics().horizontalAdvance(text), status->contentsRect().width()) << w->width();
+        EXPECT_LE(status->sizeHint().width(), status->width());
+        Snapshot(*w, language[0] == 'C' ? "status-batch-failed" : "status-batch-failed-english");
+    }
 }
 
 TEST(RealTimeGrid, NewestRowStaysInViewUnlessTheUserScrolledAway)

@@ -347,9 +347,10 @@ void TFrmMain::BuildStatusBar()
     SB_->setSizeGripEnabled(false);
     SB_Text = new QLabel(SB_);
     SB_Text->setObjectName("SB_Text");
-    SB_Text->setMinimumWidth(100);
-    SB_Text->setFixedWidth(250);
-    SB_->addWidget(SB_Text);
+    // At least 250 wide, and all the room the progress panel leaves: a closing text such
+    // as "did not complete on every terminal" must be read whole.
+    SB_Text->setMinimumWidth(250);
+    SB_->addWidget(SB_Text, 1);
 
     auto* container = new QWidget(SB_);
     container->setObjectName("SB_Panel1");

@@ -44,9 +44,6 @@ QString FieldName(const QLabel* label)
     return text;
 }
 
-// A list index read from a terminal or the cache; one outside the items selects nothing.
-void SelectIndex(QComboBox* list, int index) { list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1); }
-
 QStringList Items(const char* utf8) { return QString::fromUtf8(utf8).split('|'); }
 
 }   // namespace
@@ -264,17 +261,17 @@ void TFrmSet::LoadParamsToForm()
     }
     E_Sleep->setText(QString::number(basic.SleepTime));
     E_vol->setText(QString::number(basic.Volume));
-    SelectIndex(E_DTFormat, basic.DisplayFormats >> 4);
-    SelectIndex(E_TTFormat, basic.DisplayFormats & 0x0F);
-    SelectIndex(E_ver, adv.Precision);
+    SelectRead(E_DTFormat, basic.DisplayFormats >> 4, NibbleUnset);
+    SelectRead(E_TTFormat, basic.DisplayFormats & 0x0F, NibbleUnset);
+    SelectRead(E_ver, adv.Precision);
     E_Record->setText(QString::number((adv.AlarmThreshold[0] << 16) | (adv.AlarmThreshold[1] << 8) |
                                       adv.AlarmThreshold[2]));
     E_Space->setText(QString::number(adv.RepeatInterval));
-    SelectIndex(E_Update, adv.SmartUpdate);
-    SelectIndex(E_Workcode, adv.WorkCodePrompt);
-    SelectIndex(E_RealTime, adv.RealTime);
-    SelectIndex(E_Ring, adv.Bell);
-    SelectIndex(E_Wiegand, adv.WiegandMode);
+    SelectRead(E_Update, adv.SmartUpdate);
+    SelectRead(E_Workcode, adv.WorkCodePrompt);
+    SelectRead(E_RealTime, adv.RealTime);
+    SelectRead(E_Ring, adv.Bell);
+    SelectRead(E_Wiegand, adv.WiegandMode);
     E_wghead->setText(QString::number(adv.WiegandArea));
     if (E_Wiegand->currentIndex() != 2) E_wghead->setEnabled(false);
     E_Locktime->setText(QString::number(adv.LockDelay));
@@ -290,16 +287,16 @@ void TFrmSet::LoadFromCache()
     E_pass->setText(v.CommPassword);
     E_Sleep->setText(v.SleepTime);
     E_vol->setText(v.Volume);
-    SelectIndex(E_DTFormat, v.DTFormat);
-    SelectIndex(E_TTFormat, v.TTFormat);
-    SelectIndex(E_ver, v.VerPrecision);
+    SelectRead(E_DTFormat, v.DTFormat, NibbleUnset);
+    SelectRead(E_TTFormat, v.TTFormat, NibbleUnset);
+    SelectRead(E_ver, v.VerPrecision);
     E_Record->setText(v.RecordAlarm);
     E_Space->setText(v.RepeatAtt);
-    SelectIndex(E_Workcode, v.WorkCode);
-    SelectIndex(E_RealTime, v.RealTime);
-    SelectIndex(E_Ring, v.Ring);
-    SelectIndex(E_Update, v.UpdateFP);
-    SelectIndex(E_Wiegand, v.WiegandMode);
+    SelectRead(E_Workcode, v.WorkCode);
+    SelectRead(E_RealTime, v.RealTime);
+    SelectRead(E_Ring, v.Ring);
+    SelectRead(E_Update, v.UpdateFP);
+    SelectRead(E_Wiegand, v.WiegandMode);
     E_wghead->setText(v.WiegandHead);
     if (E_Wiegand->currentIndex() != 2) E_wghead->setEnabled(false);
     E_Locktime->setText(v.LockTime);
@@ -313,6 +310,19 @@ void TFrmSet::NoteAsRead()
     m_asRead.clear();
     for (const QLineEdit* e : {E_Sleep, E_vol, E_wghead, E_Locktime, E_Record, E_Space, L_bdfs2, EdtMagnetic})
         m_asRead.insert(e, e->text());
+}
+
+void TFrmSet::SelectRead(QComboBox* list, int value, int unset)
+{
+    list->setCurrentIndex(value >= 0 && value < list->count() ? value : -1);
+    m_listsAsRead.insert(list, {list->currentIndex(), value >= 0 && value < unset ? value : -1});
+}
+
+int TFrmSet::ListValue(const QComboBox* list) const
+{
+    const auto read = m_listsAsRead.constFind(list);
+    return read != m_listsAsRead.constEnd() && read->Shown == list->currentIndex() ? read->Value
+                                                                                    : list->currentIndex();
 }
 
 bool TFrmSet::Typed(const QLineEdit* edit) const
@@ -397,14 +407,14 @@ TParamFormValues TFrmSet::Values() const
     v.EdtMagnetic = EdtMagnetic->text();
     v.Edit1 = Edit1->text();
     v.Edit2 = Edit2->text();
-    v.E_DTFormat = E_DTFormat->currentIndex();
-    v.E_TTFormat = E_TTFormat->currentIndex();
-    v.E_ver = E_ver->currentIndex();
-    v.E_Wiegand = E_Wiegand->currentIndex();
-    v.E_Workcode = E_Workcode->currentIndex();
-    v.E_RealTime = E_RealTime->currentIndex();
-    v.E_Update = E_Update->currentIndex();
-    v.E_Ring = E_Ring->currentIndex();
+    v.E_DTFormat = ListValue(E_DTFormat);
+    v.E_TTFormat = ListValue(E_TTFormat);
+    v.E_ver = ListValue(E_ver);
+    v.E_Wiegand = ListValue(E_Wiegand);
+    v.E_Workcode = ListValue(E_Workcode);
+    v.E_RealTime = ListValue(E_RealTime);
+    v.E_Update = ListValue(E_Update);
+    v.E_Ring = ListValue(E_Ring);
     for (auto it = m_asRead.constBegin(); it != m_asRead.constEnd(); ++it)
         if (!Typed(it.key())) v.AsRead.insert(it.key()->objectName());
     return v;
@@ -416,16 +426,16 @@ TKMParam TFrmSet::KMParamFromForm() const
     v.CommPassword = E_pass->text();
     v.SleepTime = E_Sleep->text();
     v.Volume = E_vol->text();
-    v.DTFormat = E_DTFormat->currentIndex();
-    v.TTFormat = E_TTFormat->currentIndex();
-    v.VerPrecision = E_ver->currentIndex();
+    v.DTFormat = ListValue(E_DTFormat);
+    v.TTFormat = ListValue(E_TTFormat);
+    v.VerPrecision = ListValue(E_ver);
     v.RecordAlarm = E_Record->text();
     v.RepeatAtt = E_Space->text();
-    v.WorkCode = E_Workcode->currentIndex();
-    v.RealTime = E_RealTime->currentIndex();
-    v.Ring = E_Ring->currentIndex();
-    v.UpdateFP = E_Update->currentIndex();
-    v.WiegandMode = E_Wiegand->currentIndex();
+    v.WorkCode = ListValue(E_Workcode);
+    v.RealTime = ListValue(E_RealTime);
+    v.Ring = ListValue(E_Ring);
+    v.UpdateFP = ListValue(E_Update);
+    v.WiegandMode = ListValue(E_Wiegand);
     v.WiegandHead = E_wghead->text();
     v.LockTime = E_Locktime->text();
     return v;

@@ -60,9 +60,23 @@ private:
     // typed, is not checked and goes back to the terminal as read.
     void NoteAsRead();
     bool Typed(const QLineEdit* edit) const;
+    // Selects the item of a value read from a terminal or the cache, and notes the value:
+    // while the list shows what it showed then, the value goes back as read, also one
+    // that matches no item. unset is the value that means "never set" on the wire (it
+    // and values beyond it go back as no selection).
+    static constexpr int ByteUnset = 0xFF, NibbleUnset = 0x0F;
+    void SelectRead(QComboBox* list, int value, int unset = ByteUnset);
+    // The list's value for the writer and the cache: the value read while the user left
+    // the list alone, else the chosen index (-1: none).
+    int ListValue(const QComboBox* list) const;
     // The list sized to show its longest item in the current language.
     static void FitItems(QComboBox* list);
     QHash<const QLineEdit*, QString> m_asRead;
+    struct TListRead {
+        int Shown;   // the index selected for it (-1: it matched no item)
+        int Value;
+    };
+    QHash<const QComboBox*, TListRead> m_listsAsRead;
     WindowLink& m_form;
     int m_row;
     BatchRunner m_batchSetParams;

@@ -13,9 +13,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 // The weekday bit of CB1 (Monday) .. CB7 (Sunday): Sunday is bit 0.
@@ -106,6 +110,23 @@ void TFrmSetRing::FormShow()
     for (int i = 0; i < ListView1->columnCount(); ++i)
         header->setText(i, ReadLangString(objectName(), QString("ListView1.Columns[%1].Caption").arg(i), header->text(i)));
     LoadRingList();
+    FitColumns();
+}
+
+void TFrmSetRing::FitColumns()
+{
+    // Each column as wide as its header in this language and its widest entry; the list
+    // as wide as its columns (the last one takes what is left), with room for the scroll
+    // bar of a long list.
+    int width = 2 * ListView1->frameWidth() + ListView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                                                ListView1->verticalScrollBar());
+    const QAbstractItemView* view = ListView1;   // where the entries' width is public
+    for (int i = 0; i < ListView1->columnCount(); ++i) {
+        const int column = std::max(ListView1->header()->sectionSizeHint(i), view->sizeHintForColumn(i));
+        ListView1->setColumnWidth(i, column);
+        width += column;
+    }
+    ListView1->setFixedWidth(std::max(ListView1->width(), width));
 }
 
 void TFrmSetRing::LoadRingList()

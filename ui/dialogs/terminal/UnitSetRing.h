@@ -45,6 +45,8 @@ public:
 
 private:
     void LoadRingList();
+    // Shows every column whole, without a horizontal scroll bar.
+    void FitColumns();
     void AddItem(const QString& time, int mask);
     int MaskFromBoxes() const;
     std::array<QCheckBox*, 7> Weekdays() const;   // Monday .. Sunday
