@@ -1,12 +1,12 @@
 // Helper for the tests of the program's start and end: Horvane's program block in a
 // process of its own, on a program folder of the test's choosing.
-//   horvane-probe FOLDER [--close-on-usr1]
+//   horvane-probe FOLDER [--close-on-usr1 | --code-page]
 // Runs the program's start-up as main does (TManagerStartup) on FOLDER (its settings
 // file, its schema.sql for a new database), adds the terminal 1 (serial 12345, TCP on
 // 127.0.0.1 and the settings' port) and downloads all its records from the message loop.
 // With --close-on-usr1, SIGUSR1 asks the window to close, as the user's click on its
 // close box does. It then runs until the window closes. Prints "code page N", each message box as "box: <text>" (answered
-// OK) and, at the end, the memo's lines.
+// OK) and, at the end, the memo's lines. With --code-page it ends once the code page is printed.
 #include "ui/window/ManagerStartup.h"
 #include "ui/window/MainControllers.h"
 #include "ui/widgets/TerminalList.h"
@@ -38,6 +38,7 @@ int main(int argc, char** argv)
     TManagerStartup program;
     std::printf("code page %d\n", AnsiCodePage);
     std::fflush(stdout);
+    if (args.contains("--code-page")) return 0;
     if (!program.Start(args[1])) return 3;
     TFrmMain& w = program.Form();
     QSqlQuery add(DM->Database());
