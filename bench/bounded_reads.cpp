@@ -1,11 +1,12 @@
 // Reads that a lying terminal never ends, run to their real bounds over loopback TCP
-// into a new SQLite database: the operation log (1,000,000 entries), the photo list
-// (200,000 keys), the same list read by the photo dialog, which shows it, and a record
-// download of a terminal that announces the widest count (FF FF FF: 16,777,215 records,
-// a long run) and sends distinct records without end. For each:
-// the exchanges, the seconds, the growth of the peak resident memory over the memory
-// before the read, and the size of the trace file it wrote. Runs without a display.
-// Usage: bench_bounded_reads [log bound] [photo-list bound] [log|list|dialog|records] [records announced]
+// into a new SQLite database: the operation log (1,000,000 entries), one that slides
+// (7 entries of each block sent already, 1 new), the photo list (200,000 keys), the
+// same list read by the photo dialog, which shows it, one photo whose packets never end
+// (8,192 packets), and a record download of a terminal that announces the widest count
+// (FF FF FF: 16,777,215 records, a long run) and sends distinct records without end.
+// For each: the exchanges, the seconds, the growth of the peak resident memory over the
+// memory before the read, and the size of the trace file it wrote. Runs without a display.
+// Usage: bench_bounded_reads [log bound] [photo-list bound] [log|slide|list|dialog|photo|records] [records announced]
 // (lower bounds for a quick look; one read alone, so that memory freed by an earlier
 // read but kept by the process does not hide what a later one takes)
 #include "BenchTerminal.h"
@@ -75,6 +76,12 @@ void Run(const char* what, const std::function<bool()>& read, const std::functio
                 peakReset ? "" : " (peak not reset: of the whole run)", double(QFileInfo(trace).size()) / 1e6);
 }
 
+int LogRows()
+{
+    QSqlQuery q(DM->ADOConnection1);
+    return q.exec("select count(*) from UserCtrlLog") && q.next() ? q.value(0).toInt() : -1;
+}
+
 }   // namespace
 
 int main(int argc, char** argv)
@@ -92,6 +99,7 @@ int main(int argc, char** argv)
     InstallEndlessPhotoList(terminal.sim);
     const quint32 announced = argc > 4 ? quint32(std::atoll(argv[4])) : 0xFFFFFF;
     InstallEndlessRecords(terminal.sim, announced);
+    InstallEndlessPhoto(terminal.sim);
     DM->SchemaFile = QStringLiteral(HORVANE_SOURCE_DIR "/resources/schema.sql");
     QString error;
     if (!DM->Open("Provider=QSQLITE;Data Source=" + terminal.dir.filePath("bench.mdb"), &error)) {
@@ -110,12 +118,13 @@ int main(int argc, char** argv)
     std::printf("bounds: operation log %d entries, photo list %d keys, %u records announced; memory before: %.1f MB\n",
                 ReadBounds.DeviceLog, ReadBounds.PhotoIndex, announced, double(StatusKb("VmRSS")) / 1024);
     if (runs("log"))
-    Run("operation log", [&] { return DownloadDeviceLog(form, "1[Bench]", id); },
-        [] {
-            QSqlQuery q(DM->ADOConnection1);
-            return q.exec("select count(*) from UserCtrlLog") && q.next() ? q.value(0).toInt() : -1;
-        },
-        form, terminal.sim);
+    Run("operation log", [&] { return DownloadDeviceLog(form, "1[Bench]", id); }, LogRows, form, terminal.sim);
+    if (runs("slide")) {
+        InstallSlidingLog(terminal.sim, 1);
+        const int before = LogRows();
+        Run("sliding log", [&] { return DownloadDeviceLog(form, "1[Bench]", id); },
+            [before] { return LogRows() - before; }, form, terminal.sim);
+    }
     if (runs("list"))
     Run("photo list", [&] { return ReadPhotoIndex(form, "1[Bench]", id, DM->MemAttPic, gauge); },
         [] { return DM->MemAttPic.RecordCount(); }, form, terminal.sim);
@@ -130,6 +139,9 @@ int main(int argc, char** argv)
             return true;
         },
         [&] { return dialog.cxGrid1->model()->rowCount(); }, form, terminal.sim);
+    if (runs("photo"))
+    Run("endless photo", [&] { return ReadPhoto(form, "1[Bench]", {1, 5}, id); },
+        [] { return int(QDir(AppPath + "AttPic").entryList(QDir::Files).size()); }, form, terminal.sim);
     if (runs("records")) {
     LoadStatusTable(*DM, StatusItems);
     CurMachine.ClientNumber = 1;

@@ -103,6 +103,10 @@ struct Runner {
         // A missing table is reported by the ALTER itself.
         if (Missing(dm.HasColumn(table, column), table + '.' + column)) Exec("ALTER TABLE " + table + " ADD COLUMN " + column + " " + type);
     }
+    void Index(const QString& name, const QString& createSql)
+    {
+        if (Missing(dm.HasIndex(name), name)) Exec(createSql);
+    }
     void View(const QString& name, const QStringList& columns, const char* createSql)
     {
         if (Present(dm.HasView(name), name)) {
@@ -237,6 +241,10 @@ QStringList UpgradeDatabase(TDM& dm, bool checkWholeFile)
     r.Table("UserPower",
             "(Logid integer PRIMARY KEY AUTOINCREMENT, Userid varchar(20) NOT NULL, "
             "ClientNumber varchar(10) NOT NULL, PowerFlag integer NOT NULL)");
+    // A person's assignment to a terminal is looked up for every person a staff command
+    // handles (backup, upload, deletion, the person's own terminals): without the index
+    // each lookup reads the whole table. Not unique: older databases may hold a pair twice.
+    r.Index("UserPower_UserClient", "CREATE INDEX UserPower_UserClient ON UserPower (Userid, ClientNumber)");
     r.Column("Userinfo", "Picture", "blob");
     r.Column("FingerClient", "ClientNumber", "varchar(10)");
     r.Column("FingerClient", "Baudrate", "integer");

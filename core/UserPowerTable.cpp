@@ -17,12 +17,11 @@ const char* const InsertAssignmentSql = "Insert into UserPower (Userid, ClientNu
 
 bool StorePowerFlag(QSqlDatabase db, const QString& userid, const QString& clientNumber, int powerFlag, QString* error)
 {
-    const auto assigned = IsAssigned(db, userid, clientNumber, error);
-    if (!assigned) return false;
-    const TSqlResult stored =
-        *assigned ? RunSql(db, QStringLiteral("UPDATE UserPower SET PowerFlag=? WHERE Userid=? AND ClientNumber=?"),
-                           {powerFlag, userid, clientNumber})
-                  : RunSql(db, QString::fromLatin1(InsertAssignmentSql), {userid, clientNumber, powerFlag});
+    // Mostly the person is assigned already: one statement then.
+    TSqlResult stored = RunSql(db, QStringLiteral("UPDATE UserPower SET PowerFlag=? WHERE Userid=? AND ClientNumber=?"),
+                               {powerFlag, userid, clientNumber});
+    if (stored.Ok && stored.RowsAffected == 0)
+        stored = RunSql(db, QString::fromLatin1(InsertAssignmentSql), {userid, clientNumber, powerFlag});
     if (!stored.Ok && error) *error = stored.Error();
     return stored.Ok;
 }

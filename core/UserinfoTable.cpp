@@ -13,19 +13,17 @@ QVariant Text(const QString& s) { return QVariant(s.isNull() ? QStringLiteral(""
 
 bool StoreUserFromTerminal(QSqlDatabase db, const TUserinfoFromTerminal& p, QString* error)
 {
-    const std::optional<bool> exists = UseridExists(db, p.Userid, error);
-    if (!exists) return false;
-    TSqlResult stored;
-    if (!*exists)
+    // A backup mostly meets persons stored already: one statement for them.
+    TSqlResult stored =
+        p.Cardnum.isEmpty()
+            ? RunSql(db, QStringLiteral("UPDATE Userinfo SET Pwd=?, Groupid=?, MgFlag=?, UserFlag=? WHERE Userid=?"),
+                     {Text(p.Pwd), p.Groupid, p.MgFlag, p.UserFlag, Text(p.Userid)})
+            : RunSql(db, QStringLiteral("UPDATE Userinfo SET Pwd=?, Groupid=?, MgFlag=?, UserFlag=?, Cardnum=? WHERE Userid=?"),
+                     {Text(p.Pwd), p.Groupid, p.MgFlag, p.UserFlag, Text(p.Cardnum), Text(p.Userid)});
+    if (stored.Ok && stored.RowsAffected == 0)
         stored = RunSql(db, QStringLiteral("INSERT INTO Userinfo (Userid, Name, Cardnum, Pwd, Groupid, MgFlag, UserFlag) "
                                            "VALUES (?, ?, ?, ?, ?, ?, ?)"),
                         {Text(p.Userid), Text(p.Name), Text(p.Cardnum), Text(p.Pwd), p.Groupid, p.MgFlag, p.UserFlag});
-    else if (p.Cardnum.isEmpty())
-        stored = RunSql(db, QStringLiteral("UPDATE Userinfo SET Pwd=?, Groupid=?, MgFlag=?, UserFlag=? WHERE Userid=?"),
-                        {Text(p.Pwd), p.Groupid, p.MgFlag, p.UserFlag, Text(p.Userid)});
-    else
-        stored = RunSql(db, QStringLiteral("UPDATE Userinfo SET Pwd=?, Groupid=?, MgFlag=?, UserFlag=?, Cardnum=? WHERE Userid=?"),
-                        {Text(p.Pwd), p.Groupid, p.MgFlag, p.UserFlag, Text(p.Cardnum), Text(p.Userid)});
     if (!stored.Ok && error) *error = stored.Error();
     return stored.Ok;
 }

@@ -141,18 +141,42 @@ TReadGuard::TReadGuard(int recordSize, int maxRecords)
 {
 }
 
-bool TReadGuard::NothingNew(const QByteArray& data, int entries)
+std::vector<quint64> TReadGuard::Digests(const QByteArray& data, int entries) const
 {
     // Two 64-bit digests of different records meet about once in 10^12 reads of a
-    // million; and a batch only ends the read when every one of its records is known.
+    // million; and such a meeting only ends a read early.
     std::vector<quint64> records;
     for (int i = 0; i < entries; ++i) {
         const qsizetype at = std::min<qsizetype>(1 + qsizetype(i) * m_size, data.size());
         const qsizetype size = std::min<qsizetype>(m_size, data.size() - at);
         records.push_back(BytesDigest(QByteArrayView(data.constData() + at, size)));
     }
-    if (std::all_of(records.begin(), records.end(), [this](quint64 r) { return m_read.contains(r); })) return true;
+    return records;
+}
+
+void TReadGuard::Note(const std::vector<quint64>& records)
+{
     for (quint64 r : records) m_read.insert(r);
+    m_received += qsizetype(records.size());
+    m_lastRecord = records.empty() ? std::nullopt : std::optional(records.back());
+}
+
+bool TReadGuard::NothingNew(const QByteArray& data, int entries)
+{
+    const std::vector<quint64> records = Digests(data, entries);
+    if (std::all_of(records.begin(), records.end(), [this](quint64 r) { return m_read.contains(r); })) return true;
+    Note(records);
+    return false;
+}
+
+bool TReadGuard::GoesBack(const QByteArray& data, int entries)
+{
+    const std::vector<quint64> records = Digests(data, entries);
+    size_t i = 0;
+    while (i < records.size() && records[i] == m_lastRecord) ++i;
+    for (; i < records.size(); ++i)
+        if (m_read.contains(records[i])) return true;
+    Note(records);
     return false;
 }
 

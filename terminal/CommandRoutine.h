@@ -7,6 +7,8 @@
 #include "terminal/LinkLayer.h"
 #include "terminal/WindowLink.h"
 #include <QSet>
+#include <optional>
+#include <vector>
 
 // The DelayTime pause before a request (and before each batch) on an RS485 link.
 void Rs485Pause();
@@ -49,6 +51,7 @@ struct TReadBounds {
     int DeviceLog = 1000000;   // operation-log entries
     int PhotoIndex = 200000;   // photo keys
     int Staff = 200000;        // staff records of a backup
+    int PhotoPackets = 8192;   // packets of one photo: far more than a photo of 588-byte packets holds
     int TraceLines = 200;      // frame lines written at the start and at the end
 };
 extern TReadBounds ReadBounds;
@@ -60,8 +63,9 @@ inline quint64 BytesDigest(QByteArrayView bytes) { return quint64(qHash(bytes, 0
 // Ends a batched read that a terminal would keep going for ever: a count it never
 // fills, the same block over and over, or records without end. A batch is judged by
 // its records' bytes (kept as 64-bit digests: a read at its bound holds a million of
-// them), and every read has a bound far above what a terminal holds. While the guard
-// lives, the read's trace is bounded (TCommLogBulk).
+// them), and every read has a bound far above what a terminal holds. The bound counts
+// the records of every batch, new or not, so that a read ends within the batches a
+// full terminal needs. While the guard lives, the read's trace is bounded (TCommLogBulk).
 class TReadGuard {
 public:
     TReadGuard(int recordSize, int maxRecords);
@@ -69,13 +73,24 @@ public:
     // brings nothing: no record at all, or only records this read already has. Otherwise
     // its records are noted as read.
     bool NothingNew(const QByteArray& data, int entries);
-    // The read holds as many records as its bound.
-    bool AtBound() const { return qsizetype(m_read.size()) >= m_max; }
+    // True when the batch holds a record of an earlier batch: the terminal went back in
+    // what it sends. A run of equal records is a list's own (a log writes one person's
+    // operation as often as it was made in a second), so the run that ended the batch
+    // before may go on at the start of this one; any other record seen before is a
+    // repeat. Otherwise its records are noted as read.
+    bool GoesBack(const QByteArray& data, int entries);
+    // The read received as many records as its bound.
+    bool AtBound() const { return m_received >= m_max; }
 
 private:
+    std::vector<quint64> Digests(const QByteArray& data, int entries) const;
+    void Note(const std::vector<quint64>& records);
+
     int m_size;
     qsizetype m_max;
+    qsizetype m_received = 0;
     QSet<quint64> m_read;
+    std::optional<quint64> m_lastRecord;   // of the batch before
     TCommLogBulk m_trace;
 };
 

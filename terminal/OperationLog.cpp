@@ -29,8 +29,11 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
         if (!detail.isEmpty()) LogLine(form, name, detail);
         return false;
     };
-    // A log announces no count: a block of entries it sent already is the terminal
-    // going round again. What was stored stays; the log's count line is not written.
+    // A log announces no count: a block that sends again entries of an earlier one is
+    // the terminal going back: round again, or on by fewer entries than a block holds.
+    // That block is not stored: its place in the log is in doubt, and a later
+    // entry stored would raise the newest stored time over entries that never came.
+    // What was stored stays; the log's count line is not written.
     auto endRepeated = [&] {
         LogMessage(form, name, "MsgRepeatedLogBlock",
                    QStringLiteral("终端重复发送了已读取过的日志，读取到此结束，已读取的日志均已保留"));
@@ -55,9 +58,9 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
         }
         int entries = 0;
         const auto rows = DeviceLogBlockRows(reply.DataBytes(), deviceId, newest, &entries);
-        // An empty block is the log's end; a full one of entries this download has
-        // already, or one past the bound, is a terminal that would never end it.
-        if (entries > 0 && guard.NothingNew(reply.DataBytes(), entries)) return endRepeated();
+        // A short block is the log's end; a block with entries this download has had
+        // already, or the blocks past the bound, are a terminal that would never end it.
+        if (guard.GoesBack(reply.DataBytes(), entries)) return endRepeated();
         if (!InsertUserCtrlLog(*DM, rows, &error)) return fail(error);
         if (form.ProgressPosition() >= 100) form.SetProgressPosition(0);
         form.SetProgressPosition(form.ProgressPosition() + 1);

@@ -113,8 +113,11 @@ bool ReadPhoto(WindowLink& form, const QString& name, const TPhotoKey& key, qint
     };
     const QByteArray keyBytes = EncodePhotoKey(key);
     QByteArray photo;
+    // A terminal that never marks its last packet is followed up to the bound, and the
+    // trace keeps the first and the last frames of it and a count of those between.
+    TCommLogBulk trace(ReadBounds.TraceLines);
     for (int packet = 0;; ++packet) {
-        if (packet == MaxPhotoPackets) return fail();
+        if (packet == ReadBounds.PhotoPackets) return fail();
         TReplyFrame reply;
         const quint8 control = packet == 0 ? BatchFirst : BatchNext;
         // The request is [control][key]: the key's first byte stands where a batch asks its count.

@@ -11,9 +11,8 @@
 #include "core/UserPowerTable.h"
 #include "core/UserinfoTable.h"
 #include "platform/LangFormat.h"
-#include <QSet>
-
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -321,9 +320,12 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
             FormatLangText(MessageText("Msg18", QStringLiteral("备份人员资料完成，记录总数：%d ，读取成功：%d ")),
                            {QString::number(total), QString::number(decoded)}));
 
-    // Database phase, a batch of persons at a time: each batch is one transaction, and
-    // its persons' templates are fetched once it is committed, so no transaction waits
-    // on the terminal.
+    // Database phase. A person is committed only once their templates are saved: a
+    // run that ends early (the stop button, a stop signal, a kill) leaves no stored
+    // person without the fingers the terminal holds for them. The other way round is
+    // harmless: a template file whose person was never committed is only a file, which
+    // the next backup writes again. The persons whose templates are in are committed
+    // StaffPerCommit to a transaction, between two exchanges, so none waits on the terminal.
     const int rows = memUser.RecordCount();
     form.SetProgressPosition(0);
     form.SetProgressMax(rows);
@@ -335,6 +337,7 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     // A person the database refused, or a template that could not be written, leaves
     // the backup going but never complete.
     bool incomplete = false;
+    QList<TUserinfoFromTerminal> whole;   // templates saved, not yet committed
     const auto logStored = [&] {
         LogLine(form, job.Name,
                 FormatLangText(MessageText("MsgStaffStored", QStringLiteral("保存到数据库：%d 人，共 %d 人")),
@@ -345,43 +348,47 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
         LogMessage(form, job.Name, "Msg17", QStringLiteral("备份人员失败"));
         return false;
     };
-    for (int first = 0; first < rows; first += StaffPerCommit) {
-        if (!form.Busy()) return false;
-        form.PumpEvents();
-        const int end = std::min(rows, first + StaffPerCommit);
-        QList<TUserinfoFromTerminal> persons;
-        for (int row = first; row < end; ++row) persons << PersonOf(memUser, row);
+    // Commits the persons gathered. False when the run must end.
+    const auto commit = [&] {
+        const QList<TUserinfoFromTerminal> persons = std::exchange(whole, {});
+        if (persons.isEmpty()) return true;
         const TStaffBatchResult batch = StoreUsersFromTerminal(*job.Dm, persons, job.ClientNumber, job.AutoDisconnect);
         if (!batch.Error.isEmpty()) {
             // Nothing of this batch was kept: the database itself failed (the connection, the commit).
             LogLine(form, job.Name, batch.Error);
-            return failed();
+            return false;
         }
         stored += batch.Stored;
-        QSet<int> refused;
         for (const auto& [index, error] : batch.Refused) {
-            refused.insert(index);
             incomplete = true;
-            if (StepFailed(form, job, persons[index].Userid + FormatLangText(storeFailText, {error}))) return failed();
+            if (StepFailed(form, job, persons[index].Userid + FormatLangText(storeFailText, {error}))) return false;
         }
-        for (int i = 0; i < persons.size(); ++i) {
-            if (i > 0) {
-                if (!form.Busy()) return false;
-                form.PumpEvents();
-            }
-            if (fingerprints && !refused.contains(i)) {
-                const int row = first + i;
-                const QString& id = persons[i].Userid;
-                // The terminal's finger mask decides, on every model: bit k-1 is finger k.
-                const int mask = memUser.Value(row, "UFP1").toInt() << 8 | memUser.Value(row, "UFP2").toInt();
-                for (int finger = 1; finger <= MaxFingers; ++finger)
-                    if ((mask >> (finger - 1) & 1) && !DownloadTemplates(form, job, id.toULongLong(), finger, &incomplete)
-                        && StepFailed(form, job, id + FormatLangText(fingerFailText, {QString::number(finger)})))
-                        return false;
-            }
-            form.SetProgressPosition(form.ProgressPosition() + 1);
+        return true;
+    };
+    // A run that ends before its last person keeps the persons that are whole.
+    const auto endEarly = [&] {
+        if (!commit()) return failed();
+        logStored();
+        return false;
+    };
+    for (int row = 0; row < rows; ++row) {
+        if (!form.Busy()) return endEarly();
+        form.PumpEvents();
+        const TUserinfoFromTerminal person = PersonOf(memUser, row);
+        if (fingerprints) {
+            // The terminal's finger mask decides, on every model: bit k-1 is finger k.
+            const int mask = memUser.Value(row, "UFP1").toInt() << 8 | memUser.Value(row, "UFP2").toInt();
+            for (int finger = 1; finger <= MaxFingers; ++finger)
+                if ((mask >> (finger - 1) & 1)
+                    && !DownloadTemplates(form, job, person.Userid.toULongLong(), finger, &incomplete)
+                    && StepFailed(form, job, person.Userid + FormatLangText(fingerFailText, {QString::number(finger)})))
+                    return endEarly();   // this person is not whole and stays out
         }
+        whole << person;
+        form.SetProgressPosition(form.ProgressPosition() + 1);
+        if (whole.size() == StaffPerCommit && !commit()) return failed();
     }
+    if (!commit()) return failed();
     // Nobody stored is no backup, whatever the terminal sent.
     if (stored == 0) return failed();
     logStored();

@@ -91,16 +91,17 @@ void ParseStaffBatch(const std::vector<TStaffEntry>& entries, const TStaffJob& j
 
 constexpr int StaffPerCommit = 50;
 // Reads every person of the terminal into memUser (which the caller emptied), then
-// stores them in Userinfo and UserPower, StaffPerCommit persons to a transaction, and
-// fetches the templates of the fingers the terminal reports for each person of a
-// committed batch. True when it ran to its end with every person stored and every
-// template sent written; a person the database refused or a template file that could
-// not be written goes on to the next person and makes the result false (fingers the
-// terminal did not send do not count). The memo counts the persons committed; a
-// failure of the database itself (a lost connection, a refused commit) ends the run at
-// once with its reason. A terminal that stops sending before its count (an empty
-// batch, or only persons it sent already) ends the read: the persons read are stored,
-// and the result is false.
+// fetches the templates of the fingers the terminal reports for each person and stores
+// the persons whose templates are saved in Userinfo and UserPower, StaffPerCommit
+// persons to a transaction. A stop is seen between persons; whatever ends the run, no
+// person is stored without their templates. True when it ran to its end with every
+// person stored and every template sent written; a person the database refused or a
+// template file that could not be written goes on to the next person and makes the
+// result false (fingers the terminal did not send do not count). The memo counts the
+// persons committed, on every ending of this phase; a failure of the database itself
+// (a lost connection, a refused commit) ends the run at once with its reason. A
+// terminal that stops sending before its count (an empty batch, or only persons it
+// sent already) ends the read: the persons read are stored, and the result is false.
 bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TMemTable& memUser);
 
 // ---- restore and upload of selected staff -----------------------------------------------

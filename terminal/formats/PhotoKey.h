@@ -12,9 +12,6 @@
 constexpr int PhotoKeySize = 9;
 constexpr int PhotoIndexBatch = 50;
 constexpr quint8 LastPhotoPacket = 1;
-// A terminal that never marks its last packet is not followed further than this:
-// far more than a photo of 588-byte packets can hold.
-constexpr int MaxPhotoPackets = 8192;
 
 struct TPhotoKey {
     quint64 UserId = 0;

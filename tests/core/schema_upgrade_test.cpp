@@ -57,6 +57,7 @@ void ExpectCurrentLayout(TDM& dm)
     EXPECT_EQ(ColumnsOf(dm, "V_Record"), Lower(RecordView));
     EXPECT_EQ(dm.HasIndex("Checkinout_TimeUser").Value, true);
     EXPECT_EQ(dm.HasIndex("Checkinout_UserTime").Value, false);
+    EXPECT_EQ(dm.HasIndex("UserPower_UserClient").Value, true);
 }
 
 // Everything the schema is made of, to show that a second run changes nothing.

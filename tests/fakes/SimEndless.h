@@ -2,7 +2,8 @@
 // Terminals that never end a read: an operation log (0x13), a photo list (0x2B, with
 // a count of FF FF FF from 0x2A) and attendance records (0x40, with counters of
 // FF FF FF from 0x3C) whose every block holds entries not sent before, as a lying
-// terminal would send them for ever.
+// terminal would send them for ever; an operation log that slides (each block but
+// `step` entries on from the one before); a photo (0x2C) without a last packet.
 #include "fakes/SimTerminal.h"
 #include <atomic>
 #include <memory>
@@ -30,6 +31,33 @@ inline void InstallEndlessLog(SimTerminal& terminal)
         }
         return out;
     });
+}
+
+// Full blocks of 8 entries of users counted up, each block starting `step` entries on
+// from the block before (from user 1 again on control 01, the same block on 10): with a
+// step of 1, 7 entries sent already and 1 new one. Their time is a second after that of
+// the endless log.
+inline void InstallSlidingLog(SimTerminal& terminal, int step)
+{
+    auto first = std::make_shared<std::atomic<quint64>>(1);
+    terminal.SetHandler(0x13, [first, step](const QByteArray& data, quint8&) {
+        const quint8 control = data.isEmpty() ? 0 : quint8(data.at(0));
+        if (control == 0x01) *first = 1;
+        else if (control != 0x10) *first += quint64(step);
+        QByteArray out(1, char(8));
+        for (quint64 user = *first; user < *first + 8; ++user) {
+            for (int b = 4; b >= 0; --b) out.append(char(quint8(user >> (8 * b))));
+            out.append(QByteArray::fromHex("2d783dae"));
+            out.append(QByteArray("op " + QByteArray::number(user)).leftJustified(64, '\0'));
+        }
+        return out;
+    });
+}
+
+// Every packet of every photo 588 bytes that are not its last.
+inline void InstallEndlessPhoto(SimTerminal& terminal)
+{
+    terminal.SetHandler(0x2C, [](const QByteArray&, quint8&) { return QByteArray(1, '\0') + QByteArray(588, '\xd8'); });
 }
 
 // Every batch as many keys as asked, users counted up without end.

@@ -70,11 +70,11 @@ protected:
         return BackupStaff(form, Job(), format, memUser);
     }
 
-    // Every template file under Template/, by (user, finger).
-    std::map<std::pair<quint64, int>, QByteArray> TemplateFiles() const
+    // Every template file under the program folder's Template/, by (user, finger).
+    std::map<std::pair<quint64, int>, QByteArray> TemplateFiles(const QString& appPath = AppPath) const
     {
         std::map<std::pair<quint64, int>, QByteArray> out;
-        QDirIterator it(AppPath + "Template", {"*.fqt"});
+        QDirIterator it(appPath + "Template", {"*.fqt"});
         while (it.hasNext()) {
             const QString base = QFileInfo(it.next()).completeBaseName();
             const quint64 user = base.section('_', 0, 0).toULongLong();
@@ -83,6 +83,32 @@ protected:
             if (ReadTemplateFile(it.filePath(), data))
                 out[{user, finger}] = QByteArray(reinterpret_cast<const char*>(data.data()), int(data.size()));
         }
+        return out;
+    }
+
+    // The persons in Userinfo, by number.
+    QStringList StoredIds()
+    {
+        QStringList ids;
+        QSqlQuery q(DM->ADOConnection1);
+        EXPECT_TRUE(q.exec("select Userid from Userinfo order by Userid"));
+        while (q.next()) ids << q.value(0).toString();
+        return ids;
+    }
+
+    // The stored persons whose template files are not every template the terminal holds
+    // for them. A template file of a person not stored is allowed: only a file.
+    QStringList PersonsWithoutTheirTemplates(const QString& appPath = AppPath)
+    {
+        const auto files = TemplateFiles(appPath);
+        const auto held = staff->Templates();
+        QStringList out;
+        for (const QString& id : StoredIds())
+            for (const auto& [key, bytes] : held)
+                if (key.first == id.toULongLong() && (!files.count(key) || files.at(key) != bytes)) {
+                    out << id;
+                    break;
+                }
         return out;
     }
 

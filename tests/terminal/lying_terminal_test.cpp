@@ -124,16 +124,19 @@ TEST_F(LyingTerminal, EveryReadEndsKeepsWhatItReadAndSettlesNothing)
 // A terminal that sends new entries for ever: the read stops at its bound (lowered
 // here) and says so, and its trace keeps the first and the last frame lines and the
 // count of those between. A record download has its bound in the counters' width
-// (FF FF FF records); here Stop ends it after ten batches.
+// (FF FF FF records); here Stop ends it after ten batches. A photo whose packets never
+// end is not written.
 TEST_F(LyingTerminal, AReadWithoutEndStopsAtItsBoundWithABoundedTrace)
 {
     const TReadBounds saved = ReadBounds;
     ReadBounds.DeviceLog = 80;
     ReadBounds.PhotoIndex = 500;
+    ReadBounds.PhotoPackets = 10;
     ReadBounds.TraceLines = 4;
     InstallEndlessLog(sim);
     InstallEndlessPhotoList(sim);
     InstallEndlessRecords(sim);
+    InstallEndlessPhoto(sim);
     const QString bound = Name + "终端发送的记录超过了任何终端的容量，读取到此结束，已读取的记录均已保留";
     const struct {
         const char* what;
@@ -157,6 +160,9 @@ TEST_F(LyingTerminal, AReadWithoutEndStopsAtItsBoundWithABoundedTrace)
              return ok;
          },
          [&] { return Rows("Checkinout"); }, 250, {}, 2 + 4 + 1 + 4},
+        {"photo", [&] { return ReadPhoto(form, Name, {1, 5}, TerminalId); },
+         [&] { return int(QDir(AppPath + "AttPic").entryList(QDir::Files).size()); }, 0,
+         {Name + "读取图像失败"}, 4 + 1 + 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,9 +184,40 @@ TEST_F(LyingTerminal, AReadWithoutEndStopsAtItsBoundWithABoundedTrace)
     ReadBounds = saved;
 }
 
+// An operation log that goes back ends at the block that repeats, before storing it,
+// however far it went back; one that repeats only the entry that ended the block before
+// sends what a real log with two equal entries there sends, and ends at the bound
+// (lowered here), counted in blocks: a full terminal's exchanges.
+TEST_F(LyingTerminal, ALogThatGoesBackEndsAtTheBlockThatRepeats)
+{
+    const TReadBounds saved = ReadBounds;
+    ReadBounds.DeviceLog = 80;
+    const QString repeated = Name + "终端重复发送了已读取过的日志，读取到此结束，已读取的日志均已保留";
+    const QString bound = Name + "终端发送的记录超过了任何终端的容量，读取到此结束，已读取的记录均已保留";
+    const struct { const char* what; int step; int requests; int rows; QString memo; } cases[] = {
+        {"7 entries again and 1 new", 1, 2, 8, repeated},
+        {"2 entries again and 6 new", 6, 2, 8, repeated},
+        {"the same block", 0, 2, 8, repeated},
+        {"the last entry again and 7 new", 7, 10, 80, bound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("delete from UserCtrlLog");
+        InstallSlidingLog(sim, c.step);
+        sim.ClearRequests();
+        form.memo.clear();
+        EXPECT_FALSE(DownloadDeviceLog(form, Name, TerminalId));
+        EXPECT_EQ(Commands().count("13"), c.requests);
+        EXPECT_EQ(Rows("UserCtrlLog"), c.rows);
+        EXPECT_EQ(form.MemoTexts(), QStringList{c.memo});
+    }
+    ReadBounds = saved;
+}
+
 TEST(ReadGuard, EndsOnABatchWithNothingNewAndAtItsBound)
 {
-    TReadGuard guard(2, 4);
+    // The bound counts every record received, the repeated ones too.
+    TReadGuard guard(2, 5);
     EXPECT_TRUE(guard.NothingNew(QByteArray::fromHex("00"), 0));
     EXPECT_FALSE(guard.NothingNew(QByteArray::fromHex("02aaaabbbb"), 2));
     EXPECT_TRUE(guard.NothingNew(QByteArray::fromHex("02bbbbaaaa"), 2));   // the same records, another order

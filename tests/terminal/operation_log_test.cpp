@@ -132,3 +132,27 @@ TEST_F(OperationLog, StopAndDatabaseErrors)
     EXPECT_TRUE(form.memo[1].contains("UserCtrlLog")) << form.memo[1].toStdString();
     EXPECT_FALSE(form.busy);
 }
+
+// A real log writes an operation made twice in one second as two equal entries, one
+// after the other: in one block, across two blocks, or as a run longer than a block.
+// Each of them is stored, and the read ends as any other.
+TEST_F(OperationLog, EqualEntriesOneAfterTheOtherAreEachStored)
+{
+    const struct { const char* what; int entries; int runFrom; int runTo; } cases[] = {
+        {"two in one block", 12, 3, 4},
+        {"the last of a block and the first of the next", 12, 8, 9},
+        {"a run filling a whole block", 20, 7, 17},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("delete from UserCtrlLog");
+        Fresh(0);
+        for (int i = 1; i <= c.entries; ++i) {
+            const int n = i >= c.runFrom && i <= c.runTo ? c.runFrom : i;
+            deviceLog.Add({quint64(n), 760000000u + quint32(n), "op " + QByteArray::number(n)});
+        }
+        EXPECT_TRUE(DownloadDeviceLog(form, Name, TerminalId));
+        EXPECT_EQ(form.memo, QStringList{Line(Done(c.entries))});
+        EXPECT_EQ(Rows("UserCtrlLog"), c.entries);
+    }
+}

@@ -1,12 +1,14 @@
-// Helper for the download tests: the program's full record download in a process of
-// its own, so that a test can kill it mid-download.
-//   record-download-probe DATABASE PORT MACHINE_NUMBER
+// Helper for the download tests: the program's full record download, or its staff
+// backup, in a process of its own, so that a test can kill it midway.
+//   record-download-probe DATABASE PORT MACHINE_NUMBER [staff]
 // Downloads every record of the terminal on 127.0.0.1:PORT into DATABASE (an existing
 // database of the program: its file, or a connection string, when the program folder
-// is the working folder); exits 0 when the download returned true.
+// is the working folder); with "staff", backs up the staff of a KM-A terminal (staff
+// format B, templates into the program folder) instead. Exits 0 when it returned true.
 #include "fakes/FakeWindow.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/RecordDownload.h"
+#include "terminal/StaffTransfer.h"
 #include "core/StatusTable.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
@@ -42,7 +44,13 @@ int main(int argc, char** argv)
     form.curClientNumberText = QString::fromLocal8Bit(argv[3]);
     std::printf("downloading\n");
     std::fflush(stdout);
-    const bool ok = ReadAllRecords(form, "probe", CurMachine.DeviceId);
+    bool ok = false;
+    if (argc > 4 && QByteArray(argv[4]) == "staff") {
+        CurMachine.Model = "KM-A";
+        ok = BackupStaff(form, CurrentStaffJob(form, "probe", CurMachine.DeviceId), TStaffFormat::B30, DM->MemUser);
+    } else {
+        ok = ReadAllRecords(form, "probe", CurMachine.DeviceId);
+    }
     DisconnectTerminal();
     std::printf("%s\n", qPrintable(form.memo.join('\n')));
     return ok ? 0 : 1;

@@ -1,6 +1,10 @@
 #include "StaffFixture.h"
 #include "terminal/StaffDeletion.h"
 #include "terminal/TemplateTransfer.h"
+#include <QProcess>
+#include <QThread>
+#include <atomic>
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -113,7 +117,7 @@ TEST_F(StaffTest, BackupKeepsWhatAStoredPersonHasBesideTheTerminalsValues)
     EXPECT_EQ(Scalar("select count(*)||'|'||max(PowerFlag) from UserPower where Userid='1001'").toString(), "1|3");
 }
 
-TEST_F(StaffTest, BackupFetchesTheFingersOfTheMaskAndStopsBetweenPersons)
+TEST_F(StaffTest, BackupFetchesTheFingersOfTheMask)
 {
     Terminal(StaffCases[0]);   // a two-finger model: the mask decides all the same
     staff->Generate(1);
@@ -124,19 +128,72 @@ TEST_F(StaffTest, BackupFetchesTheFingersOfTheMaskAndStopsBetweenPersons)
     for (const QString& s : Sent())
         if (s.startsWith("44")) fingers << s;
     EXPECT_EQ(fingers, (QStringList{"44 00 00 00 03 E9 01", "44 00 00 00 03 E9 02", "44 00 00 00 03 E9 0A"}));
+}
 
-    // The stop button during the database phase: the batches committed so far stay,
-    // and the stop is seen between persons.
-    Terminal(StaffCases[1]);
-    staff->Generate(StaffPerCommit + 10);
-    int persons = 0;
-    form.onPump = [&](FakeWindow& f) {
-        if (memUser.RecordCount() == StaffPerCommit + 10 && ++persons == 4) f.busy = false;
+// The stop button (a stop signal clears the same flag) anywhere in the database phase:
+// the run ends between whole persons, keeps every person whose templates are saved,
+// each with every template the terminal holds for them, and says how many it stored.
+TEST_F(StaffTest, BackupStoppedAnywhereStoresOnlyWholePersons)
+{
+    constexpr int Persons = 3 * StaffPerCommit;
+    const struct {
+        const char* where;
+        int whole;   // persons done when the stop comes
+    } cases[] = {
+        {"before the first person", 0},
+        {"before the first commit", 20},
+        {"inside a batch's templates", StaffPerCommit + 20},
+        {"at a batch boundary", 2 * StaffPerCommit},
     };
-    EXPECT_FALSE(Backup(TStaffFormat::B30));
-    form.onPump = nullptr;
-    EXPECT_FALSE(form.MemoTexts().contains(Name + "备份人员完成"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        Exec("delete from Userinfo");
+        Exec("delete from UserPower");
+        QDir(AppPath + "Template").removeRecursively();
+        Terminal(StaffCases[1]);
+        staff->Generate(Persons);
+        form.busy = true;
+        // The progress bar moves to 0 when the database phase begins, then once a person is done.
+        form.onProgress = [&](FakeWindow& f) {
+            if (memUser.RecordCount() == Persons && f.progressPosition == c.whole) f.busy = false;
+        };
+        EXPECT_FALSE(Backup(TStaffFormat::B30));
+        form.onProgress = nullptr;
+        EXPECT_EQ(Rows("Userinfo"), c.whole);
+        EXPECT_EQ(Rows("UserPower"), c.whole);
+        EXPECT_EQ(PersonsWithoutTheirTemplates().join(' ').toStdString(), "");
+        EXPECT_EQ(form.MemoTexts().last().toStdString(),
+                  (Name + QString::fromUtf8("保存到数据库：%1 人，共 %2 人").arg(c.whole).arg(Persons)).toStdString());
+    }
+}
+
+// The program killed while it fetches the second batch's templates, in another process:
+// the first batch stays, and no stored person lacks a template.
+TEST_F(StaffTest, BackupKilledStoresOnlyWholePersons)
+{
+    constexpr int Persons = 3 * StaffPerCommit;
+    staff->Generate(Persons);   // two of every three persons have two fingers
+    DisconnectTerminal();       // the terminal serves one connection at a time
+    QProcess child;
+    std::atomic<qint64> childPid{0};
+    int templates = 0;
+    sim.SetAfterReply([&](SimTerminal&, const TSimRequest& r) {
+        if (r.command != CmdReadTemplate || ++templates != 100) return;
+        for (int i = 0; i < 500 && childPid == 0; ++i) QThread::msleep(10);
+        ::kill(pid_t(childPid.load()), SIGKILL);
+    });
+    child.start(RECORD_DOWNLOAD_PROBE, {dir.filePath("Att2003.db"), QString::number(server.Port()),
+                                        QString::number(MachineNumber), "staff"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    childPid = child.processId();
+    ASSERT_TRUE(child.waitForFinished(30000));
+    sim.SetAfterReply(nullptr);
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAll().toStdString();
     EXPECT_EQ(Rows("Userinfo"), StaffPerCommit);
+    EXPECT_EQ(PersonsWithoutTheirTemplates(dir.filePath("probe") + "/").join(' ').toStdString(), "");
+    size_t storedTemplates = 0;
+    for (const auto& [key, bytes] : staff->Templates()) storedTemplates += key.first < 1001 + StaffPerCommit;
+    EXPECT_GT(TemplateFiles(dir.filePath("probe") + "/").size(), storedTemplates) << "killed in the second batch";
 }
 
 TEST_F(StaffTest, BackupFingerFailuresGoOnOrStopUnderAutoDisconnect)
