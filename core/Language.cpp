@@ -60,9 +60,8 @@ int languageInteger(const QString& key, int def)
     return ParseProfileInteger(text, &value) ? int(value) : def;
 }
 
-// Qt's own texts (message-box buttons, the text edits' menu, the file dialog) in the
-// locale that [LanguageOptions] Locale names (zh_CN), from the translations the system
-// ships; Qt's English when the file names none or the system has none for it.
+} // namespace
+
 void LoadQtTranslations(const QString& locale)
 {
     static QPointer<QTranslator> installed;
@@ -78,8 +77,6 @@ void LoadQtTranslations(const QString& locale)
         delete translator;
     }
 }
-
-} // namespace
 
 QString ExpandLangLineBreaks(QString rest)
 {

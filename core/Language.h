@@ -32,6 +32,11 @@ QStringList ListLanguages();
 // FontSet. A value that is not an integer gives that option's default (PageCode
 // 0, FontSize 9, FontCharSet 1), so a bad language file never stops start-up.
 void LoadLanguageOptions();
+// Qt's own texts (message-box buttons, the text edits' menu, the file dialog) in the
+// locale that a language file's [LanguageOptions] Locale names (zh_CN), from the
+// translations the system ships; Qt's English when the file names none or the system
+// has none for it. Replaces the translations loaded before.
+void LoadQtTranslations(const QString& locale);
 
 // The text of [Message] key in the active language, with its built-in default.
 QString MessageText(const char* key, const QString& def);

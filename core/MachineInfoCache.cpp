@@ -2,13 +2,6 @@
 #include "core/SysParam.h"
 #include "platform/IniFile.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
-#include <cstdio>
-#include <functional>
-
 namespace {
 
 const QString kKMParam = QStringLiteral("KMParam");
@@ -16,34 +9,14 @@ const QString kRingTime = QStringLiteral("RingTime");
 
 QString Numbered(const char* prefix, int n) { return QLatin1String(prefix) + QString::number(n); }
 
-// Writes a copy of the file through `write` and puts it in place with one rename,
-// so that readers (and a crash) see either the old file or the whole new section.
-bool WriteAtomically(const std::function<bool(IniFile&)>& write, QString* error)
+// One rewrite of the file with the keys, so that readers (and a crash) see either the
+// old file or the whole new section.
+bool WriteKeys(const QList<IniEntry>& entries, QString* error)
 {
-    const QString path = MachineInfoPath();
-    auto fail = [&](const QString& message) {
-        if (error) *error = message;
-        return false;
-    };
-    QTemporaryFile copy(QFileInfo(path).absolutePath() + "/MachineInfo.XXXXXX");
-    copy.setAutoRemove(true);
-    if (!copy.open()) return fail(QStringLiteral("Unable to write to %1 (%2)").arg(path, copy.errorString()));
-    QFile current(path);
-    if (current.exists()) {
-        if (!current.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("Unable to read %1 (%2)").arg(path, current.errorString()));
-        const QByteArray bytes = current.readAll();
-        if (copy.write(bytes) != bytes.size())
-            return fail(QStringLiteral("Unable to write to %1 (%2)").arg(path, copy.errorString()));
-    }
-    copy.close();
-    copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    IniFile ini(copy.fileName());
-    if (!write(ini)) return fail(QStringLiteral("Unable to write to %1 (%2)").arg(path, ini.errorString()));
-    if (std::rename(QFile::encodeName(copy.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return fail(QStringLiteral("Unable to write to %1").arg(path));
-    copy.setAutoRemove(false);   // it is the file now
-    return true;
+    IniFile ini(MachineInfoPath());
+    if (ini.writeStrings(entries)) return true;
+    if (error) *error = ini.errorString();
+    return false;
 }
 
 }   // namespace
@@ -79,25 +52,23 @@ TKMParam LoadKMParam()
 
 bool SaveKMParam(const TKMParam& v, QString* error)
 {
-    return WriteAtomically(
-        [&](IniFile& ini) {
-            return ini.writeString(kKMParam, "CommPassword", v.CommPassword) &&
-                   ini.writeString(kKMParam, "SleepTime", v.SleepTime) &&
-                   ini.writeString(kKMParam, "Volume", v.Volume) &&
-                   ini.writeInteger(kKMParam, "DTFormat", v.DTFormat) &&
-                   ini.writeInteger(kKMParam, "TTFormat", v.TTFormat) &&
-                   ini.writeInteger(kKMParam, "VerPrecision", v.VerPrecision) &&
-                   ini.writeString(kKMParam, "RecordAlarm", v.RecordAlarm) &&
-                   ini.writeString(kKMParam, "RepeatAtt", v.RepeatAtt) &&
-                   ini.writeInteger(kKMParam, "WorkCode", v.WorkCode) &&
-                   ini.writeInteger(kKMParam, "RealTime", v.RealTime) &&
-                   ini.writeInteger(kKMParam, "Ring", v.Ring) &&
-                   ini.writeInteger(kKMParam, "UpdateFP", v.UpdateFP) &&
-                   ini.writeInteger(kKMParam, "WiegandMode", v.WiegandMode) &&
-                   ini.writeString(kKMParam, "WiegandHead", v.WiegandHead) &&
-                   ini.writeString(kKMParam, "LockTime", v.LockTime);
-        },
-        error);
+    const auto number = [](int n) { return QString::number(n); };
+    return WriteKeys({{kKMParam, "CommPassword", v.CommPassword},
+                      {kKMParam, "SleepTime", v.SleepTime},
+                      {kKMParam, "Volume", v.Volume},
+                      {kKMParam, "DTFormat", number(v.DTFormat)},
+                      {kKMParam, "TTFormat", number(v.TTFormat)},
+                      {kKMParam, "VerPrecision", number(v.VerPrecision)},
+                      {kKMParam, "RecordAlarm", v.RecordAlarm},
+                      {kKMParam, "RepeatAtt", v.RepeatAtt},
+                      {kKMParam, "WorkCode", number(v.WorkCode)},
+                      {kKMParam, "RealTime", number(v.RealTime)},
+                      {kKMParam, "Ring", number(v.Ring)},
+                      {kKMParam, "UpdateFP", number(v.UpdateFP)},
+                      {kKMParam, "WiegandMode", number(v.WiegandMode)},
+                      {kKMParam, "WiegandHead", v.WiegandHead},
+                      {kKMParam, "LockTime", v.LockTime}},
+                     error);
 }
 
 QList<TRingSlot> LoadRingList(int* firstFree)
@@ -124,17 +95,13 @@ bool SaveRingList(const QList<TRingSlot>& rows, QString* error)
         if (error) *error = QStringLiteral("More than %1 bells").arg(RingSlotCount);
         return false;
     }
-    return WriteAtomically(
-        [&](IniFile& ini) {
-            for (int i = 1; i <= RingSlotCount; ++i) {
-                const TRingSlot slot = i <= rows.size() ? rows[i - 1] : TRingSlot{};
-                if (!ini.writeString(kRingTime, Numbered("RingTime", i), slot.Time) ||
-                    !ini.writeInteger(kRingTime, Numbered("RingWeek", i), slot.WeekMask))
-                    return false;
-            }
-            return true;
-        },
-        error);
+    QList<IniEntry> entries;
+    for (int i = 1; i <= RingSlotCount; ++i) {
+        const TRingSlot slot = i <= rows.size() ? rows[i - 1] : TRingSlot{};
+        entries.append({kRingTime, Numbered("RingTime", i), slot.Time});
+        entries.append({kRingTime, Numbered("RingWeek", i), QString::number(slot.WeekMask)});
+    }
+    return WriteKeys(entries, error);
 }
 
 // The program's time format, read leniently: "H:m:s" or "H:m".
@@ -169,15 +136,12 @@ void LoadDoorTime(int section, TDoorDays& days)
 bool SaveDoorTime(int section, const TDoorDays& days, QString* error)
 {
     const QString name = Numbered("DoorTime", section);
-    return WriteAtomically(
-        [&](IniFile& ini) {
-            for (int d = 1; d <= 7; ++d)
-                if (!ini.writeString(name, Numbered("StartTime", d), days.Start[d - 1].toString("HH:mm:ss")) ||
-                    !ini.writeString(name, Numbered("EndTime", d), days.End[d - 1].toString("HH:mm:ss")))
-                    return false;
-            return true;
-        },
-        error);
+    QList<IniEntry> entries;
+    for (int d = 1; d <= 7; ++d) {
+        entries.append({name, Numbered("StartTime", d), days.Start[d - 1].toString("HH:mm:ss")});
+        entries.append({name, Numbered("EndTime", d), days.End[d - 1].toString("HH:mm:ss")});
+    }
+    return WriteKeys(entries, error);
 }
 
 std::array<int, 4> LoadDoorGroup(int group)
@@ -196,14 +160,10 @@ std::array<int, 4> LoadDoorGroup(int group)
 bool SaveDoorGroup(int group, const std::array<int, 4>& sections, QString* error)
 {
     const QString name = Numbered("DoorGroup", group);
-    return WriteAtomically(
-        [&](IniFile& ini) {
-            for (int k = 1; k <= 4; ++k) {
-                const int n = sections[k - 1];
-                if (!ini.writeString(name, Numbered("DoorTimeID", k), n > 0 ? QString::number(n) : QString()))
-                    return false;
-            }
-            return true;
-        },
-        error);
+    QList<IniEntry> entries;
+    for (int k = 1; k <= 4; ++k) {
+        const int n = sections[k - 1];
+        entries.append({name, Numbered("DoorTimeID", k), n > 0 ? QString::number(n) : QString()});
+    }
+    return WriteKeys(entries, error);
 }

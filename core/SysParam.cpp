@@ -120,17 +120,13 @@ bool CreateDataFolders(QString* error)
 
 namespace {
 
-// Writes keys in order through one file, stopping at the first failure.
+// Collects the keys of one save, which writes them in one rewrite of the file.
 class SettingsWriter {
 public:
-    explicit SettingsWriter(QString* error) : m_ini(SettingsFilePath()), m_error(error) {}
+    explicit SettingsWriter(QString* error) : m_error(error) {}
     SettingsWriter& put(const QString& section, const QString& key, const QString& value)
     {
-        if (m_ok && !m_ini.writeString(section, key, value)) {
-            m_ok = false;
-            if (m_error)
-                *m_error = m_ini.errorString();
-        }
+        m_entries.append({section, key, value});
         return *this;
     }
     SettingsWriter& put(const QString& section, const QString& key, qint64 value)
@@ -141,12 +137,17 @@ public:
     {
         return put(section, key, QString::fromLatin1(value ? "1" : "0"));
     }
-    bool ok() const { return m_ok; }
+    bool save()
+    {
+        IniFile ini(SettingsFilePath());
+        if (ini.writeStrings(m_entries)) return true;
+        if (m_error) *m_error = ini.errorString();
+        return false;
+    }
 
 private:
-    IniFile m_ini;
+    QList<IniEntry> m_entries;
     QString* m_error;
-    bool m_ok = true;
 };
 
 } // namespace
@@ -160,20 +161,20 @@ bool SaveCommSettings(QString* error)
         .put(SysControl, QStringLiteral("EnableTTS"), SysParam.EnableTTS)
         .put(SysControl, QStringLiteral("NETPort"), qint64(SysParam.NETPort))
         .put(SysControl, QStringLiteral("AutoDelRec"), SysParam.AutoDelRec)
-        .ok();
+        .save();
 }
 
 bool SaveDBConnection(const QString& connStr, QString* error)
 {
     // A server's password goes to its password file; the settings never hold it.
     return StoreServerPassword(connStr, error)
-        && SettingsWriter(error).put(SysControl, QStringLiteral("DBConnection"), ConnectionStringWithoutPassword(connStr)).ok();
+        && SettingsWriter(error).put(SysControl, QStringLiteral("DBConnection"), ConnectionStringWithoutPassword(connStr)).save();
 }
 
 bool SaveAdminPassword(const QString& newPassword, QString* error)
 {
     const QString stored = newPassword.isEmpty() ? QString() : MakePasswordVerifier(newPassword);
-    if (!SettingsWriter(error).put(SysControl, QStringLiteral("AdminPwd"), stored).ok())
+    if (!SettingsWriter(error).put(SysControl, QStringLiteral("AdminPwd"), stored).save())
         return false;
     AdminPwd = stored;
     g_adminPwdScrambled = false;
@@ -184,7 +185,7 @@ bool ReplaceScrambledAdminPwd(QString* error)
 {
     if (!g_adminPwdScrambled || !IsPasswordVerifier(AdminPwd))
         return true;
-    if (!SettingsWriter(error).put(SysControl, QStringLiteral("AdminPwd"), AdminPwd).ok())
+    if (!SettingsWriter(error).put(SysControl, QStringLiteral("AdminPwd"), AdminPwd).save())
         return false;
     g_adminPwdScrambled = false;
     return true;
@@ -202,5 +203,5 @@ bool SaveExitSettings(const TExitSettings& s, QString* error)
         .put(System, QStringLiteral("Style"), s.Style)
         .put(System, QStringLiteral("ViewAlign"), QString::fromLatin1(s.ViewAtTop ? "alTop" : "alLeft"))
         .put(System, QStringLiteral("ViewLength"), qint64(s.ViewLength))
-        .ok();
+        .save();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The settings record and its companion globals, read once from RODedir.dat at
-// start-up and written back key by key by the writers that change them.
+// start-up and written back by the writers that change them, each save in one rewrite.
 #include <QDateTime>
 #include <QString>
 #include <QSize>
@@ -62,8 +62,9 @@ TWindowSettings LoadSettingsValues(const QSize& screen);
 // Returns false (with a message in *error) when a folder cannot be made.
 bool CreateDataFolders(QString* error = nullptr);
 
-// Writers. Each writes its keys in order and stops at the first key that cannot
-// be written; false then, with the message naming the file in *error.
+// Writers. Each writes its keys in one rewrite of the file that keeps every other
+// key; false when the file cannot be written (nothing of the save is then written),
+// with the message naming the file in *error.
 
 // The communication-settings dialog: the six keys from SysParam.
 bool SaveCommSettings(QString* error = nullptr);

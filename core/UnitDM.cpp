@@ -92,6 +92,12 @@ static QString LockedText()
                           QStringLiteral("数据库被其他程序锁定，记录无法保存。请关闭占用数据库的程序后重新启动本软件。"));
 }
 
+// Why a database cannot be used, in the running program's words, naming the file or database.
+static QString NamedDbText(const char* key, const char* def, const QString& name)
+{
+    return FormatLangText(DbTextLookup()(key, QString::fromUtf8(def)), {name});
+}
+
 QString NotConnectedText()
 {
     return DbTextLookup()("LinkDBError", QStringLiteral("数据库连接失败，请重新配置数据库！"));
@@ -531,8 +537,10 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
     // An empty file (made by hand or by a tool) is a database without tables: set it up.
     const bool existed = fi.exists();
     const bool isNew = !existed || fi.size() == 0;
+    if (!existed && (p.ReadOnly || !CreateWhenMissing))
+        return fail(NamedDbText("DBFileMissing", "数据库文件不存在：%s", file));
     if (isNew && (p.ReadOnly || !CreateWhenMissing))
-        return fail(QStringLiteral("The database file %1 does not exist.").arg(file));
+        return fail(NamedDbText("DBFileEmpty", "数据库文件是空的，没有本程序的表：%s", file));
 
     ADOConnection1 = QSqlDatabase::addDatabase(p.Provider, connectionName_);
     ADOConnection1.setDatabaseName(file);
@@ -553,9 +561,18 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         // SQLite: closing that descriptor would drop SQLite's locks on the file.
         if (existed && IsAccessFile(file))
             return fail(QStringLiteral("%1 is an Access database; this program uses SQLite databases.").arg(file));
+        constexpr int SqliteNotADatabase = 26;
+        if ((failure.nativeErrorCode().toInt() & 0xff) == SqliteNotADatabase)
+            return fail(NamedDbText("DBNotADatabase", "这个文件不是数据库：%s", file));
         return fail(QStringLiteral("%1 is not a usable database: %2").arg(file, DbErrorText(failure)));
     }
     q.finish();
+    // A program that makes no database finds the tables of one already there.
+    if (p.ReadOnly || !CreateWhenMissing) {
+        const TLookup<bool> records = HasTable(QStringLiteral("Checkinout"));
+        if (records.Failed()) return fail(records.Error);
+        if (!*records.Value) return fail(NamedDbText("DBNoTables", "数据库中没有本程序的表：%s", file));
+    }
     if (!p.ReadOnly) {
         // WAL lets Horvane and EB8222_U read and write the one file at once; with
         // synchronous=NORMAL a commit is cheap and MakeDurable syncs before records
@@ -620,7 +637,7 @@ bool TDM::OpenServer(const TConnectionParams& p, QString* error)
     if (records.Failed()) return fail(QStringLiteral("%1: %2").arg(where, records.Error));
     if (!*records.Value) {
         if (p.ReadOnly || !CreateWhenMissing)
-            return fail(QStringLiteral("The database %1 holds no attendance tables.").arg(where));
+            return fail(NamedDbText("DBNoTables", "数据库中没有本程序的表：%s", where));
         QString msg;
         if (!CreateNewDatabase(&msg)) return fail(msg);
         CreatedNew = true;

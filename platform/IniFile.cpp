@@ -164,7 +164,7 @@ KeyPosition findKey(const IniText& ini, const QString& section, const QString& k
         }
         if (pos.sectionLine < 0)
             continue;
-        if (!lines[i].trimmed().isEmpty())
+        if (!QStringView(lines[i]).trimmed().isEmpty())
             pos.lastContentLine = i;
         if (parsed.kind == LineKind::Key && pos.keyLine < 0 && parsed.name.compare(key, Qt::CaseInsensitive) == 0) {
             pos.keyLine = i;
@@ -172,6 +172,30 @@ KeyPosition findKey(const IniText& ini, const QString& section, const QString& k
         }
     }
     return pos;
+}
+
+// Gives the key its value in the text: on the key's first line in the first section of
+// that name, else on a new line after the section's last one, else in a new section at
+// the end of the file.
+void setKey(IniText& ini, const QString& section, const QString& key, const QString& value)
+{
+    const KeyPosition pos = findKey(ini, section, key);
+    auto insert = [&ini](int at, const QString& line) {
+        ini.lines.insert(at, line);
+        ini.parsed.insert(at, parseLine(line));
+    };
+    if (pos.keyLine >= 0) {
+        const QString& line = ini.lines[pos.keyLine];
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QString keyText = (eq < 0 ? QStringView(line) : QStringView(line).left(eq)).trimmed().toString();
+        ini.lines[pos.keyLine] = keyText + QLatin1Char('=') + value;
+        ini.parsed[pos.keyLine] = parseLine(ini.lines[pos.keyLine]);
+    } else if (pos.sectionLine >= 0) {
+        insert(pos.lastContentLine + 1, key + QLatin1Char('=') + value);
+    } else {
+        insert(int(ini.lines.size()), QLatin1Char('[') + section + QLatin1Char(']'));
+        insert(int(ini.lines.size()), key + QLatin1Char('=') + value);
+    }
 }
 
 } // namespace
@@ -251,27 +275,23 @@ bool IniFile::keyExists(const QString& section, const QString& key) const
 
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
+    return writeStrings({{section, key, value}});
+}
+
+bool IniFile::writeStrings(const QList<IniEntry>& entries)
+{
     m_error.clear();
     bool unreadable = false;
     IniText ini = loadIni(m_path, m_codePage, &unreadable);
     if (unreadable) {
-        // Writing now would replace every other key of the file with this one.
+        // Writing now would replace every other key of the file with these.
         m_error = QStringLiteral("Unable to read %1").arg(m_path);
         return false;
     }
-    QString clean = value;
-    clean.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-
-    const KeyPosition pos = findKey(ini, section, key);
-    if (pos.keyLine >= 0) {
-        const QString& line = ini.lines[pos.keyLine];
-        const int eq = line.indexOf(QLatin1Char('='));
-        const QString keyText = (eq < 0 ? line : line.left(eq)).trimmed();
-        ini.lines[pos.keyLine] = keyText + QLatin1Char('=') + clean;
-    } else if (pos.sectionLine >= 0) {
-        ini.lines.insert(pos.lastContentLine + 1, key + QLatin1Char('=') + clean);
-    } else {
-        ini.lines << QLatin1Char('[') + section + QLatin1Char(']') << key + QLatin1Char('=') + clean;
+    for (const IniEntry& entry : entries) {
+        QString value = entry.value;
+        value.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        setKey(ini, entry.section, entry.key, value);
     }
 
     QByteArray bytes = ini.utf8Bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();

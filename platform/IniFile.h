@@ -1,8 +1,8 @@
 #pragma once
 // INI files with the rules of the Windows profile functions that settings and
 // language files were written for: section and key names compare without case,
-// values are trimmed and unquoted, the first match wins, and a write changes one
-// line and leaves the rest of the file as it was. Every read of an IniFile reads
+// values are trimmed and unquoted, the first match wins, and a write changes its
+// keys' lines and leaves the rest of the file as it was. Every read of an IniFile reads
 // the file afresh (only the parse of bytes already seen is reused); IniSnapshot
 // reads it once.
 //
@@ -10,8 +10,15 @@
 // the PC's code page (GBK on 936, Big5 on 950: files carried over from Chinese
 // Windows) or the code page the reader names; they are written as UTF-8.
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <memory>
+
+struct IniEntry {
+    QString section;
+    QString key;
+    QString value;
+};
 
 class IniFile {
 public:
@@ -35,6 +42,10 @@ public:
     bool writeString(const QString& section, const QString& key, const QString& value);
     bool writeInteger(const QString& section, const QString& key, qint64 value);
     bool writeBool(const QString& section, const QString& key, bool value);
+    // The keys of one save in one read and one rewrite of the file, in order (a key
+    // given twice gets the later value): one save, however many keys, costs what a
+    // key costs, and the file holds all of them or none.
+    bool writeStrings(const QList<IniEntry>& entries);
     QString errorString() const { return m_error; }
 
 private:

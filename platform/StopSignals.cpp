@@ -10,12 +10,24 @@ namespace {
 int g_pair[2] = {-1, -1};   // [0] written by the handler, [1] read on the GUI thread
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// Only async-signal-safe calls here. The handler goes back to the default after the
-// first signal of each kind, so a program that cannot end (a hung command) still ends
-// at the second.
+void SetStopSignalAction(void (*handler)(int), int flags)
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    // No stop signal interrupts the handler: the first one in is the one handled.
+    sigemptyset(&action.sa_mask);
+    for (const int s : kStopSignals) sigaddset(&action.sa_mask, s);
+    action.sa_flags = flags;
+    for (const int s : kStopSignals) ::sigaction(s, &action, nullptr);
+}
+
+// Only async-signal-safe calls here. The first stop signal puts every stop signal back
+// to the default, so a program that cannot end (a hung command) still ends at the
+// second, whichever kind it is.
 void HandleStopSignal(int)
 {
     const int saved = errno;
+    SetStopSignalAction(SIG_DFL, 0);
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_pair[0], &byte, 1);
     errno = saved;
@@ -28,20 +40,13 @@ TStopSignals::TStopSignals()
     if (g_pair[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pair) != 0) return;
     m_notifier = std::make_unique<QSocketNotifier>(g_pair[1], QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { Arrived(); });
-    struct sigaction action {};
-    action.sa_handler = HandleStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (const int s : kStopSignals) ::sigaction(s, &action, nullptr);
+    SetStopSignalAction(HandleStopSignal, SA_RESTART);
 }
 
 TStopSignals::~TStopSignals()
 {
     // Back to the default before the notifier goes: a late signal ends the process.
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (const int s : kStopSignals) ::sigaction(s, &action, nullptr);
+    SetStopSignalAction(SIG_DFL, 0);
 }
 
 void TStopSignals::OnStop(std::function<void()> stop)

@@ -21,7 +21,21 @@ QByteArray EncodeText(const QString& text, const char* codecName)
     return encoder.encode(text);
 }
 
-int LocaleAnsiCodePage() { return AnsiCodePageForLocale(QLocale::system()); }
+// The locale that decides the character set, found as the C library finds it (the first
+// of LC_ALL, LC_CTYPE, LANG that is set and not empty). The name alone counts: the
+// locale need not be generated on this PC, as the code page of a Windows PC needs no
+// installed locale either. Qt's system locale would follow LANGUAGE and LC_MESSAGES,
+// which choose the language of messages, not the character set.
+static QString CharacterSetLocaleName()
+{
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const QByteArray value = qgetenv(variable);
+        if (!value.isEmpty()) return QString::fromLocal8Bit(value);
+    }
+    return QStringLiteral("C");
+}
+
+int LocaleAnsiCodePage() { return AnsiCodePageForLocale(QLocale(CharacterSetLocaleName())); }
 
 int AnsiCodePageForLocale(const QLocale& locale)
 {

@@ -7,7 +7,8 @@
 QString DecodeText(const QByteArray& bytes, const char* codecName);   // "GBK", "Big5", "UTF-8"
 // Characters the code page lacks become "?".
 QByteArray EncodeText(const QString& text, const char* codecName);
-// 950 for zh_TW, zh_HK, zh_MO; 936 for every other locale.
+// The code page of the locale that decides the character set (LC_ALL, else LC_CTYPE,
+// else LANG): 950 for zh_TW, zh_HK, zh_MO; 936 for every other locale.
 int LocaleAnsiCodePage();
 class QLocale;
 int AnsiCodePageForLocale(const QLocale& locale);

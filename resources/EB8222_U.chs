@@ -2,6 +2,7 @@
 FontName=宋体
 FontSize=9
 FontCharSet=1
+Locale=zh_CN
 
 [FrmMain]
 FrmMain.Caption=砚湖通 U盘模块管理程序
@@ -90,3 +91,7 @@ ExportNoPassword=密码无法写入文件，导出为无密码：
 MoreLines=%s（另有 %d 条未列出）
 ImportEndStopped=读取已停止，已保存：%d
 NameUnfit=姓名中有文件无法保存的字符，已写为“?”：
+DBFileMissing=数据库文件不存在：%s
+DBFileEmpty=数据库文件是空的，没有本程序的表：%s
+DBNotADatabase=这个文件不是数据库：%s
+DBNoTables=数据库中没有本程序的表：%s

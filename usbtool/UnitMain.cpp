@@ -5,6 +5,7 @@
 #include "usbtool/StickImport.h"
 #include "usbtool/UnitDM.h"
 #include "usbtool/UsbLanguage.h"
+#include "core/Language.h"
 #include "core/SysParam.h"
 #include "core/gui/UnitTranslate.h"
 #include "platform/FileNames.h"
@@ -363,6 +364,8 @@ void TFrmMain::LoadLanguageAndConnection()
     FontSet.FontCharSet =
         ParseProfileInteger(ReadLanguageText("LanguageOptions", "FontCharSet", "1"), &number) ? int(number) : 1;
     ApplyFontSet(this);
+    // Qt's own texts (the boxes' buttons) in the language of the tool's texts, Chinese by default.
+    LoadQtTranslations(ReadLanguageText("LanguageOptions", "Locale", "zh_CN"));
     FMsgCaption1 = MessageText("MsgCaption1", "提示信息");
 }
 

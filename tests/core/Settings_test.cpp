@@ -1,4 +1,6 @@
 #include "CoreTestFolder.h"
+#include "FileOpenCount.h"
+#include "core/MachineInfoCache.h"
 #include "core/Pwdcry.h"
 #include "fakes/FastPasswords.h"
 #include "platform/TextCodec.h"
@@ -179,6 +181,30 @@ TEST_F(Settings, WritersKeepTheirKeyOrder)
         exit.Language = chinese;
         ASSERT_TRUE(SaveExitSettings(exit));
         EXPECT_TRUE(readFile("RODedir.dat").contains("[SYSCONTROL]\nLanguage=1\n")) << chinese;
+    }
+}
+
+// Each save reads and rewrites its file once, however many keys it writes, and keeps the
+// keys it does not write: a settings file with a large value costs one reading per save.
+TEST_F(Settings, EachSaveIsOneRewriteThatKeepsTheOtherKeys)
+{
+    const QByteArray large = QByteArray(1 << 20, 'x');
+    const QByteArray others = "[System]\nNote=" + large + "\n[SYSCONTROL]\nAdminPwd=kept\n[KMParam]\nOther=kept\n";
+    struct Case { const char* name; const char* file; std::function<bool()> save; } cases[] = {
+        {"clean stop", "RODedir.dat", [] { return SaveExitSettings(TExitSettings{}); }},
+        {"communication settings", "RODedir.dat", [] { return SaveCommSettings(); }},
+        {"terminal parameters", "MachineInfo.dat", [] { return SaveKMParam(TKMParam{}); }},
+        {"bell list", "MachineInfo.dat", [] { return SaveRingList({{"08:00", 2}}); }},
+    };
+    for (const Case& c : cases) {
+        writeFile(c.file, others);
+        TFileOpenCount opens(AppPath + c.file);
+        ASSERT_TRUE(c.save()) << c.name;
+        EXPECT_EQ(opens.Opens(), 1) << c.name;
+        const QByteArray file = readFile(c.file);
+        for (const QByteArray& kept : {"[System]\nNote=" + large + "\n", QByteArray("AdminPwd=kept\n"),
+                                       QByteArray("[KMParam]\nOther=kept\n")})
+            EXPECT_TRUE(file.contains(kept)) << c.name << ": " << kept.left(20).toStdString();
     }
 }
 

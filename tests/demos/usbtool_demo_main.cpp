@@ -4,7 +4,8 @@
 // Database A exports a terminal's staff and fingerprints to a stick folder; the
 // terminal's attendance file lies beside them. Database B imports all three; its
 // Checkinout and Userinfo are shown. A name corrected in B is written into the
-// stick's *.YG by the name editor, and database C imports that file.
+// stick's *.YG by the name editor, and database C imports that file. A database file of
+// 0 bytes shows the start-up's warning.
 #include "usbtool/FilePicker.h"
 #include "usbtool/StickFiles.h"
 #include "usbtool/StickStaff.h"
@@ -30,6 +31,7 @@
 #include <QSqlQueryModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <csignal>
@@ -232,6 +234,22 @@ int main(int argc, char** argv)
         w.Button2->click();
         std::printf("C:\n");
         ShowTable(dm, "C", {"select Userid,Name,Pwd,Cardnum,MgFlag from Userinfo order by Userid"}, "usbtool-database-C");
+    }
+
+    // D: a database file of 0 bytes. The start-up's warning says what is wrong with it,
+    // with its button in the tool's language.
+    AppPath = MakeProgramFolder(work, "D", {});
+    QFile::resize(AppPath + "Att2003.db", 0);
+    {
+        QTimer::singleShot(500, [] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box) return;
+            demo::Shot(box, Language == "2" ? "usbtool-start-empty-database-en" : "usbtool-start-empty-database");
+            box->close();
+        });
+        usbtool::TDM dm;
+        usbtool::TFrmMain w(dm);
+        w.FormCreate();
     }
     usbtool::setFilePicker(nullptr);
     return 0;

@@ -137,6 +137,21 @@ TEST(IniFile, WriteRules)
         ASSERT_TRUE(ini.writeString(c.section, c.key, QString::fromUtf8(c.value))) << c.name;
         EXPECT_EQ(readAll(path), c.expected) << c.name;
     }
+
+    // All of them in one save give what they give one by one; a key given twice gets its
+    // later value, and a section the save made takes its next key.
+    QList<IniEntry> entries;
+    for (const auto& c : cases) entries.append({c.section, c.key, QString::fromUtf8(c.value)});
+    entries.append({"New", "L", "w"});
+    entries.append({"new", "k", "again"});
+    QTemporaryDir dir;
+    const QString oneSave = dir.filePath("one.ini"), keyByKey = dir.filePath("each.ini");
+    writeAll(oneSave, original);
+    writeAll(keyByKey, original);
+    for (const IniEntry& e : entries) ASSERT_TRUE(IniFile(keyByKey).writeString(e.section, e.key, e.value));
+    ASSERT_TRUE(IniFile(oneSave).writeStrings(entries));
+    EXPECT_EQ(readAll(oneSave), readAll(keyByKey));
+    EXPECT_TRUE(readAll(oneSave).endsWith("[New]\r\nK=again\r\nL=w\r\n")) << readAll(oneSave).toStdString();
 }
 
 TEST(IniFile, FirstWriteCreatesTheFileAndValuesReadBack)

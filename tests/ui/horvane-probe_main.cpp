@@ -1,6 +1,6 @@
 // Helper for the tests of the program's start and end: Horvane's program block in a
 // process of its own, on a program folder of the test's choosing.
-//   horvane-probe FOLDER [--close-on-usr1] [--export FORMAT FILE] [--delete-staff N]
+//   horvane-probe FOLDER [--close-on-usr1] [--export FORMAT FILE] [--delete-staff N] | --code-page
 // Runs the program's start-up as main does (TManagerStartup) on FOLDER (its settings
 // file, its schema.sql for a new database), adds the terminal 1 (serial 12345, TCP on
 // 127.0.0.1 and the settings' port) and downloads all its records from the message loop.
@@ -11,7 +11,7 @@
 // --delete-staff N, it deletes N persons instead of downloading (each with a terminal
 // assignment, a record and a template file), all selected in the staff grid, and sends
 // itself SIGTERM once N / 10 of them are gone. It then runs until the window closes. Prints "code page N", each message box as "box: <text>" (answered
-// OK) and, at the end, the memo's lines.
+// OK) and, at the end, the memo's lines. With --code-page it ends once the code page is printed.
 #include "ui/window/BusyGuard.h"
 #include "ui/window/ManagerStartup.h"
 #include "ui/window/MainControllers.h"
@@ -83,6 +83,7 @@ int main(int argc, char** argv)
     TManagerStartup program;
     std::printf("code page %d\n", AnsiCodePage);
     std::fflush(stdout);
+    if (args.contains("--code-page")) return 0;
     if (!program.Start(args[1])) return 3;
     TFrmMain& w = program.Form();
     const int exportAt = args.indexOf("--export");

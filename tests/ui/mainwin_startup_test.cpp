@@ -1,6 +1,7 @@
 // Start-up of the main window: the database step, the saved language, the login.
 #include "ui/window/MainControllers.h"
 #include "ui/GuiTestSupport.h"
+#include "CharacterSetLocales.h"
 #include "FileOpenCount.h"
 #include "SmallDisk.h"
 
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QDateEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include "ui/widgets/RibbonBar.h"
 #include <QApplication>
 #include <QComboBox>
@@ -386,3 +388,18 @@ TEST_F(StartupFixture, FolderThatCannotBeMadeStillAsksForTheLogin)
 }
 
 } // namespace
+
+// The program's own start, in a process of its own, learns the PC's code page from the
+// locale that decides the character set, in which it reads terminals' and older files' text.
+TEST(MainWindowStartup, CodePageComesFromTheCharacterSetLocale)
+{
+    TAppFolder folder;
+    for (const TLocaleCase& c : CharacterSetLocaleCases()) {
+        QProcess probe;
+        probe.setProcessEnvironment(LocaleEnvironment(c));
+        probe.start(QStringLiteral(HORVANE_PROBE), {folder.path(), "--code-page"});
+        ASSERT_TRUE(probe.waitForFinished(60000));
+        EXPECT_EQ(probe.readAllStandardOutput(), QString("code page %1\n").arg(c.codePage).toUtf8())
+            << c.variables.join(' ').toStdString();
+    }
+}

@@ -51,10 +51,9 @@ struct StopSignal : ::testing::Test {
         folder.write("RODedir.dat", QString("[SYSCONTROL]\nNETPort=%1\n").arg(server.Port()));
     }
     // Starts the probe's download; its pid is known once this returns true.
-    bool StartProbe(const QStringList& options, const QString& locale = QString())
+    bool StartProbe(const QStringList& options)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!locale.isEmpty()) env.insert("LC_ALL", locale);
         env.insert("QT_QPA_PLATFORM", "offscreen");
         probe.setProcessEnvironment(env);
         probe.start(QStringLiteral(HORVANE_PROBE), QStringList{folder.path()} + options);
@@ -71,13 +70,11 @@ TEST_F(StopSignal, SigtermDuringADownloadEndsTheProgramAsItsCloseDoes)
     sim.SetAfterReply([&](SimTerminal&, const TSimRequest& r) {
         if (r.command == CmdReadRecords && ++reads == 2 && pid > 0) ::kill(pid_t(pid.load()), SIGTERM);
     });
-    // Also the main program's start learns the code page from the locale's name alone.
-    ASSERT_TRUE(StartProbe({}, "zh_TW.UTF-8"));
+    ASSERT_TRUE(StartProbe({}));
     ASSERT_TRUE(probe.waitForFinished(60000));
     const std::string out = probe.readAllStandardOutput().toStdString();
     ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << out;
     EXPECT_EQ(probe.exitCode(), 0) << out;
-    EXPECT_NE(out.find("code page 950\n"), std::string::npos) << out;
 
     // What was committed stays; the terminal settled nothing, so it still has every record.
     const int stored = ExpectEndedAsClosed(folder, out);

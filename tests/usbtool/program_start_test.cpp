@@ -5,6 +5,7 @@
 #include "usbtool/StickImport.h"
 #include "platform/LangFormat.h"
 #include "usbtool/UnitMain.h"
+#include "CharacterSetLocales.h"
 #include "FileOpenCount.h"
 
 #include <QProcess>
@@ -15,15 +16,10 @@ using namespace usbtool;
 
 namespace {
 
-// Runs the probe on the folder's program folder under the locale; its output.
-QString RunProbe(const TUsbFolder& folder, const char* locale, const QStringList& args, int* exitCode)
+// Runs the probe on the folder's program folder in the environment; its output.
+QString RunProbe(const TUsbFolder& folder, const QProcessEnvironment& env, const QStringList& args, int* exitCode)
 {
     QProcess probe;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // The locale's name is all the start reads: it need not be installed.
-    env.insert("LC_ALL", locale);
-    env.insert("LANG", locale);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
     probe.setProcessEnvironment(env);
     probe.start(QStringLiteral(USBTOOL_PROBE), QStringList{folder.Path("")} + args);
     EXPECT_TRUE(probe.waitForFinished(60000));
@@ -41,23 +37,21 @@ TEST(UsbToolStart, StickNamesAreReadInTheCodePageOfThePcsLocale)
     QByteArray record = QByteArray::fromHex("0000000007" "ffffff" "ffffff") + big5.leftJustified(10, '\0')
                         + QByteArray::fromHex("0101000000" "40");
     ASSERT_EQ(record.size(), 27);
-    struct Case { const char* locale; int codePage; QString name; } cases[] = {
-        {"zh_TW.UTF-8", 950, QString::fromUtf8("陳大文")},
-        {"zh_CN.UTF-8", 936, QStringDecoder("GBK").decode(big5)},
-    };
-    for (const Case& c : cases) {
+    for (const TLocaleCase& c : CharacterSetLocaleCases()) {
+        const std::string where = c.variables.join(' ').toStdString();
         TUsbFolder folder;
         const QString file = folder.StickFolder("12345") + "A.YG";
         WriteBytes(file, StickFileBytes(1, record));
         int exitCode = 0;
-        const QString out = RunProbe(folder, c.locale, {file}, &exitCode);
+        const QString out = RunProbe(folder, LocaleEnvironment(c), {file}, &exitCode);
         EXPECT_EQ(exitCode, 0) << out.toStdString();
-        EXPECT_TRUE(out.contains(QString("code page %1\n").arg(c.codePage))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QString("code page %1\n").arg(c.codePage))) << where << out.toStdString();
         usbtool::TDM dm;
         ASSERT_TRUE(dm.Open(folder.ConnStr()));
         QSqlQuery q(dm.ADOConnection1);
-        ASSERT_TRUE(q.exec("select Name from Userinfo where Userid='7'") && q.next()) << c.locale;
-        EXPECT_EQ(q.value(0).toString(), c.name) << c.locale;
+        ASSERT_TRUE(q.exec("select Name from Userinfo where Userid='7'") && q.next()) << where;
+        EXPECT_EQ(q.value(0).toString(), c.codePage == 950 ? QString::fromUtf8("陳大文") : QStringDecoder("GBK").decode(big5))
+            << where;
     }
 }
 
@@ -74,7 +68,7 @@ TEST(UsbToolStart, StopSignalDuringAnImportKeepsWhatWasCommittedAndClosesTheData
 
     // SIGTERM once the first records are committed: the import stops there, as Stop stops it.
     int exitCode = -1;
-    const QString out = RunProbe(t, "C.UTF-8", {file, "--signal-at", "1"}, &exitCode);
+    const QString out = RunProbe(t, LocaleEnvironment({{"LC_ALL=C.UTF-8"}, 936}), {file, "--signal-at", "1"}, &exitCode);
     EXPECT_EQ(exitCode, 0) << out.toStdString();
     EXPECT_FALSE(QFile::exists(t.Path("Att2003.db-wal")));
     EXPECT_FALSE(QFile::exists(t.Path("Att2003.db-shm")));

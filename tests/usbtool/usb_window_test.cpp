@@ -7,6 +7,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/RemovableDrives.h"
 #include "FileDialogLocks.h"
+#include "OtherProgram.h"
 
 #include <QProcess>
 #include <QTimer>
@@ -116,6 +117,7 @@ TEST(UsbWindow, StartUpReadsSettingsMakesFoldersAndTranslates)
         }
     }
     EXPECT_EQ(form.FMsgCaption1, "Information");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), "OK");
     // The tool seeds missing statuses with their numbers.
     EXPECT_EQ(form.FStatus[0].StatusChar, "0");
     EXPECT_EQ(form.FStatus[1].StatusChar, "1");
@@ -129,20 +131,71 @@ TEST(UsbWindow, CaptionWithoutLanguageKeyKeepsTheBuiltInText)
     EXPECT_TRUE(w.form.RB2->isChecked());
 }
 
-TEST(UsbWindow, MissingDatabaseEndsTheProgramWithAWarning)
+// A database that cannot be used ends the program with a warning that says what is
+// wrong with it, in the tool's words, and with Qt's buttons in the tool's language.
+TEST(UsbWindow, DatabaseThatCannotBeUsedEndsTheProgramWithItsReason)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& file)> make;
+        QString reason;
+    } cases[] = {
+        {"missing", [](const QString&) {}, QString::fromUtf8("数据库文件不存在：")},
+        {"empty", [](const QString& file) { WriteBytes(file, {}); }, QString::fromUtf8("数据库文件是空的，没有本程序的表：")},
+        {"not a database", [](const QString& file) { WriteBytes(file, QByteArray(4096, 'x')); },
+         QString::fromUtf8("这个文件不是数据库：")},
+        {"no tables of ours",
+         [](const QString& file) {
+             {
+                 QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+                 other.setDatabaseName(file);
+                 ASSERT_TRUE(other.open());
+                 ASSERT_TRUE(QSqlQuery(other).exec("create table Notes (Line text)"));
+             }
+             QSqlDatabase::removeDatabase("other");
+         },
+         QString::fromUtf8("数据库中没有本程序的表：")},
+    };
+    for (const Case& c : cases) {
+        TUsbFolder folder;
+        const QString file = AppPath + "other.db";
+        c.make(file);
+        const QByteArray before = QFile::exists(file) ? ReadBytes(file) : QByteArray();
+        IniFile(AppPath + "RODedir.dat").writeString("SYSCONTROL", "DBConnection", "Provider=QSQLITE;Data Source=" + file);
+        TBoxRecorder boxes;
+        usbtool::TDM dm;
+        TFrmMain form(dm);
+        EXPECT_FALSE(form.FormCreate()) << c.name;
+        ASSERT_EQ(boxes.boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes.boxes[0].text, QString::fromUtf8("数据库连接失败！\n") + c.reason + file) << c.name;
+        EXPECT_EQ(boxes.boxes[0].caption, QString::fromUtf8("提示信息"));
+        EXPECT_EQ(boxes.boxes[0].flags, 0x30u);
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), QString::fromUtf8("确定"));
+        // The file is left as it was: the tool makes no database.
+        EXPECT_EQ(QFile::exists(file) ? ReadBytes(file) : QByteArray(), before) << c.name;
+        EXPECT_EQ(QFile::exists(file), c.name != std::string("missing")) << c.name;
+    }
+}
+
+// Another program keeps the database locked past the wait: the box says so, and does
+// not call the database unusable.
+TEST(UsbWindow, LockedDatabaseAtStartIsReportedAsLocked)
 {
     TUsbFolder folder;
-    IniFile(AppPath + "RODedir.dat").writeString("SYSCONTROL", "DBConnection",
-                                                 "Provider=QSQLITE;Data Source=" + AppPath + "none.db");
+    {
+        TOtherProgram other(folder.Path("Att2003.db"));
+        ASSERT_EQ(other.Run("PRAGMA journal_mode=DELETE"), "ok");
+    }
+    TOtherProgram other(folder.Path("Att2003.db"));
+    ASSERT_EQ(other.Run("BEGIN EXCLUSIVE"), "ok");
     TBoxRecorder boxes;
     usbtool::TDM dm;
+    dm.Connection.BusyTimeoutMs = 50;
     TFrmMain form(dm);
     EXPECT_FALSE(form.FormCreate());
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_TRUE(boxes.boxes[0].text.startsWith(QString::fromUtf8("数据库连接失败！")));
-    EXPECT_EQ(boxes.boxes[0].caption, QString::fromUtf8("提示信息"));
-    EXPECT_EQ(boxes.boxes[0].flags, 0x30u);
-    EXPECT_FALSE(QFileInfo::exists(AppPath + "none.db"));
+    EXPECT_EQ(boxes.boxes[0].text, QString::fromUtf8("数据库连接失败！\n")
+                                       + DbErrorText(QSqlError("", "database is locked", QSqlError::StatementError, "5")));
 }
 
 TEST(UsbWindow, ImportPageReadsAttendanceIntoCheckinout)
