@@ -93,9 +93,9 @@ static QString LockedText()
 }
 
 // Why a database cannot be used, in the running program's words, naming the file or database.
-static QString NamedDbText(const char* key, const char* def, const QString& name)
+static QString NamedDbText(const char* key, const char* def, const QString& name, const QString& reason = {})
 {
-    return FormatLangText(DbTextLookup()(key, QString::fromUtf8(def)), {name});
+    return FormatLangText(DbTextLookup()(key, QString::fromUtf8(def)), {name, reason});
 }
 
 QString NotConnectedText()
@@ -504,7 +504,7 @@ bool TDM::Open(const QString& connStr, QString* error)
     QString msg;
     bool ok = ParseConnectionString(connStr, &p, &msg);
     if (ok && !QSqlDatabase::isDriverAvailable(p.Provider)) {
-        msg = QStringLiteral("The Qt SQL driver %1 is not installed.").arg(p.Provider);
+        msg = NamedDbText("DBNoDriver", "没有安装数据库驱动程序：%s", p.Provider);
         ok = false;
     }
     if (ok) ok = p.IsServer() ? OpenServer(p, &msg) : OpenFile(p, &msg);
@@ -531,9 +531,9 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
     const QString file = ResolveFileNameCase(given.path() + QLatin1Char('/'), given.fileName());
     const QFileInfo fi(file);
     if (!fi.dir().exists())
-        return fail(QStringLiteral("The database folder %1 does not exist.").arg(QDir::toNativeSeparators(fi.absolutePath())));
+        return fail(NamedDbText("DBFolderMissing", "数据库所在的文件夹不存在：%s", QDir::toNativeSeparators(fi.absolutePath())));
     if (fi.exists() && fi.isDir())
-        return fail(QStringLiteral("%1 is a folder, not a database file.").arg(file));
+        return fail(NamedDbText("DBIsFolder", "这是一个文件夹，不是数据库文件：%s", file));
     // An empty file (made by hand or by a tool) is a database without tables: set it up.
     const bool existed = fi.exists();
     const bool isNew = !existed || fi.size() == 0;
@@ -560,11 +560,11 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         // Only now, with no connection of ours on it, is the file read other than by
         // SQLite: closing that descriptor would drop SQLite's locks on the file.
         if (existed && IsAccessFile(file))
-            return fail(QStringLiteral("%1 is an Access database; this program uses SQLite databases.").arg(file));
+            return fail(NamedDbText("DBIsAccess", "这是 Access 数据库，本程序使用 SQLite 数据库：%s", file));
         constexpr int SqliteNotADatabase = 26;
         if ((failure.nativeErrorCode().toInt() & 0xff) == SqliteNotADatabase)
             return fail(NamedDbText("DBNotADatabase", "这个文件不是数据库：%s", file));
-        return fail(QStringLiteral("%1 is not a usable database: %2").arg(file, DbErrorText(failure)));
+        return fail(NamedDbText("DBNotUsable", "无法使用这个数据库：%s\n%s", file, DbErrorText(failure)));
     }
     q.finish();
     // A program that makes no database finds the tables of one already there.
@@ -886,7 +886,7 @@ bool TDM::CreateNewDatabase(QString* error)
     const QString schemaPath = SchemaFile.isEmpty() ? AppPath + "schema.sql" : SchemaFile;
     QFile f(schemaPath);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        if (error) *error = QStringLiteral("The schema of a new database (%1) cannot be read.").arg(schemaPath);
+        if (error) *error = NamedDbText("DBNoSchema", "无法读取新数据库的结构文件：%s", schemaPath);
         return false;
     }
     const QStringList statements = SchemaStatements(QString::fromUtf8(f.readAll()));
