@@ -192,6 +192,14 @@ void LogReadBound(WindowLink& form, const QString& name)
                QStringLiteral("终端发送的记录超过了任何终端的容量，读取到此结束，已读取的记录均已保留"));
 }
 
+void LogReadCounts(WindowLink& form, const QString& name, bool complete, const char* key, const QString& completeText,
+                   int total, int read)
+{
+    const QString text = complete ? MessageText(key, completeText)
+                                  : MessageText("MsgListIncomplete", QStringLiteral("读取未完成，记录总数：%d ，读取成功：%d"));
+    LogLine(form, name, FormatLangText(text, {QString::number(total), QString::number(read)}));
+}
+
 void LogRefusedValue(WindowLink& form, const QString& name, const char* failKey, const QString& failText,
                      const QString& value)
 {

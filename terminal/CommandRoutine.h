@@ -99,6 +99,11 @@ void LogShortRead(WindowLink& form, const QString& name);
 // The memo line of a read that reached its bound: the terminal sent more than any
 // terminal holds, and the read stopped there.
 void LogReadBound(WindowLink& form, const QString& name);
+// The line with a read's two counts: the read's own completion text (its key and
+// default) when every record came, else one that keeps the counts without calling the
+// read complete.
+void LogReadCounts(WindowLink& form, const QString& name, bool complete, const char* key, const QString& completeText,
+                   int total, int read);
 
 // A value that does not fit its wire field, refused before anything is sent: the
 // routine's failure line ([Message] failKey) followed by the refused value.

@@ -99,8 +99,8 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
     // The keys read stay listed; the line below says how many of the count came.
     if (shortRead) LogShortRead(form, name);
     if (atBound) LogReadBound(form, name);
-    LogLine(form, name, FormatLangText(MessageText("Msg180", QStringLiteral("读取比对图像信息完成，记录总数：%d ，读取成功：%d ")),
-                                       {QString::number(total), QString::number(read)}));
+    LogReadCounts(form, name, !shortRead && !atBound, "Msg180",
+                  QStringLiteral("读取比对图像信息完成，记录总数：%d ，读取成功：%d "), int(total), read);
     return !shortRead && !atBound;
 }
 

@@ -316,9 +316,8 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     if (decoded < total && !atBound) shortRead = true;
     if (shortRead) LogShortRead(form, job.Name);
     if (atBound) LogReadBound(form, job.Name);
-    LogLine(form, job.Name,
-            FormatLangText(MessageText("Msg18", QStringLiteral("备份人员资料完成，记录总数：%d ，读取成功：%d ")),
-                           {QString::number(total), QString::number(decoded)}));
+    LogReadCounts(form, job.Name, !shortRead && !atBound, "Msg18",
+                  QStringLiteral("备份人员资料完成，记录总数：%d ，读取成功：%d "), total, decoded);
 
     // Database phase. A person is committed only once their templates are saved: a
     // run that ends early (the stop button, a stop signal, a kill) leaves no stored

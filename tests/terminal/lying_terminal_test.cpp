@@ -77,7 +77,7 @@ TEST_F(LyingTerminal, EveryReadEndsKeepsWhatItReadAndSettlesNothing)
              sim.SetCounters(0xFFFFFF, 0, 0, 0);
          },
          [&] { return Backup(TStaffFormat::B30); }, "72", 3, [&] { return Rows("Userinfo"); }, 14,
-         {ShortRead, Name + "备份人员资料完成，记录总数：16777215 ，读取成功：14 ", Name + "开始备份人员指纹..."}},
+         {ShortRead, Name + "读取未完成，记录总数：16777215 ，读取成功：14", Name + "开始备份人员指纹..."}},
         {"photo count FF FF FF over 5 photos",
          [&] {
              photos.Generate(5);
@@ -85,7 +85,7 @@ TEST_F(LyingTerminal, EveryReadEndsKeepsWhatItReadAndSettlesNothing)
          },
          [&] { return ReadPhotoIndex(form, Name, TerminalId, DM->MemAttPic, gauge); }, "2B", 2,
          [&] { return DM->MemAttPic.RecordCount(); }, 5,
-         {ShortRead, Name + "读取比对图像信息完成，记录总数：16777215 ，读取成功：5 "}},
+         {ShortRead, Name + "读取未完成，记录总数：16777215 ，读取成功：5"}},
         {"photo list without end",
          [&] {
              photos.Generate(2);
@@ -94,7 +94,7 @@ TEST_F(LyingTerminal, EveryReadEndsKeepsWhatItReadAndSettlesNothing)
          },
          [&] { return ReadPhotoIndex(form, Name, TerminalId, DM->MemAttPic, gauge); }, "2B", 2,
          [&] { return DM->MemAttPic.RecordCount(); }, 2,
-         {ShortRead, Name + "读取比对图像信息完成，记录总数：16777215 ，读取成功：2 "}},
+         {ShortRead, Name + "读取未完成，记录总数：16777215 ，读取成功：2"}},
         {"operation log that repeats its block",
          [&] { AlwaysAnswer(0x13, LogBlock()); },
          [&] { return DownloadDeviceLog(form, Name, TerminalId); }, "13", 2, [&] { return Rows("UserCtrlLog"); }, 8,
@@ -150,7 +150,7 @@ TEST_F(LyingTerminal, AReadWithoutEndStopsAtItsBoundWithABoundedTrace)
          80, {bound}, 4 + 1 + 4},
         {"photo list", [&] { return ReadPhotoIndex(form, Name, TerminalId, DM->MemAttPic, gauge); },
          [&] { return DM->MemAttPic.RecordCount(); }, 500,
-         {bound, Name + "读取比对图像信息完成，记录总数：16777215 ，读取成功：500 "}, 2 + 4 + 1 + 4},
+         {bound, Name + "读取未完成，记录总数：16777215 ，读取成功：500"}, 2 + 4 + 1 + 4},
         {"record download",
          [&] {
              form.pumps = 0;
