@@ -579,6 +579,9 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         // are cleared on a terminal. A file where WAL is impossible keeps its journal.
         if (q.exec("PRAGMA journal_mode=WAL")) q.finish();
         q.exec("PRAGMA synchronous=NORMAL");
+        // The staff and record tables of a large site outgrow SQLite's default 2 MB page
+        // cache, and each lookup then reads its index pages from the system again.
+        q.exec("PRAGMA cache_size=-16384");
         q.finish();
     }
     if (isNew) {
