@@ -1,12 +1,13 @@
 // Reads that a lying terminal never ends, run to their real bounds over loopback TCP
 // into a new SQLite database: the operation log (1,000,000 entries), one that slides
-// (7 entries of each block sent already, 1 new), the photo list (200,000 keys), the
+// (7 entries of each block sent already, 1 new), one that sends its last entry again
+// for ever, the photo list (200,000 keys), the
 // same list read by the photo dialog, which shows it, one photo whose packets never end
 // (8,192 packets), and a record download of a terminal that announces the widest count
 // (FF FF FF: 16,777,215 records, a long run) and sends distinct records without end.
 // For each: the exchanges, the seconds, the growth of the peak resident memory over the
 // memory before the read, and the size of the trace file it wrote. Runs without a display.
-// Usage: bench_bounded_reads [log bound] [photo-list bound] [log|slide|list|dialog|photo|records] [records announced]
+// Usage: bench_bounded_reads [log bound] [photo-list bound] [log|slide|last|list|dialog|photo|records] [records announced]
 // (lower bounds for a quick look; one read alone, so that memory freed by an earlier
 // read but kept by the process does not hide what a later one takes)
 #include "BenchTerminal.h"
@@ -123,6 +124,12 @@ int main(int argc, char** argv)
         InstallSlidingLog(terminal.sim, 1);
         const int before = LogRows();
         Run("sliding log", [&] { return DownloadDeviceLog(form, "1[Bench]", id); },
+            [before] { return LogRows() - before; }, form, terminal.sim);
+    }
+    if (runs("last")) {
+        InstallLogRepeatingItsLast(terminal.sim);
+        const int before = LogRows();
+        Run("log repeating its last entry", [&] { return DownloadDeviceLog(form, "1[Bench]", id); },
             [before] { return LogRows() - before; }, form, terminal.sim);
     }
     if (runs("list"))

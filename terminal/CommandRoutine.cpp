@@ -136,54 +136,50 @@ void TBatchReader::TraceReply()
 
 TReadBounds ReadBounds;
 
-TReadGuard::TReadGuard(int recordSize, int maxRecords)
-    : m_size(recordSize), m_max(maxRecords), m_trace(ReadBounds.TraceLines)
+TReadGuard::TReadGuard(int recordSize, int batchSize, int maxRecords)
+    : m_size(recordSize), m_maxRun(std::max(batchSize, 1)), m_max(maxRecords), m_trace(ReadBounds.TraceLines)
 {
 }
 
-std::vector<quint64> TReadGuard::Digests(const QByteArray& data, int entries) const
+TBatchCheck TReadGuard::Check(const QByteArray& data, int entries)
 {
+    if (entries <= 0) return TBatchCheck::Empty;
     // Two 64-bit digests of different records meet about once in 10^12 reads of a
     // million; and such a meeting only ends a read early.
     std::vector<quint64> records;
+    records.reserve(size_t(entries));
+    std::optional<quint64> last = m_lastRecord;
+    int run = m_run;
     for (int i = 0; i < entries; ++i) {
         const qsizetype at = std::min<qsizetype>(1 + qsizetype(i) * m_size, data.size());
         const qsizetype size = std::min<qsizetype>(m_size, data.size() - at);
-        records.push_back(BytesDigest(QByteArrayView(data.constData() + at, size)));
+        const quint64 record = BytesDigest(QByteArrayView(data.constData() + at, size));
+        if (record == last) {
+            if (++run > m_maxRun) return TBatchCheck::GoesBack;
+        } else {
+            if (m_read.contains(record)) return TBatchCheck::GoesBack;
+            last = record;
+            run = 1;
+        }
+        records.push_back(record);
     }
-    return records;
-}
-
-void TReadGuard::Note(const std::vector<quint64>& records)
-{
     for (quint64 r : records) m_read.insert(r);
-    m_received += qsizetype(records.size());
-    m_lastRecord = records.empty() ? std::nullopt : std::optional(records.back());
-}
-
-bool TReadGuard::NothingNew(const QByteArray& data, int entries)
-{
-    const std::vector<quint64> records = Digests(data, entries);
-    if (std::all_of(records.begin(), records.end(), [this](quint64 r) { return m_read.contains(r); })) return true;
-    Note(records);
-    return false;
-}
-
-bool TReadGuard::GoesBack(const QByteArray& data, int entries)
-{
-    const std::vector<quint64> records = Digests(data, entries);
-    size_t i = 0;
-    while (i < records.size() && records[i] == m_lastRecord) ++i;
-    for (; i < records.size(); ++i)
-        if (m_read.contains(records[i])) return true;
-    Note(records);
-    return false;
+    m_received += entries;
+    m_lastRecord = last;
+    m_run = run;
+    return TBatchCheck::New;
 }
 
 void LogShortRead(WindowLink& form, const QString& name)
 {
     LogMessage(form, name, "MsgShortRead",
                QStringLiteral("终端发送的记录少于它声明的数量，读取到此结束，已读取的记录均已保留"));
+}
+
+void LogRepeatedBatch(WindowLink& form, const QString& name)
+{
+    LogMessage(form, name, "MsgRepeatedBatch",
+               QStringLiteral("终端重复发送了已读取过的记录，读取到此结束，已读取的记录均已保留"));
 }
 
 void LogReadBound(WindowLink& form, const QString& name)

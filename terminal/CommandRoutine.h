@@ -60,42 +60,55 @@ extern TReadBounds ReadBounds;
 // its bound holds a million of them, never the bytes themselves).
 inline quint64 BytesDigest(QByteArrayView bytes) { return quint64(qHash(bytes, 0x5eed)); }
 
-// Ends a batched read that a terminal would keep going for ever: a count it never
-// fills, the same block over and over, or records without end. A batch is judged by
-// its records' bytes (kept as 64-bit digests: a read at its bound holds a million of
-// them), and every read has a bound far above what a terminal holds. The bound counts
-// the records of every batch, new or not, so that a read ends within the batches a
-// full terminal needs. While the guard lives, the read's trace is bounded (TCommLogBulk).
+// What one batch of a batched read brought.
+enum class TBatchCheck {
+    New,        // records of their own place in the read: noted, the read goes on
+    Empty,      // no record at all
+    GoesBack,   // records the read had already: the terminal went back in what it sends
+};
+
+// The one check of every batched read (records, operation log, staff list, photo list):
+// did this batch bring records of their own place, or did the terminal go back? A
+// terminal may go back by a whole batch, slide on by fewer records than it sends, or
+// send the last record again for ever; the read must then end before it settles or
+// stores anything twice. A batch is judged by its records' bytes, kept as 64-bit
+// digests (a read at its bound holds a million of them, never the bytes themselves).
+//
+// Equal records one after the other are a list's own: a terminal writes one person's
+// punch or operation as often as it was made in a second. So a record equal to the one
+// before it is new, in a batch or across a boundary, as long as the run of equal
+// records is no longer than one batch; one more is the terminal sending the same record
+// again. Any other record that an earlier batch brought is the terminal going back
+// (a batch is one piece of the terminal's memory, so only earlier batches count).
+//
+// Every read has a bound far above what a terminal holds; it counts the records of every
+// batch judged new, so that a read ends within the batches a full terminal needs. While
+// the guard lives, the read's trace is bounded (TCommLogBulk).
 class TReadGuard {
 public:
-    TReadGuard(int recordSize, int maxRecords);
-    // True when a batch of `entries` records (data: the count byte, then the records)
-    // brings nothing: no record at all, or only records this read already has. Otherwise
-    // its records are noted as read.
-    bool NothingNew(const QByteArray& data, int entries);
-    // True when the batch holds a record of an earlier batch: the terminal went back in
-    // what it sends. A run of equal records is a list's own (a log writes one person's
-    // operation as often as it was made in a second), so the run that ended the batch
-    // before may go on at the start of this one; any other record seen before is a
-    // repeat. Otherwise its records are noted as read.
-    bool GoesBack(const QByteArray& data, int entries);
+    TReadGuard(int recordSize, int batchSize, int maxRecords);
+    // Judges a batch of `entries` records (data: the count byte, then the records).
+    // A new batch's records are noted as read.
+    TBatchCheck Check(const QByteArray& data, int entries);
     // The read received as many records as its bound.
     bool AtBound() const { return m_received >= m_max; }
 
 private:
-    std::vector<quint64> Digests(const QByteArray& data, int entries) const;
-    void Note(const std::vector<quint64>& records);
-
     int m_size;
+    int m_maxRun;
     qsizetype m_max;
     qsizetype m_received = 0;
-    QSet<quint64> m_read;
-    std::optional<quint64> m_lastRecord;   // of the batch before
+    QSet<quint64> m_read;                  // every record of the batches judged new
+    std::optional<quint64> m_lastRecord;   // the read's last record
+    int m_run = 0;                         // how often it came one after the other
     TCommLogBulk m_trace;
 };
 
 // The memo line of a read that ended before the terminal sent what it announced.
 void LogShortRead(WindowLink& form, const QString& name);
+// The memo line of a read that ended because the terminal sent records it had sent
+// before (TBatchCheck::GoesBack).
+void LogRepeatedBatch(WindowLink& form, const QString& name);
 // The memo line of a read that reached its bound: the terminal sent more than any
 // terminal holds, and the read stopped there.
 void LogReadBound(WindowLink& form, const QString& name);

@@ -30,10 +30,10 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
         return false;
     };
     // A log announces no count: a block that sends again entries of an earlier one is
-    // the terminal going back: round again, or on by fewer entries than a block holds.
-    // That block is not stored: its place in the log is in doubt, and a later
-    // entry stored would raise the newest stored time over entries that never came.
-    // What was stored stays; the log's count line is not written.
+    // the terminal going back: round again, on by fewer entries than a block holds, or
+    // the same entry for ever. That block is not stored: its place in the log is in
+    // doubt, and a later entry stored would raise the newest stored time over entries
+    // that never came. What was stored stays; the log's count line is not written.
     auto endRepeated = [&] {
         LogMessage(form, name, "MsgRepeatedLogBlock",
                    QStringLiteral("终端重复发送了已读取过的日志，读取到此结束，已读取的日志均已保留"));
@@ -46,12 +46,17 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
     if (!NewestUserCtrlLogTime(*DM, QString::number(deviceId), &newest, &error)) return fail(error);
 
     int received = 0;
-    TReadGuard guard(DeviceLogEntrySize, ReadBounds.DeviceLog);
+    int stored = 0;
+    TReadGuard guard(DeviceLogEntrySize, DeviceLogBlockEntries, ReadBounds.DeviceLog);
     for (int batch = 0;; ++batch) {
         TReplyFrame reply;
         const quint8 control = batch == 0 ? BatchFirst : BatchNext;
         switch (ReadBatch(form, CmdReadDeviceLog, deviceId, control, DeviceLogBlockEntries, {}, reply)) {
-        case TBatchResult::Stopped: return false;
+        case TBatchResult::Stopped:
+            // What the stopped download stored stays; the memo says how much it was.
+            LogLine(form, name, FormatLangText(MessageText("MsgLogStopped", QStringLiteral("下载日志已停止，已保存：%d 条")),
+                                               {QString::number(stored)}));
+            return false;
         case TBatchResult::Failed:
         case TBatchResult::Refused: return fail();
         case TBatchResult::Ok: break;
@@ -60,8 +65,9 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
         const auto rows = DeviceLogBlockRows(reply.DataBytes(), deviceId, newest, &entries);
         // A short block is the log's end; a block with entries this download has had
         // already, or the blocks past the bound, are a terminal that would never end it.
-        if (guard.GoesBack(reply.DataBytes(), entries)) return endRepeated();
+        if (guard.Check(reply.DataBytes(), entries) == TBatchCheck::GoesBack) return endRepeated();
         if (!InsertUserCtrlLog(*DM, rows, &error)) return fail(error);
+        stored += int(rows.size());
         if (form.ProgressPosition() >= 100) form.SetProgressPosition(0);
         form.SetProgressPosition(form.ProgressPosition() + 1);
         received += entries;

@@ -68,24 +68,27 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
     gauge.SetMaxValue(int(total));
     int asked = 0;
     int read = 0;   // keys that came back, not the keys asked for
-    TReadGuard guard(PhotoKeySize, ReadBounds.PhotoIndex);
-    bool shortRead = false, atBound = false;
-    for (int batch = 0; asked < int(total) && !shortRead && !atBound; ++batch) {
+    TReadGuard guard(PhotoKeySize, PhotoIndexBatch, ReadBounds.PhotoIndex);
+    bool shortRead = false, repeated = false, atBound = false;
+    for (int batch = 0; asked < int(total) && !shortRead && !repeated && !atBound; ++batch) {
         const int n = std::min(PhotoIndexBatch, int(total) - asked);
         TReplyFrame reply;
         const quint8 control = batch == 0 ? BatchFirst : BatchNext;
         switch (ReadBatch(form, CmdReadPhotoIndex, deviceId, control, quint8(n), {}, reply)) {
-        case TBatchResult::Stopped: return false;
+        case TBatchResult::Stopped:
+            // The keys read stay listed; the memo says how many.
+            LogReadCounts(form, name, false, "Msg180", {}, int(total), read);
+            return false;
         case TBatchResult::Failed:
         case TBatchResult::Refused: LogMessage(form, name, "Msg178", QStringLiteral("获取比对图像信息失败")); return false;
         case TBatchResult::Ok: break;
         }
         std::vector<TPhotoKey> keys = DecodePhotoIndex(reply.DataBytes());
         if (int(keys.size()) > n) keys.resize(size_t(n));
-        if (guard.NothingNew(reply.DataBytes(), int(keys.size()))) {
-            shortRead = true;
-            break;
-        }
+        const TBatchCheck check = guard.Check(reply.DataBytes(), int(keys.size()));
+        shortRead = check == TBatchCheck::Empty;
+        repeated = check == TBatchCheck::GoesBack;
+        if (check != TBatchCheck::New) break;
         QString error;
         if (!AppendIndexRows(memAttPic, keys, &error)) {
             LogLine(form, name, DatabaseErrorText(error));
@@ -98,10 +101,12 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
     }
     // The keys read stay listed; the line below says how many of the count came.
     if (shortRead) LogShortRead(form, name);
+    if (repeated) LogRepeatedBatch(form, name);
     if (atBound) LogReadBound(form, name);
-    LogReadCounts(form, name, !shortRead && !atBound, "Msg180",
-                  QStringLiteral("读取比对图像信息完成，记录总数：%d ，读取成功：%d "), int(total), read);
-    return !shortRead && !atBound;
+    const bool complete = !shortRead && !repeated && !atBound;
+    LogReadCounts(form, name, complete, "Msg180", QStringLiteral("读取比对图像信息完成，记录总数：%d ，读取成功：%d "),
+                  int(total), read);
+    return complete;
 }
 
 bool ReadPhoto(WindowLink& form, const QString& name, const TPhotoKey& key, qint64 deviceId)

@@ -10,7 +10,6 @@
 #include "core/UnitDM.h"
 #include "platform/Clock.h"
 #include "platform/LangFormat.h"
-#include <QSet>
 
 namespace {
 
@@ -57,43 +56,11 @@ void LogUnreadableCount(WindowLink& form, const QString& name, int unreadable)
 
 enum class TDownload { All, New };
 
-// The records an accepted 0x40 reply holds, as bytes.
-QByteArray ReplyRecords(const TReplyFrame& reply)
-{
-    return QByteArray(reinterpret_cast<const char*>(reply.Data()) + 1, ReplyRecordCount(reply) * AttRecordSize);
-}
-
-// The batches a download has read, to tell a terminal that sends an earlier batch again
-// (any earlier one, not only the last) from one that holds two equal records: only a
-// whole batch equal to an earlier one is a repeat. The last, shorter request is also
-// compared with the start of every earlier batch, as a terminal that lost its place
-// answers it with the first records of a batch it sent. Each batch is kept as a 64-bit
-// digest of its bytes: at the widest count a terminal can announce (24 bits, 671,089
-// batches) the ledger stays near 20 MB, and two different batches with one digest are
-// out of reach and would only end a download early.
-class TBatchLedger {
-public:
-    explicit TBatchLedger(int lastCount) : m_lastBytes(lastCount * AttRecordSize) {}
-    // False when the records are an earlier batch again; else they are noted.
-    bool IsNew(const QByteArray& records)
-    {
-        const quint64 digest = BytesDigest(records);
-        if (m_seen.contains(digest)) return false;
-        m_seen.insert(digest);
-        if (records.size() > m_lastBytes) m_seen.insert(BytesDigest(records.first(m_lastBytes)));
-        return true;
-    }
-
-private:
-    qsizetype m_lastBytes;
-    QSet<quint64> m_seen;
-};
-
 // How the read loop ended.
 enum class TReadEnd {
     Complete,       // every batch came whole and was stored
     Short,          // the terminal sent fewer records than it announced
-    Repeated,       // the terminal sent an earlier batch again
+    Repeated,       // the terminal sent records it had sent before
     LinkFailed,     // a batch got no acceptable reply
     StoreFailed,    // the database refused a batch (or a commit)
     Stopped,        // Busy was cleared
@@ -104,7 +71,7 @@ enum class TReadEnd {
 struct TRead {
     TReadEnd end = TReadEnd::Complete;
     int received = 0;        // records that came back, bounded by each reply's length
-    int stored = 0;          // of them, inserted now or found stored already
+    int stored = 0;          // of them, inserted now or found stored already (each record of the read once)
     int unreadable = 0;      // of them, with an old-format time that names no date
     bool allStored = true;   // every record received is stored, but the unreadable ones
     QString error;           // the database's message when it failed
@@ -112,8 +79,8 @@ struct TRead {
 };
 
 // The read loop: the batches of the total, each stored as it comes while the terminal
-// works on the next request. It ends at the first batch that is refused, empty or a
-// repeat, or when Busy is cleared; a batch shorter than asked is kept and the read goes
+// works on the next request. It ends at the first batch that is refused, empty or holds
+// records the read had already (TReadGuard), or when Busy is cleared; a batch shorter than asked is kept and the read goes
 // on. Commits what it stored before it returns.
 TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
 {
@@ -121,10 +88,11 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
     form.SetProgressPosition(0);
     form.SetProgressMax(total);
     TRecordStore store(form);
-    // However many batches a terminal sends, the trace keeps the first and the last
-    // frames of the read and a count of those between (declared before the reader, so
-    // that the reader's held lines reach the file first).
-    TCommLogBulk trace(ReadBounds.TraceLines);
+    // Every record must come once, at its own place, or nothing may be settled. The
+    // guard also bounds the trace to the first and the last frames of the read and a
+    // count of those between (declared before the reader, so that the reader's held
+    // lines reach the file first).
+    TReadGuard guard(AttRecordSize, RecordBatchSize, total);
     // The next batch's request goes out as soon as the reply in hand is checked: the
     // terminal works on it while the reply is stored.
     TBatchReader reader(form, CmdReadRecords, deviceId);
@@ -134,7 +102,6 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
         const quint8 control = i > 0 ? BatchNext : all ? BatchFirst : BatchFirstNew;
         return reader.Send(control, quint8(batchCount(i)));
     };
-    TBatchLedger ledger(batchCount(batches - 1));
     if (!send(0)) {
         read.end = TReadEnd::Stopped;
         return read;
@@ -146,13 +113,13 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
             read.end = TReadEnd::LinkFailed;
             break;
         }
-        const QByteArray records = ReplyRecords(reply);
+        const TBatchCheck check = guard.Check(reply.DataBytes(), ReplyRecordCount(reply));
         // An empty batch under the count: the terminal announced more than it holds.
-        if (records.isEmpty()) {
+        if (check == TBatchCheck::Empty) {
             read.end = TReadEnd::Short;
             break;
         }
-        if (!ledger.IsNew(records)) {
+        if (check == TBatchCheck::GoesBack) {
             read.end = TReadEnd::Repeated;
             break;
         }
@@ -193,16 +160,22 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
 bool ReportRead(WindowLink& form, const QString& name, bool logs, int total, const TRead& read)
 {
     auto failed = [&] { LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败")); };
+    auto counts = [&] {
+        LogLine(form, name,
+                FormatLangText(MessageText("MsgReadIncomplete", QStringLiteral("读取考勤记录未完成，记录总数：%d ，读取成功：%d")),
+                               {QString::number(total), QString::number(read.stored)}));
+    };
     switch (read.end) {
     case TReadEnd::Stopped:
+        // What the stopped read stored stays; the memo says how much it was.
+        if (logs) counts();
         return false;
     case TReadEnd::LinkFailed:
         if (logs) failed();
         return false;
     case TReadEnd::Repeated:
         if (logs) failed();
-        LogMessage(form, name, "MsgRepeatedBatch",
-                   QStringLiteral("终端重复发送了已读取过的一批记录，读取到此结束，已读取的记录均已保留"));
+        LogRepeatedBatch(form, name);
         return false;
     case TReadEnd::StoreFailed:
         failed();
@@ -219,12 +192,12 @@ bool ReportRead(WindowLink& form, const QString& name, bool logs, int total, con
     }
     // A short read keeps its counts, but in a line that does not call the read complete.
     const bool complete = read.end == TReadEnd::Complete;
-    if (logs)
+    if (logs && complete)
         LogLine(form, name,
-                FormatLangText(complete ? MessageText("Msg16", QStringLiteral("读取考勤记录完成，记录总数：%d ，读取成功：%d "))
-                                        : MessageText("MsgReadIncomplete",
-                                                      QStringLiteral("读取考勤记录未完成，记录总数：%d ，读取成功：%d")),
+                FormatLangText(MessageText("Msg16", QStringLiteral("读取考勤记录完成，记录总数：%d ，读取成功：%d ")),
                                {QString::number(total), QString::number(read.stored)}));
+    else if (logs)
+        counts();
     LogUnreadableCount(form, name, read.unreadable);
     if (!complete) LogShortRead(form, name);
     return complete;
@@ -257,7 +230,7 @@ void Settle(WindowLink& form, const QString& name, qint64 deviceId, bool all, co
 }
 
 // The download: the counters, the read loop, its report, and the settle step when
-// every announced record arrived, in distinct batches, and is stored.
+// every announced record arrived once, at its own place, and is stored.
 bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload kind)
 {
     const bool all = kind == TDownload::All;

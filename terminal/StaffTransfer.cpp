@@ -41,6 +41,14 @@ std::optional<int> IntOfText(const QString& text)
     return ok ? std::optional<int>(n) : std::nullopt;
 }
 
+// The line that ends every ending of a backup that reached its read: how many of the
+// persons were stored.
+void LogStaffStored(WindowLink& form, const QString& name, int stored, int of)
+{
+    LogLine(form, name, FormatLangText(MessageText("MsgStaffStored", QStringLiteral("保存到数据库：%d 人，共 %d 人")),
+                                       {QString::number(stored), QString::number(of)}));
+}
+
 } // namespace
 
 bool StepFailed(WindowLink& form, const TStaffJob& job, const QString& line)
@@ -282,28 +290,32 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     form.SetProgressMax(total);
     int decoded = 0;
     const TStaffLayout& layout = StaffLayoutOf(format);
-    bool shortRead = false, atBound = false;
+    bool shortRead = false, repeated = false, atBound = false;
     {
         // Lives as long as the read: the fingerprints after it are traced in full.
-        TReadGuard guard(layout.Size, ReadBounds.Staff);
-        for (int asked = 0; asked < total && !shortRead && !atBound;) {
+        TReadGuard guard(layout.Size, batchSize, ReadBounds.Staff);
+        for (int asked = 0; asked < total && !shortRead && !repeated && !atBound;) {
             const int count = std::min(batchSize, total - asked);
             // Formats B and C let the window run before they look at the stop button.
             if (format != TStaffFormat::A27) form.PumpEvents();
             TReplyFrame reply;
             const TBatchResult batch = ReadBatch(form, CommandsOf(format).Read, job.DeviceId,
                                                  asked == 0 ? BatchFirst : BatchNext, quint8(count), {}, reply);
-            if (batch == TBatchResult::Stopped) return false;
+            if (batch == TBatchResult::Stopped) {
+                // Nothing is stored before the whole list is in; the memo says so.
+                LogStaffStored(form, job.Name, 0, total);
+                return false;
+            }
             if (batch != TBatchResult::Ok) {
                 LogMessage(form, job.Name, "Msg17", QStringLiteral("备份人员失败"));
                 return false;
             }
             const QByteArray data = reply.DataBytes();
             const auto entries = DecodeStaffBatch(layout, data, TStaffReader::Terminal);
-            if (guard.NothingNew(data, int(entries.size()))) {
-                shortRead = true;
-                break;
-            }
+            const TBatchCheck check = guard.Check(data, int(entries.size()));
+            shortRead = check == TBatchCheck::Empty;
+            repeated = check == TBatchCheck::GoesBack;
+            if (check != TBatchCheck::New) break;
             ParseStaffBatch(entries, job, memUser);
             decoded += int(entries.size());
             asked += count;
@@ -313,10 +325,11 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     }
     // Fewer persons than the count, whatever the batch sizes: what came is stored, and
     // the backup is not complete.
-    if (decoded < total && !atBound) shortRead = true;
+    if (decoded < total && !atBound && !repeated) shortRead = true;
     if (shortRead) LogShortRead(form, job.Name);
+    if (repeated) LogRepeatedBatch(form, job.Name);
     if (atBound) LogReadBound(form, job.Name);
-    LogReadCounts(form, job.Name, !shortRead && !atBound, "Msg18",
+    LogReadCounts(form, job.Name, !shortRead && !repeated && !atBound, "Msg18",
                   QStringLiteral("备份人员资料完成，记录总数：%d ，读取成功：%d "), total, decoded);
 
     // Database phase. A person is committed only once their templates are saved: a
@@ -337,11 +350,7 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     // the backup going but never complete.
     bool incomplete = false;
     QList<TUserinfoFromTerminal> whole;   // templates saved, not yet committed
-    const auto logStored = [&] {
-        LogLine(form, job.Name,
-                FormatLangText(MessageText("MsgStaffStored", QStringLiteral("保存到数据库：%d 人，共 %d 人")),
-                               {QString::number(stored), QString::number(rows)}));
-    };
+    const auto logStored = [&] { LogStaffStored(form, job.Name, stored, rows); };
     const auto failed = [&] {
         logStored();
         LogMessage(form, job.Name, "Msg17", QStringLiteral("备份人员失败"));
@@ -391,7 +400,7 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     // Nobody stored is no backup, whatever the terminal sent.
     if (stored == 0) return failed();
     logStored();
-    if (shortRead || atBound || incomplete) return false;
+    if (shortRead || repeated || atBound || incomplete) return false;
     LogMessage(form, job.Name, "Msg22", QStringLiteral("备份人员完成"));
     return true;
 }

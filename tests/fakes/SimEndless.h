@@ -56,6 +56,22 @@ inline void InstallSlidingLog(SimTerminal& terminal, int step)
     });
 }
 
+// A first block of 8 entries, then blocks of its last entry 8 times, for ever.
+inline void InstallLogRepeatingItsLast(SimTerminal& terminal)
+{
+    terminal.SetHandler(0x13, [](const QByteArray& data, quint8&) {
+        const bool first = !data.isEmpty() && quint8(data.at(0)) == 0x01;
+        QByteArray out(1, char(8));
+        for (quint64 i = 1; i <= 8; ++i) {
+            const quint64 user = first ? i : 8;
+            for (int b = 4; b >= 0; --b) out.append(char(quint8(user >> (8 * b))));
+            out.append(QByteArray::fromHex("2d783dae"));
+            out.append(QByteArray("op " + QByteArray::number(user)).leftJustified(64, '\0'));
+        }
+        return out;
+    });
+}
+
 // Every packet of every photo 588 bytes that are not its last.
 inline void InstallEndlessPhoto(SimTerminal& terminal)
 {

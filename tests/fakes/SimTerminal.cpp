@@ -244,6 +244,8 @@ QByteArray SimTerminal::ReadRecords(quint8 control, int count)
     } else if (++m_batchIndex == m_repeatedBatch) {
         m_cursor = m_repeatedWith >= 0 && m_repeatedWith < int(m_batchStarts.size()) ? m_batchStarts[size_t(m_repeatedWith)]
                                                                                     : m_lastBatchStart;
+    } else {
+        m_cursor = std::max(m_cursor - m_slideBack, 0);
     }
     if (control != 0x10) m_batchStarts.push_back(m_cursor);
     if (m_recordReplyLimit >= 0) count = std::min(count, m_recordReplyLimit);
@@ -252,7 +254,9 @@ QByteArray SimTerminal::ReadRecords(quint8 control, int count)
     m_lastBatchStart = m_cursor;
     QByteArray out(1, char(n));
     for (int i = 0; i < n; ++i) {
-        const int index = m_cursorList[size_t(m_cursor + i)];
+        const bool replaced = control != 0x10 && m_batchIndex == m_replacedBatch && i == m_replacedPosition &&
+                              m_replacedWith < int(m_cursorList.size());
+        const int index = m_cursorList[size_t(replaced ? m_replacedWith : m_cursor + i)];
         if (index >= int(m_records.size())) continue;
         const TSimRecord& r = m_records[size_t(index)];
         appendBigEndian(out, r.userId, 5);
@@ -308,6 +312,14 @@ void SimTerminal::SetRepeatedBatch(int batch, int with)
     std::lock_guard lock(m_mutex);
     m_repeatedBatch = batch;
     m_repeatedWith = with;
+}
+void SimTerminal::SetRecordSlide(int back) { std::lock_guard lock(m_mutex); m_slideBack = back; }
+void SimTerminal::SetRecordReplaced(int batch, int position, int with)
+{
+    std::lock_guard lock(m_mutex);
+    m_replacedBatch = batch;
+    m_replacedPosition = position;
+    m_replacedWith = with;
 }
 void SimTerminal::SetResendRepeatsPrevious(bool repeats) { std::lock_guard lock(m_mutex); m_resendRepeatsPrevious = repeats; }
 std::vector<TSimRecord> SimTerminal::Records() const { std::lock_guard lock(m_mutex); return m_records; }

@@ -157,6 +157,12 @@ public:
     // A terminal that answers batch n (0 = the first) of a record read with an earlier
     // batch again (batch n - 1 unless `with` names one), once per read (-1: never).
     void SetRepeatedBatch(int batch, int with = -1);
+    // A terminal whose record batches slide: each batch after the first starts `back`
+    // records before the end of the batch before (0: in order).
+    void SetRecordSlide(int back);
+    // A terminal that sends, in batch `batch` of a record read, record `with` of the
+    // read in place of the one at `position` (batch -1: never).
+    void SetRecordReplaced(int batch, int position, int with);
     // A terminal that answers a resend (0x10) of a record read with the batch before
     // the one asked again, as some firmware does after a busy reply.
     void SetResendRepeatsPrevious(bool repeats);
@@ -195,6 +201,8 @@ private:
     int m_recordReplyLimit = -1;
     int m_batchIndex = 0;
     int m_repeatedBatch = -1;
+    int m_slideBack = 0;
+    int m_replacedBatch = -1, m_replacedPosition = 0, m_replacedWith = 0;
     int m_replyDelayMs = 0;
     std::deque<std::pair<int, TSimFault>> m_script;
     std::map<quint8, Handler> m_handlers;

@@ -94,7 +94,8 @@ TEST_F(LyingTerminal, EveryReadEndsKeepsWhatItReadAndSettlesNothing)
          },
          [&] { return ReadPhotoIndex(form, Name, TerminalId, DM->MemAttPic, gauge); }, "2B", 2,
          [&] { return DM->MemAttPic.RecordCount(); }, 2,
-         {ShortRead, Name + "读取未完成，记录总数：16777215 ，读取成功：2"}},
+         {Name + "终端重复发送了已读取过的记录，读取到此结束，已读取的记录均已保留",
+          Name + "读取未完成，记录总数：16777215 ，读取成功：2"}},
         {"operation log that repeats its block",
          [&] { AlwaysAnswer(0x13, LogBlock()); },
          [&] { return DownloadDeviceLog(form, Name, TerminalId); }, "13", 2, [&] { return Rows("UserCtrlLog"); }, 8,
@@ -159,7 +160,8 @@ TEST_F(LyingTerminal, AReadWithoutEndStopsAtItsBoundWithABoundedTrace)
              form.onPump = nullptr;
              return ok;
          },
-         [&] { return Rows("Checkinout"); }, 250, {}, 2 + 4 + 1 + 4},
+         [&] { return Rows("Checkinout"); }, 250, {Name + "读取考勤记录未完成，记录总数：16777215 ，读取成功：250"},
+         2 + 4 + 1 + 4},
         {"photo", [&] { return ReadPhoto(form, Name, {1, 5}, TerminalId); },
          [&] { return int(QDir(AppPath + "AttPic").entryList(QDir::Files).size()); }, 0,
          {Name + "读取图像失败"}, 4 + 1 + 4},
@@ -185,9 +187,10 @@ TEST_F(LyingTerminal, AReadWithoutEndStopsAtItsBoundWithABoundedTrace)
 }
 
 // An operation log that goes back ends at the block that repeats, before storing it,
-// however far it went back; one that repeats only the entry that ended the block before
-// sends what a real log with two equal entries there sends, and ends at the bound
-// (lowered here), counted in blocks: a full terminal's exchanges.
+// however far it went back, and so does one that sends its last entry again for ever
+// (a run of equal entries longer than a block). One that repeats only the entry that
+// ended the block before sends what a real log with two equal entries there sends, and
+// ends at the bound (lowered here), counted in blocks: a full terminal's exchanges.
 TEST_F(LyingTerminal, ALogThatGoesBackEndsAtTheBlockThatRepeats)
 {
     const TReadBounds saved = ReadBounds;
@@ -198,12 +201,14 @@ TEST_F(LyingTerminal, ALogThatGoesBackEndsAtTheBlockThatRepeats)
         {"7 entries again and 1 new", 1, 2, 8, repeated},
         {"2 entries again and 6 new", 6, 2, 8, repeated},
         {"the same block", 0, 2, 8, repeated},
+        {"the last entry eight times, for ever", -1, 2, 8, repeated},
         {"the last entry again and 7 new", 7, 10, 80, bound},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Exec("delete from UserCtrlLog");
-        InstallSlidingLog(sim, c.step);
+        if (c.step < 0) InstallLogRepeatingItsLast(sim);
+        else InstallSlidingLog(sim, c.step);
         sim.ClearRequests();
         form.memo.clear();
         EXPECT_FALSE(DownloadDeviceLog(form, Name, TerminalId));
@@ -214,15 +219,41 @@ TEST_F(LyingTerminal, ALogThatGoesBackEndsAtTheBlockThatRepeats)
     ReadBounds = saved;
 }
 
-TEST(ReadGuard, EndsOnABatchWithNothingNewAndAtItsBound)
+// The one check of every batched read, on records of one byte in batches of three:
+// each batch as hex (count byte, records) and what the guard makes of it.
+TEST(ReadGuard, ABatchMustBringRecordsOfItsOwnPlace)
 {
-    // The bound counts every record received, the repeated ones too.
-    TReadGuard guard(2, 5);
-    EXPECT_TRUE(guard.NothingNew(QByteArray::fromHex("00"), 0));
-    EXPECT_FALSE(guard.NothingNew(QByteArray::fromHex("02aaaabbbb"), 2));
-    EXPECT_TRUE(guard.NothingNew(QByteArray::fromHex("02bbbbaaaa"), 2));   // the same records, another order
-    EXPECT_FALSE(guard.NothingNew(QByteArray::fromHex("02aaaacccc"), 2));   // one new record is enough
+    using enum TBatchCheck;
+    const struct { const char* what; std::vector<std::pair<const char*, TBatchCheck>> batches; } cases[] = {
+        {"in order", {{"03aabbcc", New}, {"03ddeeff", New}, {"01ab", New}}},
+        {"nothing at all", {{"00", Empty}}},
+        {"the same batch again", {{"02aabb", New}, {"02aabb", GoesBack}}},
+        {"the same records in another order", {{"02aabb", New}, {"02bbaa", GoesBack}}},
+        {"on by one record", {{"03aabbcc", New}, {"03bbccdd", GoesBack}}},
+        {"on by two with a new record", {{"03aabbcc", New}, {"03ccddee", New}, {"03ddeeff", GoesBack}}},
+        {"one record of two batches before", {{"03aabbcc", New}, {"03ddeeff", New}, {"0311aa22", GoesBack}}},
+        {"equal neighbours in a batch and across a boundary", {{"03aaaabb", New}, {"03bbccdd", New}}},
+        {"a run as long as a batch", {{"03aabbcc", New}, {"03cccc11", New}}},
+        {"a run one longer than a batch", {{"03aabbcc", New}, {"03cccccc", GoesBack}}},
+        {"a run that ends and comes back", {{"03aaaabb", New}, {"02aa11", GoesBack}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TReadGuard guard(1, 3, 100);
+        for (const auto& [hex, expected] : c.batches) {
+            const QByteArray data = QByteArray::fromHex(hex);
+            EXPECT_EQ(guard.Check(data, quint8(data[0])), expected) << hex;
+        }
+    }
+}
+
+// The bound counts every record the read took.
+TEST(ReadGuard, EndsAtItsBound)
+{
+    TReadGuard guard(1, 3, 5);
+    EXPECT_EQ(guard.Check(QByteArray::fromHex("03aabbcc"), 3), TBatchCheck::New);
+    EXPECT_EQ(guard.Check(QByteArray::fromHex("01dd"), 1), TBatchCheck::New);
     EXPECT_FALSE(guard.AtBound());
-    EXPECT_FALSE(guard.NothingNew(QByteArray::fromHex("02dddd"), 1));
+    EXPECT_EQ(guard.Check(QByteArray::fromHex("01ee"), 1), TBatchCheck::New);
     EXPECT_TRUE(guard.AtBound());
 }

@@ -120,7 +120,7 @@ TEST_F(OperationLog, StopAndDatabaseErrors)
     form.onPump = [](FakeWindow& w) { w.busy = false; };
     EXPECT_FALSE(DownloadDeviceLog(form, Name, TerminalId));
     EXPECT_EQ(Sent(), QStringList{"13 01 08"});
-    EXPECT_TRUE(form.memo.isEmpty());
+    EXPECT_EQ(form.memo, QStringList{Line(QStringLiteral("下载日志已停止，已保存：8 条"))});
     EXPECT_EQ(Rows("UserCtrlLog"), 8);
     form.onPump = nullptr;
 
@@ -134,14 +134,16 @@ TEST_F(OperationLog, StopAndDatabaseErrors)
 }
 
 // A real log writes an operation made twice in one second as two equal entries, one
-// after the other: in one block, across two blocks, or as a run longer than a block.
-// Each of them is stored, and the read ends as any other.
+// after the other: in one block, across two blocks, or as a run as long as a block.
+// Each of them is stored, and the read ends as any other. (A longer run is the
+// terminal sending its last entry again: see the lying terminals.)
 TEST_F(OperationLog, EqualEntriesOneAfterTheOtherAreEachStored)
 {
     const struct { const char* what; int entries; int runFrom; int runTo; } cases[] = {
         {"two in one block", 12, 3, 4},
         {"the last of a block and the first of the next", 12, 8, 9},
-        {"a run filling a whole block", 20, 7, 17},
+        {"a run as long as a block, across a boundary", 20, 5, 12},
+        {"a run filling a whole block", 20, 9, 16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -124,12 +124,12 @@ TEST_F(Photos, IndexFailures)
     EXPECT_FALSE(ReadPhotoIndex(form, Name, TerminalId, mem, gauge));
     EXPECT_EQ(mem.RecordCount(), 50);
     EXPECT_EQ(form.memo, QStringList{indexFailed});
-    // The stop button between batches: rows so far stay, no line.
+    // The stop button between batches: rows so far stay, and the memo counts them.
     Fresh(60);
     form.onPump = [](FakeWindow& w) { w.busy = false; };
     EXPECT_FALSE(ReadPhotoIndex(form, Name, TerminalId, mem, gauge));
     EXPECT_EQ(mem.RecordCount(), 50);
-    EXPECT_TRUE(form.memo.isEmpty());
+    EXPECT_EQ(form.memo, QStringList{Line(QStringLiteral("读取未完成，记录总数：60 ，读取成功：50"))});
     form.onPump = nullptr;
     form.busy = true;
     // A batch that announces more keys than it holds: "read" counts the keys decoded.

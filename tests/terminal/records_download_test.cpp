@@ -22,7 +22,7 @@ QString Incomplete(int total, int read)
 }
 const QString Failed = Name + "读取考勤记录失败";
 const QString ShortRead = Name + ShortReadText;
-const QString RepeatedBatch = Name + "终端重复发送了已读取过的一批记录，读取到此结束，已读取的记录均已保留";
+const QString RepeatedBatch = Name + "终端重复发送了已读取过的记录，读取到此结束，已读取的记录均已保留";
 }
 
 class Download : public RecordsTest {
@@ -167,8 +167,12 @@ TEST_P(DownloadOn, CountNeverFilledEndsTheReadKeepsWhatCameAndSettlesNothing)
 }
 
 // Terminals that lie about what they hold: nothing is settled or deleted unless every
-// announced record came in distinct batches. What came is kept and committed, and the
-// memo says why the download failed. A terminal that truly holds a record twice is no liar.
+// announced record came once, at its own place. A batch that holds a record the download
+// already received (a batch again, batches that slide on by fewer records than they
+// hold, one record of an earlier batch) ends it: what came is kept and committed, and
+// the memo says why the download failed. A terminal that holds two equal records one
+// after the other, across a batch boundary too, is no liar; one that holds them far
+// apart sends what a terminal going back sends, and is taken for one.
 TEST_P(DownloadOn, LyingTerminalsSettleNothingAndKeepWhatCame)
 {
     const struct {
@@ -195,13 +199,40 @@ TEST_P(DownloadOn, LyingTerminalsSettleNothingAndKeepWhatCame)
         {"10 a batch where 25 were asked, with automatic deletion", true, true, 100,
          [&] { sim.SetRecordReplyLimit(10); }, false, {"3C", "40 01 19", "40 00 19", "40 00 19", "40 00 19"},
          {Incomplete(100, 40), ShortRead}, 40},
-        {"a record held twice (the database keeps one)", false, true, 51,
+        {"slides on by one record", false, false, 100, [&] { sim.SetRecordSlide(24); }, false,
+         {"3C", "40 02 19", "40 00 19"}, {Failed, RepeatedBatch}, 25},
+        {"slides on by one record, with automatic deletion", false, true, 100, [&] { sim.SetRecordSlide(24); }, false,
+         {"3C", "40 02 19", "40 00 19"}, {Failed, RepeatedBatch}, 25},
+        {"2 records again and 23 new", false, false, 100, [&] { sim.SetRecordSlide(2); }, false,
+         {"3C", "40 02 19", "40 00 19"}, {Failed, RepeatedBatch}, 25},
+        {"2 records again and 23 new, with automatic deletion", true, true, 100, [&] { sim.SetRecordSlide(2); }, false,
+         {"3C", "40 01 19", "40 00 19"}, {Failed, RepeatedBatch}, 25},
+        {"one record of two batches before", false, false, 100, [&] { sim.SetRecordReplaced(2, 10, 3); }, false,
+         {"3C", "40 02 19", "40 00 19", "40 00 19"}, {Failed, RepeatedBatch}, 50},
+        {"one record of two batches before, with automatic deletion", false, true, 100,
+         [&] { sim.SetRecordReplaced(2, 10, 3); }, false, {"3C", "40 02 19", "40 00 19", "40 00 19"},
+         {Failed, RepeatedBatch}, 50},
+        {"two equal records across a boundary (the database keeps one)", false, false, 51,
+         [&] {
+             Terminal(0, 25);
+             sim.AddRecord(sim.Records()[24]);
+             sim.GenerateRecords(25, 770000000);
+         },
+         true, {"3C", "40 02 19", "40 00 19", "40 00 01", "4E 02 00 00 33"}, {Done(51, 51)}, 50},
+        {"two equal records across a boundary, with automatic deletion", false, true, 51,
+         [&] {
+             Terminal(0, 25);
+             sim.AddRecord(sim.Records()[24]);
+             sim.GenerateRecords(25, 770000000);
+         },
+         true, {"3C", "40 02 19", "40 00 19", "40 00 01", "3C", "4E 00 00 00 00"},
+         {Done(51, 51), Name + "清除考勤记录成功"}, 50},
+        {"two equal records far apart", false, true, 51,
          [&] {
              Terminal(0, 50);
              sim.AddRecord(sim.Records()[5]);
          },
-         true, {"3C", "40 02 19", "40 00 19", "40 00 01", "3C", "4E 00 00 00 00"},
-         {Done(51, 51), Name + "清除考勤记录成功"}, 50},
+         false, {"3C", "40 02 19", "40 00 19", "40 00 01"}, {Failed, RepeatedBatch}, 50},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -212,10 +243,12 @@ TEST_P(DownloadOn, LyingTerminalsSettleNothingAndKeepWhatCame)
         EXPECT_EQ(c.all ? ReadAllRecords(form, Name, TerminalId) : ReadNewRecords(form, Name, TerminalId), c.completes);
         sim.SetRepeatedBatch(-1);
         sim.SetRecordReplyLimit(-1);
+        sim.SetRecordSlide(0);
+        sim.SetRecordReplaced(-1, 0, 0);
         EXPECT_EQ(Sent(), c.sent);
         EXPECT_EQ(form.MemoTexts(), c.memo);
         EXPECT_EQ(Rows(), c.kept);
-        EXPECT_EQ(sim.RecordCount(), c.completes ? 0 : c.records);
+        EXPECT_EQ(sim.RecordCount(), c.completes && c.autoDelete ? 0 : c.records);
         EXPECT_EQ(sim.NewRecordCount(), c.completes ? 0 : c.records);
     }
 }
@@ -430,9 +463,10 @@ TEST_P(DownloadOn, StopBetweenBatches)
     Terminal(0, 60);
     form.onPump = [](FakeWindow& f) { if (f.pumps == 2) f.busy = false; };
     EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
-    // The second batch was under way when the stop came; the third never started.
+    // The second batch was under way when the stop came; the third never started. The
+    // memo says what the stopped read stored.
     EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 19"}));
-    EXPECT_TRUE(form.memo.isEmpty());
+    EXPECT_EQ(form.MemoTexts(), QStringList{Incomplete(60, 50)});
     EXPECT_EQ(Rows(), 50);
     EXPECT_EQ(sim.NewRecordCount(), 60);
 }

@@ -139,8 +139,10 @@ TEST_F(StaffTest, BackupStoppedAnywhereStoresOnlyWholePersons)
     constexpr int Persons = 3 * StaffPerCommit;
     const struct {
         const char* where;
-        int whole;   // persons done when the stop comes
+        int whole;        // persons done when the stop comes
+        int listed = 0;   // or persons listed, for a stop while the list is read
     } cases[] = {
+        {"while the list is read", 0, 60},
         {"before the first person", 0},
         {"before the first commit", 20},
         {"inside a batch's templates", StaffPerCommit + 20},
@@ -156,7 +158,9 @@ TEST_F(StaffTest, BackupStoppedAnywhereStoresOnlyWholePersons)
         form.busy = true;
         // The progress bar moves to 0 when the database phase begins, then once a person is done.
         form.onProgress = [&](FakeWindow& f) {
-            if (memUser.RecordCount() == Persons && f.progressPosition == c.whole) f.busy = false;
+            if (c.listed > 0 ? memUser.RecordCount() == c.listed
+                             : memUser.RecordCount() == Persons && f.progressPosition == c.whole)
+                f.busy = false;
         };
         EXPECT_FALSE(Backup(TStaffFormat::B30));
         form.onProgress = nullptr;

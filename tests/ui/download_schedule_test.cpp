@@ -121,7 +121,7 @@ TEST_F(ScheduleFixture, ATerminalThatRepeatsABatchKeepsEveryRecord)
     w->Records().ScheduleAutoDownload();
     TickAt(12, 0, 0);
     EXPECT_EQ(StoredRecords(), 50);
-    EXPECT_TRUE(MemoTexts().contains(U8("1[A]终端重复发送了已读取过的一批记录，读取到此结束，已读取的记录均已保留")));
+    EXPECT_TRUE(MemoTexts().contains(U8("1[A]终端重复发送了已读取过的记录，读取到此结束，已读取的记录均已保留")));
     for (const TSimRequest& r : sim.Requests()) EXPECT_NE(r.command, CmdClearRecords);
     EXPECT_EQ(sim.RecordCount(), 75);
     EXPECT_EQ(sim.NewRecordCount(), 75);

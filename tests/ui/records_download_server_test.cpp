@@ -23,8 +23,7 @@ TEST_F(DownloadFixture, ReadAllRecordsIntoASharedPostgreSQLDatabase)
     EXPECT_EQ(StoredRecords(), 60);
     EXPECT_EQ(MemoTexts().last(), U8("7[Gate]读取考勤记录完成，记录总数：60 ，读取成功：60 "));
     EXPECT_EQ(sim.NewRecordCount(), 0);
-    // A second download finds every record stored and doubles none.
-    sim.GenerateRecords(60);
+    // A second download of every record finds each stored and doubles none.
     w->Records().S_ReadRecClick();
     EXPECT_EQ(StoredRecords(), 60);
     ExpectIdle();
