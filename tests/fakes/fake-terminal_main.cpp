@@ -4,6 +4,7 @@
 // and benchmarks. Runs until interrupted. With --add-every it takes a new record (the
 // current time, staff numbers 1, 2, 3 ...) every few seconds, as a terminal in use does;
 // with --reply-delay-ms it takes a while over every answer, as a real terminal does.
+// With --slide its record batches slide, as a faulty terminal's do.
 #include "fakes/SimDeviceLog.h"
 #include "fakes/SimMessages.h"
 #include "fakes/SimPeerClient.h"
@@ -47,6 +48,8 @@ int main(int argc, char** argv)
         {"staff", "Number of persons on the terminal, with fingerprints.", "n", "0"},
         {"staff-size", "Staff record size the terminal speaks: 27, 30 or 84.", "size", "30"},
         {"reply-delay-ms", "Work n ms on every request before answering, as a real terminal does.", "n", "0"},
+        {"slide", "Start every record batch after the first n records before the end of the one before,"
+                  " as a faulty terminal does.", "n", "0"},
     });
     parser.process(app);
 
@@ -71,6 +74,7 @@ int main(int argc, char** argv)
     terminal.SetModel(parser.value("model").toLatin1());
     terminal.GenerateRecords(parser.value("records").toInt());
     terminal.SetReplyDelay(parser.value("reply-delay-ms").toInt());
+    terminal.SetRecordSlide(parser.value("slide").toInt());
     SimSettings settings;
     settings.Install(terminal);
     const int staffSize = parser.value("staff-size").toInt();
