@@ -8,6 +8,7 @@ namespace {
 
 const QString kMsg00 = QString::fromUtf8("本操作将处理所有选择的机器：%1确定要继续吗？");
 const QString kBusy = QString::fromUtf8("正在执行其他操作，请稍后再试！");
+const QString kFailed = QString::fromUtf8("操作未能全部完成，请查看信息栏");
 
 // The batch runs use the window and simulated terminal of the download tests.
 struct BatchFixture : DownloadFixture {};
@@ -36,7 +37,8 @@ TEST_F(BatchFixture, ClockOverTwoTerminalsTheFirstUnreachable)
                                         QString::fromUtf8("2[Near]同步时间成功")}));
     for (const QString& line : MemoLines())
         EXPECT_TRUE(QRegularExpression(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\])").match(line).hasMatch()) << line.toStdString();
-    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), QString::fromUtf8("同步考勤机完成"));   // shown, not logged
+    // One terminal was not reached: the clock was not set everywhere (shown, not logged).
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), kFailed);
     EXPECT_EQ(Mark(0), std::make_pair(QString("0"), int(RowImageOffline)));
     EXPECT_EQ(Mark(1), std::make_pair(QString("1"), int(RowImageOnline)));
     EXPECT_EQ(Find<QProgressBar>(*w, "PB_")->maximum(), 2);
@@ -92,6 +94,18 @@ TEST_F(BatchFixture, ModelWithoutTheFeatureIsRefusedAndAnUnreadableModelMarksOff
     EXPECT_EQ(Mark(1), std::make_pair(QString("0"), int(RowImageOffline)));
     EXPECT_EQ(Mark(2), std::make_pair(QString("1"), int(RowImageOnline)));
     EXPECT_EQ(Find<QProgressBar>(*w, "PB_")->value(), 3);
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), kFailed);   // the model of 2[Mute] was not read
+    ExpectIdle();
+
+    // A model left alone for the feature it lacks does not fail the run: it was not asked.
+    Rows().SetChecked(1, false);
+    served.clear();
+    w->Terminals().BatchSetBells([&](WindowLink&, const QString& name, qint64) {
+        served << name;
+        return true;
+    });
+    EXPECT_EQ(served, QStringList({"3[Bell]"}));
+    EXPECT_EQ(MemoTexts().mid(4), QStringList({QString::fromUtf8("设置打铃时间..."), QString::fromUtf8("1[Old]该机型无此功能N3")}));
     EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), QString::fromUtf8("设置打铃时间完成"));
     ExpectIdle();
 }
@@ -229,7 +243,7 @@ TEST_F(BatchFixture, ClearRecordsDeletesEveryRecordOnTheTerminal)
     EXPECT_EQ(sim.RecordCount(), 0);
     EXPECT_EQ(MemoTexts(), QStringList({QString::fromUtf8("清除考勤记录..."), QString::fromUtf8("1[A]清除考勤记录成功"),
                                         QString::fromUtf8("2[Far]连接不到机器")}));
-    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), QString::fromUtf8("清除考勤记录完成"));
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), kFailed);
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
     EXPECT_EQ(Mark(1), std::make_pair(QString("0"), int(RowImageOffline)));
     ExpectIdle();

@@ -344,6 +344,8 @@ TEST_F(StaffBatchFixture, ATerminalWithoutFingerprintsIsSkippedWithoutALine)
     w->Staff().S_DownFPClick();
     EXPECT_EQ(MemoTexts(), QStringList({U8("下载指纹..."), U8("下载指纹：7[Gate]")}));
     EXPECT_EQ(Mark(0), std::make_pair(QString("0"), int(RowImageOffline)));
+    // Skipped as a terminal that failed: nothing came from it.
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("操作未能全部完成，请查看信息栏"));
     ExpectStaffIdle();
 }
 

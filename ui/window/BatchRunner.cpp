@@ -111,6 +111,8 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
     m_parts.Stop->setEnabled(member.Stoppable);
 
     auto advance = [&form] { form.SetProgressPosition(form.ProgressPosition() + 1); };
+    // A terminal of the run that was not reached, failed its model or firmware check, or
+    // whose routine failed: the run did not do its work everywhere and never says it did.
     bool failed = false;
     // The count is taken once; rows removed meanwhile read as empty.
     const int rows = rowList.Count();
@@ -135,9 +137,12 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
         }
         const TConnectResult connected = ConnectMachine(MachineFromRow(form, row), walk.Timeouts);
         if (connected != TConnectResult::Connected) {
+            // The monitoring pass writes no line for a terminal it cannot reach and does not
+            // fail for it either: the row's mark tells.
             if (!walk.Quiet) {
                 LogMessage(form, caption, "Msg42", QString::fromUtf8("连接不到机器"));
                 advance();
+                failed = true;
             }
             // A link opened by someone else is theirs: neither the row nor the flag is ours.
             if (connected == TConnectResult::Failed) {
@@ -153,8 +158,13 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
         if ((member.ModelCheck && !EnsureModelName(form, row, caption, serial)) ||
             ((member.Download || member.Firmware) && !EnsureFirmwareVersion(form, row, caption, params, serial)) ||
             (member.RefuseFeature != 0 && ModelHasFeature(CurMachine.Model, member.RefuseFeature))) {
+            // Served as one not reached (so is a model with no fingerprints to give): the
+            // command was not done there.
             MarkRowOnline(form, row, false);
+            failed = true;
         } else if (member.Feature != 0 && !ModelHasFeature(CurMachine.Model, member.Feature)) {
+            // Left alone on purpose, with the reason in the log: what the model cannot hold
+            // was not asked of it, and the run is not failed for it.
             LogLine(form, caption, Msg("Msg99", "该机型无此功能") + CurMachine.Model);
         } else {
             const bool ok = routine(form, row, caption, serial);

@@ -48,7 +48,8 @@ struct TBatchWalk {
     bool LogStart = true;     // ... and in the log
     bool LogEnd = false;      // the end text (or the failure text) is logged as well as shown
     bool LogStop = true;      // Msg110 of a stopped run is logged as well as shown
-    bool Quiet = false;       // the monitoring pass: no row lines; an unreachable terminal is not counted
+    bool Quiet = false;       // the monitoring pass: no row lines; an unreachable terminal is not counted,
+                              // neither in the progress nor as a failure of the pass (its row mark tells)
     bool PollState = false;   // the state poll of mfStatePoll models after the download
     TLinkTimeouts Timeouts;   // of each terminal's link (the settings' by default)
     // A control inside the locked ones that stays usable during the walk (the

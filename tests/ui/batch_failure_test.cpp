@@ -1,0 +1,242 @@
+// How every batch command ends, against the simulated terminal: a terminal that was not
+// reached, whose model or firmware could not be read, or whose routine failed leaves the
+// run with the failure text; only a run in which every terminal answered and every
+// routine succeeded shows its completion text. The status bar and the memo's last line.
+#include "ui/DownloadFixture.h"
+#include "ui/widgets/StaffGrid.h"
+#include "ui/window/StaffView.h"
+
+#include "fakes/SimStaff.h"
+#include "terminal/formats/TemplateFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <functional>
+#include <iterator>
+
+namespace {
+
+const QString kFailed = U8("操作未能全部完成，请查看信息栏");
+
+struct BatchEnds;
+using TStep = std::function<void(BatchEnds&)>;
+
+// One batch command: how it is started, how its own routine is made to fail (none where
+// no result of the routine can fail: it gives each person's failure a line and goes on),
+// what it reads before the routine, its completion text and its routine's last lines.
+struct TBatchCommand {
+    const char* name;
+    TStep run;
+    TStep breakRoutine;
+    TStep mendRoutine;
+    bool readsModel;
+    bool readsFirmware;
+    const char* end;
+    const char* doneLine;   // the memo's last line when all went well
+    const char* failLine;   // ... when the routine failed (its start: a database's reason follows)
+    bool logsEnd = false;   // the scheduled download: its end is the memo's last line
+};
+
+// One terminal 7[Gate] (a model with every feature a batch asks for), three new records,
+// two persons on the terminal, and person 31 in the database with a finger on the terminal.
+struct BatchEnds : DownloadFixture, ::testing::WithParamInterface<size_t> {
+    SimStaff staff{30};
+    bool savedAutoDisconnect = SysParam.AutoDisconnect;
+    bool dialogRoutineSucceeds = true;
+    QString staffView;   // the view the restore reads, while it is away
+
+    BatchEnds()
+    {
+        staff.Install(sim);
+        sim.SetModel("EB8222");
+        sim.GenerateRecords(3);
+        staff.Generate(2);
+        staff.SetTemplate(31, 1, QByteArray(338, '\x5A'));
+        SysParam.AutoDisconnect = false;
+        Exec("Insert into Userinfo (Userid, Name, Pwd, Cardnum, MgFlag, Groupid, UserFlag) "
+             "values ('31', 'Li', '12', '', 0, 1, 0)");
+        w->Staff().FormShow();
+    }
+    // Person 31 assigned, and no template file of theirs yet: what an earlier run of the
+    // command changed is undone.
+    void Arrange()
+    {
+        Exec("Delete from UserPower");
+        Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('31', '7', 0)");
+        QFile::remove(TemplateFilePath(AppPath, 31, 1));
+    }
+    ~BatchEnds() override { SysParam.AutoDisconnect = savedAutoDisconnect; }
+
+    // Person 31 selected in the staff grid.
+    void SelectPerson()
+    {
+        auto* tree = Find<QTreeWidget>(*w, "cxTreeView1");
+        tree->setCurrentItem(tree->topLevelItem(0));
+        TStaffView& view = *w->Staff().View;
+        view.cxTreeView1Click();
+        for (int r = 0; r < view.Model->rowCount(); ++r)
+            if (view.Model->Text(r, TStaffGridModel::ColUserid) == "31")
+                Find<QTableView>(*w, "cxGrid2")->selectionModel()->select(
+                    view.Model->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    // A dialog's member with the routine the dialog would hand, answering as told.
+    void RunDialogMember(TBatchKind kind)
+    {
+        w->Batches().RunBatch(kind, [this](WindowLink& form, const QString& name, qint64) {
+            LogLine(form, name, dialogRoutineSucceeds ? "written" : "refused");
+            return dialogRoutineSucceeds;
+        });
+    }
+    void Scheduled()
+    {
+        Exec("Delete from BasePara");
+        Exec("Insert into BasePara (Company, IsAutoDownRec, DownRecTime) values ('X', 1, '12:00')");
+        const QDate day(2026, 3, 2);
+        tick.Set(QDateTime(day, QTime(11, 59, 30)));
+        w->Records().ScheduleAutoDownload();
+        tick.Set(QDateTime(day, QTime(11, 59, 59)));
+        w->Records().Timer3Timer();
+        tick.Set(QDateTime(day, QTime(12, 0, 0)));
+        w->Records().Timer3Timer();
+        w->Records().Timer3->stop();
+    }
+};
+
+TStep Silent(quint8 command)
+{
+    return [command](BatchEnds& f) { f.sim.ScriptTimes(5, TSimFault::Silent(), command); };
+}
+
+TStep Dialog(TBatchKind kind)
+{
+    return [kind](BatchEnds& f) { f.RunDialogMember(kind); };
+}
+
+const TStep kDialogRefuses = [](BatchEnds& f) { f.dialogRoutineSucceeds = false; };
+const TStep kDialogWrites = [](BatchEnds& f) { f.dialogRoutineSucceeds = true; };
+
+// The view the restore reads, away for the run and back after it.
+const TStep kDropStaffView = [](BatchEnds& f) {
+    f.staffView = f.Scalar("Select sql from sqlite_master where name='V_UserClient'").toString();
+    f.Exec("Drop view V_UserClient");
+};
+const TStep kRestoreStaffView = [](BatchEnds& f) { f.Exec(f.staffView); };
+
+const TBatchCommand kCommands[] = {
+    {"SyncTime", [](BatchEnds& f) { f.w->Terminals().S_SyncTimeClick(); }, Silent(CmdSetTime), nullptr, false, false,
+     "同步考勤机完成", "7[Gate]同步时间成功", "7[Gate]同步时间失败"},
+    {"Init", [](BatchEnds& f) { f.w->Terminals().S_InitClick(); }, Silent(CmdInitialize), nullptr, false, false,
+     "初始化考勤机完成", "7[Gate]初始化成功", "7[Gate]初始化失败"},
+    {"DelRec", [](BatchEnds& f) { f.w->Terminals().S_DelRecClick(); }, Silent(CmdClearRecords), nullptr, false,
+     false, "清除考勤记录完成", "7[Gate]清除考勤记录成功", "7[Gate]清除考勤记录失败"},
+    {"StatusList", Dialog(bkStatusList), kDialogRefuses, kDialogWrites, true, false, "设置终端状态列表完成",
+     "7[Gate]written", "7[Gate]refused"},
+    {"Params", Dialog(bkParams), kDialogRefuses, kDialogWrites, true, false, "设置考勤机高级参数完成", "7[Gate]written",
+     "7[Gate]refused"},
+    {"Bells", Dialog(bkBells), kDialogRefuses, kDialogWrites, true, false, "设置打铃时间完成", "7[Gate]written",
+     "7[Gate]refused"},
+    {"DoorTimeZones", Dialog(bkDoorTimeZones), kDialogRefuses, kDialogWrites, true, false, "设置开门时间段完成",
+     "7[Gate]written", "7[Gate]refused"},
+    {"AccessGroups", Dialog(bkAccessGroups), kDialogRefuses, kDialogWrites, true, false, "设置组完成",
+     "7[Gate]written", "7[Gate]refused"},
+    {"StateSwitch", Dialog(bkStateSwitch), kDialogRefuses, kDialogWrites, true, false, "设置考勤状态切换完成",
+     "7[Gate]written", "7[Gate]refused"},
+    {"ReadNewRec", [](BatchEnds& f) { f.w->Records().S_ReadNewRecClick(); }, Silent(CmdReadRecords), nullptr, true,
+     true, "读取考勤记录完成", "7[Gate]读取考勤记录完成，记录总数：3 ，读取成功：3 ", "7[Gate]读取考勤记录失败"},
+    {"ReadRec", [](BatchEnds& f) { f.w->Records().S_ReadRecClick(); }, Silent(CmdReadRecords), nullptr, true, true,
+     "读取考勤记录完成", "7[Gate]读取考勤记录完成，记录总数：3 ，读取成功：3 ", "7[Gate]读取考勤记录失败"},
+    {"ScheduledDownload", [](BatchEnds& f) { f.Scheduled(); }, Silent(CmdReadRecords), nullptr, true, true,
+     "读取考勤记录完成", nullptr, nullptr, true},
+    {"Backup", [](BatchEnds& f) { f.w->Staff().S_BackupClick(); }, Silent(CmdGetRecordCounts), nullptr, true, true,
+     "备份人员完成", "7[Gate]备份人员完成", "7[Gate]读取考勤机上的记录数信息失败"},
+    {"Restore", [](BatchEnds& f) { f.w->Staff().S_RestoreClick(); }, kDropStaffView, kRestoreStaffView, true, true,
+     "恢复人员完成", "7[Gate]恢复人员完成", "7[Gate]no such table"},
+    {"DownFP",
+     [](BatchEnds& f) {
+         f.SelectPerson();
+         f.w->Staff().S_DownFPClick();
+     },
+     // A folder where the finger's template file goes: the file cannot be written.
+     [](BatchEnds&) { QDir().mkpath(TemplateFilePath(AppPath, 31, 1)); },
+     [](BatchEnds&) { QDir().rmdir(TemplateFilePath(AppPath, 31, 1)); }, true, false, "下载指纹完成",
+     "7[Gate]下载指纹完成", "31下载指纹 1 失败"},
+    {"UpFP",
+     [](BatchEnds& f) {
+         f.SelectPerson();
+         f.w->Staff().S_UpFPClick();
+     },
+     nullptr, nullptr, true, true, "上传人员和指纹完成", "7[Gate]上传人员和指纹完成", nullptr},
+    {"DelU2",
+     [](BatchEnds& f) {
+         f.SelectPerson();
+         f.w->Staff().S_DelU2Click();
+     },
+     // Gone on the terminal, but the database keeps the assignment.
+     [](BatchEnds& f) {
+         f.Exec("create trigger keep before delete on UserPower begin select raise(abort, 'kept'); end");
+     },
+     [](BatchEnds& f) { f.Exec("drop trigger keep"); }, false, false, "从设备删除人员完成",
+     "7[Gate]从设备删除人员完成", "31 kept"},
+};
+
+enum TEnding { NotReached, ModelReadFails, FirmwareReadFails, RoutineFails, AllWell };
+
+TEST_P(BatchEnds, TheFailureTextUnlessEveryTerminalWasServed)
+{
+    const TBatchCommand& command = kCommands[GetParam()];
+    const struct {
+        TEnding ending;
+        const char* what;
+    } endings[] = {{NotReached, "not reached"},
+                   {ModelReadFails, "model read fails"},
+                   {FirmwareReadFails, "firmware read fails"},
+                   {RoutineFails, "routine fails"},
+                   {AllWell, "all well"}};
+    for (const auto& e : endings) {
+        SCOPED_TRACE(e.what);
+        if (e.ending == RoutineFails && !command.breakRoutine) continue;
+        Arrange();
+        Exec("Delete from FingerClient");
+        AddSim("7", "Gate", e.ending != NotReached);
+        Reload();   // the row forgets the model and firmware it learnt
+        sim.ClearScript();
+        if (e.ending == ModelReadFails) sim.ScriptTimes(5, TSimFault::Silent(), CmdGetModel);
+        if (e.ending == FirmwareReadFails) sim.ScriptTimes(5, TSimFault::Silent(), CmdGetParams);
+        if (e.ending == RoutineFails) command.breakRoutine(*this);
+        const int linesBefore = int(MemoLines().size());
+        command.run(*this);
+        if (e.ending == RoutineFails && command.mendRoutine) command.mendRoutine(*this);
+        sim.ClearScript();
+
+        const bool failed = e.ending == NotReached || (e.ending == ModelReadFails && command.readsModel) ||
+                            (e.ending == FirmwareReadFails && command.readsFirmware) || e.ending == RoutineFails;
+        const QString end = failed ? kFailed : U8(command.end);
+        EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), end);
+        const QStringList memo = MemoLines();
+        ASSERT_GT(memo.size(), linesBefore);
+        // Without its time stamp; a person's line has none.
+        const QString last = memo.last().startsWith('[') ? memo.last().mid(21) : memo.last();
+        if (command.logsEnd) {
+            EXPECT_EQ(last, end);
+        } else if (e.ending == NotReached) {
+            EXPECT_EQ(last, U8("7[Gate]连接不到机器"));
+        } else if (e.ending == ModelReadFails && command.readsModel) {
+            EXPECT_EQ(last, U8("7[Gate]获取终端型号失败"));
+        } else if (e.ending == FirmwareReadFails && command.readsFirmware) {
+            EXPECT_EQ(last, U8("7[Gate]获取终端参数失败"));
+        } else if (e.ending == RoutineFails) {
+            EXPECT_TRUE(last.startsWith(U8(command.failLine))) << last.toStdString();
+            EXPECT_NE(last, U8(command.doneLine));
+        } else {
+            EXPECT_EQ(last, U8(command.doneLine));
+        }
+        ExpectIdle();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBatchCommand, BatchEnds, ::testing::Range<size_t>(0, std::size(kCommands)),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return kCommands[info.param].name; });
+
+} // namespace
