@@ -450,9 +450,11 @@ bool UploadSelectedStaff(WindowLink& form, const TStaffJob& job, TStaffFormat fo
         QString error;
         if (id) assigned = IsAssigned(job.Db, QString::number(*id), job.ClientNumber, &error);
         if (!assigned) {
-            form.SetProgressPosition(form.ProgressPosition() + 1);
-            if (StepFailed(form, job, row.Userid + u' ' + error)) return false;
-            continue;
+            // The database cannot answer: no person after this one would fare better, and
+            // the upload must not end as complete. Those looked up already still go out.
+            form.AddInfoLine(row.Userid + u' ' + error);
+            sender.Flush();
+            return false;
         }
         if (!*assigned) {
             form.SetProgressPosition(form.ProgressPosition() + 1);

@@ -177,6 +177,31 @@ TEST_F(StaffRestore, UploadOfThreeSelectedOfTenPersons)
     EXPECT_EQ(form.progressPosition, 7);
 }
 
+// A database that cannot say who is assigned to the terminal ends the upload: never
+// with its completion line, whatever AutoDisconnect says.
+TEST_F(StaffRestore, UploadWhoseAssignmentLookupFailsIsNotComplete)
+{
+    Stored(StaffCases[1], 3);
+    Terminal(StaffCases[1]);
+    Exec("alter table UserPower rename to UserPowerGone");
+    const std::vector<TStaffRow> selection{StaffRowFromTexts("1001", "", "", "", "0", "1", "0"),
+                                           StaffRowFromTexts("1002", "", "", "", "0", "1", "0")};
+    for (bool autoDisconnect : {false, true}) {
+        SCOPED_TRACE(autoDisconnect);
+        SysParam.AutoDisconnect = autoDisconnect;
+        form.memo.clear();
+        form.statusText.clear();
+        form.busy = true;
+        EXPECT_FALSE(UploadSelectedStaff(form, Job(), TStaffFormat::B30, selection));
+        EXPECT_EQ(staff->PersonCount(), 0);
+        ASSERT_EQ(form.memo.size(), 1);
+        EXPECT_TRUE(form.memo[0].startsWith("1001 ")) << form.memo[0].toStdString();
+        EXPECT_TRUE(form.statusText.isEmpty());
+    }
+    SysParam.AutoDisconnect = false;
+    Exec("alter table UserPowerGone rename to UserPower");
+}
+
 TEST_F(StaffRestore, DeletionOfSelectedPersons)
 {
     Stored(StaffCases[1], 5);
