@@ -1,6 +1,7 @@
 // The record download commands of the main window against the simulated terminal:
 // per-row lines, marks, progress, the path chosen by model and firmware, the stop.
 #include "ui/DownloadFixture.h"
+#include "ui/Screenshot.h"
 
 namespace {
 
@@ -115,6 +116,29 @@ TEST_F(DownloadFixture, StopDuringADownloadKeepsTheRowOnlineAndEndsWithMsg110)
     EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("结束当前操作"));
     EXPECT_EQ(sim.NewRecordCount(), 100);   // nothing un-marked: the download did not end
     ExpectIdle();
+}
+
+// A terminal whose batches slide on by one record (24 of each sent before), with
+// automatic deletion on: the download ends at the second batch, keeps what came, says
+// why, and leaves every record on the terminal.
+TEST_F(DownloadFixture, ATerminalWhoseBatchesSlideKeepsEveryRecordItHolds)
+{
+    SysParam.AutoDelRec = true;
+    sim.GenerateRecords(100);
+    sim.SetRecordSlide(24);
+    AddSim("7", "Gate");
+    Reload();
+    w->Records().S_ReadNewRecClick();
+
+    EXPECT_EQ(MemoTexts(), QStringList({"7[Gate]" + kMsg61, U8("7[Gate]读取考勤记录失败"),
+                                        U8("7[Gate]终端重复发送了已读取过的记录，读取到此结束，已读取的记录均已保留")}));
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("操作未能全部完成，请查看信息栏"));
+    EXPECT_EQ(StoredRecords(), 25);
+    EXPECT_EQ(sim.RecordCount(), 100);
+    EXPECT_EQ(sim.NewRecordCount(), 100);
+    EXPECT_EQ(RecordReadRequests(), 2);
+    ExpectIdle();
+    Snapshot(*w, "download-sliding-terminal");
 }
 
 } // namespace
