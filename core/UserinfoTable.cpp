@@ -14,12 +14,20 @@ QVariant Text(const QString& s) { return QVariant(s.isNull() ? QStringLiteral(""
 bool StoreUserFromTerminal(QSqlDatabase db, const TUserinfoFromTerminal& p, QString* error)
 {
     // A backup mostly meets persons stored already: one statement for them.
-    TSqlResult stored =
-        p.Cardnum.isEmpty()
-            ? RunSql(db, QStringLiteral("UPDATE Userinfo SET Pwd=?, Groupid=?, MgFlag=?, UserFlag=? WHERE Userid=?"),
-                     {Text(p.Pwd), p.Groupid, p.MgFlag, p.UserFlag, Text(p.Userid)})
-            : RunSql(db, QStringLiteral("UPDATE Userinfo SET Pwd=?, Groupid=?, MgFlag=?, UserFlag=?, Cardnum=? WHERE Userid=?"),
-                     {Text(p.Pwd), p.Groupid, p.MgFlag, p.UserFlag, Text(p.Cardnum), Text(p.Userid)});
+    QString update = QStringLiteral("UPDATE Userinfo SET Pwd=?, Groupid=?, MgFlag=?, UserFlag=?");
+    QVariantList values{Text(p.Pwd), p.Groupid, p.MgFlag, p.UserFlag};
+    if (!p.Cardnum.isEmpty()) {
+        update += QStringLiteral(", Cardnum=?");
+        values << Text(p.Cardnum);
+    }
+    // A stored name is kept; only one stored empty (a name an earlier backup could not
+    // read) takes the terminal's, so that a restore does not write the empty one back.
+    if (!p.Name.isEmpty()) {
+        update += QStringLiteral(", Name=CASE WHEN Name IS NULL OR Name='' THEN ? ELSE Name END");
+        values << Text(p.Name);
+    }
+    values << Text(p.Userid);
+    TSqlResult stored = RunSql(db, update + QStringLiteral(" WHERE Userid=?"), values);
     if (stored.Ok && stored.RowsAffected == 0)
         stored = RunSql(db, QStringLiteral("INSERT INTO Userinfo (Userid, Name, Cardnum, Pwd, Groupid, MgFlag, UserFlag) "
                                            "VALUES (?, ?, ?, ?, ?, ?, ?)"),

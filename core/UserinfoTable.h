@@ -21,8 +21,9 @@ struct TUserinfoFromTerminal {
 };
 
 // Stores a person read from a terminal. A new person gets the seven columns; a person
-// already stored keeps name, department and everything else, and keeps a stored card
-// when the terminal reports none. False with the database's message on any failure.
+// already stored keeps name, department and everything else, keeps a stored card when
+// the terminal reports none, and takes the terminal's name only in place of an empty
+// one. False with the database's message on any failure.
 bool StoreUserFromTerminal(QSqlDatabase db, const TUserinfoFromTerminal& person, QString* error = nullptr);
 
 // Persons read from a terminal, stored together in one transaction: each as

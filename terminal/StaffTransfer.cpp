@@ -258,12 +258,16 @@ QString StaffRefusalLine(const QString& userid, TStaffRefusal refusal)
     return userid;
 }
 
-void ParseStaffBatch(const std::vector<TStaffEntry>& entries, const TStaffJob& job, TMemTable& memUser)
+int ParseStaffBatch(const std::vector<TStaffEntry>& entries, const TStaffJob& job, TMemTable& memUser)
 {
     if (!memUser.Active()) memUser.Open();
-    for (const TStaffEntry& e : entries)
+    int readInCodePage = 0;
+    for (const TStaffEntry& e : entries) {
+        bool inCodePage = false;
+        const QString name = NameFromWire(e.NameBytes, Utf8Model(job), NoBig5Model(job), job.AnsiCodePage, &inCodePage);
+        readInCodePage += inCodePage;
         memUser.Append({{"Ucode", e.Ucode},
-                        {"Uname", TextFromWire(e.NameBytes, Utf8Model(job), NoBig5Model(job), job.AnsiCodePage)},
+                        {"Uname", name},
                         {"Upwd", e.Upwd},
                         {"UCardNo", e.UCardNo},
                         {"UAuth", e.UAuth},
@@ -272,6 +276,8 @@ void ParseStaffBatch(const std::vector<TStaffEntry>& entries, const TStaffJob& j
                         {"Uattmode", e.Uattmode},
                         {"UFP1", e.UFP1},
                         {"UFP2", e.UFP2}});
+    }
+    return readInCodePage;
 }
 
 bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TMemTable& memUser)
@@ -289,6 +295,7 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     form.SetProgressPosition(0);
     form.SetProgressMax(total);
     int decoded = 0;
+    int namesInCodePage = 0;
     const TStaffLayout& layout = StaffLayoutOf(format);
     bool shortRead = false, repeated = false, atBound = false;
     {
@@ -316,7 +323,7 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
             shortRead = check == TBatchCheck::Empty;
             repeated = check == TBatchCheck::GoesBack;
             if (check != TBatchCheck::New) break;
-            ParseStaffBatch(entries, job, memUser);
+            namesInCodePage += ParseStaffBatch(entries, job, memUser);
             decoded += int(entries.size());
             asked += count;
             atBound = guard.AtBound() && asked < total;
@@ -331,6 +338,10 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     if (atBound) LogReadBound(form, job.Name);
     LogReadCounts(form, job.Name, !shortRead && !repeated && !atBound, "Msg18",
                   QStringLiteral("备份人员资料完成，记录总数：%d ，读取成功：%d "), total, decoded);
+    if (namesInCodePage > 0)
+        LogLine(form, job.Name,
+                FormatLangText(MessageText("MsgNamesInCodePage", QStringLiteral("姓名不是 UTF-8 编码、已按本机代码页读取：%d 人")),
+                               {QString::number(namesInCodePage)}));
 
     // Database phase. A person is committed only once their templates are saved: a
     // run that ends early (the stop button, a stop signal, a kill) leaves no stored

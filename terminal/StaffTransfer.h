@@ -86,8 +86,9 @@ QString StaffRefusalLine(const QString& userid, TStaffRefusal refusal);
 
 // ---- staff read and backup --------------------------------------------------------------
 
-// The persons of one staff read reply into MemUser (name by the terminal's text rule).
-void ParseStaffBatch(const std::vector<TStaffEntry>& entries, const TStaffJob& job, TMemTable& memUser);
+// The persons of one staff read reply into MemUser (name by the terminal's text rule, see
+// NameFromWire). Returns how many names were read in the PC's code page instead of UTF-8.
+int ParseStaffBatch(const std::vector<TStaffEntry>& entries, const TStaffJob& job, TMemTable& memUser);
 
 constexpr int StaffPerCommit = 50;
 // Reads every person of the terminal into memUser (which the caller emptied), then
@@ -102,6 +103,8 @@ constexpr int StaffPerCommit = 50;
 // (a lost connection, a refused commit) ends the run at once with its reason. A
 // terminal that stops sending before its count (an empty batch, or only persons it
 // sent already) ends the read: the persons read are stored, and the result is false.
+// On a UTF-8 model, names that are not UTF-8 are read in the PC's code page (not left
+// empty), and one memo line after the read counts them.
 bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TMemTable& memUser);
 
 // ---- restore and upload of selected staff -----------------------------------------------

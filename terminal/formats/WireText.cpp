@@ -139,6 +139,34 @@ QString DecodeGbkViaBig5(const QByteArray& gbk)
     return out;
 }
 
+// Whether bytes are UTF-8 as a terminal writes it: every sequence opens with a lead
+// byte, goes on with continuation bytes and is not an overlong form; a sequence cut off
+// at the end (a field's end) still counts, and so do the two three-byte halves of a
+// surrogate pair, as the terminals write characters beyond 16 bits.
+bool IsTerminalUtf8(const QByteArray& bytes)
+{
+    for (qsizetype i = 0; i < bytes.size();) {
+        const unsigned lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        // C0 and C1 could only open overlong forms; F5 and above no character at all.
+        if (lead < 0xC2 || lead > 0xF4) return false;
+        const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        char32_t code = lead & (0x7F >> length);
+        for (int k = 1; k < length; ++k) {
+            if (i + k >= bytes.size()) return true;   // cut off by the field's end
+            const unsigned next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF))) return false;
+        i += length;
+    }
+    return true;
+}
+
 } // namespace
 
 WireTextForm TextRuleForm(bool utf8Text, bool noBig5Conversion, int ansiCodePage)
@@ -184,6 +212,20 @@ QString TextFromWire(const QByteArray& field, bool utf8Text, bool noBig5Conversi
         break;
     }
     return DecodeText(WithoutTrailingLead(bytes), GbkCodec);
+}
+
+QString NameFromWire(const QByteArray& field, bool utf8Text, bool noBig5Conversion, int ansiCodePage,
+                     bool* readInCodePage)
+{
+    if (readInCodePage) *readInCodePage = false;
+    const QByteArray bytes = UpToFirstZero(field);
+    if (!utf8Text || bytes.isEmpty()) return TextFromWire(bytes, utf8Text, noBig5Conversion, ansiCodePage);
+    // A reading that keeps nothing of a name is none: a UTF-8 name cut by its field
+    // still keeps the characters before the cut.
+    if (IsTerminalUtf8(bytes))
+        if (QString text = Utf8ToAnsiText(bytes); !text.isEmpty()) return text;
+    if (readInCodePage) *readInCodePage = true;
+    return TextFromWire(bytes, false, noBig5Conversion, ansiCodePage);
 }
 
 QByteArray AnsiToUtf8Text(const QString& text)

@@ -35,6 +35,13 @@ QByteArray TextToWireField(const QString& text, int width, bool utf8Text, bool n
 // off at the end of the field is dropped; the rest of the text is kept.
 QString TextFromWire(const QByteArray& field, bool utf8Text, bool noBig5Conversion,
                      int ansiCodePage = AnsiCodePage);
+// A person's name from a terminal. As TextFromWire, except that a UTF-8 model's name
+// whose bytes are not UTF-8 (names put there by other software, often in GBK), or of
+// which the UTF-8 reading keeps nothing, is read as a terminal without UTF-8 would be
+// read, in the PC's code page, rather than lost as an empty text; *readInCodePage
+// (when given) says whether that happened.
+QString NameFromWire(const QByteArray& field, bool utf8Text, bool noBig5Conversion, int ansiCodePage,
+                     bool* readInCodePage = nullptr);
 
 
 // UTF-8 both ways. Text inside the program is Unicode, so the PC code page

@@ -107,15 +107,65 @@ TEST_F(StaffTest, BackupOfAnEmptyTerminalAndOfOneThatSendsFewerThanItCounts)
 TEST_F(StaffTest, BackupKeepsWhatAStoredPersonHasBesideTheTerminalsValues)
 {
     Exec("insert into Userinfo(Userid,Name,Deptid,Cardnum,Pwd,MgFlag) values('1001','Old name',4,'555','9',1)");
-    staff->Generate(2);   // 1001: no password, card 100000, admin; 1002: no card
-    Exec("insert into Userinfo(Userid,Name,Cardnum) values('1002','Second','777')");
+    staff->Generate(3);   // 1001: no password, card 100000, admin; 1002: no card
+    Exec("insert into Userinfo(Userid,Name,Cardnum) values('1002',NULL,'777')");
+    Exec("insert into Userinfo(Userid,Name) values('1003','')");
     Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1001','7',1)");
     ASSERT_TRUE(Backup(TStaffFormat::B30));
     EXPECT_EQ(Scalar("select Name||'|'||Deptid||'|'||Cardnum||'|'||Pwd||'|'||MgFlag from Userinfo where Userid='1001'")
                   .toString(),
               "Old name|4|100000||3");
     EXPECT_EQ(Scalar("select Cardnum from Userinfo where Userid='1002'").toString(), "777") << "the terminal has none";
+    // A name stored empty (as a backup that could not read it left it) takes the terminal's.
+    EXPECT_EQ(Scalar("select Name from Userinfo where Userid='1002'").toString(), "P1");
+    EXPECT_EQ(Scalar("select Name from Userinfo where Userid='1003'").toString(), "P2");
     EXPECT_EQ(Scalar("select count(*)||'|'||max(PowerFlag) from UserPower where Userid='1001'").toString(), "1|3");
+}
+
+// A UTF-8 terminal (format B) holding names that other software wrote in GBK: the
+// backup reads each of them in the PC's code page, as from a terminal without UTF-8,
+// and counts them in one line; a UTF-8 name reads as before; a restore writes every
+// name back in UTF-8, none of them blank.
+TEST_F(StaffTest, BackupReadsNamesThatAreNotUtf8InThePcsCodePageAndCountsThem)
+{
+    const QByteArray onTerminal[] = {QByteArray::fromHex("D5C5C8FD"), QByteArray::fromHex("C0EECBC4"),
+                                     QByteArray::fromHex("CDF5CEE5"), QByteArray::fromHex("D5D4C1F9"),
+                                     QByteArray("温A")};
+    const struct { int acp; const char* names[5]; } cases[] = {
+        {936, {"张三", "李四", "王五", "赵六", "温A"}},
+        {950, {"張三", "李四", "王五", "趙六", "温A"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.acp);
+        Exec("delete from Userinfo");
+        Exec("delete from UserPower");
+        Terminal({TStaffFormat::B30, 30, "H7"});
+        for (int i = 0; i < 5; ++i) {
+            TStaffPerson person;
+            person.Userid = QString::number(2001 + i);
+            person.Name = onTerminal[i];
+            QByteArray record(30, '\0');
+            ASSERT_EQ(BuildStaffRecord(TStaffRecord30, person, {}, reinterpret_cast<quint8*>(record.data())),
+                      TStaffRefusal::None);
+            staff->AddRecord(record);
+        }
+        AnsiCodePage = c.acp;
+        ASSERT_TRUE(Backup(TStaffFormat::B30));
+        EXPECT_EQ(form.MemoTexts(), (QStringList{Name + "备份人员资料完成，记录总数：5 ，读取成功：5 ",
+                                                 Name + "姓名不是 UTF-8 编码、已按本机代码页读取：4 人",
+                                                 Name + "开始备份人员指纹...", Name + "保存到数据库：5 人，共 5 人",
+                                                 Name + "备份人员完成"}));
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(Scalar(QString("select Name from Userinfo where Userid='%1'").arg(2001 + i)).toString(),
+                      QString::fromUtf8(c.names[i]));
+
+        Terminal({TStaffFormat::B30, 30, "H7"});
+        ASSERT_TRUE(RestoreStaff(form, Job(), TStaffFormat::B30));
+        for (int i = 0; i < 5; ++i) {
+            const QByteArray name = staff->Record(quint64(2001 + i)).mid(TStaffRecord30.NameOffset, 10);
+            EXPECT_EQ(name, QByteArray(c.names[i]).leftJustified(10, '\0')) << c.names[i];
+        }
+    }
 }
 
 TEST_F(StaffTest, BackupFetchesTheFingersOfTheMask)

@@ -127,6 +127,34 @@ TEST(WireText, Utf8Reading)
     EXPECT_EQ(AnsiToUtf8Text(QString::fromUtf8("温A")), QByteArray("温A"));
 }
 
+// A name from a terminal: a UTF-8 model's name that is not UTF-8, or of which UTF-8
+// keeps nothing, is read as a terminal without UTF-8 would be read; UTF-8 names and
+// other models' names read as before.
+TEST(WireText, NamesThatAreNotUtf8AreReadInThePcsCodePage)
+{
+    struct Case { const char* what; QByteArray field; bool utf8; int acp; QString name; bool inCodePage; };
+    const QByteArray zhangSanGbk = Bytes({0xD5, 0xC5, 0xC8, 0xFD});
+    const Case cases[] = {
+        {"UTF-8 name", QByteArray("张温") + QByteArray(4, '\0'), true, 936, QString::fromUtf8("张温"), false},
+        {"UTF-8 cut by the field", QByteArray("张温").left(5), true, 950, QString::fromUtf8("张"), false},
+        {"surrogate halves", Bytes({0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}), true, 936, QString::fromUtf8("😀"), false},
+        {"GBK on 936", zhangSanGbk, true, 936, QString::fromUtf8("张三"), true},
+        {"GBK on 950", zhangSanGbk + QByteArray(6, '\0'), true, 950, QString::fromUtf8("張三"), true},
+        // Bytes the lenient UTF-8 reading would take: an overlong form ("4"), a cut
+        // sequence that keeps nothing, a continuation byte in a lead's place.
+        {"overlong", Bytes({0xC0, 0xB4}), true, 936, QString::fromUtf8("来"), true},
+        {"nothing kept", Bytes({0xE5, 0xBC}), true, 936, QString::fromUtf8("寮"), true},
+        {"continuation first", Bytes({0xB0, 0xA1}), true, 936, QString::fromUtf8("啊"), true},
+        {"GBK model", zhangSanGbk, false, 936, QString::fromUtf8("张三"), false},
+        {"empty", QByteArray(10, '\0'), true, 936, QString(), false},
+    };
+    for (const Case& c : cases) {
+        bool inCodePage = !c.inCodePage;
+        EXPECT_EQ(NameFromWire(c.field, c.utf8, false, c.acp, &inCodePage), c.name) << c.what;
+        EXPECT_EQ(inCodePage, c.inCodePage) << c.what;
+    }
+}
+
 TEST(WireText, FieldCutsFallOnCharacterBoundaries)
 {
     const QString name = QString::fromUtf8("张三丰A");

@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QTimer>
+#include <QToolButton>
+#include <functional>
 
 namespace {
 
@@ -105,37 +107,66 @@ TEST_F(TermListFixture, DeleteAsksWithEachCaptionOnItsLineAndRemovesTerminalAndR
     EXPECT_EQ(Scalar("Select count(*) from Checkinout").toInt(), 4);
 }
 
-TEST_F(TermListFixture, DeleteHoldsOffOtherRunsWhileItPumpsAndEndsAtAStopSignal)
+TEST_F(TermListFixture, DeleteHoldsOffOtherRunsWhileItPumpsAndEndsAtAStop)
 {
     AddTerminal("1", "A", 1, 1, "x");
     AddTerminal("2", "B", 2, 1, "x");
     Reload();
+    QToolButton* stopButton = Find<QToolButton>(*w, "SP_Stop");
     bool heldWhilePumping = false;
     QTimer::singleShot(0, [&] {
         heldWhilePumping = Busy && !Find<QTabWidget>(*w, "dxRibbon1")->isEnabled() &&
-                           !Find<QListView>(*w, "cxListView1")->isEnabled();
+                           !Find<QListView>(*w, "cxListView1")->isEnabled() && stopButton->isEnabled();
     });
     w->Terminals().S_DelCClick();
     EXPECT_TRUE(heldWhilePumping);
     EXPECT_FALSE(Busy);
     EXPECT_TRUE(Find<QTabWidget>(*w, "dxRibbon1")->isEnabled());
+    EXPECT_FALSE(stopButton->isEnabled());
     EXPECT_EQ(Rows().Count(), 0);
 
-    // A stop signal clears Busy: the deletion ends before the next terminal (the last row
-    // goes first), which stays in the list and the table.
-    AddTerminal("1", "A", 1, 1, "x");
-    AddTerminal("2", "B", 2, 1, "x");
-    Reload();
-    int pumps = 0;
-    QTimer signal;
-    QObject::connect(&signal, &QTimer::timeout, [&] {
-        if (++pumps == 2) Busy = false;
-    });
-    signal.start(0);
-    w->Terminals().S_DelCClick();
-    signal.stop();
-    EXPECT_EQ(Captions(), QStringList({"1[A]"}));
-    EXPECT_EQ(Scalar("Select count(*) from FingerClient").toInt(), 1);
+    // The stop button (its question answered OK) and a stop signal both clear Busy: the
+    // deletion ends before the next terminal (the last row goes first), which stays in
+    // the list and the table with its rights.
+    const struct {
+        const char* how;
+        std::function<void()> stop;
+        bool asks;
+    } stops[] = {
+        {"stop button", [&] { stopButton->click(); }, true},
+        {"stop signal", [] { Busy = false; }, false},
+    };
+    for (const auto& c : stops) {
+        SCOPED_TRACE(c.how);
+        Exec("Delete from FingerClient");
+        Exec("Delete from UserPower");
+        for (const char* n : {"1", "2", "3"}) {
+            AddTerminal(n, QString("T") + n, QString(n).toInt(), 1, "x");
+            Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values (?,?,0)", {"100", n});
+        }
+        Reload();
+        boxes.boxes.clear();
+        int pumps = 0;
+        QTimer stopper;
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            if (++pumps == 2) c.stop();
+        });
+        stopper.start(0);
+        w->Terminals().S_DelCClick();
+        stopper.stop();
+        EXPECT_EQ(Captions(), QStringList({"1[T1]", "2[T2]"}));
+        EXPECT_EQ(Scalar("Select count(*) from FingerClient").toInt(), 2);
+        EXPECT_EQ(Scalar("Select count(*) from UserPower where ClientNumber='3'").toInt(), 0);
+        EXPECT_EQ(Scalar("Select count(*) from UserPower").toInt(), 2);
+        EXPECT_FALSE(stopButton->isEnabled());
+        EXPECT_FALSE(Busy);
+        EXPECT_TRUE(Find<QTabWidget>(*w, "dxRibbon1")->isEnabled());
+        // The confirmation of the deletion, and the stop button's own question.
+        ASSERT_EQ(boxes.boxes.size(), c.asks ? 2u : 1u);
+        if (c.asks) {
+            EXPECT_EQ(boxes.boxes.back().text, QString::fromUtf8("确定要结束当前的操作吗？"));
+        }
+    }
 }
 
 TEST_F(TermListFixture, DeleteRefusedByTheDatabaseIsShownAndKeepsTheRow)

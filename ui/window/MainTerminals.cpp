@@ -29,6 +29,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QSqlError>
+#include <QToolButton>
 #include <QToolTip>
 #include <QTreeWidget>
 
@@ -298,9 +299,11 @@ void TMainTerminals::S_DelCClick()
 {
     // Removing rows under a run would move the rows it is walking.
     if (Batches().RefuseWhileBusy() || !Batches().ConfirmCheckedTerminals(MbConfirm)) return;
-    // The loop pumps events: a batch started meanwhile would walk rows that vanish. A
-    // stop signal ends it between two terminals.
+    // The loop pumps events: a batch started meanwhile would walk rows that vanish. The
+    // stop button or a stop signal ends it between two terminals.
     const TBusyGuard hold(Batches().WindowLock());
+    QToolButton* stop = Batches().StopButton();
+    if (stop) stop->setEnabled(true);
     TFingerClientTable table(*DM);
     for (int r = Rows().Count() - 1; r >= 0; --r) {
         ProcessMessages();
@@ -313,4 +316,5 @@ void TMainTerminals::S_DelCClick()
         }
         Rows().Remove(r);
     }
+    if (stop) stop->setEnabled(false);
 }
