@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlRecord>
@@ -417,15 +416,16 @@ bool StoreServerPassword(const QString& connStr, QString* error)
                 if (!line.startsWith(key)) lines << line;
     }
     lines << key + PassFileField(p.Password);
-    // Written whole beside the old one and renamed over it, private from the start:
-    // the client library ignores a password file that others can read.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || out.write((lines.join('\n') + '\n').toUtf8()) < 0 || !out.commit()) {
-        if (error) *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), out.errorString());
-        return false;
+    // Saved whole as every other file, and private before a byte is in it: the client
+    // library ignores a password file that others can read.
+    TAtomicFile out(path);
+    bool saved = out.Open();
+    if (saved) {
+        MakeFilePrivate(out.TemporaryName());
+        saved = out.Write((lines.join('\n') + '\n').toUtf8()) && out.Commit();
     }
-    return true;
+    if (!saved && error) *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), out.Error());
+    return saved;
 }
 
 // ---- schema statements for the engine ----------------------------------------------
