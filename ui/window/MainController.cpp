@@ -129,8 +129,8 @@ void TMainController::Connect(QAction* action, std::function<void()> handler)
 
 void NoDatabaseNotice(QWidget* owner, const QString& reason, TDbFailure failure)
 {
-    // Setting the database again cures a wrong one; a full disk wants room, and the
-    // reason of a lock says which program to close.
+    // Setting the database again cures a wrong one, not a full disk, which wants room,
+    // nor a lock, whose reason says itself what to do.
     QString notice;
     switch (failure) {
     case TDbFailure::DiskFull: notice = Res("LinkDBDiskFull", "数据库连接失败，请在磁盘上腾出空间后再试！"); break;
