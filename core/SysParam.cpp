@@ -30,8 +30,7 @@ QString SettingsFilePath() { return ResolveFileNameCase(AppPath, QStringLiteral(
 
 void MakeSettingsFilePrivate()
 {
-    const QString path = SettingsFilePath();
-    if (QFileInfo::exists(path)) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    MakeFilePrivate(SettingsFilePath());
 }
 
 QString DefaultDBConnStr(const QString& appPath)

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlRecord>
@@ -417,15 +416,16 @@ bool StoreServerPassword(const QString& connStr, QString* error)
                 if (!line.startsWith(key)) lines << line;
     }
     lines << key + PassFileField(p.Password);
-    // Written whole beside the old one and renamed over it, private from the start:
-    // the client library ignores a password file that others can read.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || out.write((lines.join('\n') + '\n').toUtf8()) < 0 || !out.commit()) {
-        if (error) *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), out.errorString());
-        return false;
+    // Saved whole as every other file, and private before a byte is in it: the client
+    // library ignores a password file that others can read.
+    TAtomicFile out(path);
+    bool saved = out.Open();
+    if (saved) {
+        MakeFilePrivate(out.TemporaryName());
+        saved = out.Write((lines.join('\n') + '\n').toUtf8()) && out.Commit();
     }
-    return true;
+    if (!saved && error) *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), out.Error());
+    return saved;
 }
 
 // ---- schema statements for the engine ----------------------------------------------
@@ -500,6 +500,7 @@ bool TDM::Open(const QString& connStr, QString* error)
 {
     Close();
     CreatedNew = false;
+    OpenFailure = TDbFailure::Other;
     TConnectionParams p;
     QString msg;
     bool ok = ParseConnectionString(connStr, &p, &msg);
@@ -547,7 +548,10 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
     if (p.ReadOnly) options += ";QSQLITE_OPEN_READONLY";
     ADOConnection1.setConnectOptions(options);
-    if (!ADOConnection1.open()) return fail(DbErrorText(ADOConnection1.lastError()));
+    if (!ADOConnection1.open()) {
+        NoteOpenFailure(ADOConnection1.lastError());
+        return fail(DbErrorText(ADOConnection1.lastError()));
+    }
 
     QSqlQuery q(ADOConnection1);
     // SQLite opens any file lazily; reading the catalogue tells a database from other files.
@@ -556,7 +560,10 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         q = QSqlQuery();
         ADOConnection1.close();
         // A full disk or another program's lock is no fault of the file.
-        if (ClassifyDbError(failure) != TDbFailure::Other) return fail(DbErrorText(failure));
+        if (ClassifyDbError(failure) != TDbFailure::Other) {
+            NoteOpenFailure(failure);
+            return fail(DbErrorText(failure));
+        }
         // Only now, with no connection of ours on it, is the file read other than by
         // SQLite: closing that descriptor would drop SQLite's locks on the file.
         if (existed && IsAccessFile(file))
@@ -646,6 +653,12 @@ bool TDM::OpenServer(const TConnectionParams& p, QString* error)
         CreatedNew = true;
     }
     return true;
+}
+
+void TDM::NoteOpenFailure(const QSqlError& error)
+{
+    const TDbFailure kind = ClassifyDbError(WithSqliteFullDisk(SqliteHandle(ADOConnection1), error));
+    if (kind == TDbFailure::Locked || kind == TDbFailure::DiskFull) OpenFailure = kind;
 }
 
 bool TDM::ReconnectIfLost(QString* error)
@@ -894,18 +907,26 @@ bool TDM::CreateNewDatabase(QString* error)
     }
     const QStringList statements = SchemaStatements(QString::fromUtf8(f.readAll()));
     if (!CreateCaseBlindCollation(error)) return false;
-    if (!BeginTrans(error)) return false;
+    if (!BeginTrans(error)) {
+        NoteOpenFailure(ADOConnection1.lastError());
+        return false;
+    }
     QSqlQuery q(ADOConnection1);
     for (const QString& s : statements) {
         if (!q.exec(SchemaSql(s))) {
-            if (error) *error = QStringLiteral("%1: %2").arg(s.section('\n', 0, 0), DbErrorText(q.lastError()));
+            const QSqlError failure = WithSqliteFullDisk(SqliteHandle(ADOConnection1), q.lastError());
+            NoteOpenFailure(failure);
+            if (error) *error = QStringLiteral("%1: %2").arg(s.section('\n', 0, 0), DbErrorText(failure));
             q.finish();
             RollbackTrans();
             return false;
         }
     }
     q.finish();
-    if (!CommitTrans(error)) return false;
+    if (!CommitTrans(error)) {
+        NoteOpenFailure(ADOConnection1.lastError());
+        return false;
+    }
     // The objects that the upgrade adds come from the upgrade itself, as on any database.
     const QStringList problems = UpgradeDatabase(*this);
     if (!problems.isEmpty()) {

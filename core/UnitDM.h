@@ -145,6 +145,10 @@ public:
     int BusyTimeoutMs = 5000;
     // Set when the last Open created the database.
     bool CreatedNew = false;
+    // Why the last Open failed, where the database itself refused: its file is on a full
+    // disk (DiskFull) or another program keeps it locked past the busy time-out (Locked).
+    // Other for every other reason (a wrong string, a missing file, a refused login).
+    TDbFailure OpenFailure = TDbFailure::Other;
     // What the last UpgradeDatabase could not do (empty when the schema is whole).
     QStringList UpgradeErrors;
 
@@ -204,6 +208,7 @@ private:
     bool OpenServer(const TConnectionParams& p, QString* error);
     TLookup<bool> CatalogRow(const char* sql, const QStringList& names) const;
     QString ClosedText() const;
+    void NoteOpenFailure(const QSqlError& error);
     QString connectionName_;
     QString serverConnStr_;   // of an open server connection, for ReconnectIfLost
 };

@@ -44,6 +44,15 @@ void ApplyStartUmask(const QString& path)
     ::chmod(QFile::encodeName(path).constData(), (S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH) & ~mask);
 }
 
+void MakeFilePrivate(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) return;
+    const mode_t mode = st.st_mode & 07777;
+    if ((mode & ~S_IRWXU) != 0) ::chmod(native.constData(), mode & S_IRWXU);
+}
+
 bool WriteAll(QIODevice& out, const QByteArray& bytes, QString* error)
 {
     for (qint64 done = 0; done < bytes.size();) {
@@ -59,11 +68,47 @@ bool WriteAll(QIODevice& out, const QByteArray& bytes, QString* error)
 
 const QString TAtomicFile::TempMark = QStringLiteral(".horvane-");
 
-TAtomicFile::TAtomicFile(const QString& target) : m_target(target)
+namespace {
+// The file that a save of path replaces: the end of its chain of links, each link of
+// which stays a link. Empty when the chain goes round (the system's ELOOP).
+QString FinalTarget(const QString& path)
 {
-    // A link stays a link: the file it points to is the one replaced.
-    const QFileInfo info(target);
-    if (info.isSymLink()) m_target = info.symLinkTarget();
+    QString current = path;
+    for (int hops = 0; hops <= 40; ++hops) {   // the system's own bound on a chain
+        const QByteArray native = QFile::encodeName(current);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        QByteArray target(qMax<qsizetype>(st.st_size, 255) + 1, '\0');
+        const ssize_t n = ::readlink(native.constData(), target.data(), size_t(target.size()));
+        if (n <= 0 || n >= target.size()) return current;   // changed meanwhile: as it stands now
+        target.truncate(n);
+        const QString next = QFile::decodeName(target);
+        // A relative link is read from the folder that holds it.
+        const qsizetype slash = current.lastIndexOf(QLatin1Char('/'));
+        current = next.startsWith(QLatin1Char('/')) || slash < 0 ? next : current.left(slash + 1) + next;
+    }
+    return QString();
+}
+
+// As for a file saved in place: an existing target keeps its owner and group where this
+// process may give them (root may; a user may give a group of their own), and its mode,
+// set last, as a change of owner clears the set-id bits.
+void KeepOwnerAndMode(int fd, const struct stat& existing)
+{
+    struct stat made {};
+    if (::fstat(fd, &made) == 0 && (made.st_uid != existing.st_uid || made.st_gid != existing.st_gid)
+        && ::fchown(fd, existing.st_uid, existing.st_gid) != 0 && made.st_gid != existing.st_gid
+        && ::fchown(fd, uid_t(-1), existing.st_gid) != 0) {
+        // Neither may be given: the file gets this process's owner and group, as a new one would.
+    }
+    ::fchmod(fd, existing.st_mode & 07777);
+}
+}
+
+TAtomicFile::TAtomicFile(const QString& target) : m_target(FinalTarget(target))
+{
+    // A link stays a link, however many stand in a row: the file at their end is the one replaced.
+    if (m_target.isEmpty()) m_error = QString::fromLocal8Bit(std::strerror(ELOOP));
 }
 
 TAtomicFile::~TAtomicFile() { Discard(); }
@@ -71,9 +116,17 @@ TAtomicFile::~TAtomicFile() { Discard(); }
 bool TAtomicFile::Open()
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    // A file made read-only is not replaced behind its owner's back.
-    const QFileInfo existing(m_target);
-    if (existing.exists() && !existing.isWritable()) {
+    if (m_target.isEmpty()) return false;
+    const QByteArray target = QFile::encodeName(m_target);
+    struct stat existing {};
+    const bool exists = ::stat(target.constData(), &existing) == 0;
+    // A file made read-only is not replaced behind its owner's back: not by a user who
+    // may not write it, and not by root either, whom its mode does not stop.
+    if (exists && ::access(target.constData(), W_OK) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (exists && (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         m_error = QString::fromLocal8Bit(std::strerror(EACCES));
         return false;
     }
@@ -83,8 +136,7 @@ bool TAtomicFile::Open()
         for (int i = 0; i < 6; ++i) name += QChar(letters[QRandomGenerator::global()->bounded(62)]);
         m_file.setFileName(name);
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            // As for a file saved in place: an existing target keeps its mode.
-            if (existing.exists()) m_file.setPermissions(existing.permissions());
+            if (exists) KeepOwnerAndMode(m_file.handle(), existing);
             return true;
         }
         if (!QFile::exists(name)) break;
@@ -121,7 +173,10 @@ void TAtomicFile::Discard()
 
 void TAtomicFile::RemoveLeftovers(const QString& target)
 {
-    const QFileInfo info(target);
+    // The temporaries lie where they are written: beside the file at the end of the links.
+    const QString written = FinalTarget(target);
+    if (written.isEmpty()) return;
+    const QFileInfo info(written);
     const QRegularExpression own(QRegularExpression::anchoredPattern(
         QRegularExpression::escape(info.fileName() + TempMark) + "[A-Za-z0-9]{6}"));
     QDir dir = info.absoluteDir();

@@ -18,6 +18,10 @@ void MakeCreatedFilesPrivate();
 // one. Where the file system keeps no modes, nothing changes.
 void ApplyStartUmask(const QString& path);
 
+// Takes from an existing file every right of its group and of others; its owner keeps
+// what they had, so a file made read-only stays read-only. A link is followed.
+void MakeFilePrivate(const QString& path);
+
 // Writes all the bytes; a disk that fills takes part of a write without an error and
 // refuses the rest. False with the device's reason.
 bool WriteAll(QIODevice& out, const QByteArray& bytes, QString* error);

@@ -302,7 +302,7 @@ bool IniFile::writeStrings(const QList<IniEntry>& entries)
         return false;
     }
     // A file that an older install left open to every user is closed at its first write.
-    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    MakeFilePrivate(m_path);
     return true;
 }
 

@@ -348,3 +348,23 @@ TEST_F(Settings, ServerPasswordGoesToThePasswordFileOnly)
     ASSERT_TRUE(SaveDBConnection("Provider=QSQLITE;Data Source=/x.db"));
     EXPECT_FALSE(QFileInfo::exists(AppPath + "RODedir.pgpass"));
 }
+
+// A settings file that its owner made read-only is closed to others at start and stays
+// read-only: the saves that follow are refused with the reason and change nothing.
+TEST_F(Settings, AReadOnlyFileStaysReadOnlyWhenMadePrivate)
+{
+    const QByteArray kept = "[System]\nStyle=Black\n";
+    writeFile("RODedir.dat", kept);
+    const QByteArray path = QFile::encodeName(AppPath + "RODedir.dat");
+    ASSERT_EQ(::chmod(path.constData(), 0444), 0);
+    MakeSettingsFilePrivate();
+    struct stat st {};
+    ASSERT_EQ(::stat(path.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0400u);
+    QString error;
+    EXPECT_FALSE(SaveExitSettings({QDateTime::currentDateTime(), "English", 800, 600, "Blue", false, 100}, &error));
+    EXPECT_TRUE(error.endsWith("(Permission denied)")) << error.toStdString();
+    EXPECT_EQ(readFile("RODedir.dat"), kept);
+    ASSERT_EQ(::stat(path.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0400u);
+}

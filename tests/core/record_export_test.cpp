@@ -365,6 +365,31 @@ TEST(RecordExportFile, TheNextExportRemovesAStaleTemporaryOfItsTarget)
     }
 }
 
+// Exported to a link, the temporary is written beside the file the link leads to, and
+// there the next export looks for one that a killed export left.
+TEST(RecordExportFile, TheStaleTemporaryOfALinkedTargetIsFoundBesideTheFile)
+{
+    for (TExportFormat format : {TExportFormat::Text, TExportFormat::Csv, TExportFormat::Excel}) {
+        QTemporaryDir shown, real;
+        const QString k = "k" + ExportExtension(format);
+        // A chain of two: shown/k -> real/to-k -> real/k.
+        ASSERT_TRUE(QFile::link(real.filePath("to-" + k), shown.filePath(k)));
+        ASSERT_TRUE(QFile::link(real.filePath(k), real.filePath("to-" + k)));
+        QFile stale(real.filePath(k + ".horvane-UmbhGr"));
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        ListSource rows(Fixture());
+        ASSERT_TRUE(ExportRecords(shown.filePath(k), Options(format), rows, {}).Ok);
+        EXPECT_TRUE(QFileInfo(shown.filePath(k)).isSymLink());
+        EXPECT_TRUE(QFileInfo(real.filePath("to-" + k)).isSymLink());
+        EXPECT_FALSE(ReadFile(real.filePath(k)).isEmpty());
+        EXPECT_EQ(QDir(real.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+                  (QStringList{k, "to-" + k}));
+        EXPECT_EQ(QDir(shown.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{k});
+    }
+}
+
 // ---- the query ---------------------------------------------------------------------
 
 class RecordQueryTest : public ::testing::Test {

@@ -3,10 +3,14 @@
 #include "platform/FileNames.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -15,36 +19,112 @@ QByteArray ReadAll(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
-// A target's mode and a link to it stay; a file made read-only is not replaced; nothing
-// but the target is left in the folder.
-TEST(SaveFileAtomically, KeepsTheTargetsModeItsLinkAndAReadOnlyFile)
+// Every entry under dir, links and hidden files included, relative to it.
+QStringList Entries(const QString& dir)
+{
+    QStringList names;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) names << QDir(dir).relativeFilePath(it.next());
+    names.sort();
+    return names;
+}
+
+struct TLink {
+    const char* name;
+    const char* target;   // as the link holds it: relative to the link's folder, or absolute
+};
+}
+
+// The rules of every file saved whole. The save goes to RODedir.dat; the bytes end in
+// the file at the end of its links (real.ini), or in RODedir.dat itself.
+TEST(SaveFileAtomically, RulesOfAFileSavedWhole)
+{
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t Nobody = 65534;
+    struct Case {
+        const char* name;
+        std::vector<TLink> links;
+        bool exists;       // the final file is there before the save ("old")
+        mode_t mode;       // its mode then, kept by a save
+        bool otherOwner;   // it belongs to another user and group (only root can make that)
+        const char* error; // nullptr: the save goes through
+    };
+    const std::vector<TLink> chain{{"RODedir.dat", "mid.ini"}, {"mid.ini", "real.ini"}};
+    const Case cases[] = {
+        {"a file read by others keeps its mode", {}, true, 0644, false, nullptr},
+        {"a link stays a link", {{"RODedir.dat", "real.ini"}}, true, 0600, false, nullptr},
+        {"every link of a chain stays a link", chain, true, 0600, false, nullptr},
+        {"a relative link is read from its own folder",
+         {{"RODedir.dat", "sub/mid.ini"}, {"sub/mid.ini", "../real.ini"}}, true, 0600, false, nullptr},
+        {"a chain that ends nowhere makes its last file", chain, false, 0, false, nullptr},
+        {"a read-only file is refused", {}, true, 0444, false, "Permission denied"},
+        {"a read-only file behind a chain is refused", chain, true, 0400, false, "Permission denied"},
+        {"another user's file keeps its owner, group and mode", chain, true, 0640, true, nullptr},
+    };
+    QStringList leftOut;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && !root) {
+            leftOut << c.name;
+            continue;
+        }
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+        for (const TLink& link : c.links)
+            ASSERT_EQ(::symlink(link.target, QFile::encodeName(dir.filePath(link.name)).constData()), 0);
+        const QString final = dir.filePath(c.links.empty() ? "RODedir.dat" : "real.ini");
+        const QByteArray finalName = QFile::encodeName(final);
+        if (c.exists) {
+            WriteFile(final, "old");
+            ASSERT_EQ(::chmod(finalName.constData(), c.mode), 0);
+            if (c.otherOwner) {
+                ASSERT_EQ(::chown(finalName.constData(), Nobody, Nobody), 0);
+            }
+        }
+        const QStringList before = Entries(dir.path());
+
+        QString error;
+        const bool saved = SaveFileAtomically(dir.filePath("RODedir.dat"), "new", &error);
+        EXPECT_EQ(saved, c.error == nullptr) << error.toStdString();
+        EXPECT_EQ(error, QString::fromLatin1(c.error ? c.error : ""));
+        EXPECT_EQ(ReadAll(final), c.error ? "old" : "new");
+        for (const TLink& link : c.links)
+            EXPECT_TRUE(QFileInfo(dir.filePath(link.name)).isSymLink()) << link.name;
+        // No temporary is left anywhere, and no file takes a link's place.
+        QStringList after = before;
+        if (!c.exists) after << QDir(dir.path()).relativeFilePath(final);
+        after.sort();
+        EXPECT_EQ(Entries(dir.path()), after);
+        struct stat st {};
+        ASSERT_EQ(::stat(finalName.constData(), &st), 0);
+        if (c.exists) {
+            EXPECT_EQ(st.st_mode & 07777, c.mode);
+        }
+        EXPECT_EQ(st.st_uid, c.otherOwner ? Nobody : ::geteuid());
+        EXPECT_EQ(st.st_gid, c.otherOwner ? Nobody : ::getegid());
+    }
+    if (!leftOut.isEmpty()) GTEST_SKIP() << "not root, so not run: " << leftOut.join("; ").toStdString();
+}
+
+// A chain of links that goes round is refused with the system's reason and replaced by nothing.
+TEST(SaveFileAtomically, ALinkThatLeadsToItselfIsRefused)
 {
     QTemporaryDir dir;
-    const QString shared = dir.filePath("shared.dat");
-    ASSERT_TRUE(SaveFileAtomically(shared, "old"));
-    const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-    ASSERT_TRUE(QFile::setPermissions(shared, mode));
-    ASSERT_TRUE(SaveFileAtomically(shared, "new"));
-    EXPECT_EQ(ReadAll(shared), "new");
-    EXPECT_EQ(QFile::permissions(shared) & 0x7077, mode);   // owner, group and others
-
-    const QString link = dir.filePath("link.dat");
-    ASSERT_TRUE(QFile::link(shared, link));
-    ASSERT_TRUE(SaveFileAtomically(link, "through the link"));
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(ReadAll(shared), "through the link");
-
-    const QString locked = dir.filePath("locked.dat");
-    ASSERT_TRUE(SaveFileAtomically(locked, "kept"));
-    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner));
-    if (::access(QFile::encodeName(locked).constData(), W_OK) != 0) {   // root may write anything
-        QString error;
-        EXPECT_FALSE(SaveFileAtomically(locked, "replaced", &error));
-        EXPECT_EQ(error, "Permission denied");
-        EXPECT_EQ(ReadAll(locked), "kept");
-    }
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
-              (QStringList{"link.dat", "locked.dat", "shared.dat"}));
+    ASSERT_EQ(::symlink("b.ini", QFile::encodeName(dir.filePath("a.ini")).constData()), 0);
+    ASSERT_EQ(::symlink("a.ini", QFile::encodeName(dir.filePath("b.ini")).constData()), 0);
+    QString error;
+    EXPECT_FALSE(SaveFileAtomically(dir.filePath("a.ini"), "new", &error));
+    EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(ELOOP)));
+    EXPECT_TRUE(QFileInfo(dir.filePath("a.ini")).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.filePath("b.ini")).isSymLink());
+    EXPECT_EQ(Entries(dir.path()), (QStringList{"a.ini", "b.ini"}));
 }

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 struct RecordingGauge : PhotoGauge {
@@ -229,6 +230,18 @@ TEST_F(Photos, FailedDownloadOrWriteKeepsTheOldFile)
     EXPECT_TRUE(form.memo.contains(failed)) << form.memo.join('\n').toStdString();
     EXPECT_EQ(ReadAll(path), "old photo");
     EXPECT_EQ(QDir(AppPath + "AttPic").entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+
+    // A photo file made read-only is kept as it is, whoever runs the program (root too).
+    form.memo.clear();
+    QFile::remove(AppPath + "Log");
+    QDir(AppPath).rename("Log.off", "Log");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    EXPECT_FALSE(ReadPhoto(form, Name, key, TerminalId));
+    EXPECT_EQ(form.memo, (QStringList{failed, Line(path + ": Permission denied")}));
+    EXPECT_EQ(ReadAll(path), "old photo");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 TEST_F(Photos, DeleteOneOrAll)

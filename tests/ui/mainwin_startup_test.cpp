@@ -3,6 +3,7 @@
 #include "ui/GuiTestSupport.h"
 #include "CharacterSetLocales.h"
 #include "FileOpenCount.h"
+#include "OtherProgram.h"
 #include "SmallDisk.h"
 
 #include "core/gui/UnitLogin.h"
@@ -24,9 +25,12 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -90,27 +94,66 @@ TEST_F(StartupFixture, DatabaseThatDoesNotOpenGivesOneNoticeAndTheWindowStillOpe
     EXPECT_EQ(w.CurrentTab(), TFrmMain::TabTerminals);   // the ribbon opens over the view it shows
 }
 
-// A database that is fine on a disk that is full (a small file system of its own; root
-// may mount one): the notice gives the full disk as the reason, so that no one sets up
-// the database again for nothing.
-TEST_F(StartupFixture, AStartOnAFullDiskSaysTheDiskIsFull)
+// The notice gives the reason with the advice that fits it: setting the database again
+// helps neither a full disk nor another program's lock. The disk is a small file system
+// of its own (only root may mount one); the lock is another program's, in its own process.
+TEST_F(StartupFixture, TheDatabaseNoticeGivesTheAdviceThatFitsItsReason)
 {
     const TSmallDisk small;
-    SKIP_WITHOUT_SMALL_DISK(small);
-    folder.write("RODedir.dat", "[SYSCONTROL]\nDBConnection=Provider=QSQLITE;Data Source=" +
-                                    small.FilePath("Att2003.db") + "\n");
-    {
-        TFrmMain first;
-        ASSERT_TRUE(first.FormCreate(folder.path()));
-        ASSERT_EQ(first.StartupResult(), TFrmMain::TStartup::Complete);
+    const auto restore = qScopeGuard([saved = DM->BusyTimeoutMs] { DM->BusyTimeoutMs = saved; });
+    DM->BusyTimeoutMs = 50;
+    struct Case {
+        const char* name;
+        QString file;
+        // Made ready by a start that opens it, then kept from opening while the next start runs.
+        std::function<std::shared_ptr<void>(const QString& file)> hinder;
+        QString text;
+    };
+    const Case cases[] = {
+        {"full disk", small.Mounted() ? small.FilePath("Att2003.db") : QString(),
+         [&](const QString&) {
+             small.Fill();
+             return std::shared_ptr<void>();
+         },
+         QString::fromUtf8("数据库连接失败，请在磁盘上腾出空间后再试！\n磁盘已满，数据无法写入（No space left on device）")},
+        {"locked", folder.file("Att2003.db"),
+         [](const QString& file) {
+             EXPECT_EQ(TOtherProgram(file).Run("PRAGMA journal_mode=DELETE"), "ok");
+             auto other = std::make_shared<TOtherProgram>(file);
+             EXPECT_EQ(other->Run("BEGIN EXCLUSIVE"), "ok");
+             return std::shared_ptr<void>(other);
+         },
+         QString::fromUtf8("数据库连接失败！\n数据库被其他程序锁定，记录无法保存。请关闭占用数据库的程序后重新启动本软件。")},
+        {"other", "/nonexistent-horvane/no/Att2003.db", nullptr,
+         kLinkDBError + QString::fromUtf8("\n数据库所在的文件夹不存在：/nonexistent-horvane/no")},
+    };
+    QStringList leftOut;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.file.isEmpty()) {
+            leftOut << c.name;
+            continue;
+        }
+        folder.write("RODedir.dat", "[SYSCONTROL]\nDBConnection=Provider=QSQLITE;Data Source=" + c.file + "\n");
+        std::shared_ptr<void> hindrance;
+        if (c.hinder) {
+            {
+                TFrmMain first;
+                ASSERT_TRUE(first.FormCreate(folder.path()));
+                ASSERT_EQ(first.StartupResult(), TFrmMain::TStartup::Complete);
+            }
+            DM->Close();
+            hindrance = c.hinder(c.file);
+        }
+        boxes.boxes.clear();
+        TFrmMain w;
+        EXPECT_TRUE(w.FormCreate(folder.path()));
+        EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::DatabaseFailed);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, c.text) << boxes.boxes[0].text.toStdString();
     }
-    DM->Close();
-    small.Fill();
-    TFrmMain w;
-    EXPECT_TRUE(w.FormCreate(folder.path()));
-    EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::DatabaseFailed);
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, kLinkDBError + QString::fromUtf8("\n磁盘已满，数据无法写入（No space left on device）"));
+    if (!leftOut.isEmpty()) GTEST_SKIP() << "no small file system can be mounted here (not root), not run: "
+                                         << leftOut.join("; ").toStdString();
 }
 
 TEST_F(StartupFixture, NoLanguageFileKeepsBuiltInTextsWithTheSuffix)

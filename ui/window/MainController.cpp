@@ -127,9 +127,16 @@ void TMainController::Connect(QAction* action, std::function<void()> handler)
     action->setEnabled(true);
 }
 
-void NoDatabaseNotice(QWidget* owner, const QString& reason)
+void NoDatabaseNotice(QWidget* owner, const QString& reason, TDbFailure failure)
 {
-    const QString notice = Res("LinkDBError", "数据库连接失败，请重新配置数据库！");
+    // Setting the database again cures a wrong one, not a full disk, which wants room,
+    // nor a lock, whose reason says itself what to do.
+    QString notice;
+    switch (failure) {
+    case TDbFailure::DiskFull: notice = Res("LinkDBDiskFull", "数据库连接失败，请在磁盘上腾出空间后再试！"); break;
+    case TDbFailure::Locked: notice = Res("LinkDBLocked", "数据库连接失败！"); break;
+    default: notice = Res("LinkDBError", "数据库连接失败，请重新配置数据库！"); break;
+    }
     AppMessageBox(reason.isEmpty() ? notice : notice + QLatin1Char('\n') + reason, MsgCaption1, MbNotice, owner);
 }
 

@@ -5,6 +5,7 @@
 // rest of the window only through what is here and the window's shell (MainShell.h):
 // the terminal rows (the batches' working set), the window link (what the command
 // routines see) and the batch runner.
+#include "core/UnitDM.h"
 #include "ui/window/BatchRunner.h"
 
 #include <QObject>
@@ -63,9 +64,10 @@ private:
 // (NoDatabaseNotice), so that no driver message ever reaches the user. Every command
 // of the window is connected through here.
 void ConnectCommand(QAction* action, QObject* context, std::function<void()> handler);
-// The notice that the database is not connected ("LinkDBError"), with the reason when
-// one is known: a full disk or a lock is not cured by choosing the database again.
-void NoDatabaseNotice(QWidget* owner, const QString& reason = {});
+// The notice that the database is not connected, with the reason when one is known and
+// the advice that fits it: a full disk or a lock is not cured by setting the database
+// again ("LinkDBDiskFull", "LinkDBLocked"; "LinkDBError" for every other reason).
+void NoDatabaseNotice(QWidget* owner, const QString& reason = {}, TDbFailure failure = TDbFailure::Other);
 
 class TMainController : public QObject {
     Q_OBJECT

@@ -66,7 +66,7 @@ void TMainSettings::S_DBClick()
         w.RequestTerminate();
         return;
     }
-    NoDatabaseNotice(&w, why);
+    NoDatabaseNotice(&w, why, DM->OpenFailure);
     w.DBConnected = wasOpen && DM->Open(DBConnStr);
 }
 

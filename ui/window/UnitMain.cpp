@@ -507,7 +507,7 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     const bool lastRunUnclean = StartRunMarker(m_runMarker);
     DM->Close();
     if (QString why; !DM->Open(DBConnStr, &why)) {
-        NoDatabaseNotice(this, why);
+        NoDatabaseNotice(this, why, DM->OpenFailure);
         m_startup = TStartup::DatabaseFailed;
         return true;
     }
