@@ -108,16 +108,16 @@ IniText decodeIni(const QByteArray& bytes, int codePage)
 
 // The file is read on every call; only decoding and parsing are skipped when
 // its bytes are the same as last time (a language change makes hundreds of
-// lookups in one file). A missing file reads empty; *unreadable is set when the
-// file is there but cannot be read.
-IniText loadIni(const QString& path, int codePage, bool* unreadable = nullptr)
+// lookups in one file). A missing file reads empty; *unreadable gets the system's
+// reason when the file is there but cannot be read.
+IniText loadIni(const QString& path, int codePage, QString* unreadable = nullptr)
 {
     if (codePage == 0)
         codePage = AnsiCodePage;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (unreadable)
-            *unreadable = file.exists();
+        if (unreadable && file.exists())
+            *unreadable = file.errorString();
         return {};
     }
     const QByteArray bytes = file.readAll();
@@ -281,11 +281,11 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
 bool IniFile::writeStrings(const QList<IniEntry>& entries)
 {
     m_error.clear();
-    bool unreadable = false;
+    QString unreadable;
     IniText ini = loadIni(m_path, m_codePage, &unreadable);
-    if (unreadable) {
+    if (!unreadable.isEmpty()) {
         // Writing now would replace every other key of the file with these.
-        m_error = QStringLiteral("Unable to read %1").arg(m_path);
+        m_error = QStringLiteral("%1 (%2)").arg(m_path, unreadable);
         return false;
     }
     for (const IniEntry& entry : entries) {
@@ -298,7 +298,7 @@ bool IniFile::writeStrings(const QList<IniEntry>& entries)
     bytes += (ini.lines.join(ini.eol) + ini.eol).toUtf8();
     QString reason;
     if (!SaveFileAtomically(m_path, bytes, &reason)) {
-        m_error = QStringLiteral("Unable to write to %1 (%2)").arg(m_path, reason);
+        m_error = QStringLiteral("%1 (%2)").arg(m_path, reason);
         return false;
     }
     // A file that an older install left open to every user is closed at its first write.
