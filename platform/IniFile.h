@@ -37,8 +37,9 @@ public:
     bool keyExists(const QString& section, const QString& key) const;
 
     // Writes return false when the file cannot be read or written; errorString() then
-    // names the file and the system's reason (the caller says in its own words what failed). The file is created by the first write. Line breaks in a
-    // value become blanks, so a value can never add lines of its own.
+    // names the file and the system's reason (the caller says in its own words what
+    // failed). The file is created by the first write. Line breaks in a value become
+    // blanks, so a value can never add lines of its own.
     bool writeString(const QString& section, const QString& key, const QString& value);
     bool writeInteger(const QString& section, const QString& key, qint64 value);
     bool writeBool(const QString& section, const QString& key, bool value);

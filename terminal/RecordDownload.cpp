@@ -71,7 +71,7 @@ enum class TReadEnd {
 struct TRead {
     TReadEnd end = TReadEnd::Complete;
     int received = 0;        // records that came back, bounded by each reply's length
-    int stored = 0;          // of them, inserted now or found stored already (each record of the read once)
+    int stored = 0;          // of them, inserted now or found stored already (each once)
     int unreadable = 0;      // of them, with an old-format time that names no date
     bool allStored = true;   // every record received is stored, but the unreadable ones
     QString error;           // the database's message when it failed
@@ -80,8 +80,8 @@ struct TRead {
 
 // The read loop: the batches of the total, each stored as it comes while the terminal
 // works on the next request. It ends at the first batch that is refused, empty or holds
-// records the read had already (TReadGuard), or when Busy is cleared; a batch shorter than asked is kept and the read goes
-// on. Commits what it stored before it returns.
+// records the read had already (TReadGuard), or when Busy is cleared; a batch shorter
+// than asked is kept and the read goes on. Commits what it stored before it returns.
 TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
 {
     TRead read;
@@ -160,15 +160,18 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
 bool ReportRead(WindowLink& form, const QString& name, bool logs, int total, const TRead& read)
 {
     auto failed = [&] { LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败")); };
-    auto counts = [&] {
+    // The read's two counts, in a line that calls the read complete only when it was.
+    auto counts = [&](bool complete) {
         LogLine(form, name,
-                FormatLangText(MessageText("MsgReadIncomplete", QStringLiteral("读取考勤记录未完成，记录总数：%d ，读取成功：%d")),
+                FormatLangText(complete ? MessageText("Msg16", QStringLiteral("读取考勤记录完成，记录总数：%d ，读取成功：%d "))
+                                        : MessageText("MsgReadIncomplete",
+                                                      QStringLiteral("读取考勤记录未完成，记录总数：%d ，读取成功：%d")),
                                {QString::number(total), QString::number(read.stored)}));
     };
     switch (read.end) {
     case TReadEnd::Stopped:
         // What the stopped read stored stays; the memo says how much it was.
-        if (logs) counts();
+        if (logs) counts(false);
         return false;
     case TReadEnd::LinkFailed:
         if (logs) failed();
@@ -190,14 +193,8 @@ bool ReportRead(WindowLink& form, const QString& name, bool logs, int total, con
     case TReadEnd::Short:
         break;
     }
-    // A short read keeps its counts, but in a line that does not call the read complete.
     const bool complete = read.end == TReadEnd::Complete;
-    if (logs && complete)
-        LogLine(form, name,
-                FormatLangText(MessageText("Msg16", QStringLiteral("读取考勤记录完成，记录总数：%d ，读取成功：%d ")),
-                               {QString::number(total), QString::number(read.stored)}));
-    else if (logs)
-        counts();
+    if (logs) counts(complete);
     LogUnreadableCount(form, name, read.unreadable);
     if (!complete) LogShortRead(form, name);
     return complete;

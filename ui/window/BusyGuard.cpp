@@ -1,5 +1,6 @@
 #include "ui/window/BusyGuard.h"
 #include "terminal/WindowLink.h"
+#include <QWidget>
 
 bool Busy = false;
 
@@ -12,8 +13,15 @@ TBusyGuard::TBusyGuard(std::function<void(bool locked)> lockWindow, bool busy, W
     else Busy = true;
 }
 
+void TBusyGuard::EnableStop(QWidget* stop)
+{
+    m_stop = stop;
+    if (m_stop) m_stop->setEnabled(true);
+}
+
 TBusyGuard::~TBusyGuard()
 {
+    if (m_stop) m_stop->setEnabled(false);
     if (m_busy) {
         if (m_form) m_form->SetBusy(false);
         else Busy = false;

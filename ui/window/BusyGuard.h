@@ -1,11 +1,12 @@
 #pragma once
 // One command holds the window while it runs (a batch, a single-terminal tool, the
-// export, the terminal deletion, the staff deletion): Busy is set, so that no batch, timer pass, tool or
-// export starts under it and the stop button can end it, and the ribbon, the terminal
-// list and its area tree are locked. Both are undone when the guard goes, however the
-// command ends.
+// export, the terminal deletion, the staff deletion): Busy is set, so that no batch,
+// timer pass, tool or export starts under it and the stop button can end it, and the
+// ribbon, the terminal list and its area tree are locked. Both are undone when the
+// guard goes, however the command ends.
 #include <functional>
 
+class QWidget;
 class WindowLink;
 
 // Set while a long run (batch, download, transfer, polling pass, export) is under way;
@@ -23,8 +24,13 @@ public:
     TBusyGuard(const TBusyGuard&) = delete;
     TBusyGuard& operator=(const TBusyGuard&) = delete;
 
+    // The stop button is usable while the guard lives (for a command that looks at Busy
+    // between its steps); none given, nothing changes.
+    void EnableStop(QWidget* stop);
+
 private:
     std::function<void(bool locked)> m_lockWindow;
     bool m_busy;
     WindowLink* m_form;
+    QWidget* m_stop = nullptr;
 };

@@ -232,8 +232,8 @@ void TMainQuery::S_ExportClick()
     TExportResult result;
     {
         // Nothing else may start (and end the export by clearing Busy) while it runs.
-        const TBusyGuard hold(lockWindow_);
-        w_.SP_Stop->setEnabled(true);
+        TBusyGuard hold(lockWindow_);
+        hold.EnableStop(w_.SP_Stop);
         result = ExportRecords(fileName, options, rows, [this](qint64 written) {
             if (written % RowsPerPump == 0) {
                 w_.PB_->setValue(int(std::min<qint64>(written, w_.PB_->maximum())));
@@ -242,7 +242,6 @@ void TMainQuery::S_ExportClick()
             return Busy;
         });
         w_.PB_->setValue(int(std::min<qint64>(result.Rows, w_.PB_->maximum())));
-        w_.SP_Stop->setEnabled(false);
     }
 
     if (result.Ok)

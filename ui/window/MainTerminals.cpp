@@ -301,9 +301,8 @@ void TMainTerminals::S_DelCClick()
     if (Batches().RefuseWhileBusy() || !Batches().ConfirmCheckedTerminals(MbConfirm)) return;
     // The loop pumps events: a batch started meanwhile would walk rows that vanish. The
     // stop button or a stop signal ends it between two terminals.
-    const TBusyGuard hold(Batches().WindowLock());
-    QToolButton* stop = Batches().StopButton();
-    if (stop) stop->setEnabled(true);
+    TBusyGuard hold(Batches().WindowLock());
+    hold.EnableStop(Batches().StopButton());
     TFingerClientTable table(*DM);
     for (int r = Rows().Count() - 1; r >= 0; --r) {
         ProcessMessages();
@@ -316,5 +315,4 @@ void TMainTerminals::S_DelCClick()
         }
         Rows().Remove(r);
     }
-    if (stop) stop->setEnabled(false);
 }

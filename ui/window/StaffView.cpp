@@ -331,8 +331,8 @@ void TStaffView::S_DelUClick()
     {
         // The window stays alive between persons: it is held as a batch holds it, and the
         // stop button or a stop signal ends the deletion between two whole persons.
-        const TBusyGuard hold(run_.LockWindow);
-        if (run_.Stop) run_.Stop->setEnabled(true);
+        TBusyGuard hold(run_.LockWindow);
+        hold.EnableStop(run_.Stop);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         grid_->setEnabled(false);
         tree_->setEnabled(false);
@@ -346,7 +346,6 @@ void TStaffView::S_DelUClick()
         tree_->setEnabled(true);
         grid_->setEnabled(true);
         QApplication::restoreOverrideCursor();
-        if (run_.Stop) run_.Stop->setEnabled(false);
     }
     // The persons deleted so far leave the grid; the one that failed and the rest stay.
     Reload();
