@@ -136,8 +136,9 @@ void TBatchReader::TraceReply()
 
 TReadBounds ReadBounds;
 
-TReadGuard::TReadGuard(int recordSize, int batchSize, int maxRecords)
-    : m_size(recordSize), m_maxRun(std::max(batchSize, 1)), m_max(maxRecords), m_trace(ReadBounds.TraceLines)
+TReadGuard::TReadGuard(int recordSize, int tolerance, int maxRecords, int keySize)
+    : m_size(recordSize), m_keySize(keySize > 0 ? std::min(keySize, recordSize) : recordSize),
+      m_tolerance(tolerance), m_max(maxRecords), m_trace(ReadBounds.TraceLines)
 {
 }
 
@@ -145,28 +146,27 @@ TBatchCheck TReadGuard::Check(const QByteArray& data, int entries)
 {
     if (entries <= 0) return TBatchCheck::Empty;
     // Two 64-bit digests of different records meet about once in 10^12 reads of a
-    // million; and such a meeting only ends a read early.
-    std::vector<quint64> records;
-    records.reserve(size_t(entries));
-    std::optional<quint64> last = m_lastRecord;
-    int run = m_run;
+    // million; and such a meeting only counts one repeat too many.
+    std::vector<quint64> fresh;
+    fresh.reserve(size_t(entries));
+    std::vector<bool> repeats(size_t(entries), false);
+    int repeated = 0;
     for (int i = 0; i < entries; ++i) {
         const qsizetype at = std::min<qsizetype>(1 + qsizetype(i) * m_size, data.size());
-        const qsizetype size = std::min<qsizetype>(m_size, data.size() - at);
-        const quint64 record = BytesDigest(QByteArrayView(data.constData() + at, size));
-        if (record == last) {
-            if (++run > m_maxRun) return TBatchCheck::GoesBack;
+        const qsizetype size = std::min<qsizetype>(m_keySize, data.size() - at);
+        const quint64 key = BytesDigest(QByteArrayView(data.constData() + at, size));
+        if (m_read.contains(key) || std::find(fresh.begin(), fresh.end(), key) != fresh.end()) {
+            repeats[size_t(i)] = true;
+            ++repeated;
         } else {
-            if (m_read.contains(record)) return TBatchCheck::GoesBack;
-            last = record;
-            run = 1;
+            fresh.push_back(key);
         }
-        records.push_back(record);
     }
-    for (quint64 r : records) m_read.insert(r);
+    if (fresh.empty() || m_repeated + repeated > m_tolerance) return TBatchCheck::GoesBack;
+    for (quint64 key : fresh) m_read.insert(key);
     m_received += entries;
-    m_lastRecord = last;
-    m_run = run;
+    m_repeated += repeated;
+    m_batchRepeats = std::move(repeats);
     return TBatchCheck::New;
 }
 

@@ -67,40 +67,47 @@ enum class TBatchCheck {
     GoesBack,   // records the read had already: the terminal went back in what it sends
 };
 
-// The one check of every batched read (records, operation log, staff list, photo list):
-// did this batch bring records of their own place, or did the terminal go back? A
-// terminal may go back by a whole batch, slide on by fewer records than it sends, or
-// send the last record again for ever; the read must then end before it settles or
-// stores anything twice. A batch is judged by its records' bytes, kept as 64-bit
+// The one check of every batched read (records, operation log, staff list, photo list),
+// judged by the whole of what came, never batch by batch: a record that came before in
+// the read is a repeat wherever it stands. A terminal that goes back (a whole batch, a
+// slide by fewer records than it sends, the last record for ever) sends repeats; so
+// does a truthful terminal that holds one record twice (one punch written twice). The
+// read tells them apart by how many repeats it tolerates: none in a list whose keys are
+// unique (persons, photo keys), one block's worth in the operation log, which announces
+// no count, and the announced count in a record download, which never asks for more. A
+// batch that brings nothing new ends the read, as do repeats past the tolerance. Records
+// are known by their key (the first keySize bytes, or the whole record), kept as 64-bit
 // digests (a read at its bound holds a million of them, never the bytes themselves).
-//
-// Equal records one after the other are a list's own: a terminal writes one person's
-// punch or operation as often as it was made in a second. So a record equal to the one
-// before it is new, in a batch or across a boundary, as long as the run of equal
-// records is no longer than one batch; one more is the terminal sending the same record
-// again. Any other record that an earlier batch brought is the terminal going back
-// (a batch is one piece of the terminal's memory, so only earlier batches count).
 //
 // Every read has a bound far above what a terminal holds; it counts the records of every
 // batch judged new, so that a read ends within the batches a full terminal needs. While
 // the guard lives, the read's trace is bounded (TCommLogBulk).
 class TReadGuard {
 public:
-    TReadGuard(int recordSize, int batchSize, int maxRecords);
+    static constexpr int UniqueKeys = 0;   // the tolerance of a list whose keys are unique
+
+    TReadGuard(int recordSize, int tolerance, int maxRecords, int keySize = 0);
     // Judges a batch of `entries` records (data: the count byte, then the records).
     // A new batch's records are noted as read.
     TBatchCheck Check(const QByteArray& data, int entries);
+    // For each record of the last batch judged New: it came before in the read (the
+    // read stores it once).
+    const std::vector<bool>& Repeats() const { return m_batchRepeats; }
+    // The records of the batches judged new, each counted once, and those that came again.
+    int Distinct() const { return int(m_read.size()); }
+    int Repeated() const { return m_repeated; }
     // The read received as many records as its bound.
     bool AtBound() const { return m_received >= m_max; }
 
 private:
     int m_size;
-    int m_maxRun;
+    int m_keySize;
+    int m_tolerance;
     qsizetype m_max;
     qsizetype m_received = 0;
-    QSet<quint64> m_read;                  // every record of the batches judged new
-    std::optional<quint64> m_lastRecord;   // the read's last record
-    int m_run = 0;                         // how often it came one after the other
+    int m_repeated = 0;
+    QSet<quint64> m_read;                 // the key of every record read
+    std::vector<bool> m_batchRepeats;
     TCommLogBulk m_trace;
 };
 

@@ -6,13 +6,14 @@
 #include "core/UnitDM.h"
 #include "platform/LangFormat.h"
 
-std::vector<TUserCtrlLogRow> DeviceLogBlockRows(const QByteArray& data, qint64 deviceId, const QString& newestStored,
-                                                int* entryCount)
+std::vector<TUserCtrlLogRow> DeviceLogBlockRows(const std::vector<TDeviceLogEntry>& entries,
+                                                const std::vector<bool>& repeats, qint64 deviceId,
+                                                const QString& newestStored)
 {
-    const std::vector<TDeviceLogEntry> entries = DecodeDeviceLogBlock(data);
-    *entryCount = int(entries.size());
     std::vector<TUserCtrlLogRow> rows;
-    for (const TDeviceLogEntry& e : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i < repeats.size() && repeats[i]) continue;
+        const TDeviceLogEntry& e = entries[i];
         // Times compare as their text: "yyyy-MM-dd HH:mm:ss" sorts as time, to the second.
         const QString time = DeviceSecondsText(e.Seconds);
         if (time <= newestStored) continue;
@@ -29,11 +30,12 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
         if (!detail.isEmpty()) LogLine(form, name, detail);
         return false;
     };
-    // A log announces no count: a block that sends again entries of an earlier one is
-    // the terminal going back: round again, on by fewer entries than a block holds, or
-    // the same entry for ever. That block is not stored: its place in the log is in
-    // doubt, and a later entry stored would raise the newest stored time over entries
-    // that never came. What was stored stays; the log's count line is not written.
+    // A log announces no count. A terminal may hold an entry twice, but a block with
+    // nothing new, or more entries again in the whole read than a block holds, is the
+    // terminal going back: round again, on by fewer entries than a block holds, or the
+    // same entry for ever. That block is not stored: its place in the log is in doubt,
+    // and a later entry stored would raise the newest stored time over entries that
+    // never came. What was stored stays; the log's count line is not written.
     auto endRepeated = [&] {
         LogMessage(form, name, "MsgRepeatedLogBlock",
                    QStringLiteral("终端重复发送了已读取过的日志，读取到此结束，已读取的日志均已保留"));
@@ -61,11 +63,13 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
         case TBatchResult::Refused: return fail();
         case TBatchResult::Ok: break;
         }
-        int entries = 0;
-        const auto rows = DeviceLogBlockRows(reply.DataBytes(), deviceId, newest, &entries);
-        // A short block is the log's end; a block with entries this download has had
-        // already, or the blocks past the bound, are a terminal that would never end it.
+        const std::vector<TDeviceLogEntry> block = DecodeDeviceLogBlock(reply.DataBytes());
+        const int entries = int(block.size());
+        // A short block is the log's end; a block that goes back, or the blocks past the
+        // bound, are a terminal that would never end it. An entry that came before is
+        // stored once.
         if (guard.Check(reply.DataBytes(), entries) == TBatchCheck::GoesBack) return endRepeated();
+        const auto rows = DeviceLogBlockRows(block, guard.Repeats(), deviceId, newest);
         if (!InsertUserCtrlLog(*DM, rows, &error)) return fail(error);
         stored += int(rows.size());
         if (form.ProgressPosition() >= 100) form.SetProgressPosition(0);
@@ -79,7 +83,12 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
         }
     }
     LogLine(form, name, FormatLangText(MessageText("Msg190", QStringLiteral("下载日志记录完成，记录总数：%d ，读取成功：%d ")),
-                                       {QString::number(received), QString::number(received)}));
+                                       {QString::number(received), QString::number(guard.Distinct())}));
+    if (guard.Repeated() > 0)
+        LogLine(form, name,
+                FormatLangText(MessageText("MsgLogEntriesCameTwice",
+                                           QStringLiteral("其中 %d 条日志终端重复发送，每条只保存了一次")),
+                               {QString::number(guard.Repeated())}));
     form.SetProgressPosition(100);
     return true;
 }

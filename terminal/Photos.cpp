@@ -68,7 +68,8 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
     gauge.SetMaxValue(int(total));
     int asked = 0;
     int read = 0;   // keys that came back, not the keys asked for
-    TReadGuard guard(PhotoKeySize, PhotoIndexBatch, ReadBounds.PhotoIndex);
+    // A photo's key is unique on a terminal: one that came before is the terminal going back.
+    TReadGuard guard(PhotoKeySize, TReadGuard::UniqueKeys, ReadBounds.PhotoIndex);
     bool shortRead = false, repeated = false, atBound = false;
     for (int batch = 0; asked < int(total) && !shortRead && !repeated && !atBound; ++batch) {
         const int n = std::min(PhotoIndexBatch, int(total) - asked);

@@ -60,7 +60,8 @@ enum class TDownload { All, New };
 enum class TReadEnd {
     Complete,       // every batch came whole and was stored
     Short,          // the terminal sent fewer records than it announced
-    Repeated,       // the terminal sent records it had sent before
+    Repeated,       // a batch brought nothing new: the terminal went back
+    CameTwice,      // records came more than once: each stored once, the rest read
     LinkFailed,     // a batch got no acceptable reply
     StoreFailed,    // the database refused a batch (or a commit)
     Stopped,        // Busy was cleared
@@ -71,7 +72,8 @@ enum class TReadEnd {
 struct TRead {
     TReadEnd end = TReadEnd::Complete;
     int received = 0;        // records that came back, bounded by each reply's length
-    int stored = 0;          // of them, inserted now or found stored already (each once)
+    int repeats = 0;         // of them, records that came before in the read
+    int stored = 0;          // of the others, inserted now or found stored already
     int unreadable = 0;      // of them, with an old-format time that names no date
     bool allStored = true;   // every record received is stored, but the unreadable ones
     QString error;           // the database's message when it failed
@@ -80,19 +82,22 @@ struct TRead {
 
 // The read loop: the batches of the total, each stored as it comes while the terminal
 // works on the next request. It ends at the first batch that is refused, empty or holds
-// records the read had already (TReadGuard), or when Busy is cleared; a batch shorter
-// than asked is kept and the read goes on. Commits what it stored before it returns.
+// nothing new (TReadGuard), or when Busy is cleared; a batch shorter than asked is kept
+// and the read goes on, and a record that came before in the read is not stored again.
+// It never asks for more batches than the total needs, so repeats cannot make it longer.
+// Commits what it stored before it returns.
 TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
 {
     TRead read;
     form.SetProgressPosition(0);
     form.SetProgressMax(total);
     TRecordStore store(form);
-    // Every record must come once, at its own place, or nothing may be settled. The
+    // Every record must come once, or nothing may be settled; a repeat is read on (a
+    // terminal may truly hold a record twice), the batches asked for bound them. The
     // guard also bounds the trace to the first and the last frames of the read and a
     // count of those between (declared before the reader, so that the reader's held
     // lines reach the file first).
-    TReadGuard guard(AttRecordSize, RecordBatchSize, total);
+    TReadGuard guard(AttRecordSize, total, total);
     // The next batch's request goes out as soon as the reply in hand is checked: the
     // terminal works on it while the reply is stored.
     TBatchReader reader(form, CmdReadRecords, deviceId);
@@ -127,7 +132,7 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
         const bool last = i + 1 == batches;
         const bool stopped = !last && !send(i + 1);
         if (last) reader.TraceReply();
-        const TStoreResult batch = store.Store(reply, count);
+        const TStoreResult batch = store.Store(reply, count, guard.Repeats());
         if (batch.Failed) {
             // The terminal keeps every record: the next download asks for them again.
             read.end = TReadEnd::StoreFailed;
@@ -137,6 +142,7 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
         }
         LogUnreadableRecords(form, batch);
         read.received += batch.Received;
+        read.repeats += batch.Repeats;
         read.stored += batch.Inserted + batch.Duplicates;
         read.unreadable += batch.Unreadable;
         read.allStored = read.allStored && batch.AllReadableStored();
@@ -146,7 +152,9 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
             break;
         }
     }
-    // Fewer than announced, whatever the batch sizes were: nothing may be settled.
+    // Records that came twice, or fewer than announced, whatever the batch sizes were:
+    // nothing may be settled.
+    if (read.end == TReadEnd::Complete && read.repeats > 0) read.end = TReadEnd::CameTwice;
     if (read.end == TReadEnd::Complete && read.received < total) read.end = TReadEnd::Short;
     const int uncommitted = store.Uncommitted();
     if (!store.Commit(&read.error)) {
@@ -179,6 +187,20 @@ bool ReportRead(WindowLink& form, const QString& name, bool logs, int total, con
     case TReadEnd::Repeated:
         if (logs) failed();
         LogRepeatedBatch(form, name);
+        return false;
+    case TReadEnd::CameTwice:
+        // A terminal that holds a record twice is told apart from one that lies only by
+        // hand: the site clears it once the database holds its records.
+        if (logs) {
+            failed();
+            counts(false);
+        }
+        LogUnreadableCount(form, name, read.unreadable);
+        LogLine(form, name,
+                FormatLangText(MessageText("MsgRecordsCameTwice",
+                                           QStringLiteral("终端重复发送了 %d 条记录，每条只保存了一次；所有记录均留在考勤机上。"
+                                                          "如果考勤机确实存有重复的记录，请在数据库保存了全部记录后手工清除考勤机上的记录")),
+                               {QString::number(read.repeats)}));
         return false;
     case TReadEnd::StoreFailed:
         failed();
@@ -319,7 +341,11 @@ bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId)
         return false;
     }
     const int n = ReplyRecordCount(reply);
-    const TStoreResult stored = StoreRecords(form, reply, n);
+    // A record twice in the batch is stored once and marks one record read: the marks
+    // cleared never outnumber the records that came.
+    TReadGuard guard(AttRecordSize, n, n);
+    guard.Check(reply.DataBytes(), n);
+    const TStoreResult stored = StoreRecords(form, reply, n, guard.Repeats());
     if (stored.Failed) {
         LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
         LogLine(form, name, stored.Error);
@@ -330,7 +356,7 @@ bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId)
     // An empty reply un-marks nothing: mode 1 would clear every new-mark unread.
     if (n == 0 || !stored.AllReadableStored()) return true;
     if (!StoredRecordsDurable(form, name)) return false;
-    return ClearRecordFlags(form, name, n, deviceId);
+    return ClearRecordFlags(form, name, guard.Distinct(), deviceId);
 }
 
 bool DownloadNewRecords(WindowLink& form, const QString& name, qint64 deviceId)

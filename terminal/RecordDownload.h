@@ -22,11 +22,11 @@ constexpr int RecordBatchSize = 25;
 bool GetRecordCounts(WindowLink& form, const QString& name, TRecordCounts& counts, qint64 deviceId);
 
 // Download of every record (first batch 01) or of the new records (first batch 02).
-// True when the counters were read and every announced record came, in distinct
-// batches, and was stored (also with nothing to read); false when the counters, a batch
-// or the database failed, the terminal sent fewer records than it announced or an
-// earlier batch again (what came is kept), or Busy was cleared. Only a true download
-// settles anything on the terminal.
+// True when the counters were read and every announced record came once and was
+// stored (also with nothing to read); false when the counters, a batch or the database
+// failed, the terminal sent fewer records than it announced, a batch with nothing new,
+// or a record more than once (what came is kept, each record once), or Busy was
+// cleared. Only a true download settles anything on the terminal.
 // ReadAllRecords runs RestoreRepairedRecords while CurMachine.RepairDone is clear.
 bool ReadAllRecords(WindowLink& form, const QString& name, qint64 deviceId);
 bool ReadNewRecords(WindowLink& form, const QString& name, qint64 deviceId);
@@ -36,7 +36,8 @@ bool ClearRecordFlags(WindowLink& form, const QString& name, int count, qint64 d
 // 0x4E mode 0: deletes every record on the terminal. Msg116 (monitoring off) / Msg117.
 bool ClearAllRecords(WindowLink& form, const QString& name, qint64 deviceId);
 
-// One request of up to 25 new records, stored and then marked as read.
+// One request of up to 25 new records, stored and then marked as read: as many marks as
+// distinct records came.
 bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId);
 
 // The download commands with the repair of old-firmware records. A terminal with the

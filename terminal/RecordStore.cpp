@@ -127,10 +127,10 @@ TRecordStore::~TRecordStore()
     if (d->savedAutoCheckpoint >= 0) DM->SetAutoCheckpoint(d->savedAutoCheckpoint);
 }
 
-TStoreResult StoreRecords(WindowLink& form, const TReplyFrame& reply, int count)
+TStoreResult StoreRecords(WindowLink& form, const TReplyFrame& reply, int count, const std::vector<bool>& repeats)
 {
     TRecordStore store(form);
-    TStoreResult result = store.Store(reply, count);
+    TStoreResult result = store.Store(reply, count, repeats);
     QString error;
     if (!result.Failed && !store.Commit(&error)) {
         result.Failed = true;
@@ -161,7 +161,7 @@ bool TRecordStore::Commit(QString* error)
     return true;
 }
 
-TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
+TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count, const std::vector<bool>& repeats)
 {
     WindowLink& form = d->form;
     TStoreResult result;
@@ -193,6 +193,10 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count)
     std::array<QByteArray, 256> statusTexts;
     const quint8* data = reply.Data() + 1;
     for (int i = 0; i < result.Received; ++i) {
+        if (size_t(i) < repeats.size() && repeats[size_t(i)]) {
+            ++result.Repeats;
+            continue;
+        }
         const quint8* bytes = data + i * AttRecordSize;
         TNewRow row{DecodeAttRecord(bytes), 0, {}};
         if (!AttRecordTimeText(row.record.Seconds, CurMachine.NewTimeFormat, &row.time)) {

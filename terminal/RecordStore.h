@@ -14,15 +14,16 @@ struct TStoreResult {
     int Inserted = 0;     // new rows
     int Duplicates = 0;   // already stored (the unique key of Userid and CheckTime)
     int Unreadable = 0;   // old-format time with no readable date: not stored
+    int Repeats = 0;      // came before in the download: stored then, left out now
     bool Failed = false;  // a database error: the batch was not (entirely) stored
     QString Error;        // the database's message when Failed
     int TakenBack = 0;    // when Failed: rows of earlier batches, not yet committed, that the failure rolled back
     std::vector<QByteArray> UnreadableRecords;   // the 14 bytes of each unreadable record
 
     // Every record received is in the database now.
-    bool AllStored() const { return !Failed && Unreadable == 0 && Inserted + Duplicates == Received; }
+    bool AllStored() const { return !Failed && Unreadable == 0 && Inserted + Duplicates + Repeats == Received; }
     // Every record received is in the database now, but those whose time is unreadable.
-    bool AllReadableStored() const { return !Failed && Inserted + Duplicates + Unreadable == Received; }
+    bool AllReadableStored() const { return !Failed && Inserted + Duplicates + Unreadable + Repeats == Received; }
 };
 
 // A download commits its batches together, this many at a time: a commit costs as
@@ -47,8 +48,9 @@ public:
     // own. On SQLite the batches before it are committed; on a server the failure ends
     // the transaction, so every batch since the last commit is rolled back with it
     // (TakenBack). A failed commit rolls back every batch since the last commit and
-    // fails the batch that asked for it.
-    TStoreResult Store(const TReplyFrame& reply, int count);
+    // fails the batch that asked for it. The records that repeats marks (the download
+    // had them already) are left out, so that each record counts once.
+    TStoreResult Store(const TReplyFrame& reply, int count, const std::vector<bool>& repeats = {});
     // Commits the batches stored since the last commit, then shows their new rows in
     // real time. False, with the database's message, when the commit failed: those
     // batches are rolled back.
@@ -66,7 +68,7 @@ private:
 // unique-key refusal is a duplicate; any other database error ends the batch, rolls it
 // back and sets Failed. Real-time rows, counters, popups and speech follow the commit,
 // for new rows only. Uses DM, StatusItems, CurMachine and form.CurClientNumberText().
-TStoreResult StoreRecords(WindowLink& form, const TReplyFrame& reply, int count);
+TStoreResult StoreRecords(WindowLink& form, const TReplyFrame& reply, int count, const std::vector<bool>& repeats = {});
 
 // The number of records a 0x40 reply holds: its count byte, bounded by its data length.
 int ReplyRecordCount(const TReplyFrame& reply);

@@ -299,8 +299,10 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     const TStaffLayout& layout = StaffLayoutOf(format);
     bool shortRead = false, repeated = false, atBound = false;
     {
-        // Lives as long as the read: the fingerprints after it are traced in full.
-        TReadGuard guard(layout.Size, batchSize, ReadBounds.Staff);
+        // Lives as long as the read: the fingerprints after it are traced in full. A
+        // person's number is unique on a terminal: one that came before is the terminal
+        // going back.
+        TReadGuard guard(layout.Size, TReadGuard::UniqueKeys, ReadBounds.Staff, TStaffLayout::UserIdWidth);
         for (int asked = 0; asked < total && !shortRead && !repeated && !atBound;) {
             const int count = std::min(batchSize, total - asked);
             // Formats B and C let the window run before they look at the stop button.

@@ -67,7 +67,7 @@ TStaffRefusal BuildStaffRecord(const TStaffLayout& layout, const TStaffPerson& p
     }
 
     std::memset(record, 0, size_t(layout.Size));
-    WriteBigEndian(record + TStaffLayout::UserIdOffset, *id, 5);
+    WriteBigEndian(record + TStaffLayout::UserIdOffset, *id, TStaffLayout::UserIdWidth);
     std::memcpy(record + TStaffLayout::PasswordOffset, password->data(), PasswordCodeSize);
     WriteBigEndian(record + TStaffLayout::CardOffset, card, layout.CardWidth);
     std::memcpy(record + layout.NameOffset, person.Name.constData(),
@@ -86,7 +86,7 @@ TStaffRefusal BuildStaffRecord(const TStaffLayout& layout, const TStaffPerson& p
 TStaffEntry DecodeStaffRecord(const TStaffLayout& layout, const quint8* record, TStaffReader reader)
 {
     TStaffEntry e;
-    e.Ucode = QString::number(ReadBigEndian(record + TStaffLayout::UserIdOffset, 5));
+    e.Ucode = QString::number(ReadBigEndian(record + TStaffLayout::UserIdOffset, TStaffLayout::UserIdWidth));
     e.Upwd = DecodePasswordCode(record + TStaffLayout::PasswordOffset);
     const quint8* card = record + TStaffLayout::CardOffset;
     const quint64 cardValue = ReadBigEndian(card, layout.CardWidth);

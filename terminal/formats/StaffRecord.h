@@ -21,6 +21,7 @@ struct TStaffLayout {
     bool CardMark;          // writers add 0x10 to the privilege when the first card byte is not 0
 
     static constexpr int UserIdOffset = 0;
+    static constexpr int UserIdWidth = 5;
     static constexpr int PasswordOffset = 5;
     static constexpr int CardOffset = 8;
     constexpr int DepartmentOffset() const { return NameOffset + NameWidth; }

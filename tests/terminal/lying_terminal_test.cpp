@@ -186,23 +186,19 @@ TEST_F(LyingTerminal, AReadWithoutEndStopsAtItsBoundWithABoundedTrace)
     ReadBounds = saved;
 }
 
-// An operation log that goes back ends at the block that repeats, before storing it,
-// however far it went back, and so does one that sends its last entry again for ever
-// (a run of equal entries longer than a block). One that repeats only the entry that
-// ended the block before sends what a real log with two equal entries there sends, and
-// ends at the bound (lowered here), counted in blocks: a full terminal's exchanges.
+// An operation log that goes back ends at its first block with nothing new, before
+// storing it, or once its entries again pass one block's worth in the whole read: a
+// log that slides on by one entry a block reads eight blocks more than one that slides
+// by seven. What came before that block is stored, each entry once.
 TEST_F(LyingTerminal, ALogThatGoesBackEndsAtTheBlockThatRepeats)
 {
-    const TReadBounds saved = ReadBounds;
-    ReadBounds.DeviceLog = 80;
     const QString repeated = Name + "终端重复发送了已读取过的日志，读取到此结束，已读取的日志均已保留";
-    const QString bound = Name + "终端发送的记录超过了任何终端的容量，读取到此结束，已读取的记录均已保留";
-    const struct { const char* what; int step; int requests; int rows; QString memo; } cases[] = {
-        {"7 entries again and 1 new", 1, 2, 8, repeated},
-        {"2 entries again and 6 new", 6, 2, 8, repeated},
-        {"the same block", 0, 2, 8, repeated},
-        {"the last entry eight times, for ever", -1, 2, 8, repeated},
-        {"the last entry again and 7 new", 7, 10, 80, bound},
+    const struct { const char* what; int step; int requests; int rows; } cases[] = {
+        {"7 entries again and 1 new", 1, 3, 9},
+        {"2 entries again and 6 new", 6, 6, 32},
+        {"the same block", 0, 2, 8},
+        {"the last entry eight times, for ever", -1, 2, 8},
+        {"the last entry again and 7 new", 7, 10, 64},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,37 +210,65 @@ TEST_F(LyingTerminal, ALogThatGoesBackEndsAtTheBlockThatRepeats)
         EXPECT_FALSE(DownloadDeviceLog(form, Name, TerminalId));
         EXPECT_EQ(Commands().count("13"), c.requests);
         EXPECT_EQ(Rows("UserCtrlLog"), c.rows);
-        EXPECT_EQ(form.MemoTexts(), QStringList{c.memo});
+        EXPECT_EQ(form.MemoTexts(), QStringList{repeated});
     }
-    ReadBounds = saved;
 }
 
-// The one check of every batched read, on records of one byte in batches of three:
-// each batch as hex (count byte, records) and what the guard makes of it.
-TEST(ReadGuard, ABatchMustBringRecordsOfItsOwnPlace)
+// The one check of every batched read, on records of one byte in batches of three
+// (two bytes keyed by the first in the staff list): each batch as hex (count byte,
+// records), what the guard makes of it, and the read's distinct and repeated records.
+// A record download tolerates as many repeats as its count (100), the log one block's
+// worth (3), a list of unique keys none.
+TEST(ReadGuard, ARecordThatCameBeforeIsARepeatWhereverItStands)
 {
     using enum TBatchCheck;
-    const struct { const char* what; std::vector<std::pair<const char*, TBatchCheck>> batches; } cases[] = {
-        {"in order", {{"03aabbcc", New}, {"03ddeeff", New}, {"01ab", New}}},
-        {"nothing at all", {{"00", Empty}}},
-        {"the same batch again", {{"02aabb", New}, {"02aabb", GoesBack}}},
-        {"the same records in another order", {{"02aabb", New}, {"02bbaa", GoesBack}}},
-        {"on by one record", {{"03aabbcc", New}, {"03bbccdd", GoesBack}}},
-        {"on by two with a new record", {{"03aabbcc", New}, {"03ccddee", New}, {"03ddeeff", GoesBack}}},
-        {"one record of two batches before", {{"03aabbcc", New}, {"03ddeeff", New}, {"0311aa22", GoesBack}}},
-        {"equal neighbours in a batch and across a boundary", {{"03aaaabb", New}, {"03bbccdd", New}}},
-        {"a run as long as a batch", {{"03aabbcc", New}, {"03cccc11", New}}},
-        {"a run one longer than a batch", {{"03aabbcc", New}, {"03cccccc", GoesBack}}},
-        {"a run that ends and comes back", {{"03aaaabb", New}, {"02aa11", GoesBack}}},
+    constexpr int Records = 100, Log = 3, Keys = TReadGuard::UniqueKeys;
+    const struct {
+        const char* what;
+        int tolerance;
+        std::vector<std::pair<const char*, TBatchCheck>> batches;
+        int distinct, repeated;
+        int size = 1, keySize = 0;
+    } cases[] = {
+        {"in order", Keys, {{"03aabbcc", New}, {"03ddeeff", New}, {"01ab", New}}, 7, 0},
+        {"nothing at all", Records, {{"00", Empty}}, 0, 0},
+        {"the same batch again", Records, {{"02aabb", New}, {"02aabb", GoesBack}}, 2, 0},
+        {"the same records in another order", Records, {{"02aabb", New}, {"02bbaa", GoesBack}}, 2, 0},
+        {"off by one record", Records, {{"03aabbcc", New}, {"03ccddee", New}, {"03eeff11", New}}, 7, 2},
+        {"a log off by one past a block's worth", Log,
+         {{"03aabbcc", New}, {"03ccddee", New}, {"03eeff11", New}, {"03112233", New}, {"03334455", GoesBack}}, 9, 3},
+        {"a staff list off by one", Keys, {{"03aabbcc", New}, {"03ccddee", GoesBack}}, 3, 0},
+        {"one record of two batches back", Records, {{"03aabbcc", New}, {"03ddeeff", New}, {"0311aa22", New}}, 8, 1},
+        {"a pair across a boundary with a record between", Records, {{"03aabbcc", New}, {"03bb1122", New}}, 5, 1},
+        {"a pair far apart", Records,
+         {{"03aabbcc", New}, {"03ddeeff", New}, {"03112233", New}, {"0344aa55", New}}, 11, 1},
+        {"a pair in a list of unique keys", Keys, {{"03aabbcc", New}, {"03ddeeaa", GoesBack}}, 3, 0},
+        {"equal neighbours in one batch", Log, {{"03aaaabb", New}, {"03ccdd11", New}}, 5, 1},
+        {"a run as long as a batch", Log, {{"03aabbcc", New}, {"03cccccc", GoesBack}}, 3, 0},
+        {"a run that fills the first batch", Records, {{"03aaaaaa", New}, {"03bbccdd", New}}, 4, 2},
+        {"a key again with other bytes", Keys, {{"02a1b1c1d1", New}, {"02c1d2e1f1", GoesBack}}, 2, 0, 2, 1},
+        {"other keys with equal bytes after them", Keys, {{"02a1b1c1b1", New}, {"02d1b1e1b1", New}}, 4, 0, 2, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TReadGuard guard(1, 3, 100);
+        TReadGuard guard(c.size, c.tolerance, 100, c.keySize);
         for (const auto& [hex, expected] : c.batches) {
             const QByteArray data = QByteArray::fromHex(hex);
             EXPECT_EQ(guard.Check(data, quint8(data[0])), expected) << hex;
         }
+        EXPECT_EQ(guard.Distinct(), c.distinct);
+        EXPECT_EQ(guard.Repeated(), c.repeated);
     }
+}
+
+// Which records of a batch the read stores: those it had not had before.
+TEST(ReadGuard, MarksTheRecordsOfABatchThatCameBefore)
+{
+    TReadGuard guard(1, 100, 100);
+    ASSERT_EQ(guard.Check(QByteArray::fromHex("03aabbaa"), 3), TBatchCheck::New);
+    EXPECT_EQ(guard.Repeats(), (std::vector<bool>{false, false, true}));
+    ASSERT_EQ(guard.Check(QByteArray::fromHex("03cc11bb"), 3), TBatchCheck::New);
+    EXPECT_EQ(guard.Repeats(), (std::vector<bool>{false, false, true}));
 }
 
 // The bound counts every record the read took.

@@ -3,7 +3,10 @@
 #include "terminal/formats/DeviceLog.h"
 
 namespace {
-QString Done(int total) { return QStringLiteral("下载日志记录完成，记录总数：%1 ，读取成功：%1 ").arg(total); }
+QString Done(int total, int read = -1)
+{
+    return QStringLiteral("下载日志记录完成，记录总数：%1 ，读取成功：%2 ").arg(total).arg(read < 0 ? total : read);
+}
 const QString Failed = QStringLiteral("下载日志失败");
 }
 
@@ -133,11 +136,11 @@ TEST_F(OperationLog, StopAndDatabaseErrors)
     EXPECT_FALSE(form.busy);
 }
 
-// A real log writes an operation made twice in one second as two equal entries, one
-// after the other: in one block, across two blocks, or as a run as long as a block.
-// Each of them is stored, and the read ends as any other. (A longer run is the
-// terminal sending its last entry again: see the lying terminals.)
-TEST_F(OperationLog, EqualEntriesOneAfterTheOtherAreEachStored)
+// A real log may hold an entry twice (an operation written twice in one second): in one
+// block, across two blocks, or as a run as long as a block. The read goes on, stores the
+// entry once, and says how many came again. (More in the whole read than a block holds
+// is the terminal going back: see the lying terminals.)
+TEST_F(OperationLog, AnEntryTheLogHoldsTwiceIsStoredOnce)
 {
     const struct { const char* what; int entries; int runFrom; int runTo; } cases[] = {
         {"two in one block", 12, 3, 4},
@@ -153,8 +156,10 @@ TEST_F(OperationLog, EqualEntriesOneAfterTheOtherAreEachStored)
             const int n = i >= c.runFrom && i <= c.runTo ? c.runFrom : i;
             deviceLog.Add({quint64(n), 760000000u + quint32(n), "op " + QByteArray::number(n)});
         }
+        const int again = c.runTo - c.runFrom;
         EXPECT_TRUE(DownloadDeviceLog(form, Name, TerminalId));
-        EXPECT_EQ(form.memo, QStringList{Line(Done(c.entries))});
-        EXPECT_EQ(Rows("UserCtrlLog"), c.entries);
+        EXPECT_EQ(form.memo, (QStringList{Line(Done(c.entries, c.entries - again)),
+                                          Line(QStringLiteral("其中 %1 条日志终端重复发送，每条只保存了一次").arg(again))}));
+        EXPECT_EQ(Rows("UserCtrlLog"), c.entries - again);
     }
 }

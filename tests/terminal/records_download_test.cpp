@@ -23,6 +23,14 @@ QString Incomplete(int total, int read)
 const QString Failed = Name + "读取考勤记录失败";
 const QString ShortRead = Name + ShortReadText;
 const QString RepeatedBatch = Name + "终端重复发送了已读取过的记录，读取到此结束，已读取的记录均已保留";
+// A download in which records came more than once: each stored once, nothing settled.
+QString CameTwice(int repeats)
+{
+    return Name + QStringLiteral("终端重复发送了 %1 条记录，每条只保存了一次；所有记录均留在考勤机上。"
+                                 "如果考勤机确实存有重复的记录，请在数据库保存了全部记录后手工清除考勤机上的记录")
+                      .arg(repeats);
+}
+QStringList CameTwice(int total, int read, int repeats) { return {Failed, Incomplete(total, read), CameTwice(repeats)}; }
 }
 
 class Download : public RecordsTest {
@@ -167,12 +175,11 @@ TEST_P(DownloadOn, CountNeverFilledEndsTheReadKeepsWhatCameAndSettlesNothing)
 }
 
 // Terminals that lie about what they hold: nothing is settled or deleted unless every
-// announced record came once, at its own place. A batch that holds a record the download
-// already received (a batch again, batches that slide on by fewer records than they
-// hold, one record of an earlier batch) ends it: what came is kept and committed, and
-// the memo says why the download failed. A terminal that holds two equal records one
-// after the other, across a batch boundary too, is no liar; one that holds them far
-// apart sends what a terminal going back sends, and is taken for one.
+// announced record came once. A batch with nothing new (a batch again) ends the download;
+// records that came before in it (a batch pointer off by one, batches that slide, one
+// record of an earlier batch, a record the terminal truly holds twice) are read on and
+// stored once, and the download asks for no more batches than its count needs. Either
+// way what came is kept and committed, and the memo says why the download failed.
 TEST_P(DownloadOn, LyingTerminalsSettleNothingAndKeepWhatCame)
 {
     const struct {
@@ -199,40 +206,53 @@ TEST_P(DownloadOn, LyingTerminalsSettleNothingAndKeepWhatCame)
         {"10 a batch where 25 were asked, with automatic deletion", true, true, 100,
          [&] { sim.SetRecordReplyLimit(10); }, false, {"3C", "40 01 19", "40 00 19", "40 00 19", "40 00 19"},
          {Incomplete(100, 40), ShortRead}, 40},
+        {"off by one record", false, false, 100, [&] { sim.SetRecordSlide(1); }, false,
+         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}, CameTwice(100, 97, 3), 97},
+        {"off by one record, with automatic deletion", false, true, 100, [&] { sim.SetRecordSlide(1); }, false,
+         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}, CameTwice(100, 97, 3), 97},
+        {"off by one record, every record with automatic deletion", true, true, 100, [&] { sim.SetRecordSlide(1); },
+         false, {"3C", "40 01 19", "40 00 19", "40 00 19", "40 00 19"}, CameTwice(100, 97, 3), 97},
         {"slides on by one record", false, false, 100, [&] { sim.SetRecordSlide(24); }, false,
-         {"3C", "40 02 19", "40 00 19"}, {Failed, RepeatedBatch}, 25},
-        {"slides on by one record, with automatic deletion", false, true, 100, [&] { sim.SetRecordSlide(24); }, false,
-         {"3C", "40 02 19", "40 00 19"}, {Failed, RepeatedBatch}, 25},
+         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}, CameTwice(100, 28, 72), 28},
         {"2 records again and 23 new", false, false, 100, [&] { sim.SetRecordSlide(2); }, false,
-         {"3C", "40 02 19", "40 00 19"}, {Failed, RepeatedBatch}, 25},
+         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}, CameTwice(100, 94, 6), 94},
         {"2 records again and 23 new, with automatic deletion", true, true, 100, [&] { sim.SetRecordSlide(2); }, false,
-         {"3C", "40 01 19", "40 00 19"}, {Failed, RepeatedBatch}, 25},
+         {"3C", "40 01 19", "40 00 19", "40 00 19", "40 00 19"}, CameTwice(100, 94, 6), 94},
         {"one record of two batches before", false, false, 100, [&] { sim.SetRecordReplaced(2, 10, 3); }, false,
-         {"3C", "40 02 19", "40 00 19", "40 00 19"}, {Failed, RepeatedBatch}, 50},
-        {"one record of two batches before, with automatic deletion", false, true, 100,
-         [&] { sim.SetRecordReplaced(2, 10, 3); }, false, {"3C", "40 02 19", "40 00 19", "40 00 19"},
-         {Failed, RepeatedBatch}, 50},
-        {"two equal records across a boundary (the database keeps one)", false, false, 51,
+         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}, CameTwice(100, 99, 1), 99},
+        {"two equal records across a boundary (the database would keep one)", false, false, 51,
          [&] {
              Terminal(0, 25);
              sim.AddRecord(sim.Records()[24]);
              sim.GenerateRecords(25, 770000000);
          },
-         true, {"3C", "40 02 19", "40 00 19", "40 00 01", "4E 02 00 00 33"}, {Done(51, 51)}, 50},
+         false, {"3C", "40 02 19", "40 00 19", "40 00 01"}, CameTwice(51, 50, 1), 50},
+        {"slides on by one record, with automatic deletion", false, true, 100, [&] { sim.SetRecordSlide(24); }, false,
+         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}, CameTwice(100, 28, 72), 28},
+        {"one record of two batches before, with automatic deletion", false, true, 100,
+         [&] { sim.SetRecordReplaced(2, 10, 3); }, false, {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"},
+         CameTwice(100, 99, 1), 99},
         {"two equal records across a boundary, with automatic deletion", false, true, 51,
          [&] {
              Terminal(0, 25);
              sim.AddRecord(sim.Records()[24]);
              sim.GenerateRecords(25, 770000000);
          },
-         true, {"3C", "40 02 19", "40 00 19", "40 00 01", "3C", "4E 00 00 00 00"},
-         {Done(51, 51), Name + "清除考勤记录成功"}, 50},
-        {"two equal records far apart", false, true, 51,
+         false, {"3C", "40 02 19", "40 00 19", "40 00 01"}, CameTwice(51, 50, 1), 50},
+        {"a pair across a boundary with a record between", false, false, 75,
          [&] {
-             Terminal(0, 50);
-             sim.AddRecord(sim.Records()[5]);
+             Terminal(0, 25);
+             sim.AddRecord(sim.Records()[23]);
+             sim.GenerateRecords(49, 770000000);
          },
-         false, {"3C", "40 02 19", "40 00 19", "40 00 01"}, {Failed, RepeatedBatch}, 50},
+         false, {"3C", "40 02 19", "40 00 19", "40 00 19"}, CameTwice(75, 74, 1), 74},
+        {"two equal records far apart, with automatic deletion", false, true, 100,
+         [&] {
+             Terminal(0, 70);
+             sim.AddRecord(sim.Records()[0]);
+             sim.GenerateRecords(29, 770000000);
+         },
+         false, {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}, CameTwice(100, 99, 1), 99},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -591,6 +611,20 @@ TEST_P(DownloadOn, OneBatchOfNewRecords)
     sim.Script(TSimFault::ReturnCode(3), CmdReadRecords);
     EXPECT_FALSE(ReadNewRecordsBatch(form, Name, TerminalId));
     EXPECT_EQ(form.MemoTexts(), QStringList{"7[Gate]读取考勤记录失败"});
+}
+
+// A batch that holds a record twice stores it once and marks as read only the records
+// that came: one new record stays marked, and the next batch reads it.
+TEST_P(DownloadOn, OneBatchWithARecordTwiceMarksOnlyTheDistinctRecords)
+{
+    Terminal(0, 10);
+    sim.AddRecord(sim.Records()[4]);
+    sim.GenerateRecords(4, 770000000);
+    sim.ClearRequests();
+    EXPECT_TRUE(ReadNewRecordsBatch(form, Name, TerminalId));
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "4E 02 00 00 0E"}));
+    EXPECT_EQ(Rows(), 14);
+    EXPECT_EQ(sim.NewRecordCount(), 1);
 }
 
 TEST_P(DownloadOn, CountersAndClearing)

@@ -118,25 +118,27 @@ TEST_F(DownloadFixture, StopDuringADownloadKeepsTheRowOnlineAndEndsWithMsg110)
     ExpectIdle();
 }
 
-// A terminal whose batches slide on by one record (24 of each sent before), with
-// automatic deletion on: the download ends at the second batch, keeps what came, says
-// why, and leaves every record on the terminal.
-TEST_F(DownloadFixture, ATerminalWhoseBatchesSlideKeepsEveryRecordItHolds)
+// A terminal whose batch pointer is off by one (each batch begins with the last record
+// of the batch before), with automatic deletion on: the download reads its four batches,
+// keeps each record once, says why it failed, and leaves every record on the terminal.
+TEST_F(DownloadFixture, ATerminalOffByOneRecordKeepsEveryRecordItHolds)
 {
     SysParam.AutoDelRec = true;
     sim.GenerateRecords(100);
-    sim.SetRecordSlide(24);
+    sim.SetRecordSlide(1);
     AddSim("7", "Gate");
     Reload();
     w->Records().S_ReadNewRecClick();
 
     EXPECT_EQ(MemoTexts(), QStringList({"7[Gate]" + kMsg61, U8("7[Gate]读取考勤记录失败"),
-                                        U8("7[Gate]终端重复发送了已读取过的记录，读取到此结束，已读取的记录均已保留")}));
+                                        U8("7[Gate]读取考勤记录未完成，记录总数：100 ，读取成功：97"),
+                                        U8("7[Gate]终端重复发送了 3 条记录，每条只保存了一次；所有记录均留在考勤机上。"
+                                           "如果考勤机确实存有重复的记录，请在数据库保存了全部记录后手工清除考勤机上的记录")}));
     EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("操作未能全部完成，请查看信息栏"));
-    EXPECT_EQ(StoredRecords(), 25);
+    EXPECT_EQ(StoredRecords(), 97);
     EXPECT_EQ(sim.RecordCount(), 100);
     EXPECT_EQ(sim.NewRecordCount(), 100);
-    EXPECT_EQ(RecordReadRequests(), 2);
+    EXPECT_EQ(RecordReadRequests(), 4);
     ExpectIdle();
     Snapshot(*w, "download-sliding-terminal");
 }
