@@ -158,17 +158,22 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
         // happens, the link is closed at one place below.
         TTerminalParams params;
         bool step = true;   // the terminal counts one step of the progress
+        const auto logNoSuchFunction = [&] { LogLine(form, caption, Msg("Msg99", "该机型无此功能") + CurMachine.Model); };
         if ((member.ModelCheck && !EnsureModelName(form, row, caption, serial)) ||
-            ((member.Download || member.Firmware) && !EnsureFirmwareVersion(form, row, caption, params, serial)) ||
-            (member.RefuseFeature != 0 && ModelHasFeature(CurMachine.Model, member.RefuseFeature))) {
-            // Served as one not reached (so is a model with no fingerprints to give): the
-            // command was not done there.
+            ((member.Download || member.Firmware) && !EnsureFirmwareVersion(form, row, caption, params, serial))) {
+            // Served as one not reached: the command was not done there.
             MarkRowOnline(form, row, false);
+            failed = true;
+        } else if (member.RefuseFeature != 0 && ModelHasFeature(CurMachine.Model, member.RefuseFeature)) {
+            // A model with nothing to give (no fingerprints): the terminal answered, but the
+            // command was not done there; the reason is in the log.
+            logNoSuchFunction();
+            MarkRowOnline(form, row, true);
             failed = true;
         } else if (member.Feature != 0 && !ModelHasFeature(CurMachine.Model, member.Feature)) {
             // Left alone on purpose, with the reason in the log: what the model cannot hold
             // was not asked of it, and the run is not failed for it.
-            LogLine(form, caption, Msg("Msg99", "该机型无此功能") + CurMachine.Model);
+            logNoSuchFunction();
         } else {
             const bool ok = routine(form, row, caption, serial);
             if (!ok) failed = true;
