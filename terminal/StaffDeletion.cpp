@@ -15,8 +15,16 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
     form.SetProgressPosition(0);
     form.SetProgressMax(selectedUserids.size());
     const QString failText = MessageText("Msg26", QStringLiteral("删除失败"));
-    // A person the database could not un-assign leaves the run going, but never complete.
-    bool databaseFailed = false;
+    TStaffTally tally;
+    tally.Persons = int(selectedUserids.size());
+    const auto end = [&] { return EndStaffRoutine(form, job, tally, "Msg27", QStringLiteral("从设备删除人员完成")); };
+    // A failed step (the terminal did not confirm, or the database could not un-assign
+    // a person gone on the terminal) leaves its person failed; under AutoDisconnect the
+    // run ends there.
+    const auto failed = [&](const QString& line) {
+        ++tally.Failed;
+        return StepFailed(form, job, line);
+    };
     for (const QString& text : selectedUserids) {
         if (!form.Busy()) return false;
         form.PumpEvents();
@@ -25,24 +33,22 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
         const QString userid = id ? QString::number(*id) : text;
         const auto assigned = id ? IsAssigned(job.Db, userid, job.ClientNumber, &error) : std::nullopt;
         if (!id) {
-            if (StepFailed(form, job, text + failText)) return false;
+            if (failed(text + failText)) return end();
         } else if (!assigned) {
             // The database cannot answer: no person after this one would fare better.
             form.AddInfoLine(userid + failText + u' ' + error);
             return false;
         } else if (*assigned) {
             if (!DeleteDeviceUser(form, *id, job.DeviceId)) {
-                if (StepFailed(form, job, userid + failText)) return false;
+                if (failed(userid + failText)) return end();
             } else if (!RemoveAssignment(job.Db, userid, job.ClientNumber, &error)) {
                 // Gone on the terminal, but the database still says assigned: say so.
-                databaseFailed = true;
-                if (StepFailed(form, job, userid + u' ' + error)) return false;
+                if (failed(userid + u' ' + error)) return end();
+            } else {
+                ++tally.Done;
             }
         }
         form.SetProgressPosition(form.ProgressPosition() + 1);
     }
-    if (databaseFailed) return false;
-    form.SetStatusText(job.Name + MessageText("Msg27", QStringLiteral("从设备删除人员完成")));
-    LogMessage(form, job.Name, "Msg27", QStringLiteral("从设备删除人员完成"));
-    return true;
+    return end();
 }

@@ -9,5 +9,6 @@ bool DeleteDeviceUser(WindowLink& form, quint64 userId, qint64 deviceId);
 
 // Each selected person (staff numbers taken from the grid once, before the batch)
 // assigned to the terminal is deleted there, and the assignment removed for each one
-// the terminal confirmed; Userinfo and template files stay. True when it ran to its end.
+// the terminal confirmed; Userinfo and template files stay. True when it ran to its end
+// with every person deleted and un-assigned (EndStaffRoutine).
 bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringList& selectedUserids);

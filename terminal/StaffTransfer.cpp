@@ -55,22 +55,25 @@ bool StepFailed(WindowLink& form, const TStaffJob& job, const QString& line)
 {
     form.AddInfoLine(line);
     if (!job.AutoDisconnect) return false;
-    form.SetBusy(false);
+    form.EndRunAtFailure();
     return true;
 }
 
-namespace {
-
-// Every finger the model holds, from its template files. True when the run must end.
-bool SendTemplatesOf(WindowLink& form, const TStaffJob& job, quint64 userId, const QString& failText)
+bool EndStaffRoutine(WindowLink& form, const TStaffJob& job, const TStaffTally& tally, const char* doneKey,
+                     const QString& doneDefault)
 {
-    if (ModelHasFeature(job.Model, mfNoFingerprints)) return false;
-    for (int finger = 1; finger <= FingerCountOf(job.Model); ++finger)
-        if (!UploadTemplates(form, job, userId, finger)
-            && StepFailed(form, job, QString::number(userId) + FormatLangText(failText, {QString::number(finger)})))
-            return true;
+    if (tally.Failed == 0) {
+        form.SetStatusText(job.Name + MessageText(doneKey, doneDefault));
+        LogMessage(form, job.Name, doneKey, doneDefault);
+        return true;
+    }
+    LogLine(form, job.Name,
+            FormatLangText(MessageText("MsgStaffIncomplete", QStringLiteral("未能全部完成，人员总数：%d ，成功：%d ，失败：%d")),
+                           {QString::number(tally.Persons), QString::number(tally.Done), QString::number(tally.Failed)}));
     return false;
 }
+
+namespace {
 
 // Texts of the restore and of the upload of selected staff, which share one loop.
 struct TSendTexts {
@@ -81,14 +84,15 @@ struct TSendTexts {
 };
 
 // Gathers the records of rows into frames, sends each full frame and the rest, and the
-// templates of each person stored. Rows the callback turns down are skipped.
+// templates of each person stored, keeping the tally of the persons given.
 class TStaffSender {
 public:
-    TStaffSender(WindowLink& form, const TStaffJob& job, TStaffFormat format, const TSendTexts& texts)
+    TStaffSender(WindowLink& form, const TStaffJob& job, TStaffFormat format, const TSendTexts& texts, int persons)
         : form_(form), job_(job), format_(format), layout_(StaffLayoutOf(format)), texts_(texts),
           failText_(MessageText(texts.FailKey, texts.FailDefault)),
           fingerFailText_(MessageText("Msg35", QStringLiteral(" 上传指纹 %d 失败")))
     {
+        tally_.Persons = persons;
     }
 
     int ProgressExtra() const { return format_ == TStaffFormat::C84 ? 3 : 6; }
@@ -100,7 +104,10 @@ public:
         const TStaffRefusal refusal = BuildStaffRowRecord(format_, row, job_, reinterpret_cast<quint8*>(record.data()));
         form_.SetProgressPosition(form_.ProgressPosition() + 1);
         // Never sent with misaligned bytes: one line, and the others go on.
-        if (refusal != TStaffRefusal::None) return !StepFailed(form_, job_, StaffRefusalLine(row.Userid, refusal));
+        if (refusal != TStaffRefusal::None) {
+            ++tally_.Failed;
+            return !StepFailed(form_, job_, StaffRefusalLine(row.Userid, refusal));
+        }
         frame_ += record;
         ++count_;
         return count_ < StaffFrameRecords(format_) || Flush();
@@ -115,29 +122,45 @@ public:
         frame_.clear();
         count_ = 0;
         TStaffWriteResult result;
-        if (!UploadStaffBatch(form_, format_, frame, count, job_.DeviceId, result))
+        if (!UploadStaffBatch(form_, format_, frame, count, job_.DeviceId, result)) {
+            tally_.Failed += count;
             return !StepFailed(form_, job_, failText_);
+        }
         for (int i = 0; i < count; ++i) {
             const quint64 id =
                 ReadBigEndian(reinterpret_cast<const quint8*>(frame.constData()) + i * layout_.Size, 5);
             if (!result.Stored(i)) {
                 // A person the terminal did not store never ends the run.
+                ++tally_.Failed;
                 form_.AddInfoLine(failText_ + u'(' + QString::number(id) + u')');
                 continue;
             }
-            if (SendTemplatesOf(form_, job_, id, fingerFailText_)) return false;
+            if (!SendTemplatesOf(id)) return false;
         }
         return true;
     }
 
-    void Finish()
+    // The routine's last line, once it got through every row (throughAll: the progress
+    // ends full) or a failed step ended the run. True when every person was done.
+    bool End(bool throughAll)
     {
-        form_.SetProgressPosition(form_.ProgressMax());
-        form_.SetStatusText(job_.Name + MessageText(texts_.DoneKey, texts_.DoneDefault));
-        LogMessage(form_, job_.Name, texts_.DoneKey, texts_.DoneDefault);
+        if (throughAll) form_.SetProgressPosition(form_.ProgressMax());
+        return EndStaffRoutine(form_, job_, tally_, texts_.DoneKey, texts_.DoneDefault);
     }
 
 private:
+    // Every finger the model holds of a stored person, from the template files; the
+    // person is done when each was taken. False when the run must end.
+    bool SendTemplatesOf(quint64 userId)
+    {
+        if (ModelHasFeature(job_.Model, mfNoFingerprints)) {
+            ++tally_.Done;
+            return true;
+        }
+        return TransferFingers(form_, job_, userId, fingerFailText_, tally_,
+                               [&](int finger) { return UploadTemplates(form_, job_, userId, finger); });
+    }
+
     WindowLink& form_;
     const TStaffJob& job_;
     TStaffFormat format_;
@@ -147,6 +170,7 @@ private:
     QString fingerFailText_;
     QByteArray frame_;
     int count_ = 0;
+    TStaffTally tally_;
 };
 
 // A person of MemUser as the database keeps them.
@@ -431,18 +455,18 @@ bool RestoreStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format)
         return true;
     }
     TStaffSender sender(form, job, format,
-                        {"Msg120", QStringLiteral(" 恢复人员资料失败"), "Msg39", QStringLiteral("恢复人员完成")});
+                        {"Msg120", QStringLiteral(" 恢复人员资料失败"), "Msg39", QStringLiteral("恢复人员完成")},
+                        int(rows->size()));
     form.SetProgressPosition(0);
     form.SetProgressMax(rows->size() + sender.ProgressExtra());
     form.SetStatusText(MessageText("Msg102", QStringLiteral("恢复人员资料...")));
     for (const TUserClientRow& r : *rows) {
         if (!form.Busy()) return false;
         form.PumpEvents();
-        if (!sender.Add({r.Userid, r.Cardnum, r.Name, r.Pwd, r.MgFlag, r.Groupid, r.UserFlag})) return false;
+        if (!sender.Add({r.Userid, r.Cardnum, r.Name, r.Pwd, r.MgFlag, r.Groupid, r.UserFlag})) return sender.End(false);
     }
-    if (!sender.Flush()) return false;
-    sender.Finish();
-    return true;
+    const bool throughAll = sender.Flush();
+    return sender.End(throughAll);
 }
 
 bool UploadSelectedStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format,
@@ -451,7 +475,8 @@ bool UploadSelectedStaff(WindowLink& form, const TStaffJob& job, TStaffFormat fo
     // Taken once: whatever the caller's list does while events are pumped changes nothing here.
     const std::vector<TStaffRow> selected = selection;
     TStaffSender sender(form, job, format,
-                        {"Msg121", QStringLiteral(" 上传人员资料失败"), "Msg33", QStringLiteral("上传人员和指纹完成")});
+                        {"Msg121", QStringLiteral(" 上传人员资料失败"), "Msg33", QStringLiteral("上传人员和指纹完成")},
+                        int(selected.size()));
     form.SetProgressPosition(0);
     form.SetProgressMax(double(selected.size()) + sender.ProgressExtra());
     for (const TStaffRow& row : selected) {
@@ -473,9 +498,8 @@ bool UploadSelectedStaff(WindowLink& form, const TStaffJob& job, TStaffFormat fo
             form.SetProgressPosition(form.ProgressPosition() + 1);
             continue;
         }
-        if (!sender.Add(row)) return false;
+        if (!sender.Add(row)) return sender.End(false);
     }
-    if (!sender.Flush()) return false;
-    sender.Finish();
-    return true;
+    const bool throughAll = sender.Flush();
+    return sender.End(throughAll);
 }

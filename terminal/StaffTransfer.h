@@ -33,9 +33,25 @@ struct TStaffJob {
 // SysParam.AutoDisconnect, AppPath, the data module's connection and AnsiCodePage.
 TStaffJob CurrentStaffJob(const WindowLink& form, const QString& name, qint64 deviceId);
 
-// Logs a failed step. Under AutoDisconnect the run ends there (Busy cleared) and this
-// returns true; otherwise the run goes on.
+// Logs a failed step. Under AutoDisconnect the run ends there (EndRunAtFailure) and
+// this returns true; otherwise the run goes on.
 bool StepFailed(WindowLink& form, const TStaffJob& job, const QString& line);
+
+// What a staff routine did with the persons it was given (the terminal's persons in the
+// database, or the selection). A person with a failed step (not sent, not stored, a
+// finger or the deletion not taken) is failed, one served in full done; the rest were
+// not the terminal's or not reached after a failed step ended the run.
+struct TStaffTally {
+    int Persons = 0;
+    int Done = 0;
+    int Failed = 0;
+};
+// The last line of a staff routine that got through its persons or ended at a failed
+// step: with no failed person, its completion text ([Message] doneKey) in the status
+// bar and the memo, and true; else a line with its counts that does not call it
+// complete, and false.
+bool EndStaffRoutine(WindowLink& form, const TStaffJob& job, const TStaffTally& tally, const char* doneKey,
+                     const QString& doneDefault);
 
 // The staff format of the terminal being served, from its model and the 10-byte
 // firmware identity (EnsureModelName and EnsureFirmwareVersion first).
@@ -110,10 +126,12 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
 // ---- restore and upload of selected staff -----------------------------------------------
 
 // Writes every person the database assigns to the terminal, then the templates of each
-// person the terminal stored. True when it ran to its end.
+// person the terminal stored. True when it ran to its end with every person and finger
+// taken (EndStaffRoutine).
 bool RestoreStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format);
 
 // The same for the persons selected in the staff grid (taken once, before the batch,
-// the same for every terminal) who are assigned to this terminal.
+// the same for every terminal) who are assigned to this terminal. A database that
+// cannot say who is assigned ends it with the reason, without the counts.
 bool UploadSelectedStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format,
                          const std::vector<TStaffRow>& selected);

@@ -79,6 +79,22 @@ bool UploadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, int
            && reply.ReplyCode() == ReplyCodeOf(CmdWriteTemplate) && reply.ReturnCode() != ReturnRefused;
 }
 
+bool TransferFingers(WindowLink& form, const TStaffJob& job, quint64 userId, const QString& failText,
+                     TStaffTally& tally, const std::function<bool(int finger)>& step)
+{
+    bool whole = true;
+    for (int finger = 1; finger <= FingerCountOf(job.Model); ++finger) {
+        if (step(finger)) continue;
+        whole = false;
+        if (StepFailed(form, job, QString::number(userId) + FormatLangText(failText, {QString::number(finger)}))) {
+            ++tally.Failed;
+            return false;
+        }
+    }
+    ++(whole ? tally.Done : tally.Failed);
+    return true;
+}
+
 bool RemoteEnroll(WindowLink& form, qint64 deviceId)
 {
     Rs485Pause();
@@ -101,14 +117,16 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
     form.SetProgressPosition(0);
     form.SetProgressMax(selectedUserids.size());
     const QString failText = MessageText("Msg23", QStringLiteral("下载指纹 %d 失败"));
-    // A template that could not be written leaves the run going, but never complete.
-    bool writeFailed = false;
+    TStaffTally tally;
+    tally.Persons = int(selectedUserids.size());
+    const auto end = [&] { return EndStaffRoutine(form, job, tally, "Msg25", QStringLiteral("下载指纹完成")); };
     for (const QString& text : selectedUserids) {
         if (!form.Busy()) return false;
         form.PumpEvents();
         const auto id = StaffUserIdFromText(text);
         if (!id) {
-            if (StepFailed(form, job, StaffRefusalLine(text, TStaffRefusal::UserId))) return false;
+            ++tally.Failed;
+            if (StepFailed(form, job, StaffRefusalLine(text, TStaffRefusal::UserId))) return end();
         } else {
             QString error;
             const auto assigned = IsAssigned(job.Db, QString::number(*id), job.ClientNumber, &error);
@@ -117,17 +135,13 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
                 form.AddInfoLine(text + QStringLiteral(" ") + error);
                 return false;
             }
-            if (*assigned) {
-                for (int finger = 1; finger <= FingerCountOf(job.Model); ++finger)
-                    if (!DownloadTemplates(form, job, *id, finger, &writeFailed)
-                        && StepFailed(form, job, QString::number(*id) + FormatLangText(failText, {QString::number(finger)})))
-                        return false;
-            }
+            // A finger not sent, or whose file could not be written, leaves the person failed.
+            if (*assigned && !TransferFingers(form, job, *id, failText, tally, [&](int finger) {
+                    return DownloadTemplates(form, job, *id, finger);
+                }))
+                return end();
         }
         form.SetProgressPosition(form.ProgressPosition() + 1);
     }
-    if (writeFailed) return false;
-    form.SetStatusText(job.Name + MessageText("Msg25", QStringLiteral("下载指纹完成")));
-    LogMessage(form, job.Name, "Msg25", QStringLiteral("下载指纹完成"));
-    return true;
+    return end();
 }

@@ -4,6 +4,7 @@
 // of the fingers of selected staff; and the start of an enrolment on the terminal (0x5C).
 #include "terminal/StaffTransfer.h"
 #include <QStringList>
+#include <functional>
 
 // The fingers a model holds: 1-10 with mfTenFingers, else 1-2.
 int FingerCountOf(const QString& model);
@@ -17,9 +18,17 @@ bool DownloadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, i
 // is sent (a file that is there but does not decode gets a memo line naming the person
 // and the finger). True on reply code 0xC5 with any return code but 1.
 bool UploadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, int finger);
+// One person's fingers (FingerCountOf the model) through step, for the download or the
+// upload of a staff routine: a finger not taken gets the line id + failText (%d the
+// finger) and the run goes on, unless under AutoDisconnect (StepFailed). The person
+// counts in tally as done or failed. False when the run must end.
+bool TransferFingers(WindowLink& form, const TStaffJob& job, quint64 userId, const QString& failText,
+                     TStaffTally& tally, const std::function<bool(int finger)>& step);
+
 // 0x5C, steps 0 and 1 for user 1; both must be answered 0xDC, return code 0, no data.
 bool RemoteEnroll(WindowLink& form, qint64 deviceId);
 
 // Every finger of each selected person (staff numbers taken from the grid once, before
-// the batch) assigned to the terminal. True when it ran to its end.
+// the batch) assigned to the terminal. True when it ran to its end with every finger
+// downloaded (EndStaffRoutine).
 bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QStringList& selectedUserids);

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <utility>
 #include <vector>
 
 // Image index of a terminal-list row.
@@ -98,6 +99,19 @@ public:
 
     // One pass of the window's event loop (between batches, terminals and steps).
     virtual void PumpEvents();
+
+    // A run that ends itself at a failed step (AutoDisconnect) clears Busy as a stop
+    // does; the run's end asks whether it was so, to read the end as a failure and not
+    // as a stop. Asking forgets it.
+    void EndRunAtFailure()
+    {
+        m_endedAtFailure = true;
+        SetBusy(false);
+    }
+    bool TakeEndedAtFailure() { return std::exchange(m_endedAtFailure, false); }
+
+private:
+    bool m_endedAtFailure = false;
 };
 
 // One memo line: "[yyyy-MM-dd HH:mm:ss]" (now, from the injectable clock) + name + text.

@@ -50,8 +50,11 @@ TEST_F(StaffRestore, PersonsTheTerminalRefusesGetALineAndNoTemplates)
     Stored(StaffCases[1], 14);   // 1001 and 1002 hold fingers, 1003 none
     Terminal(StaffCases[1]);
     staff->RefuseIds({1001, 1013});
-    ASSERT_TRUE(RestoreStaff(form, Job(), TStaffFormat::B30));
+    // The others went on; the restore is not complete, and its last line says how far it got.
+    EXPECT_FALSE(RestoreStaff(form, Job(), TStaffFormat::B30));
     EXPECT_EQ(form.memo.mid(0, 2), (QStringList{" 恢复人员资料失败(1001)", " 恢复人员资料失败(1013)"}));
+    EXPECT_EQ(form.MemoTexts().last(), Name + "未能全部完成，人员总数：14 ，成功：12 ，失败：2");
+    EXPECT_EQ(form.statusText, "恢复人员资料...");
     EXPECT_EQ(staff->PersonCount(), 12);
     for (const auto& [key, bytes] : staff->Templates()) EXPECT_TRUE(key.first != 1001 && key.first != 1013);
     EXPECT_TRUE(staff->Templates().count({1002, 1}));
@@ -105,8 +108,10 @@ TEST_F(StaffRestore, FailedFrameAndStopUnderAutoDisconnect)
         SysParam.AutoDisconnect = autoDisconnect;
         form.busy = true;
         sim.Script(TSimFault::ReturnCode(1), 0x73);
-        EXPECT_EQ(RestoreStaff(form, Job(), TStaffFormat::B30), !autoDisconnect);
+        EXPECT_FALSE(RestoreStaff(form, Job(), TStaffFormat::B30));
         EXPECT_EQ(form.memo.first(), " 恢复人员资料失败");
+        EXPECT_EQ(form.MemoTexts().last(), Name + QString("未能全部完成，人员总数：13 ，成功：%1 ，失败：12").arg(int(!autoDisconnect)));
+        EXPECT_EQ(form.TakeEndedAtFailure(), autoDisconnect);
         // The refused frame's persons get no templates; without AutoDisconnect the second
         // frame (one person with two fingers) still goes out.
         EXPECT_EQ(Commands().count("73"), autoDisconnect ? 1 : 2);
@@ -141,7 +146,9 @@ TEST_F(StaffRestore, NoPersonsAndPersonsNoRecordCanCarry)
     Exec("insert into Userinfo(Userid,Name,Pwd,Cardnum,MgFlag) values('0023','C','','',3)");
     for (const char* id : {"21", "22", "0023", "24"})
         Exec(QStringLiteral("insert into UserPower(Userid,ClientNumber,PowerFlag) values('%1','7',1)").arg(id));
-    EXPECT_TRUE(RestoreStaff(form, Job(), TStaffFormat::B30));
+    // The two persons not sent leave the restore incomplete.
+    EXPECT_FALSE(RestoreStaff(form, Job(), TStaffFormat::B30));
+    EXPECT_EQ(form.MemoTexts().last(), Name + "未能全部完成，人员总数：4 ，成功：2 ，失败：2");
     EXPECT_EQ(form.memo.mid(0, 2), (QStringList{"21 密码不是最多 6 位的数字，未发送", "22 卡号不是数字或超出终端的范围，未发送"}));
     // The leading zero goes; a person without a Userinfo row goes out with empty values.
     EXPECT_EQ(staff->Record(23).toHex().toUpper(),
@@ -227,8 +234,10 @@ TEST_F(StaffRestore, DeletionOfSelectedPersons)
         form.busy = true;
         form.memo.clear();
         sim.Script(TSimFault::WrongCode(0xCD), 0x4C);
-        EXPECT_EQ(DeleteSelectedStaff(form, Job(), {"1002", "1004"}), !autoDisconnect);
+        EXPECT_FALSE(DeleteSelectedStaff(form, Job(), {"1002", "1004"}));
         EXPECT_EQ(form.memo.first(), "1002删除失败");
+        EXPECT_EQ(form.MemoTexts().last(), Name + QString("未能全部完成，人员总数：2 ，成功：%1 ，失败：1").arg(int(!autoDisconnect)));
+        EXPECT_EQ(form.TakeEndedAtFailure(), autoDisconnect);
         EXPECT_EQ(Scalar("select count(*) from UserPower where Userid='1002'").toInt(), 1);
         EXPECT_EQ(Scalar("select count(*) from UserPower where Userid='1004'").toInt(), autoDisconnect ? 1 : 0);
         if (!autoDisconnect) Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1004','7',1)");

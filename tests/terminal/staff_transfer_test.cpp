@@ -412,13 +412,18 @@ TEST_F(StaffTest, DownloadOfTheSelectedPersonsFingers)
     staff->Generate(3);
     Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1001','7',1)");
     Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1003','8',1)");
-    const QStringList selected{"1001", "1003", "x1"};
-    EXPECT_TRUE(DownloadSelectedTemplates(form, Job(), selected));
+    EXPECT_TRUE(DownloadSelectedTemplates(form, Job(), {"1001", "1003"}));
     EXPECT_EQ(Commands(), QStringList(10, "44")) << "only the assigned person, fingers 1-10";
-    EXPECT_EQ(form.progressPosition, 3);
+    EXPECT_EQ(form.progressPosition, 2);
     EXPECT_EQ(TemplateFiles().size(), 2u);
     EXPECT_EQ(form.MemoTexts().last(), Name + "下载指纹完成");
     EXPECT_EQ(form.statusText, Name + "下载指纹完成");
+
+    // A staff number no terminal can hold is not asked for, and the download is not complete.
+    form.statusText.clear();
+    EXPECT_FALSE(DownloadSelectedTemplates(form, Job(), {"1001", "x1"}));
+    EXPECT_EQ(form.MemoTexts().last(), Name + "未能全部完成，人员总数：2 ，成功：1 ，失败：1");
+    EXPECT_TRUE(form.statusText.isEmpty());
 }
 
 // A run whose database step or file write failed goes on to the next person, but

@@ -161,7 +161,7 @@ const TBatchCommand kCommands[] = {
      // A folder where the finger's template file goes: the file cannot be written.
      [](BatchEnds&) { QDir().mkpath(TemplateFilePath(AppPath, 31, 1)); },
      [](BatchEnds&) { QDir().rmdir(TemplateFilePath(AppPath, 31, 1)); }, true, false, "下载指纹完成",
-     "7[Gate]下载指纹完成", "31下载指纹 1 失败"},
+     "7[Gate]下载指纹完成", "7[Gate]未能全部完成，人员总数：1 ，成功：0 ，失败：1"},
     {"UpFP",
      [](BatchEnds& f) {
          f.SelectPerson();
@@ -178,7 +178,7 @@ const TBatchCommand kCommands[] = {
          f.Exec("create trigger keep before delete on UserPower begin select raise(abort, 'kept'); end");
      },
      [](BatchEnds& f) { f.Exec("drop trigger keep"); }, false, false, "从设备删除人员完成",
-     "7[Gate]从设备删除人员完成", "31 kept"},
+     "7[Gate]从设备删除人员完成", "7[Gate]未能全部完成，人员总数：1 ，成功：0 ，失败：1"},
 };
 
 enum TEnding { NotReached, ModelReadFails, FirmwareReadFails, RoutineFails, AllWell };
@@ -238,5 +238,120 @@ TEST_P(BatchEnds, TheFailureTextUnlessEveryTerminalWasServed)
 
 INSTANTIATE_TEST_SUITE_P(EveryBatchCommand, BatchEnds, ::testing::Range<size_t>(0, std::size(kCommands)),
                          [](const ::testing::TestParamInfo<size_t>& info) { return kCommands[info.param].name; });
+
+// The staff commands that send to the terminal or delete on it, with persons 31 and 32
+// assigned and selected, against a terminal that refuses some persons, one that fails
+// every step and one that does all, with and without AutoDisconnect. A run in which a
+// person failed never says it completed, and its end is never read as a stop: the
+// status bar shows the failure text and the memo ends with the routine's counts.
+struct TStaffCounts {
+    int done;
+    int failed;
+};
+struct TStaffSendCommand {
+    const char* name;
+    TStep run;
+    TStep refuseSome;   // 31 refused
+    TStep failEvery;
+    bool everyFailureAnswered;   // the terminal that fails every step answers it
+    // The counts by terminal (refusing, failing every step) and AutoDisconnect (off, on).
+    TStaffCounts counts[2][2];
+    const char* done;
+};
+
+struct StaffEnds : BatchEnds {
+    StaffEnds()
+    {
+        Exec("Insert into Userinfo (Userid, Name, Pwd, Cardnum, MgFlag, Groupid, UserFlag) "
+             "values ('32', 'Wu', '', '', 0, 1, 0)");
+        staff.SetTemplate(32, 1, QByteArray(338, '\x3C'));
+        AddSim("7", "Gate");
+        Reload();
+    }
+    void Select()
+    {
+        SelectPerson();
+        TStaffView& view = *w->Staff().View;
+        for (int r = 0; r < view.Model->rowCount(); ++r)
+            if (view.Model->Text(r, TStaffGridModel::ColUserid) == "32")
+                Find<QTableView>(*w, "cxGrid2")->selectionModel()->select(
+                    view.Model->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+};
+
+TStep Refuse(const TSimFault& fault, quint8 command, int times)
+{
+    return [=](BatchEnds& f) { f.sim.ScriptTimes(times, fault, command); };
+}
+const TStep kRefuse31 = [](BatchEnds& f) { f.staff.RefuseIds({31}); };
+// More failures than any run asks for, retries included.
+constexpr int kEvery = 40;
+
+const TStaffSendCommand kStaffCommands[] = {
+    // A person the terminal did not store never ends the run, also not under AutoDisconnect.
+    {"Restore", [](BatchEnds& f) { f.w->Staff().S_RestoreClick(); }, kRefuse31,
+     Refuse(TSimFault::ReturnCode(1), CmdWriteStaff30, kEvery), true, {{{1, 1}, {1, 1}}, {{0, 2}, {0, 2}}},
+     "恢复人员完成"},
+    {"UpFP",
+     [](BatchEnds& f) {
+         static_cast<StaffEnds&>(f).Select();
+         f.w->Staff().S_UpFPClick();
+     },
+     kRefuse31, Refuse(TSimFault::ReturnCode(1), CmdWriteStaff30, kEvery), true, {{{1, 1}, {1, 1}}, {{0, 2}, {0, 2}}},
+     "上传人员和指纹完成"},
+    {"DownFP",
+     [](BatchEnds& f) {
+         static_cast<StaffEnds&>(f).Select();
+         f.w->Staff().S_DownFPClick();
+     },
+     Refuse(TSimFault::ReturnCode(1), CmdReadTemplate, 1), Refuse(TSimFault::ReturnCode(1), CmdReadTemplate, kEvery),
+     true, {{{1, 1}, {0, 1}}, {{0, 2}, {0, 1}}}, "下载指纹完成"},
+    // A deletion that is never answered: nothing before it reads the model.
+    {"DelU2",
+     [](BatchEnds& f) {
+         static_cast<StaffEnds&>(f).Select();
+         f.w->Staff().S_DelU2Click();
+     },
+     Refuse(TSimFault::WrongCode(0xCD), CmdDeleteUser, 1), Refuse(TSimFault::Silent(), CmdDeleteUser, kEvery), false,
+     {{{1, 1}, {0, 1}}, {{0, 2}, {0, 1}}}, "从设备删除人员完成"},
+};
+
+TEST_P(StaffEnds, APersonThatFailedLeavesTheRunFailedWithItsCounts)
+{
+    const TStaffSendCommand& command = kStaffCommands[GetParam()];
+    enum { RefusesSome, FailsEvery, DoesAll };
+    for (bool autoDisconnect : {false, true})
+        for (int terminal : {RefusesSome, FailsEvery, DoesAll}) {
+            SCOPED_TRACE(::testing::Message() << "AutoDisconnect " << autoDisconnect << ", terminal " << terminal);
+            SysParam.AutoDisconnect = autoDisconnect;
+            Arrange();
+            Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('32', '7', 0)");
+            staff.RefuseIds({});
+            sim.ClearScript();
+            if (terminal == RefusesSome) command.refuseSome(*this);
+            if (terminal == FailsEvery) command.failEvery(*this);
+            command.run(*this);
+            sim.ClearScript();
+
+            const QStringList memo = MemoLines();
+            ASSERT_FALSE(memo.isEmpty());
+            const QString last = memo.last().mid(21);   // without its time stamp
+            if (terminal == DoesAll) {
+                EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8(command.done));
+                EXPECT_EQ(last, "7[Gate]" + U8(command.done));
+            } else {
+                const TStaffCounts counts = command.counts[terminal][autoDisconnect];
+                EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), kFailed);
+                EXPECT_EQ(last, U8("7[Gate]未能全部完成，人员总数：2 ，成功：%1 ，失败：%2").arg(counts.done).arg(counts.failed));
+            }
+            // The row tells whether the terminal answered, a run ended by AutoDisconnect too.
+            const bool answered = terminal != FailsEvery || command.everyFailureAnswered;
+            EXPECT_EQ(Mark(0).second, answered ? int(RowImageOnline) : int(RowImageOffline));
+            ExpectIdle();
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(StaffCommands, StaffEnds, ::testing::Range<size_t>(0, std::size(kStaffCommands)),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return kStaffCommands[info.param].name; });
 
 } // namespace

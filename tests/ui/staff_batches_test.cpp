@@ -334,7 +334,9 @@ TEST_F(StaffBatchFixture, StopEndsAStaffDeletionBetweenTwoWholePersons)
     ExpectStaffIdle();
 }
 
-TEST_F(StaffBatchFixture, ATerminalWithoutFingerprintsIsSkippedWithoutALine)
+// A model without fingerprints answered, but has none to give: the reason and the model
+// in the memo, the row online, and the run not complete.
+TEST_F(StaffBatchFixture, ATerminalWithoutFingerprintsIsSkippedWithTheReason)
 {
     sim.SetModel("KM-C");
     Person("1", "Li", "7");
@@ -342,9 +344,8 @@ TEST_F(StaffBatchFixture, ATerminalWithoutFingerprintsIsSkippedWithoutALine)
     Reload();
     Select({"1"});
     w->Staff().S_DownFPClick();
-    EXPECT_EQ(MemoTexts(), QStringList({U8("下载指纹..."), U8("下载指纹：7[Gate]")}));
-    EXPECT_EQ(Mark(0), std::make_pair(QString("0"), int(RowImageOffline)));
-    // Skipped as a terminal that failed: nothing came from it.
+    EXPECT_EQ(MemoTexts(), QStringList({U8("下载指纹..."), U8("下载指纹：7[Gate]"), U8("7[Gate]该机型无此功能KM-C")}));
+    EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
     EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("操作未能全部完成，请查看信息栏"));
     ExpectStaffIdle();
 }

@@ -114,6 +114,9 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
     // A terminal of the run that was not reached, failed its model or firmware check, or
     // whose routine failed: the run did not do its work everywhere and never says it did.
     bool failed = false;
+    // A routine ended the run at a failed step (AutoDisconnect): Busy is clear as after a
+    // stop, but the run failed and was not stopped.
+    bool endedAtFailure = false;
     // The count is taken once; rows removed meanwhile read as empty.
     const int rows = rowList.Count();
     for (int row = 0; row < rows; ++row) {
@@ -155,23 +158,31 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
         // happens, the link is closed at one place below.
         TTerminalParams params;
         bool step = true;   // the terminal counts one step of the progress
+        const auto logNoSuchFunction = [&] { LogLine(form, caption, Msg("Msg99", "该机型无此功能") + CurMachine.Model); };
         if ((member.ModelCheck && !EnsureModelName(form, row, caption, serial)) ||
-            ((member.Download || member.Firmware) && !EnsureFirmwareVersion(form, row, caption, params, serial)) ||
-            (member.RefuseFeature != 0 && ModelHasFeature(CurMachine.Model, member.RefuseFeature))) {
-            // Served as one not reached (so is a model with no fingerprints to give): the
-            // command was not done there.
+            ((member.Download || member.Firmware) && !EnsureFirmwareVersion(form, row, caption, params, serial))) {
+            // Served as one not reached: the command was not done there.
             MarkRowOnline(form, row, false);
+            failed = true;
+        } else if (member.RefuseFeature != 0 && ModelHasFeature(CurMachine.Model, member.RefuseFeature)) {
+            // A model with nothing to give (no fingerprints): the terminal answered, but the
+            // command was not done there; the reason is in the log.
+            logNoSuchFunction();
+            MarkRowOnline(form, row, true);
             failed = true;
         } else if (member.Feature != 0 && !ModelHasFeature(CurMachine.Model, member.Feature)) {
             // Left alone on purpose, with the reason in the log: what the model cannot hold
             // was not asked of it, and the run is not failed for it.
-            LogLine(form, caption, Msg("Msg99", "该机型无此功能") + CurMachine.Model);
+            logNoSuchFunction();
         } else {
             const bool ok = routine(form, row, caption, serial);
             if (!ok) failed = true;
+            endedAtFailure = form.TakeEndedAtFailure();
             // A failure after the stop is the stop, not the terminal: it was reached; so was
-            // a terminal whose last request was answered (the database or a short read failed).
-            MarkRowOnline(form, row, ok || TerminalAnswered() || (member.StopMarksOnline && !form.Busy()));
+            // a terminal whose last request was answered (the database or a short read
+            // failed). A run ended at a failed step marks the terminal by that step's answer.
+            const bool stopped = !form.Busy() && !endedAtFailure;
+            MarkRowOnline(form, row, ok || TerminalAnswered() || (member.StopMarksOnline && stopped));
             if (walk.PollState && ModelHasFeature(CurMachine.Model, mfStatePoll)) {
                 // A terminal that does not answer the poll is offline, whatever the download did.
                 const int state = PollTerminalState(form, serial);
@@ -183,7 +194,7 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
         CurMachine.Connected = false;
         if (step) advance();
     }
-    if (member.Stoppable && !form.Busy()) {
+    if (member.Stoppable && !form.Busy() && !endedAtFailure) {
         const QString stopped = Msg("Msg110", "结束当前操作");
         form.SetStatusText(stopped);
         if (walk.LogStop) LogLine(form, QString(), stopped);
