@@ -34,14 +34,15 @@ void MakeCreatedFilesPrivate()
     if (previous != PrivateMask) startMask = previous;
 }
 
-void ApplyStartUmask(const QString& path)
+namespace {
+// The umask the program was started with.
+mode_t StartUmask()
 {
-    mode_t mask = startMask.value_or(PrivateMask);
-    if (!startMask) {
-        mask = ::umask(PrivateMask);   // reading the umask sets it: put it back
-        ::umask(mask);
-    }
-    ::chmod(QFile::encodeName(path).constData(), (S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH) & ~mask);
+    if (startMask) return *startMask;
+    const mode_t mask = ::umask(PrivateMask);   // reading the umask sets it: put it back
+    ::umask(mask);
+    return mask;
+}
 }
 
 void MakeFilePrivate(const QString& path)
@@ -105,7 +106,7 @@ void KeepOwnerAndMode(int fd, const struct stat& existing)
 }
 }
 
-TAtomicFile::TAtomicFile(const QString& target) : m_target(FinalTarget(target))
+TAtomicFile::TAtomicFile(const QString& target, TNewFile newFile) : m_target(FinalTarget(target)), m_newFile(newFile)
 {
     // A link stays a link, however many stand in a row: the file at their end is the one replaced.
     if (m_target.isEmpty()) m_error = QString::fromLocal8Bit(std::strerror(ELOOP));
@@ -137,6 +138,8 @@ bool TAtomicFile::Open()
         m_file.setFileName(name);
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             if (exists) KeepOwnerAndMode(m_file.handle(), existing);
+            else if (m_newFile == TNewFile::StartUmask)   // where the file system keeps no modes, nothing changes
+                ::fchmod(m_file.handle(), (S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH) & ~StartUmask());
             return true;
         }
         if (!QFile::exists(name)) break;
