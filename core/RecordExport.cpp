@@ -343,7 +343,7 @@ TExportResult ExportToExcel(const QString& fileName, const TExportOptions& optio
 TExportResult ExportRecords(const QString& fileName, const TExportOptions& options, TRecordSource& rows,
                             const TExportStep& step)
 {
-    // No other export runs meanwhile: a temporary of this target is one a killed export left.
+    // A temporary of this target that no writer holds is one a killed export left.
     TAtomicFile::RemoveLeftovers(fileName);
     switch (options.Format) {
     case TExportFormat::Csv: return ExportToCsv(fileName, options, rows, step);

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +139,8 @@ bool TAtomicFile::Open()
         for (int i = 0; i < 6; ++i) name += QChar(letters[QRandomGenerator::global()->bounded(62)]);
         m_file.setFileName(name);
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            // Held until the file is closed, after its rename: RemoveLeftovers sees it alive.
+            ::flock(m_file.handle(), LOCK_EX | LOCK_NB);
             if (exists) KeepOwnerAndMode(m_file.handle(), existing);
             else if (m_newFile == TNewFile::StartUmask)   // where the file system keeps no modes, nothing changes
                 ::fchmod(m_file.handle(), (S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH) & ~StartUmask());
@@ -159,9 +163,10 @@ bool TAtomicFile::Fail(const QString& reason)
 bool TAtomicFile::Commit()
 {
     if (::fsync(m_file.handle()) != 0) return Fail(QString::fromLocal8Bit(std::strerror(errno)));
-    m_file.close();
+    // Renamed while still open and locked, so no one takes it for a leftover meanwhile.
     if (std::rename(QFile::encodeName(m_file.fileName()).constData(), QFile::encodeName(m_target).constData()) != 0)
         return Fail(QString::fromLocal8Bit(std::strerror(errno)));
+    m_file.close();
     m_file.setFileName(QString());
     return true;
 }
@@ -183,8 +188,15 @@ void TAtomicFile::RemoveLeftovers(const QString& target)
     const QRegularExpression own(QRegularExpression::anchoredPattern(
         QRegularExpression::escape(info.fileName() + TempMark) + "[A-Za-z0-9]{6}"));
     QDir dir = info.absoluteDir();
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (own.match(name).hasMatch()) dir.remove(name);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!own.match(name).hasMatch()) continue;
+        // Only a temporary whose writer is gone: a live one holds its lock (where the file
+        // system keeps no locks, no writer holds one either).
+        const int fd = ::open(QFile::encodeName(dir.filePath(name)).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) dir.remove(name);
+        ::close(fd);
+    }
 }
 
 bool SaveFileAtomically(const QString& path, const QByteArray& bytes, QString* error)

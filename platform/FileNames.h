@@ -49,8 +49,9 @@ public:
     const QString& Error() const { return m_error; }
 
     static const QString TempMark;
-    // Removes the temporaries of this target that a killed writer left behind. Only for
-    // targets that no other writer may be writing meanwhile.
+    // Removes the temporaries of this target that a killed writer left behind. A writer
+    // holds a lock on its temporary while it lives, so the temporary of one still writing
+    // (the other program, say) is left to it.
     static void RemoveLeftovers(const QString& target);
 
 private:
