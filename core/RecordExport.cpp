@@ -186,6 +186,10 @@ TExportResult WriteTextRecords(QIODevice& out, const TExportOptions& options, TR
     return result;
 }
 
+// The program's own files are private; a new file exported for others is not, and a file
+// replaced keeps its mode.
+constexpr TAtomicFile::TNewFile ExportFileMode = TAtomicFile::TNewFile::StartUmask;
+
 // A complete export is put in place under its name; the temporary of a stopped or
 // failed one goes with its TAtomicFile.
 static TExportResult PutInPlace(TAtomicFile& file, TExportResult result)
@@ -200,7 +204,7 @@ static TExportResult PutInPlace(TAtomicFile& file, TExportResult result)
 static TExportResult ExportTextFile(const QString& fileName, const TExportOptions& options, TRecordSource& rows,
                                     const TExportStep& step)
 {
-    TAtomicFile file(fileName);
+    TAtomicFile file(fileName, ExportFileMode);
     if (!file.Open()) {
         TExportResult failed;
         failed.Error = file.Error();
@@ -264,7 +268,7 @@ TExportResult ExportToExcel(const QString& fileName, const TExportOptions& optio
                             const TExportStep& step)
 {
     TExportResult result;
-    TAtomicFile file(fileName);
+    TAtomicFile file(fileName, ExportFileMode);
     if (!file.Open()) {
         result.Error = file.Error();
         return result;
@@ -339,15 +343,11 @@ TExportResult ExportToExcel(const QString& fileName, const TExportOptions& optio
 TExportResult ExportRecords(const QString& fileName, const TExportOptions& options, TRecordSource& rows,
                             const TExportStep& step)
 {
-    // No other export runs meanwhile: a temporary of this target is one a killed export left.
+    // A temporary of this target that no writer holds is one a killed export left.
     TAtomicFile::RemoveLeftovers(fileName);
-    TExportResult result;
     switch (options.Format) {
-    case TExportFormat::Csv: result = ExportToCsv(fileName, options, rows, step); break;
-    case TExportFormat::Excel: result = ExportToExcel(fileName, options, rows, step); break;
-    default: result = ExportToTxt(fileName, options, rows, step); break;
+    case TExportFormat::Csv: return ExportToCsv(fileName, options, rows, step);
+    case TExportFormat::Excel: return ExportToExcel(fileName, options, rows, step);
+    default: return ExportToTxt(fileName, options, rows, step);
     }
-    // The program's own files are private; a file exported for others is not.
-    if (result.Ok) ApplyStartUmask(fileName);
-    return result;
 }

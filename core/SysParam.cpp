@@ -5,6 +5,7 @@
 #include "platform/DateText.h"
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
+#include "platform/LangFormat.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -150,6 +151,11 @@ private:
 };
 
 } // namespace
+
+QString SettingsSaveFailedText(const QString& error)
+{
+    return FormatLangText(MessageText("MsgSettingsWriteFailed", QString::fromUtf8("保存设置失败：%s")), {error});
+}
 
 bool SaveCommSettings(QString* error)
 {

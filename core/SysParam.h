@@ -66,6 +66,10 @@ bool CreateDataFolders(QString* error = nullptr);
 // key; false when the file cannot be written (nothing of the save is then written),
 // with the message naming the file in *error.
 
+// The box's text for a save that failed: the language file's words around the file and
+// the reason that *error holds.
+QString SettingsSaveFailedText(const QString& error);
+
 // The communication-settings dialog: the six keys from SysParam.
 bool SaveCommSettings(QString* error = nullptr);
 // The database command: DBConnection.

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,14 +36,15 @@ void MakeCreatedFilesPrivate()
     if (previous != PrivateMask) startMask = previous;
 }
 
-void ApplyStartUmask(const QString& path)
+namespace {
+// The umask the program was started with.
+mode_t StartUmask()
 {
-    mode_t mask = startMask.value_or(PrivateMask);
-    if (!startMask) {
-        mask = ::umask(PrivateMask);   // reading the umask sets it: put it back
-        ::umask(mask);
-    }
-    ::chmod(QFile::encodeName(path).constData(), (S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH) & ~mask);
+    if (startMask) return *startMask;
+    const mode_t mask = ::umask(PrivateMask);   // reading the umask sets it: put it back
+    ::umask(mask);
+    return mask;
+}
 }
 
 void MakeFilePrivate(const QString& path)
@@ -105,7 +108,7 @@ void KeepOwnerAndMode(int fd, const struct stat& existing)
 }
 }
 
-TAtomicFile::TAtomicFile(const QString& target) : m_target(FinalTarget(target))
+TAtomicFile::TAtomicFile(const QString& target, TNewFile newFile) : m_target(FinalTarget(target)), m_newFile(newFile)
 {
     // A link stays a link, however many stand in a row: the file at their end is the one replaced.
     if (m_target.isEmpty()) m_error = QString::fromLocal8Bit(std::strerror(ELOOP));
@@ -136,7 +139,11 @@ bool TAtomicFile::Open()
         for (int i = 0; i < 6; ++i) name += QChar(letters[QRandomGenerator::global()->bounded(62)]);
         m_file.setFileName(name);
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            // Held until the file is closed, after its rename: RemoveLeftovers sees it alive.
+            ::flock(m_file.handle(), LOCK_EX | LOCK_NB);
             if (exists) KeepOwnerAndMode(m_file.handle(), existing);
+            else if (m_newFile == TNewFile::StartUmask)   // where the file system keeps no modes, nothing changes
+                ::fchmod(m_file.handle(), (S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH) & ~StartUmask());
             return true;
         }
         if (!QFile::exists(name)) break;
@@ -156,9 +163,10 @@ bool TAtomicFile::Fail(const QString& reason)
 bool TAtomicFile::Commit()
 {
     if (::fsync(m_file.handle()) != 0) return Fail(QString::fromLocal8Bit(std::strerror(errno)));
-    m_file.close();
+    // Renamed while still open and locked, so no one takes it for a leftover meanwhile.
     if (std::rename(QFile::encodeName(m_file.fileName()).constData(), QFile::encodeName(m_target).constData()) != 0)
         return Fail(QString::fromLocal8Bit(std::strerror(errno)));
+    m_file.close();
     m_file.setFileName(QString());
     return true;
 }
@@ -180,8 +188,15 @@ void TAtomicFile::RemoveLeftovers(const QString& target)
     const QRegularExpression own(QRegularExpression::anchoredPattern(
         QRegularExpression::escape(info.fileName() + TempMark) + "[A-Za-z0-9]{6}"));
     QDir dir = info.absoluteDir();
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (own.match(name).hasMatch()) dir.remove(name);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!own.match(name).hasMatch()) continue;
+        // Only a temporary whose writer is gone: a live one holds its lock (where the file
+        // system keeps no locks, no writer holds one either).
+        const int fd = ::open(QFile::encodeName(dir.filePath(name)).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) dir.remove(name);
+        ::close(fd);
+    }
 }
 
 bool SaveFileAtomically(const QString& path, const QByteArray& bytes, QString* error)

@@ -13,11 +13,6 @@ QString ResolveFileNameCase(const QString& dir, const QString& name);
 // settings file holds the administrator's verifier, the database the records.
 void MakeCreatedFilesPrivate();
 
-// A file the user chose to write for others to read (an export) gets the mode a new
-// file gets under the umask the program was started with, not the program's private
-// one. Where the file system keeps no modes, nothing changes.
-void ApplyStartUmask(const QString& path);
-
 // Takes from an existing file every right of its group and of others; its owner keeps
 // what they had, so a file made read-only stays read-only. A link is followed.
 void MakeFilePrivate(const QString& path);
@@ -32,7 +27,12 @@ bool WriteAll(QIODevice& out, const QByteArray& bytes, QString* error);
 // system's reason where it happens, which a failed sync of buffered writes no longer does.
 class TAtomicFile {
 public:
-    explicit TAtomicFile(const QString& target);
+    // Whom a file that was not there is made for: the program's own files are private
+    // (the umask it runs with); a file the user writes for others to read (an export)
+    // gets the mode a new file gets under the umask the program was started with. A file
+    // that was there keeps its mode either way.
+    enum class TNewFile { Private, StartUmask };
+    explicit TAtomicFile(const QString& target, TNewFile newFile = TNewFile::Private);
     ~TAtomicFile();   // a temporary not yet renamed is removed
     TAtomicFile(const TAtomicFile&) = delete;
     TAtomicFile& operator=(const TAtomicFile&) = delete;
@@ -49,13 +49,15 @@ public:
     const QString& Error() const { return m_error; }
 
     static const QString TempMark;
-    // Removes the temporaries of this target that a killed writer left behind. Only for
-    // targets that no other writer may be writing meanwhile.
+    // Removes the temporaries of this target that a killed writer left behind. A writer
+    // holds a lock on its temporary while it lives, so the temporary of one still writing
+    // (the other program, say) is left to it.
     static void RemoveLeftovers(const QString& target);
 
 private:
     bool Fail(const QString& reason);
     QString m_target;
+    TNewFile m_newFile;
     QFile m_file;
     QString m_error;
 };

@@ -146,6 +146,8 @@ bool WriteTemplateFile(const QString& fileName, const TFingerTemplate& data, QSt
 {
     const QByteArray bytes = EncodeTemplateFile(data);
     QDir().mkpath(QFileInfo(fileName).absolutePath());
+    // A temporary of this file that a killed write left would lie in the folder for good.
+    TAtomicFile::RemoveLeftovers(fileName);
     return SaveFileAtomically(fileName, bytes, error);
 }
 

@@ -344,6 +344,38 @@ TEST(RecordExportFile, ExportsFollowTheStartUmaskNotTheProgramsPrivateOne)
     ::umask(saved);
 }
 
+// A file that an export replaces keeps its mode, as every file saved whole does, also at
+// the end of a chain of links; only a new file gets the start umask.
+TEST(RecordExportFile, AReplacedFileKeepsItsMode)
+{
+    const mode_t saved = ::umask(022);
+    MakeCreatedFilesPrivate();
+    for (TExportFormat format : {TExportFormat::Text, TExportFormat::Csv, TExportFormat::Excel}) {
+        for (const bool linked : {false, true}) {
+            SCOPED_TRACE(ExportExtension(format).toStdString() + (linked ? " linked" : ""));
+            QTemporaryDir dir;
+            const QString real = dir.filePath("real" + ExportExtension(format));
+            QFile old(real);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0600), 0);
+            // A chain of two: shown -> to-real -> real.
+            const QString shown = linked ? dir.filePath("shown" + ExportExtension(format)) : real;
+            if (linked) {
+                ASSERT_TRUE(QFile::link(real, dir.filePath("to-real")));
+                ASSERT_TRUE(QFile::link(dir.filePath("to-real"), shown));
+            }
+            ListSource rows(Fixture());
+            ASSERT_TRUE(ExportRecords(shown, Options(format), rows, {}).Ok);
+            struct stat st{};
+            ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            EXPECT_FALSE(ReadFile(real).isEmpty());
+        }
+    }
+    ::umask(saved);
+}
+
 // An export that was killed left its temporary beside the target: the next export to
 // that target removes it, and nothing else.
 TEST(RecordExportFile, TheNextExportRemovesAStaleTemporaryOfItsTarget)

@@ -128,3 +128,19 @@ TEST(SaveFileAtomically, ALinkThatLeadsToItselfIsRefused)
     EXPECT_TRUE(QFileInfo(dir.filePath("b.ini")).isSymLink());
     EXPECT_EQ(Entries(dir.path()), (QStringList{"a.ini", "b.ini"}));
 }
+
+// The temporary of a writer still at work (the other program writing the same file) is
+// no leftover: clearing leftovers leaves it, and that writer's file still reaches its name.
+TEST(SaveFileAtomically, ALiveWritersTemporaryIsNoLeftover)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("k.txt");
+    TAtomicFile live(target);
+    ASSERT_TRUE(live.Open());
+    WriteFile(target + TAtomicFile::TempMark + "UmbhGr", "killed");
+    TAtomicFile::RemoveLeftovers(target);
+    EXPECT_EQ(Entries(dir.path()), QStringList{QFileInfo(live.TemporaryName()).fileName()});
+    ASSERT_TRUE(live.Write("whole"));
+    ASSERT_TRUE(live.Commit());
+    EXPECT_EQ(ReadAll(target), "whole");
+}

@@ -115,6 +115,10 @@ TEST_F(WindowFixture, UnwritableSettingsAreReportedAndTheCloseGoesOn)
     EXPECT_TRUE(w->close());
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[1].flags, 0x30u);
+    // The language file's words around the file and the system's reason.
+    const QString text = boxes.boxes[1].text;
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8("保存设置失败：") + folder.file("RODedir.dat") + " (")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(")")) << text.toStdString();
 }
 
 TEST_F(WindowFixture, DatabaseStringIsKeptOnlyWhenItOpens)

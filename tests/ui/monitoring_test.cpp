@@ -100,7 +100,8 @@ TEST_F(MonitorFixture, APassReadsTheCheckedTerminalsIntoTheGridWithoutLogLines)
     watch.stop();
 
     EXPECT_TRUE(MemoTexts().isEmpty());
-    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("读取考勤记录完成"));
+    // A pass that missed a terminal never says that the records were read.
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("连接不到的考勤机：1 台，其考勤记录未读取"));
     EXPECT_EQ(Mark(0), std::make_pair(QString("0"), int(RowImageOffline)));
     EXPECT_EQ(Mark(1), std::make_pair(QString("1"), int(RowImageOnline)));
     EXPECT_EQ(Mark(2), std::make_pair(QString("1"), int(RowImageOnline)));
@@ -116,11 +117,14 @@ TEST_F(MonitorFixture, APassReadsTheCheckedTerminalsIntoTheGridWithoutLogLines)
     EXPECT_TRUE(w->Monitoring().Timer1->isActive());      // re-armed: monitoring on and its tab shown
     ExpectIdle();
 
-    // A batch of ten or more fills the grid without popups.
+    // A batch of ten or more fills the grid without popups; a pass that reached every
+    // checked terminal says that the records were read.
     delete PopUp;
     PopUp = new TPopUp;
     sim.GenerateRecords(12, 770000000);
+    Rows().SetChecked(0, false);
     w->Monitoring().Timer1Timer();
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("读取考勤记录完成"));
     EXPECT_EQ(Counters(), 15);
     EXPECT_EQ(Find<QTableView>(*w, "cxGrid1")->model()->rowCount(), 16);
     EXPECT_EQ(ShownPopups(), 0);

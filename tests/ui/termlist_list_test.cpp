@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QRadioButton>
@@ -124,6 +125,7 @@ TEST_F(TermListFixture, DeleteHoldsOffOtherRunsWhileItPumpsAndEndsAtAStop)
     EXPECT_TRUE(Find<QTabWidget>(*w, "dxRibbon1")->isEnabled());
     EXPECT_FALSE(stopButton->isEnabled());
     EXPECT_EQ(Rows().Count(), 0);
+    EXPECT_TRUE(MemoTexts().isEmpty());
 
     // The stop button (its question answered OK) and a stop signal both clear Busy: the
     // deletion ends before the next terminal (the last row goes first), which stays in
@@ -161,6 +163,10 @@ TEST_F(TermListFixture, DeleteHoldsOffOtherRunsWhileItPumpsAndEndsAtAStop)
         EXPECT_FALSE(stopButton->isEnabled());
         EXPECT_FALSE(Busy);
         EXPECT_TRUE(Find<QTabWidget>(*w, "dxRibbon1")->isEnabled());
+        // It says that it stopped, and how many terminals went before the stop.
+        EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), QString::fromUtf8("结束当前操作"));
+        ASSERT_FALSE(MemoTexts().isEmpty());
+        EXPECT_EQ(MemoTexts().last(), QString::fromUtf8("删除终端已停止，已删除：1 台"));
         // The confirmation of the deletion, and the stop button's own question.
         ASSERT_EQ(boxes.boxes.size(), c.asks ? 2u : 1u);
         if (c.asks) {

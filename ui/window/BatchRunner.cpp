@@ -117,6 +117,9 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
     // A routine ended the run at a failed step (AutoDisconnect): Busy is clear as after a
     // stop, but the run failed and was not stopped.
     bool endedAtFailure = false;
+    // The terminals a monitoring pass could not reach: no failure of the pass, but a pass
+    // that missed one never says that the records were read.
+    int unreached = 0;
     // The count is taken once; rows removed meanwhile read as empty.
     const int rows = rowList.Count();
     for (int row = 0; row < rows; ++row) {
@@ -141,8 +144,10 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
         const TConnectResult connected = ConnectMachine(MachineFromRow(form, row), walk.Timeouts);
         if (connected != TConnectResult::Connected) {
             // The monitoring pass writes no line for a terminal it cannot reach and does not
-            // fail for it either: the row's mark tells.
-            if (!walk.Quiet) {
+            // fail for it either: the row's mark tells, and the pass's end counts them.
+            if (walk.Quiet) {
+                ++unreached;
+            } else {
                 LogMessage(form, caption, "Msg42", QString::fromUtf8("连接不到机器"));
                 advance();
                 failed = true;
@@ -201,8 +206,12 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
     } else {
         // A command that failed on a terminal never shows its completion text; a walk
         // that logs its end logs the failure as well.
-        const QString endText =
-            failed ? Msg("MsgBatchFailed", "操作未能全部完成，请查看信息栏") : Msg(member.EndKey, member.EndText);
+        QString endText = Msg(member.EndKey, member.EndText);
+        if (failed)
+            endText = Msg("MsgBatchFailed", "操作未能全部完成，请查看信息栏");
+        else if (unreached > 0)
+            endText = FormatLangText(Msg("MsgPassUnreached", "连接不到的考勤机：%d 台，其考勤记录未读取"),
+                                     {QString::number(unreached)});
         form.SetStatusText(endText);
         if (walk.LogEnd) LogLine(form, QString(), endText);
     }

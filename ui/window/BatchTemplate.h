@@ -49,7 +49,8 @@ struct TBatchWalk {
     bool LogEnd = false;      // the end text (or the failure text) is logged as well as shown
     bool LogStop = true;      // Msg110 of a stopped run is logged as well as shown
     bool Quiet = false;       // the monitoring pass: no row lines; an unreachable terminal is not counted,
-                              // neither in the progress nor as a failure of the pass (its row mark tells)
+                              // neither in the progress nor as a failure of the pass (its row mark tells,
+                              // and the end text gives how many were not reached)
     bool PollState = false;   // the state poll of mfStatePoll models after the download
     TLinkTimeouts Timeouts;   // of each terminal's link (the settings' by default)
     // A control inside the locked ones that stays usable during the walk (the

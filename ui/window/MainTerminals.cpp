@@ -20,7 +20,9 @@
 #include "terminal/RecordDownload.h"
 #include "terminal/SimpleCommands.h"
 #include "terminal/TerminalClock.h"
+#include "terminal/WindowLink.h"
 #include "platform/EventPump.h"
+#include "platform/LangFormat.h"
 #include "platform/gui/MessageBox.h"
 
 #include <QAction>
@@ -304,9 +306,17 @@ void TMainTerminals::S_DelCClick()
     TBusyGuard hold(Batches().WindowLock());
     hold.EnableStop(Batches().StopButton());
     TFingerClientTable table(*DM);
+    int deleted = 0;
     for (int r = Rows().Count() - 1; r >= 0; --r) {
         ProcessMessages();
-        if (!Busy) break;
+        if (!Busy) {
+            // Stopped: the status bar says so, as for every stopped command, and the memo
+            // how many terminals went before the stop.
+            Link().SetStatusText(Msg("Msg110", "结束当前操作"));
+            LogLine(Link(), QString(), FormatLangText(Msg("MsgTermDelStopped", "删除终端已停止，已删除：%d 台"),
+                                                      {QString::number(deleted)}));
+            break;
+        }
         if (!Rows().IsChecked(r)) continue;
         // The terminal and its staff rights go together or not at all.
         if (!table.Remove(Rows().Row(r).ClientNumber)) {
@@ -314,5 +324,6 @@ void TMainTerminals::S_DelCClick()
             break;
         }
         Rows().Remove(r);
+        ++deleted;
     }
 }

@@ -668,7 +668,7 @@ bool TFrmMain::FormClose()
     QString error;
     if (!WriteExitSettings(&error)) {
         if (m_endBySignal) qWarning("%s", qPrintable(error));
-        else AppMessageBox(error, MsgCaption1, MbWarning, this);
+        else AppMessageBox(SettingsSaveFailedText(error), MsgCaption1, MbWarning, this);
     }
     if (m_ownsPopUp) {
         delete PopUp;

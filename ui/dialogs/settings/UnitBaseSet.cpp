@@ -123,9 +123,7 @@ void TFrmBaseSet::S_OKClick()
     QString error;
     const bool saved = SaveCommSettings(&error);
     if (!saved)
-        AppMessageBox(FormatLangText(MessageText("MsgSettingsWriteFailed", QString::fromUtf8("保存设置失败：%s")),
-                                     {error}),
-                      MsgCaption1, 0x20, this);
+        AppMessageBox(SettingsSaveFailedText(error), MsgCaption1, 0x20, this);
     if (SysParam.NETPort != oldPort && m_hooks.RestartServer && !m_hooks.RestartServer(SysParam.NETPort)) {
         // The settings stand; the terminals that connect in wait for a port that works.
         AppMessageBox(FormatLangText(MessageText("MsgPortListenFailed", QString::fromUtf8("端口%s无法监听！")),
