@@ -1,5 +1,6 @@
 #include "platform/FileNames.h"
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -179,16 +180,19 @@ void TAtomicFile::Discard()
     m_file.setFileName(QString());
 }
 
-void TAtomicFile::RemoveLeftovers(const QString& target)
+namespace {
+// Removes the temporaries in folder of the files whose names match namePattern (a regular
+// expression) that no writer holds any more.
+void RemoveDeadTemporaries(const QString& folder, const QString& namePattern)
 {
-    // The temporaries lie where they are written: beside the file at the end of the links.
-    const QString written = FinalTarget(target);
-    if (written.isEmpty()) return;
-    const QFileInfo info(written);
     const QRegularExpression own(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(info.fileName() + TempMark) + "[A-Za-z0-9]{6}"));
-    QDir dir = info.absoluteDir();
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        namePattern + QRegularExpression::escape(TAtomicFile::TempMark) + "[A-Za-z0-9]{6}"));
+    QDir dir(folder);
+    // Unsorted, and only the names that can be temporaries: a folder of many files is
+    // read once, without a look at each of them.
+    QDirIterator names(folder, {"*" + TAtomicFile::TempMark + "*"}, QDir::Files | QDir::Hidden | QDir::System);
+    while (names.hasNext()) {
+        const QString name = QFileInfo(names.next()).fileName();
         if (!own.match(name).hasMatch()) continue;
         // Only a temporary whose writer is gone: a live one holds its lock (where the file
         // system keeps no locks, no writer holds one either).
@@ -197,6 +201,21 @@ void TAtomicFile::RemoveLeftovers(const QString& target)
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) dir.remove(name);
         ::close(fd);
     }
+}
+}
+
+void TAtomicFile::RemoveLeftovers(const QString& target)
+{
+    // The temporaries lie where they are written: beside the file at the end of the links.
+    const QString written = FinalTarget(target);
+    if (written.isEmpty()) return;
+    const QFileInfo info(written);
+    RemoveDeadTemporaries(info.absolutePath(), QRegularExpression::escape(info.fileName()));
+}
+
+void TAtomicFile::RemoveLeftoversIn(const QString& folder, const QString& ending)
+{
+    RemoveDeadTemporaries(folder, ".+" + QRegularExpression::escape(ending));
 }
 
 bool SaveFileAtomically(const QString& path, const QByteArray& bytes, QString* error)

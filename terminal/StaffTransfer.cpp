@@ -382,6 +382,8 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     const QString fingerFailText = MessageText("Msg23", QStringLiteral("下载指纹 %d 失败"));
     const QString storeFailText = MessageText("MsgStaffStoreFailed", QStringLiteral(" 保存到数据库失败：%s"));
     const bool fingerprints = !ModelHasFeature(job.Model, mfNoFingerprints);
+    // The temporaries of template files that a killed run left would lie there for good.
+    if (fingerprints) RemoveTemplateLeftovers(job.AppPath);
     int stored = 0;
     // A person the database refused, or a template that could not be written, leaves
     // the backup going but never complete.

@@ -120,6 +120,8 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
     TStaffTally tally;
     tally.Persons = int(selectedUserids.size());
     const auto end = [&] { return EndStaffRoutine(form, job, tally, "Msg25", QStringLiteral("下载指纹完成")); };
+    // The temporaries of template files that a killed run left would lie there for good.
+    RemoveTemplateLeftovers(job.AppPath);
     for (const QString& text : selectedUserids) {
         if (!form.Busy()) return false;
         form.PumpEvents();

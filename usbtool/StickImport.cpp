@@ -5,6 +5,8 @@
 #include "core/CheckinoutTable.h"
 #include "core/FingerClientTable.h"
 #include "core/UserinfoTable.h"
+#include "core/SysParam.h"
+#include "terminal/formats/TemplateFile.h"
 #include "terminal/formats/AttRecord.h"
 
 #include <QDir>
@@ -235,6 +237,8 @@ TImportResult ImportTemplateFile(const QString& path, bool replace, TPageSink& s
     if (!run.Open(path, FingerRecordSize)) return result;
     const QString exists = MessageText("Msg3", "指纹模板文件已存在：");
     const QString badFinger = MessageText("BadFinger", "指纹编号不正确：");
+    // The temporaries of template files that a killed import left would lie there for good.
+    RemoveTemplateLeftovers(AppPath);
     auto store = [&](const quint8* record) {
         const quint64 id = FingerRecordUserId(record);
         const int finger = FingerRecordFinger(record);

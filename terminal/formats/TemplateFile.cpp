@@ -142,12 +142,15 @@ QHash<quint64, quint16> TemplateFingers(const QString& appPath)
     return fingers;
 }
 
+void RemoveTemplateLeftovers(const QString& appPath)
+{
+    TAtomicFile::RemoveLeftoversIn(appPath + QStringLiteral("Template"), QStringLiteral(".fqt"));
+}
+
 bool WriteTemplateFile(const QString& fileName, const TFingerTemplate& data, QString* error)
 {
     const QByteArray bytes = EncodeTemplateFile(data);
     QDir().mkpath(QFileInfo(fileName).absolutePath());
-    // A temporary of this file that a killed write left would lie in the folder for good.
-    TAtomicFile::RemoveLeftovers(fileName);
     return SaveFileAtomically(fileName, bytes, error);
 }
 

@@ -44,6 +44,10 @@ QString TemplateFilePath(const QString& appPath, quint64 userId, int finger);
 // does not make are left out.
 QHash<quint64, quint16> TemplateFingers(const QString& appPath);
 
+// Removes the temporaries that killed writes left in appPath's template folder (their
+// writers gone): once, before a run that writes template files.
+void RemoveTemplateLeftovers(const QString& appPath);
+
 // Replaces the file in one step: the old file stays whole when the write fails.
 // False (with the reason in *error) when the file could not be written.
 bool WriteTemplateFile(const QString& fileName, const TFingerTemplate& data, QString* error = nullptr);

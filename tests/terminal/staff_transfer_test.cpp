@@ -406,6 +406,29 @@ TEST_F(StaffTest, RemoteEnrollSendsTheSecondStepOnlyAfterTheFirst)
     EXPECT_EQ(sim.RequestCount(), 1);
 }
 
+// A run killed while it wrote a template left the file's temporary: the next backup or
+// fingerprint download clears it before it writes.
+TEST_F(StaffTest, BackupAndFingerprintDownloadClearWhatAKilledWriteLeft)
+{
+    Terminal(StaffCases[2]);
+    staff->Generate(1);
+    Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1001','7',1)");
+    const QString leftover = AppPath + "Template/1033_2.fqt.horvane-4cwcZm";
+    const struct { const char* what; std::function<bool()> run; } cases[] = {
+        {"backup", [&] { return Backup(TStaffFormat::C84); }},
+        {"fingerprint download", [&] { return DownloadSelectedTemplates(form, Job(), {"1001"}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir().mkpath(AppPath + "Template");
+        QFile file(leftover);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        EXPECT_TRUE(c.run());
+        EXPECT_FALSE(QFile::exists(leftover));
+    }
+}
+
 TEST_F(StaffTest, DownloadOfTheSelectedPersonsFingers)
 {
     Terminal(StaffCases[2]);   // ten fingers

@@ -140,17 +140,18 @@ TEST(TemplateFile, FailedReplaceKeepsTheOldFile)
     EXPECT_EQ(data, patterned(1));
 }
 
-// A write killed before its rename left its temporary: the next write of that file (a
-// backup, an import) clears it; the temporaries of other files stay.
-TEST(TemplateFile, AWriteClearsTheTemporaryAKilledWriteOfItsFileLeft)
+// Writes killed before their renames left temporaries: they are cleared before a run
+// writes template files; files of other kinds and names that are no temporary stay.
+TEST(TemplateFile, TheTemporariesKilledWritesLeftAreCleared)
 {
     QTemporaryDir dir;
     const QString app = dir.path() + "/";
     ASSERT_TRUE(QDir(app).mkpath("Template"));
-    const QStringList others{"1033_1.fqt.horvane-4cwcZm", "103_2.fqt.horvane-4cwcZm", "1033_2.fqt.horvane-4cwc"};
-    for (const QString& name : others + QStringList{"1033_2.fqt.horvane-4cwcZm"}) writeAll(app + "Template/" + name, "x");
-    ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(app, 1033, 3), patterned(1)));
-    QStringList expected = others + QStringList{"1033_2.fqt"};
+    const QStringList others{"1033_2.fqt", "1033_2.fqt.horvane-4cwc", "1033_2.bmp.horvane-4cwcZm", "notes.horvane-4cwcZm"};
+    for (const QString& name : others + QStringList{"1033_2.fqt.horvane-4cwcZm", "103_0.fqt.horvane-Ab12Cd"})
+        writeAll(app + "Template/" + name, "x");
+    RemoveTemplateLeftovers(app);
+    QStringList expected = others;
     expected.sort();
     EXPECT_EQ(QDir(app + "Template").entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }
