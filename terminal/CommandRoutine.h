@@ -7,7 +7,6 @@
 #include "terminal/LinkLayer.h"
 #include "terminal/WindowLink.h"
 #include <QSet>
-#include <optional>
 #include <vector>
 
 // The DelayTime pause before a request (and before each batch) on an RS485 link.
