@@ -136,21 +136,23 @@ void TBatchReader::TraceReply()
 
 TReadBounds ReadBounds;
 
-TReadGuard::TReadGuard(int recordSize, int tolerance, int maxRecords, int keySize)
-    : m_size(recordSize), m_keySize(keySize > 0 ? std::min(keySize, recordSize) : recordSize),
-      m_tolerance(tolerance), m_max(maxRecords), m_trace(ReadBounds.TraceLines)
+TReadGuard::TReadGuard(int recordSize, TRepeatRule rule, int maxRecords, int keySize)
+    : m_size(recordSize), m_keySize(keySize > 0 ? std::min(keySize, recordSize) : recordSize), m_rule(rule),
+      m_max(maxRecords), m_trace(ReadBounds.TraceLines)
 {
 }
 
-TBatchCheck TReadGuard::Check(const QByteArray& data, int entries)
+TBatchCheck TReadGuard::Check(const QByteArray& data, int entries, int asked)
 {
+    m_batchRepeats.clear();
     if (entries <= 0) return TBatchCheck::Empty;
     // Two 64-bit digests of different records meet about once in 10^12 reads of a
-    // million; and such a meeting only counts one repeat too many.
+    // million; and such a meeting only takes one record for a repeat.
     std::vector<quint64> fresh;
     fresh.reserve(size_t(entries));
     std::vector<bool> repeats(size_t(entries), false);
     int repeated = 0;
+    int firstAt = -1;
     for (int i = 0; i < entries; ++i) {
         const qsizetype at = std::min<qsizetype>(1 + qsizetype(i) * m_size, data.size());
         const qsizetype size = std::min<qsizetype>(m_keySize, data.size() - at);
@@ -158,34 +160,52 @@ TBatchCheck TReadGuard::Check(const QByteArray& data, int entries)
         if (m_read.contains(key) || std::find(fresh.begin(), fresh.end(), key) != fresh.end()) {
             repeats[size_t(i)] = true;
             ++repeated;
+            if (firstAt < 0) firstAt = i;
         } else {
             fresh.push_back(key);
         }
     }
-    if (fresh.empty() || m_repeated + repeated > m_tolerance) return TBatchCheck::GoesBack;
+    if (firstAt >= 0 && m_firstRepeat < 0) m_firstRepeat = m_received + firstAt;
+    // While every batch brought what it asked for, a record stands where it was asked
+    // for; after a repeat, or a batch of another size, no place is certain.
+    if (asked <= 0) m_inPlace = false;
+    if (m_inPlace) {
+        m_placed += std::min(firstAt >= 0 ? firstAt : entries, asked);
+        m_inPlace = firstAt < 0 && entries == asked;
+    }
+    m_batchRepeats = std::move(repeats);
+    const bool ends = fresh.empty() || (m_rule == TRepeatRule::EndsRead && repeated > 0);
     for (quint64 key : fresh) m_read.insert(key);
+    if (ends) return TBatchCheck::GoesBack;
     m_received += entries;
     m_repeated += repeated;
-    m_batchRepeats = std::move(repeats);
     return TBatchCheck::New;
 }
 
-void LogShortRead(WindowLink& form, const QString& name)
+void LogReadReason(WindowLink& form, const QString& name, TReadReason reason)
 {
-    LogMessage(form, name, "MsgShortRead",
-               QStringLiteral("终端发送的记录少于它声明的数量，读取到此结束，已读取的记录均已保留"));
-}
-
-void LogRepeatedBatch(WindowLink& form, const QString& name)
-{
-    LogMessage(form, name, "MsgRepeatedBatch",
-               QStringLiteral("终端重复发送了已读取过的记录，读取到此结束，已读取的记录均已保留"));
-}
-
-void LogReadBound(WindowLink& form, const QString& name)
-{
-    LogMessage(form, name, "MsgReadBound",
-               QStringLiteral("终端发送的记录超过了任何终端的容量，读取到此结束，已读取的记录均已保留"));
+    switch (reason) {
+    case TReadReason::Short:
+        LogMessage(form, name, "MsgShortRead",
+                   QStringLiteral("终端发送的记录少于它声明的数量，读取到此结束，已读取的记录均已保留"));
+        return;
+    case TReadReason::Repeated:
+        LogMessage(form, name, "MsgRepeatedBatch",
+                   QStringLiteral("终端重复发送了已读取过的记录，读取到此结束，已读取的记录均已保留"));
+        return;
+    case TReadReason::RepeatedLog:
+        LogMessage(form, name, "MsgRepeatedLogBlock",
+                   QStringLiteral("终端重复发送了已读取过的日志，读取到此结束，已读取的日志均已保留"));
+        return;
+    case TReadReason::Bound:
+        LogMessage(form, name, "MsgReadBound",
+                   QStringLiteral("终端发送的记录超过了任何终端的容量，读取到此结束，已读取的记录均已保留"));
+        return;
+    case TReadReason::TooMany:
+        LogMessage(form, name, "MsgReadTooMany",
+                   QStringLiteral("终端发送的记录多于它声明的数量，已读取的记录均已保留，考勤机上的记录未做任何处理"));
+        return;
+    }
 }
 
 void LogReadCounts(WindowLink& form, const QString& name, bool complete, const char* key, const QString& completeText,
@@ -194,6 +214,14 @@ void LogReadCounts(WindowLink& form, const QString& name, bool complete, const c
     const QString text = complete ? MessageText(key, completeText)
                                   : MessageText("MsgListIncomplete", QStringLiteral("读取未完成，记录总数：%d ，读取成功：%d"));
     LogLine(form, name, FormatLangText(text, {QString::number(total), QString::number(read)}));
+}
+
+void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey, const QString& failText, int total,
+                     int read, TReadReason reason)
+{
+    LogMessage(form, name, failKey, failText);
+    LogReadCounts(form, name, false, nullptr, {}, total, read);
+    LogReadReason(form, name, reason);
 }
 
 void LogRefusedValue(WindowLink& form, const QString& name, const char* failKey, const QString& failText,

@@ -66,63 +66,99 @@ enum class TBatchCheck {
     GoesBack,   // records the read had already: the terminal went back in what it sends
 };
 
+// How a read takes a record that came before in it.
+enum class TRepeatRule {
+    // Records and log entries: a truthful terminal may hold one twice (a punch written
+    // twice). The repeat is stored once and the read goes on.
+    StoredOnce,
+    // Lists of persons or photo keys, whose keys are unique: a repeat is the terminal
+    // going back. The batch's new keys are kept and the read ends there.
+    EndsRead,
+};
+
 // The one check of every batched read (records, operation log, staff list, photo list),
 // judged by the whole of what came, never batch by batch: a record that came before in
 // the read is a repeat wherever it stands. A terminal that goes back (a whole batch, a
 // slide by fewer records than it sends, the last record for ever) sends repeats; so
-// does a truthful terminal that holds one record twice (one punch written twice). The
-// read tells them apart by how many repeats it tolerates: none in a list whose keys are
-// unique (persons, photo keys), one block's worth in the operation log, which announces
-// no count, and the announced count in a record download, which never asks for more. A
-// batch that brings nothing new ends the read, as do repeats past the tolerance. Records
-// are known by their key (the first keySize bytes, or the whole record), kept as 64-bit
+// does a truthful terminal that holds one record twice. A batch that brings nothing new
+// ends every read; a repeat ends a read only under TRepeatRule::EndsRead. Records are
+// known by their key (the first keySize bytes, or the whole record), kept as 64-bit
 // digests (a read at its bound holds a million of them, never the bytes themselves).
+//
+// A read that marks records read by their place (the read of new records) asks Placed():
+// the records from the read's start that came each once, in order, where it asked for
+// them. It ends at the first repeat and at the first batch that brought other than it
+// asked for (the places after it are in doubt).
 //
 // Every read has a bound far above what a terminal holds; it counts the records of every
 // batch judged new, so that a read ends within the batches a full terminal needs. While
 // the guard lives, the read's trace is bounded (TCommLogBulk).
 class TReadGuard {
 public:
-    static constexpr int UniqueKeys = 0;   // the tolerance of a list whose keys are unique
-
-    TReadGuard(int recordSize, int tolerance, int maxRecords, int keySize = 0);
-    // Judges a batch of `entries` records (data: the count byte, then the records).
-    // A new batch's records are noted as read.
-    TBatchCheck Check(const QByteArray& data, int entries);
-    // For each record of the last batch judged New: it came before in the read (the
-    // read stores it once).
+    TReadGuard(int recordSize, TRepeatRule rule, int maxRecords, int keySize = 0);
+    // Judges a batch of `entries` records (data: the count byte, then the records) that
+    // asked for `asked` records (0: a read that does not mark by place). The new records
+    // of a batch judged New, or of a batch that ends an EndsRead read at a repeat, are
+    // noted as read.
+    TBatchCheck Check(const QByteArray& data, int entries, int asked = 0);
+    // For each record of the last batch judged: it came before in the read (the read
+    // stores it once, a list leaves it out).
     const std::vector<bool>& Repeats() const { return m_batchRepeats; }
-    // The records of the batches judged new, each counted once, and those that came again.
+    // The records noted as read, each counted once, and those that came again.
     int Distinct() const { return int(m_read.size()); }
     int Repeated() const { return m_repeated; }
+    // A record came again somewhere in the read, ended batches included.
+    bool MetRepeat() const { return m_firstRepeat >= 0; }
+    // The records from the read's start that came each once, in order, at their place.
+    int Placed() const { return m_placed; }
     // The read received as many records as its bound.
     bool AtBound() const { return m_received >= m_max; }
 
 private:
     int m_size;
     int m_keySize;
-    int m_tolerance;
+    TRepeatRule m_rule;
     qsizetype m_max;
     qsizetype m_received = 0;
     int m_repeated = 0;
-    QSet<quint64> m_read;                 // the key of every record read
+    qsizetype m_firstRepeat = -1;   // records received before the first repeat
+    int m_placed = 0;
+    bool m_inPlace = true;          // every batch so far brought what it asked for, once each
+    QSet<quint64> m_read;           // the key of every record read
     std::vector<bool> m_batchRepeats;
     TCommLogBulk m_trace;
 };
 
-// The memo line of a read that ended before the terminal sent what it announced.
-void LogShortRead(WindowLink& form, const QString& name);
-// The memo line of a read that ended because the terminal sent records it had sent
-// before (TBatchCheck::GoesBack).
-void LogRepeatedBatch(WindowLink& form, const QString& name);
-// The memo line of a read that reached its bound: the terminal sent more than any
-// terminal holds, and the read stopped there.
-void LogReadBound(WindowLink& form, const QString& name);
+// The records of a batch that had not come before in the read (TReadGuard::Repeats).
+template <class T>
+std::vector<T> WithoutRepeats(std::vector<T> records, const std::vector<bool>& repeats)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < records.size(); ++i)
+        if (i >= repeats.size() || !repeats[i]) records[kept++] = std::move(records[i]);
+    records.resize(kept);
+    return records;
+}
+
+// Why a batched read is not whole: each reason has its memo line.
+enum class TReadReason {
+    Short,         // the terminal sent fewer records than it announced
+    Repeated,      // a batch brought nothing new, or a list a key it had sent
+    RepeatedLog,   // the same, in the operation log
+    Bound,         // the terminal sent more than any terminal holds; the read stopped there
+    TooMany,       // the terminal sent more records than it announced
+};
+void LogReadReason(WindowLink& form, const QString& name, TReadReason reason);
 // The line with a read's two counts: the read's own completion text (its key and
 // default) when every record came, else one that keeps the counts without calling the
 // read complete.
 void LogReadCounts(WindowLink& form, const QString& name, bool complete, const char* key, const QString& completeText,
                    int total, int read);
+// The three lines of a read that is not whole, in this order: its failure line
+// ([Message] failKey), its counts (announced, or received where nothing was announced,
+// and kept) and its reason.
+void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey, const QString& failText, int total,
+                     int read, TReadReason reason);
 
 // A value that does not fit its wire field, refused before anything is sent: the
 // routine's failure line ([Message] failKey) followed by the refused value.

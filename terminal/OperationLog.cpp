@@ -25,20 +25,11 @@ std::vector<TUserCtrlLogRow> DeviceLogBlockRows(const std::vector<TDeviceLogEntr
 namespace {
 bool Download(WindowLink& form, const QString& name, qint64 deviceId)
 {
+    const QString failText = MessageText("Msg189", QStringLiteral("下载日志失败"));
     auto fail = [&](const QString& detail = {}) {
-        LogMessage(form, name, "Msg189", QStringLiteral("下载日志失败"));
+        LogLine(form, name, failText);
         if (!detail.isEmpty()) LogLine(form, name, detail);
-        return false;
-    };
-    // A log announces no count. A terminal may hold an entry twice, but a block with
-    // nothing new, or more entries again in the whole read than a block holds, is the
-    // terminal going back: round again, on by fewer entries than a block holds, or the
-    // same entry for ever. That block is not stored: its place in the log is in doubt,
-    // and a later entry stored would raise the newest stored time over entries that
-    // never came. What was stored stays; the log's count line is not written.
-    auto endRepeated = [&] {
-        LogMessage(form, name, "MsgRepeatedLogBlock",
-                   QStringLiteral("终端重复发送了已读取过的日志，读取到此结束，已读取的日志均已保留"));
+        form.SetStatusText(failText);
         return false;
     };
     form.SetProgressPosition(0);
@@ -49,7 +40,17 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
 
     int received = 0;
     int stored = 0;
-    TReadGuard guard(DeviceLogEntrySize, DeviceLogBlockEntries, ReadBounds.DeviceLog);
+    // A log announces no count, and a terminal may hold an entry twice: a repeated entry
+    // is stored once and the read goes on. It ends at a short block, at a block with
+    // nothing new (the terminal went back: that block's place in the log is in doubt,
+    // and a later entry stored would raise the newest stored time over entries that
+    // never came, so it is not stored), or at its bound.
+    TReadGuard guard(DeviceLogEntrySize, TRepeatRule::StoredOnce, ReadBounds.DeviceLog);
+    auto notWhole = [&](TReadReason reason) {
+        LogReadNotWhole(form, name, "Msg189", failText, received, guard.Distinct(), reason);
+        form.SetStatusText(failText);
+        return false;
+    };
     for (int batch = 0;; ++batch) {
         TReplyFrame reply;
         const quint8 control = batch == 0 ? BatchFirst : BatchNext;
@@ -65,10 +66,7 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
         }
         const std::vector<TDeviceLogEntry> block = DecodeDeviceLogBlock(reply.DataBytes());
         const int entries = int(block.size());
-        // A short block is the log's end; a block that goes back, or the blocks past the
-        // bound, are a terminal that would never end it. An entry that came before is
-        // stored once.
-        if (guard.Check(reply.DataBytes(), entries) == TBatchCheck::GoesBack) return endRepeated();
+        if (guard.Check(reply.DataBytes(), entries) == TBatchCheck::GoesBack) return notWhole(TReadReason::RepeatedLog);
         const auto rows = DeviceLogBlockRows(block, guard.Repeats(), deviceId, newest);
         if (!InsertUserCtrlLog(*DM, rows, &error)) return fail(error);
         stored += int(rows.size());
@@ -76,19 +74,18 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
         form.SetProgressPosition(form.ProgressPosition() + 1);
         received += entries;
         if (entries < DeviceLogBlockEntries) break;
-        if (guard.AtBound()) {
-            // A log announces no count: at its bound it has only outgrown every terminal.
-            LogReadBound(form, name);
-            return false;
-        }
+        // A log announces no count: at its bound it has only outgrown every terminal.
+        if (guard.AtBound()) return notWhole(TReadReason::Bound);
     }
-    LogLine(form, name, FormatLangText(MessageText("Msg190", QStringLiteral("下载日志记录完成，记录总数：%d ，读取成功：%d ")),
-                                       {QString::number(received), QString::number(guard.Distinct())}));
+    const QString done = FormatLangText(MessageText("Msg190", QStringLiteral("下载日志记录完成，记录总数：%d ，读取成功：%d ")),
+                                        {QString::number(received), QString::number(guard.Distinct())});
+    LogLine(form, name, done);
     if (guard.Repeated() > 0)
         LogLine(form, name,
                 FormatLangText(MessageText("MsgLogEntriesCameTwice",
                                            QStringLiteral("其中 %d 条日志终端重复发送，每条只保存了一次")),
                                {QString::number(guard.Repeated())}));
+    form.SetStatusText(done.trimmed());
     form.SetProgressPosition(100);
     return true;
 }

@@ -68,8 +68,9 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
     gauge.SetMaxValue(int(total));
     int asked = 0;
     int read = 0;   // keys that came back, not the keys asked for
-    // A photo's key is unique on a terminal: one that came before is the terminal going back.
-    TReadGuard guard(PhotoKeySize, TReadGuard::UniqueKeys, ReadBounds.PhotoIndex);
+    // A photo's key is unique on a terminal: one that came before is the terminal going
+    // back, and the read ends with the new keys of that batch.
+    TReadGuard guard(PhotoKeySize, TRepeatRule::EndsRead, ReadBounds.PhotoIndex);
     bool shortRead = false, repeated = false, atBound = false;
     for (int batch = 0; asked < int(total) && !shortRead && !repeated && !atBound; ++batch) {
         const int n = std::min(PhotoIndexBatch, int(total) - asked);
@@ -89,25 +90,30 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
         const TBatchCheck check = guard.Check(reply.DataBytes(), int(keys.size()));
         shortRead = check == TBatchCheck::Empty;
         repeated = check == TBatchCheck::GoesBack;
-        if (check != TBatchCheck::New) break;
+        if (shortRead) break;
+        keys = WithoutRepeats(std::move(keys), guard.Repeats());
         QString error;
         if (!AppendIndexRows(memAttPic, keys, &error)) {
             LogLine(form, name, DatabaseErrorText(error));
             return false;
         }
-        asked += n;
         read += int(keys.size());
+        if (repeated) break;
+        asked += n;
         atBound = guard.AtBound() && asked < int(total);
         gauge.SetProgress(asked);
     }
-    // The keys read stay listed; the line below says how many of the count came.
-    if (shortRead) LogShortRead(form, name);
-    if (repeated) LogRepeatedBatch(form, name);
-    if (atBound) LogReadBound(form, name);
-    const bool complete = !shortRead && !repeated && !atBound;
-    LogReadCounts(form, name, complete, "Msg180", QStringLiteral("读取比对图像信息完成，记录总数：%d ，读取成功：%d "),
+    // Fewer keys than the count, whatever the batch sizes.
+    if (read < int(total) && !repeated && !atBound) shortRead = true;
+    // The keys read stay listed; the lines say how many of the count came, and why not all.
+    if (shortRead || repeated || atBound) {
+        LogReadNotWhole(form, name, "Msg178", QStringLiteral("获取比对图像信息失败"), int(total), read,
+                        repeated ? TReadReason::Repeated : atBound ? TReadReason::Bound : TReadReason::Short);
+        return false;
+    }
+    LogReadCounts(form, name, true, "Msg180", QStringLiteral("读取比对图像信息完成，记录总数：%d ，读取成功：%d "),
                   int(total), read);
-    return complete;
+    return true;
 }
 
 bool ReadPhoto(WindowLink& form, const QString& name, const TPhotoKey& key, qint64 deviceId)

@@ -60,6 +60,7 @@ enum class TDownload { All, New };
 enum class TReadEnd {
     Complete,       // every batch came whole and was stored
     Short,          // the terminal sent fewer records than it announced
+    TooMany,        // the terminal sent more records than it announced
     Repeated,       // a batch brought nothing new: the terminal went back
     CameTwice,      // records came more than once: each stored once, the rest read
     LinkFailed,     // a batch got no acceptable reply
@@ -76,6 +77,8 @@ struct TRead {
     int stored = 0;          // of the others, inserted now or found stored already
     int unreadable = 0;      // of them, with an old-format time that names no date
     bool allStored = true;   // every record received is stored, but the unreadable ones
+    bool metRepeat = false;  // a record came again, in a stored batch or in the one that ended the read
+    int placed = 0;          // records from the start that came each once, at their place
     QString error;           // the database's message when it failed
     int takenBack = 0;       // rows of earlier batches that the database's failure took back
 };
@@ -97,7 +100,7 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
     // guard also bounds the trace to the first and the last frames of the read and a
     // count of those between (declared before the reader, so that the reader's held
     // lines reach the file first).
-    TReadGuard guard(AttRecordSize, total, total);
+    TReadGuard guard(AttRecordSize, TRepeatRule::StoredOnce, total);
     // The next batch's request goes out as soon as the reply in hand is checked: the
     // terminal works on it while the reply is stored.
     TBatchReader reader(form, CmdReadRecords, deviceId);
@@ -118,7 +121,9 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
             read.end = TReadEnd::LinkFailed;
             break;
         }
-        const TBatchCheck check = guard.Check(reply.DataBytes(), ReplyRecordCount(reply));
+        const TBatchCheck check = guard.Check(reply.DataBytes(), ReplyRecordCount(reply), count);
+        read.metRepeat = guard.MetRepeat();
+        read.placed = guard.Placed();
         // An empty batch under the count: the terminal announced more than it holds.
         if (check == TBatchCheck::Empty) {
             read.end = TReadEnd::Short;
@@ -152,10 +157,16 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
             break;
         }
     }
-    // Records that came twice, or fewer than announced, whatever the batch sizes were:
-    // nothing may be settled.
-    if (read.end == TReadEnd::Complete && read.repeats > 0) read.end = TReadEnd::CameTwice;
-    if (read.end == TReadEnd::Complete && read.received < total) read.end = TReadEnd::Short;
+    // Records that came twice, more or fewer than announced, whatever the batch sizes
+    // were: nothing may be settled.
+    if (read.end == TReadEnd::Complete) {
+        if (read.repeats > 0)
+            read.end = TReadEnd::CameTwice;
+        else if (read.received > total)
+            read.end = TReadEnd::TooMany;
+        else if (read.received < total)
+            read.end = TReadEnd::Short;
+    }
     const int uncommitted = store.Uncommitted();
     if (!store.Commit(&read.error)) {
         read.end = TReadEnd::StoreFailed;
@@ -164,46 +175,56 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
     return read;
 }
 
-// The memo's lines for how the read ended; true when every announced record came.
-bool ReportRead(WindowLink& form, const QString& name, bool logs, int total, const TRead& read)
+// The memo line of a read of new records that met a repeat: how many came twice (when
+// they were stored), and how many are marked read, the rest being read again.
+void LogMarkedBeforeRepeat(WindowLink& form, const QString& name, bool cameTwice, int repeats, int marked)
 {
-    auto failed = [&] { LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败")); };
+    if (cameTwice)
+        LogLine(form, name,
+                FormatLangText(MessageText("MsgNewRecordsCameTwice",
+                                           QStringLiteral("终端重复发送的记录：%d 条，每条只保存了一次；第一条重复记录之前的 %d "
+                                                          "条记录已标记为已读，其余记录仍为新记录，下次读取时再次读取")),
+                               {QString::number(repeats), QString::number(marked)}));
+    else
+        LogLine(form, name,
+                FormatLangText(MessageText("MsgMarkedBeforeRepeat",
+                                           QStringLiteral("第一条重复记录之前的 %d 条记录已标记为已读，其余记录仍为新记录，"
+                                                          "下次读取时再次读取")),
+                               {QString::number(marked)}));
+}
+
+// The memo's lines for how the read ended; true when every announced record came. A
+// read that is not whole says so, with its counts and its reason; while monitoring runs
+// only the reasons of a terminal that lies are written.
+bool ReportRead(WindowLink& form, const QString& name, bool logs, bool all, int total, const TRead& read)
+{
     // The read's two counts, in a line that calls the read complete only when it was.
-    auto counts = [&](bool complete) {
+    auto counts = [&](bool complete, int stored) {
         LogLine(form, name,
                 FormatLangText(complete ? MessageText("Msg16", QStringLiteral("读取考勤记录完成，记录总数：%d ，读取成功：%d "))
                                         : MessageText("MsgReadIncomplete",
                                                       QStringLiteral("读取考勤记录未完成，记录总数：%d ，读取成功：%d")),
-                               {QString::number(total), QString::number(read.stored)}));
+                               {QString::number(total), QString::number(stored)}));
+    };
+    auto failed = [&](int stored) {
+        LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
+        counts(false, stored);
     };
     switch (read.end) {
+    case TReadEnd::Complete:
+        if (logs) counts(true, read.stored);
+        LogUnreadableCount(form, name, read.unreadable);
+        return true;
     case TReadEnd::Stopped:
         // What the stopped read stored stays; the memo says how much it was.
-        if (logs) counts(false);
+        if (logs) counts(false, read.stored);
         return false;
     case TReadEnd::LinkFailed:
-        if (logs) failed();
-        return false;
-    case TReadEnd::Repeated:
-        if (logs) failed();
-        LogRepeatedBatch(form, name);
-        return false;
-    case TReadEnd::CameTwice:
-        // A terminal that holds a record twice is told apart from one that lies only by
-        // hand: the site clears it once the database holds its records.
-        if (logs) {
-            failed();
-            counts(false);
-        }
-        LogUnreadableCount(form, name, read.unreadable);
-        LogLine(form, name,
-                FormatLangText(MessageText("MsgRecordsCameTwice",
-                                           QStringLiteral("终端重复发送了 %d 条记录，每条只保存了一次；所有记录均留在考勤机上。"
-                                                          "如果考勤机确实存有重复的记录，请在数据库保存了全部记录后手工清除考勤机上的记录")),
-                               {QString::number(read.repeats)}));
+        // Its failure line is the reason: the terminal's reply did not come or was refused.
+        if (logs) LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
         return false;
     case TReadEnd::StoreFailed:
-        failed();
+        failed(std::max(0, read.stored - read.takenBack));
         LogLine(form, name, read.error);
         if (read.takenBack > 0)
             LogLine(form, name,
@@ -211,15 +232,37 @@ bool ReportRead(WindowLink& form, const QString& name, bool logs, int total, con
                                                QStringLiteral("数据库撤销了本次读取中尚未提交的 %d 条记录，它们仍留在考勤机上")),
                                    {QString::number(read.takenBack)}));
         return false;
-    case TReadEnd::Complete:
     case TReadEnd::Short:
+    case TReadEnd::TooMany:
+    case TReadEnd::Repeated:
+    case TReadEnd::CameTwice:
         break;
     }
-    const bool complete = read.end == TReadEnd::Complete;
-    if (logs) counts(complete);
+    if (logs) failed(read.stored);
     LogUnreadableCount(form, name, read.unreadable);
-    if (!complete) LogShortRead(form, name);
-    return complete;
+    switch (read.end) {
+    case TReadEnd::Short: LogReadReason(form, name, TReadReason::Short); break;
+    case TReadEnd::TooMany: LogReadReason(form, name, TReadReason::TooMany); break;
+    case TReadEnd::Repeated:
+        LogReadReason(form, name, TReadReason::Repeated);
+        if (!all) LogMarkedBeforeRepeat(form, name, false, 0, read.placed);
+        break;
+    case TReadEnd::CameTwice:
+        if (!all) {
+            LogMarkedBeforeRepeat(form, name, true, read.repeats, read.placed);
+            break;
+        }
+        // A terminal that holds a record twice is told apart from one that lies only by
+        // hand: the site clears it once the database holds its records.
+        LogLine(form, name,
+                FormatLangText(MessageText("MsgRecordsCameTwice",
+                                           QStringLiteral("终端重复发送的记录：%d 条，每条只保存了一次；考勤机上的记录均未标记或删除。"
+                                                          "如果考勤机确实存有重复的记录，请在数据库保存了全部记录后手工清除考勤机上的记录")),
+                               {QString::number(read.repeats)}));
+        break;
+    default: break;
+    }
+    return false;
 }
 
 // The settle step, after a read that brought every record of the total: the repair
@@ -249,7 +292,11 @@ void Settle(WindowLink& form, const QString& name, qint64 deviceId, bool all, co
 }
 
 // The download: the counters, the read loop, its report, and the settle step when
-// every announced record arrived once, at its own place, and is stored.
+// every announced record arrived once, at its own place, and is stored. A read of new
+// records that met a repeat marks read the records before the first one, so that the
+// next read goes on from there: a terminal that truly holds a record twice is then read
+// whole by the next download. A read of all records marks by counter, never by place,
+// and settles nothing after a repeat.
 bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload kind)
 {
     const bool all = kind == TDownload::All;
@@ -269,10 +316,14 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
     }
 
     const TRead read = ReadBatches(form, deviceId, all, total);
-    if (!ReportRead(form, name, logs, total, read)) return false;
-    // A terminal that sent more than it was asked for is not settled either.
-    if (read.allStored && read.received == total) Settle(form, name, deviceId, all, before, total, read.unreadable);
-    return true;
+    if (ReportRead(form, name, logs, all, total, read)) {
+        if (read.allStored) Settle(form, name, deviceId, all, before, total, read.unreadable);
+        return true;
+    }
+    const bool repeatEnd = read.end == TReadEnd::CameTwice || read.end == TReadEnd::Repeated;
+    if (!all && repeatEnd && read.allStored && read.placed > 0 && StoredRecordsDurable(form, name))
+        ClearRecordFlags(form, name, read.placed, deviceId);
+    return false;
 }
 
 }
@@ -341,10 +392,10 @@ bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId)
         return false;
     }
     const int n = ReplyRecordCount(reply);
-    // A record twice in the batch is stored once and marks one record read: the marks
-    // cleared never outnumber the records that came.
-    TReadGuard guard(AttRecordSize, n, n);
-    guard.Check(reply.DataBytes(), n);
+    // A record twice in the batch is stored once; the records marked read are those
+    // before it, each at the place it was asked for, so that none is marked that never came.
+    TReadGuard guard(AttRecordSize, TRepeatRule::StoredOnce, n);
+    guard.Check(reply.DataBytes(), n, RecordBatchSize);
     const TStoreResult stored = StoreRecords(form, reply, n, guard.Repeats());
     if (stored.Failed) {
         LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
@@ -353,10 +404,11 @@ bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId)
     }
     LogUnreadableRecords(form, stored);
     LogUnreadableCount(form, name, stored.Unreadable);
+    if (guard.MetRepeat()) LogMarkedBeforeRepeat(form, name, true, stored.Repeats, guard.Placed());
     // An empty reply un-marks nothing: mode 1 would clear every new-mark unread.
-    if (n == 0 || !stored.AllReadableStored()) return true;
+    if (guard.Placed() == 0 || !stored.AllReadableStored()) return true;
     if (!StoredRecordsDurable(form, name)) return false;
-    return ClearRecordFlags(form, name, guard.Distinct(), deviceId);
+    return ClearRecordFlags(form, name, guard.Placed(), deviceId);
 }
 
 bool DownloadNewRecords(WindowLink& form, const QString& name, qint64 deviceId)

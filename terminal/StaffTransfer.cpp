@@ -325,8 +325,8 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     {
         // Lives as long as the read: the fingerprints after it are traced in full. A
         // person's number is unique on a terminal: one that came before is the terminal
-        // going back.
-        TReadGuard guard(layout.Size, TReadGuard::UniqueKeys, ReadBounds.Staff, TStaffLayout::UserIdWidth);
+        // going back, and the read ends with the new persons of that batch.
+        TReadGuard guard(layout.Size, TRepeatRule::EndsRead, ReadBounds.Staff, TStaffLayout::UserIdWidth);
         for (int asked = 0; asked < total && !shortRead && !repeated && !atBound;) {
             const int count = std::min(batchSize, total - asked);
             // Formats B and C let the window run before they look at the stop button.
@@ -348,9 +348,11 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
             const TBatchCheck check = guard.Check(data, int(entries.size()));
             shortRead = check == TBatchCheck::Empty;
             repeated = check == TBatchCheck::GoesBack;
-            if (check != TBatchCheck::New) break;
-            namesInCodePage += ParseStaffBatch(entries, job, memUser);
-            decoded += int(entries.size());
+            if (shortRead) break;
+            const auto persons = WithoutRepeats(entries, guard.Repeats());
+            namesInCodePage += ParseStaffBatch(persons, job, memUser);
+            decoded += int(persons.size());
+            if (repeated) break;
             asked += count;
             atBound = guard.AtBound() && asked < total;
             form.SetProgressPosition(form.ProgressPosition() + count);
@@ -359,11 +361,12 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     // Fewer persons than the count, whatever the batch sizes: what came is stored, and
     // the backup is not complete.
     if (decoded < total && !atBound && !repeated) shortRead = true;
-    if (shortRead) LogShortRead(form, job.Name);
-    if (repeated) LogRepeatedBatch(form, job.Name);
-    if (atBound) LogReadBound(form, job.Name);
-    LogReadCounts(form, job.Name, !shortRead && !repeated && !atBound, "Msg18",
-                  QStringLiteral("备份人员资料完成，记录总数：%d ，读取成功：%d "), total, decoded);
+    if (shortRead || repeated || atBound)
+        LogReadNotWhole(form, job.Name, "Msg17", QStringLiteral("备份人员失败"), total, decoded,
+                        repeated ? TReadReason::Repeated : atBound ? TReadReason::Bound : TReadReason::Short);
+    else
+        LogReadCounts(form, job.Name, true, "Msg18", QStringLiteral("备份人员资料完成，记录总数：%d ，读取成功：%d "),
+                      total, decoded);
     if (namesInCodePage > 0)
         LogLine(form, job.Name,
                 FormatLangText(MessageText("MsgNamesInCodePage", QStringLiteral("姓名不是 UTF-8 编码、已按本机代码页读取：%d 人")),

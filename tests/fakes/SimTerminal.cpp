@@ -73,7 +73,10 @@ void SimTerminal::ClearScript()
 void SimTerminal::SetHandler(quint8 command, Handler handler)
 {
     std::lock_guard lock(m_mutex);
-    m_handlers[command] = std::move(handler);
+    if (handler)
+        m_handlers[command] = std::move(handler);
+    else
+        m_handlers.erase(command);   // the terminal's own answer again
 }
 
 void SimTerminal::SetReplyDelay(int ms)
@@ -248,6 +251,7 @@ QByteArray SimTerminal::ReadRecords(quint8 control, int count)
         m_cursor = std::max(m_cursor - m_slideBack, 0);
     }
     if (control != 0x10) m_batchStarts.push_back(m_cursor);
+    if (m_recordReplyFull) count = 25;
     if (m_recordReplyLimit >= 0) count = std::min(count, m_recordReplyLimit);
     const int n = std::clamp(int(m_cursorList.size()) - m_cursor, 0, count);
     m_previousBatchStart = m_lastBatchStart;
@@ -307,6 +311,7 @@ void SimTerminal::GenerateRecords(int n, quint32 startSeconds)
 }
 
 void SimTerminal::SetRecordReplyLimit(int limit) { std::lock_guard lock(m_mutex); m_recordReplyLimit = limit; }
+void SimTerminal::SetRecordReplyFull(bool full) { std::lock_guard lock(m_mutex); m_recordReplyFull = full; }
 void SimTerminal::SetRepeatedBatch(int batch, int with)
 {
     std::lock_guard lock(m_mutex);

@@ -125,7 +125,7 @@ public:
     // A handler for a command the core does not model (or to replace one): returns
     // the reply data and may set the return code.
     using Handler = std::function<QByteArray(const QByteArray& data, quint8& returnCode)>;
-    void SetHandler(quint8 command, Handler handler);
+    void SetHandler(quint8 command, Handler handler);   // an empty handler removes it
     // Called after each reply is built, with the request (e.g. to add records between batches).
     void SetAfterReply(std::function<void(SimTerminal&, const TSimRequest&)> hook);
 
@@ -154,6 +154,9 @@ public:
     std::vector<TSimRecord> Records() const;
     // A terminal that answers a record read with at most limit records (-1: as asked).
     void SetRecordReplyLimit(int limit);
+    // A terminal that answers every record request with a full batch of 25 while it has
+    // them, whatever the request asks for (false: as asked).
+    void SetRecordReplyFull(bool full);
     // A terminal that answers batch n (0 = the first) of a record read with an earlier
     // batch again (batch n - 1 unless `with` names one), once per read (-1: never).
     void SetRepeatedBatch(int batch, int with = -1);
@@ -199,6 +202,7 @@ private:
     int m_previousBatchStart = 0;
     bool m_resendRepeatsPrevious = false;
     int m_recordReplyLimit = -1;
+    bool m_recordReplyFull = false;
     int m_batchIndex = 0;
     int m_repeatedBatch = -1;
     int m_slideBack = 0;

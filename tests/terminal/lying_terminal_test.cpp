@@ -77,7 +77,8 @@ TEST_F(LyingTerminal, EveryReadEndsKeepsWhatItReadAndSettlesNothing)
              sim.SetCounters(0xFFFFFF, 0, 0, 0);
          },
          [&] { return Backup(TStaffFormat::B30); }, "72", 3, [&] { return Rows("Userinfo"); }, 14,
-         {ShortRead, Name + "读取未完成，记录总数：16777215 ，读取成功：14", Name + "开始备份人员指纹..."}},
+         {Name + "备份人员失败", Name + "读取未完成，记录总数：16777215 ，读取成功：14", ShortRead,
+          Name + "开始备份人员指纹..."}},
         {"photo count FF FF FF over 5 photos",
          [&] {
              photos.Generate(5);
@@ -85,7 +86,7 @@ TEST_F(LyingTerminal, EveryReadEndsKeepsWhatItReadAndSettlesNothing)
          },
          [&] { return ReadPhotoIndex(form, Name, TerminalId, DM->MemAttPic, gauge); }, "2B", 2,
          [&] { return DM->MemAttPic.RecordCount(); }, 5,
-         {ShortRead, Name + "读取未完成，记录总数：16777215 ，读取成功：5"}},
+         {Name + "获取比对图像信息失败", Name + "读取未完成，记录总数：16777215 ，读取成功：5", ShortRead}},
         {"photo list without end",
          [&] {
              photos.Generate(2);
@@ -94,12 +95,13 @@ TEST_F(LyingTerminal, EveryReadEndsKeepsWhatItReadAndSettlesNothing)
          },
          [&] { return ReadPhotoIndex(form, Name, TerminalId, DM->MemAttPic, gauge); }, "2B", 2,
          [&] { return DM->MemAttPic.RecordCount(); }, 2,
-         {Name + "终端重复发送了已读取过的记录，读取到此结束，已读取的记录均已保留",
-          Name + "读取未完成，记录总数：16777215 ，读取成功：2"}},
+         {Name + "获取比对图像信息失败", Name + "读取未完成，记录总数：16777215 ，读取成功：2",
+          Name + "终端重复发送了已读取过的记录，读取到此结束，已读取的记录均已保留"}},
         {"operation log that repeats its block",
          [&] { AlwaysAnswer(0x13, LogBlock()); },
          [&] { return DownloadDeviceLog(form, Name, TerminalId); }, "13", 2, [&] { return Rows("UserCtrlLog"); }, 8,
-         {Name + "终端重复发送了已读取过的日志，读取到此结束，已读取的日志均已保留"}},
+         {Name + "下载日志失败", Name + "读取未完成，记录总数：8 ，读取成功：8",
+          Name + "终端重复发送了已读取过的日志，读取到此结束，已读取的日志均已保留"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,10 +150,10 @@ TEST_F(LyingTerminal, AReadWithoutEndStopsAtItsBoundWithABoundedTrace)
         int traceLines;   // the count exchange outside the bulk read, 4 first, the count line, 4 last
     } cases[] = {
         {"operation log", [&] { return DownloadDeviceLog(form, Name, TerminalId); }, [&] { return Rows("UserCtrlLog"); },
-         80, {bound}, 4 + 1 + 4},
+         80, {Name + "下载日志失败", Name + "读取未完成，记录总数：80 ，读取成功：80", bound}, 4 + 1 + 4},
         {"photo list", [&] { return ReadPhotoIndex(form, Name, TerminalId, DM->MemAttPic, gauge); },
          [&] { return DM->MemAttPic.RecordCount(); }, 500,
-         {bound, Name + "读取未完成，记录总数：16777215 ，读取成功：500"}, 2 + 4 + 1 + 4},
+         {Name + "获取比对图像信息失败", Name + "读取未完成，记录总数：16777215 ，读取成功：500", bound}, 2 + 4 + 1 + 4},
         {"record download",
          [&] {
              form.pumps = 0;
@@ -187,18 +189,23 @@ TEST_F(LyingTerminal, AReadWithoutEndStopsAtItsBoundWithABoundedTrace)
 }
 
 // An operation log that goes back ends at its first block with nothing new, before
-// storing it, or once its entries again pass one block's worth in the whole read: a
-// log that slides on by one entry a block reads eight blocks more than one that slides
-// by seven. What came before that block is stored, each entry once.
+// storing it; one that slides on by fewer entries than a block holds brings something
+// new in every block, so it ends only at its bound (lowered here), as a log without
+// end does. What came before is stored, each entry once, and the memo says why the log
+// is not whole.
 TEST_F(LyingTerminal, ALogThatGoesBackEndsAtTheBlockThatRepeats)
 {
+    const TReadBounds saved = ReadBounds;
+    ReadBounds.DeviceLog = 80;
+    const QString failed = Name + "下载日志失败";
     const QString repeated = Name + "终端重复发送了已读取过的日志，读取到此结束，已读取的日志均已保留";
-    const struct { const char* what; int step; int requests; int rows; } cases[] = {
-        {"7 entries again and 1 new", 1, 3, 9},
-        {"2 entries again and 6 new", 6, 6, 32},
-        {"the same block", 0, 2, 8},
-        {"the last entry eight times, for ever", -1, 2, 8},
-        {"the last entry again and 7 new", 7, 10, 64},
+    const QString bound = Name + "终端发送的记录超过了任何终端的容量，读取到此结束，已读取的记录均已保留";
+    const struct { const char* what; int step; int requests; int rows; QString reason; } cases[] = {
+        {"7 entries again and 1 new", 1, 10, 17, bound},
+        {"2 entries again and 6 new", 6, 10, 62, bound},
+        {"the same block", 0, 2, 8, repeated},
+        {"the last entry eight times, for ever", -1, 2, 8, repeated},
+        {"the last entry again and 7 new", 7, 10, 71, bound},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,71 +217,93 @@ TEST_F(LyingTerminal, ALogThatGoesBackEndsAtTheBlockThatRepeats)
         EXPECT_FALSE(DownloadDeviceLog(form, Name, TerminalId));
         EXPECT_EQ(Commands().count("13"), c.requests);
         EXPECT_EQ(Rows("UserCtrlLog"), c.rows);
-        EXPECT_EQ(form.MemoTexts(), QStringList{repeated});
+        const int received = c.reason == bound ? 80 : 8;
+        EXPECT_EQ(form.MemoTexts(), (QStringList{failed,
+                                                 Name + QString("读取未完成，记录总数：%1 ，读取成功：%2").arg(received).arg(c.rows),
+                                                 c.reason}));
+        EXPECT_EQ(form.statusText, "下载日志失败");
     }
+    ReadBounds = saved;
 }
 
 // The one check of every batched read, on records of one byte in batches of three
 // (two bytes keyed by the first in the staff list): each batch as hex (count byte,
-// records), what the guard makes of it, and the read's distinct and repeated records.
-// A record download tolerates as many repeats as its count (100), the log one block's
-// worth (3), a list of unique keys none.
+// records), what the guard makes of it, the read's distinct and repeated records, and,
+// for a read that marks by place (three asked a batch), the records before the first
+// repeat or the first batch of another size. Records and log entries that came before
+// are stored once and the read goes on; a list of unique keys ends at one, keeping the
+// batch's new keys; a batch with nothing new ends every read.
 TEST(ReadGuard, ARecordThatCameBeforeIsARepeatWhereverItStands)
 {
     using enum TBatchCheck;
-    constexpr int Records = 100, Log = 3, Keys = TReadGuard::UniqueKeys;
+    constexpr TRepeatRule Records = TRepeatRule::StoredOnce, Log = TRepeatRule::StoredOnce,
+                          Keys = TRepeatRule::EndsRead;
     const struct {
         const char* what;
-        int tolerance;
+        TRepeatRule rule;
+        int asked;
         std::vector<std::pair<const char*, TBatchCheck>> batches;
-        int distinct, repeated;
+        int distinct, repeated, placed;
         int size = 1, keySize = 0;
     } cases[] = {
-        {"in order", Keys, {{"03aabbcc", New}, {"03ddeeff", New}, {"01ab", New}}, 7, 0},
-        {"nothing at all", Records, {{"00", Empty}}, 0, 0},
-        {"the same batch again", Records, {{"02aabb", New}, {"02aabb", GoesBack}}, 2, 0},
-        {"the same records in another order", Records, {{"02aabb", New}, {"02bbaa", GoesBack}}, 2, 0},
-        {"off by one record", Records, {{"03aabbcc", New}, {"03ccddee", New}, {"03eeff11", New}}, 7, 2},
-        {"a log off by one past a block's worth", Log,
-         {{"03aabbcc", New}, {"03ccddee", New}, {"03eeff11", New}, {"03112233", New}, {"03334455", GoesBack}}, 9, 3},
-        {"a staff list off by one", Keys, {{"03aabbcc", New}, {"03ccddee", GoesBack}}, 3, 0},
-        {"one record of two batches back", Records, {{"03aabbcc", New}, {"03ddeeff", New}, {"0311aa22", New}}, 8, 1},
-        {"a pair across a boundary with a record between", Records, {{"03aabbcc", New}, {"03bb1122", New}}, 5, 1},
-        {"a pair far apart", Records,
-         {{"03aabbcc", New}, {"03ddeeff", New}, {"03112233", New}, {"0344aa55", New}}, 11, 1},
-        {"a pair in a list of unique keys", Keys, {{"03aabbcc", New}, {"03ddeeaa", GoesBack}}, 3, 0},
-        {"equal neighbours in one batch", Log, {{"03aaaabb", New}, {"03ccdd11", New}}, 5, 1},
-        {"a run as long as a batch", Log, {{"03aabbcc", New}, {"03cccccc", GoesBack}}, 3, 0},
-        {"a run that fills the first batch", Records, {{"03aaaaaa", New}, {"03bbccdd", New}}, 4, 2},
-        {"a key again with other bytes", Keys, {{"02a1b1c1d1", New}, {"02c1d2e1f1", GoesBack}}, 2, 0, 2, 1},
-        {"other keys with equal bytes after them", Keys, {{"02a1b1c1b1", New}, {"02d1b1e1b1", New}}, 4, 0, 2, 1},
+        {"a list in order", Keys, 0, {{"03aabbcc", New}, {"03ddeeff", New}, {"01ab", New}}, 7, 0, 0},
+        {"records in order, the last batch short", Records, 3, {{"03aabbcc", New}, {"03ddeeff", New}, {"01ab", New}},
+         7, 0, 7},
+        {"nothing at all", Records, 3, {{"00", Empty}}, 0, 0, 0},
+        {"the same batch again", Records, 3, {{"03aabbcc", New}, {"03aabbcc", GoesBack}}, 3, 0, 3},
+        {"the same records in another order", Records, 3, {{"03aabbcc", New}, {"03ccbbaa", GoesBack}}, 3, 0, 3},
+        {"off by one record", Records, 3, {{"03aabbcc", New}, {"03ccddee", New}, {"03eeff11", New}}, 7, 2, 3},
+        {"a log off by one reads on", Log, 0,
+         {{"03aabbcc", New}, {"03ccddee", New}, {"03eeff11", New}, {"03112233", New}, {"03334455", New}}, 11, 4, 0},
+        {"a staff list off by one keeps the new keys", Keys, 0, {{"03aabbcc", New}, {"03ccddee", GoesBack}}, 5, 0, 0},
+        {"one record of two batches back", Records, 3, {{"03aabbcc", New}, {"03ddeeff", New}, {"0311aa22", New}}, 8, 1,
+         7},
+        {"a pair across a boundary with a record between", Records, 3, {{"03aabbcc", New}, {"03bb1122", New}}, 5, 1, 3},
+        {"a pair far apart", Records, 3,
+         {{"03aabbcc", New}, {"03ddeeff", New}, {"03112233", New}, {"0344aa55", New}}, 11, 1, 10},
+        {"a pair in a list of unique keys", Keys, 0, {{"03aabbcc", New}, {"03ddeeaa", GoesBack}}, 5, 0, 0},
+        {"equal neighbours in one batch", Log, 0, {{"03aaaabb", New}, {"03ccdd11", New}}, 5, 1, 0},
+        {"a run as long as a batch", Log, 0, {{"03aabbcc", New}, {"03cccccc", GoesBack}}, 3, 0, 0},
+        {"a run that fills the first batch", Records, 3, {{"03aaaaaa", New}, {"03bbccdd", New}}, 4, 2, 1},
+        {"a short batch puts the places after it in doubt", Records, 3,
+         {{"03aabbcc", New}, {"02ddee", New}, {"03ff11aa", New}}, 7, 1, 5},
+        {"a long batch puts the places after it in doubt", Records, 3, {{"04aabbccdd", New}, {"03eeffaa", New}}, 6, 1,
+         3},
+        {"a key again with other bytes", Keys, 0, {{"02a1b1c1d1", New}, {"02c1d2e1f1", GoesBack}}, 3, 0, 0, 2, 1},
+        {"other keys with equal bytes after them", Keys, 0, {{"02a1b1c1b1", New}, {"02d1b1e1b1", New}}, 4, 0, 0, 2, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TReadGuard guard(c.size, c.tolerance, 100, c.keySize);
+        TReadGuard guard(c.size, c.rule, 100, c.keySize);
         for (const auto& [hex, expected] : c.batches) {
             const QByteArray data = QByteArray::fromHex(hex);
-            EXPECT_EQ(guard.Check(data, quint8(data[0])), expected) << hex;
+            EXPECT_EQ(guard.Check(data, quint8(data[0]), c.asked), expected) << hex;
         }
         EXPECT_EQ(guard.Distinct(), c.distinct);
         EXPECT_EQ(guard.Repeated(), c.repeated);
+        EXPECT_EQ(guard.Placed(), c.placed);
     }
 }
 
-// Which records of a batch the read stores: those it had not had before.
+// Which records of a batch the read stores, or a list keeps: those it had not had before.
 TEST(ReadGuard, MarksTheRecordsOfABatchThatCameBefore)
 {
-    TReadGuard guard(1, 100, 100);
-    ASSERT_EQ(guard.Check(QByteArray::fromHex("03aabbaa"), 3), TBatchCheck::New);
-    EXPECT_EQ(guard.Repeats(), (std::vector<bool>{false, false, true}));
-    ASSERT_EQ(guard.Check(QByteArray::fromHex("03cc11bb"), 3), TBatchCheck::New);
-    EXPECT_EQ(guard.Repeats(), (std::vector<bool>{false, false, true}));
+    TReadGuard records(1, TRepeatRule::StoredOnce, 100);
+    ASSERT_EQ(records.Check(QByteArray::fromHex("03aabbaa"), 3), TBatchCheck::New);
+    EXPECT_EQ(records.Repeats(), (std::vector<bool>{false, false, true}));
+    ASSERT_EQ(records.Check(QByteArray::fromHex("03cc11bb"), 3), TBatchCheck::New);
+    EXPECT_EQ(records.Repeats(), (std::vector<bool>{false, false, true}));
+    TReadGuard keys(1, TRepeatRule::EndsRead, 100);
+    ASSERT_EQ(keys.Check(QByteArray::fromHex("03aabbcc"), 3), TBatchCheck::New);
+    ASSERT_EQ(keys.Check(QByteArray::fromHex("03ddaaee"), 3), TBatchCheck::GoesBack);
+    EXPECT_EQ(keys.Repeats(), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(WithoutRepeats(std::vector<int>{1, 2, 3}, keys.Repeats()), (std::vector<int>{1, 3}));
 }
 
 // The bound counts every record the read took.
 TEST(ReadGuard, EndsAtItsBound)
 {
-    TReadGuard guard(1, 3, 5);
+    TReadGuard guard(1, TRepeatRule::StoredOnce, 5);
     EXPECT_EQ(guard.Check(QByteArray::fromHex("03aabbcc"), 3), TBatchCheck::New);
     EXPECT_EQ(guard.Check(QByteArray::fromHex("01dd"), 1), TBatchCheck::New);
     EXPECT_FALSE(guard.AtBound());

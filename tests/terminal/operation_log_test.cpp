@@ -1,6 +1,7 @@
 #include "TerminalDataFixture.h"
 #include "terminal/OperationLog.h"
 #include "terminal/formats/DeviceLog.h"
+#include <functional>
 
 namespace {
 QString Done(int total, int read = -1)
@@ -140,26 +141,30 @@ TEST_F(OperationLog, StopAndDatabaseErrors)
 // block, across two blocks, or as a run as long as a block. The read goes on, stores the
 // entry once, and says how many came again. (More in the whole read than a block holds
 // is the terminal going back: see the lying terminals.)
+// A log announces no count: however many entries it holds twice, and wherever, it is
+// read to its end, each entry stored once and the repeats counted.
 TEST_F(OperationLog, AnEntryTheLogHoldsTwiceIsStoredOnce)
 {
-    const struct { const char* what; int entries; int runFrom; int runTo; } cases[] = {
-        {"two in one block", 12, 3, 4},
-        {"the last of a block and the first of the next", 12, 8, 9},
-        {"a run as long as a block, across a boundary", 20, 5, 12},
-        {"a run filling a whole block", 20, 9, 16},
+    const auto run = [](int from, int to) { return [=](int i) { return i >= from && i <= to ? from : i; }; };
+    const struct { const char* what; int entries; std::function<int(int)> entryAt; int again; } cases[] = {
+        {"two in one block", 12, run(3, 4), 1},
+        {"the last of a block and the first of the next", 12, run(8, 9), 1},
+        {"a run as long as a block, across a boundary", 20, run(5, 12), 7},
+        {"a run filling a whole block", 20, run(9, 16), 7},
+        {"nine spread over ten blocks", 80, [](int i) { return i > 4 && i % 8 == 4 ? 4 : i; }, 9},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Exec("delete from UserCtrlLog");
         Fresh(0);
         for (int i = 1; i <= c.entries; ++i) {
-            const int n = i >= c.runFrom && i <= c.runTo ? c.runFrom : i;
+            const int n = c.entryAt(i);
             deviceLog.Add({quint64(n), 760000000u + quint32(n), "op " + QByteArray::number(n)});
         }
-        const int again = c.runTo - c.runFrom;
         EXPECT_TRUE(DownloadDeviceLog(form, Name, TerminalId));
-        EXPECT_EQ(form.memo, (QStringList{Line(Done(c.entries, c.entries - again)),
-                                          Line(QStringLiteral("其中 %1 条日志终端重复发送，每条只保存了一次").arg(again))}));
-        EXPECT_EQ(Rows("UserCtrlLog"), c.entries - again);
+        EXPECT_EQ(Sent().size(), c.entries / 8 + 1);
+        EXPECT_EQ(form.memo, (QStringList{Line(Done(c.entries, c.entries - c.again)),
+                                          Line(QStringLiteral("其中 %1 条日志终端重复发送，每条只保存了一次").arg(c.again))}));
+        EXPECT_EQ(Rows("UserCtrlLog"), c.entries - c.again);
     }
 }

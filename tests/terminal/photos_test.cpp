@@ -133,12 +133,14 @@ TEST_F(Photos, IndexFailures)
     EXPECT_EQ(form.memo, QStringList{Line(QStringLiteral("读取未完成，记录总数：60 ，读取成功：50"))});
     form.onPump = nullptr;
     form.busy = true;
-    // A batch that announces more keys than it holds: "read" counts the keys decoded.
+    // A batch that announces more keys than it holds: "read" counts the keys decoded,
+    // and fewer than the count is no whole list.
     Fresh(3);
     sim.Script(TSimFault::AnnounceLength(1 + 9 * 2), 0x2B);
-    EXPECT_TRUE(ReadPhotoIndex(form, Name, TerminalId, mem, gauge));
+    EXPECT_FALSE(ReadPhotoIndex(form, Name, TerminalId, mem, gauge));
     EXPECT_EQ(mem.RecordCount(), 2);
-    EXPECT_EQ(form.memo, QStringList{Line(QStringLiteral("读取比对图像信息完成，记录总数：3 ，读取成功：2 "))});
+    EXPECT_EQ(form.memo, (QStringList{indexFailed, Line(QStringLiteral("读取未完成，记录总数：3 ，读取成功：2")),
+                                      Line(ShortReadText)}));
 }
 
 TEST_F(Photos, PhotoOfSeveralPacketsIsWrittenWhole)

@@ -23,14 +23,33 @@ QString Incomplete(int total, int read)
 const QString Failed = Name + "读取考勤记录失败";
 const QString ShortRead = Name + ShortReadText;
 const QString RepeatedBatch = Name + "终端重复发送了已读取过的记录，读取到此结束，已读取的记录均已保留";
-// A download in which records came more than once: each stored once, nothing settled.
+// A download of every record in which records came more than once: each stored once,
+// nothing settled.
 QString CameTwice(int repeats)
 {
-    return Name + QStringLiteral("终端重复发送了 %1 条记录，每条只保存了一次；所有记录均留在考勤机上。"
+    return Name + QStringLiteral("终端重复发送的记录：%1 条，每条只保存了一次；考勤机上的记录均未标记或删除。"
                                  "如果考勤机确实存有重复的记录，请在数据库保存了全部记录后手工清除考勤机上的记录")
                       .arg(repeats);
 }
-QStringList CameTwice(int total, int read, int repeats) { return {Failed, Incomplete(total, read), CameTwice(repeats)}; }
+// A download of new records that met a repeat marks the records before it read.
+QString Marked(int marked)
+{
+    return Name + QStringLiteral("第一条重复记录之前的 %1 条记录已标记为已读，其余记录仍为新记录，下次读取时再次读取").arg(marked);
+}
+QString NewCameTwice(int repeats, int marked)
+{
+    return Name + QStringLiteral("终端重复发送的记录：%1 条，每条只保存了一次；第一条重复记录之前的 %2 "
+                                 "条记录已标记为已读，其余记录仍为新记录，下次读取时再次读取")
+                      .arg(repeats)
+                      .arg(marked);
+}
+QStringList NewCameTwice(int total, int read, int repeats, int marked)
+{
+    return {Failed, Incomplete(total, read), NewCameTwice(repeats, marked)};
+}
+const QString TooMany = Name + "终端发送的记录多于它声明的数量，已读取的记录均已保留，考勤机上的记录未做任何处理";
+// The 0x4E request that marks n records read.
+QString MarkRequest(int n) { return "4E 02 " + QString("%1").arg(n, 6, 16, QChar('0')).toUpper().replace(QRegularExpression("(..)(..)(..)"), "\\1 \\2 \\3"); }
 }
 
 class Download : public RecordsTest {
@@ -130,13 +149,15 @@ TEST_P(DownloadOn, FailedBatchClearsNothing)
     }
 }
 
-TEST_P(DownloadOn, RepeatedBatchFailsAndSettlesNothing)
+// A batch sent again ends the read. A read of new records marks read the batches before
+// it, and the next read goes on from there; a read of every record settles nothing.
+TEST_P(DownloadOn, RepeatedBatchEndsTheReadAndMarksOnlyWhatCameBefore)
 {
     // The terminal answers batch n with batch n - 1 (the last, shorter one with its first records).
     const struct { bool all; int records; int repeated; QStringList sent; } cases[] = {
-        {false, 60, 1, {"3C", "40 02 19", "40 00 19"}},
+        {false, 60, 1, {"3C", "40 02 19", "40 00 19", "4E 02 00 00 19"}},
         {true, 60, 2, {"3C", "40 01 19", "40 00 19", "40 00 0A"}},
-        {false, 26, 1, {"3C", "40 02 19", "40 00 01"}},
+        {false, 26, 1, {"3C", "40 02 19", "40 00 01", "4E 02 00 00 19"}},
     };
     SysParam.AutoDelRec = true;
     for (const auto& c : cases) {
@@ -145,15 +166,19 @@ TEST_P(DownloadOn, RepeatedBatchFailsAndSettlesNothing)
         sim.SetRepeatedBatch(c.repeated);
         EXPECT_FALSE(c.all ? ReadAllRecords(form, Name, TerminalId) : ReadNewRecords(form, Name, TerminalId));
         EXPECT_EQ(Sent(), c.sent) << c.records;
-        EXPECT_EQ(form.MemoTexts(), (QStringList{"7[Gate]读取考勤记录失败", RepeatedBatch}));
-        EXPECT_EQ(Rows(), 25 * c.repeated);
+        const int kept = 25 * c.repeated;
+        QStringList memo{Failed, Incomplete(c.records, kept), RepeatedBatch};
+        if (!c.all) memo << Marked(kept);
+        EXPECT_EQ(form.MemoTexts(), memo);
+        EXPECT_EQ(Rows(), kept);
         EXPECT_EQ(sim.RecordCount(), c.records);
-        EXPECT_EQ(sim.NewRecordCount(), c.records);
+        EXPECT_EQ(sim.NewRecordCount(), c.all ? c.records : c.records - kept);
     }
-    // Once the terminal answers in order again, the download completes.
+    // Once the terminal answers in order again, the download reads the rest and completes.
     sim.SetRepeatedBatch(-1);
     form.memo.clear();
     EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
+    EXPECT_EQ(form.MemoTexts(), (QStringList{Done(1, 1), Name + "清除考勤记录成功"}));
     EXPECT_EQ(Rows(), 26);
     EXPECT_EQ(sim.RecordCount(), 0);
 }
@@ -168,91 +193,89 @@ TEST_P(DownloadOn, CountNeverFilledEndsTheReadKeepsWhatCameAndSettlesNothing)
     SysParam.AutoDelRec = true;
     EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
     EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 19", "40 00 19"}));
-    EXPECT_EQ(form.MemoTexts(), (QStringList{Incomplete(16777215, 30), ShortRead}));
+    EXPECT_EQ(form.MemoTexts(), (QStringList{Failed, Incomplete(16777215, 30), ShortRead}));
     EXPECT_EQ(Rows(), 30);
     EXPECT_EQ(sim.RecordCount(), 30);
     EXPECT_EQ(sim.NewRecordCount(), 30);
 }
 
-// Terminals that lie about what they hold: nothing is settled or deleted unless every
-// announced record came once. A batch with nothing new (a batch again) ends the download;
-// records that came before in it (a batch pointer off by one, batches that slide, one
-// record of an earlier batch, a record the terminal truly holds twice) are read on and
-// stored once, and the download asks for no more batches than its count needs. Either
-// way what came is kept and committed, and the memo says why the download failed.
+// Terminals that lie about what they hold: nothing is deleted unless every announced
+// record came once, and a read of every record settles nothing. A batch with nothing new
+// (a batch again) ends the download; records that came before in it (a batch pointer
+// off by one, batches that slide, one record of an earlier batch, a record the terminal
+// truly holds twice) are read on and stored once, and the download asks for no more
+// batches than its count needs. A read of new records that met a repeat marks read the
+// records before the first one, each of which came once at its place, and no more.
+// Either way what came is kept and committed, and the memo says why the download failed.
 TEST_P(DownloadOn, LyingTerminalsSettleNothingAndKeepWhatCame)
 {
+    const QStringList four{"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"};
+    const QStringList fourAll{"3C", "40 01 19", "40 00 19", "40 00 19", "40 00 19"};
+    const auto pairAt = [&](int before, int again, int after) {
+        return [=, this] {
+            Terminal(0, before);
+            sim.AddRecord(sim.Records()[size_t(again)]);
+            sim.GenerateRecords(after, 770000000);
+        };
+    };
     const struct {
         const char* what;
         bool all;
         bool autoDelete;
         int records;
         std::function<void()> lie;
-        bool completes;
-        QStringList sent;
+        QStringList sent;   // without the marks
         QStringList memo;
         int kept;
+        int marked;         // records marked read (0x4E mode 2)
     } cases[] = {
-        {"A, B, A", false, false, 75, [&] { sim.SetRepeatedBatch(2, 0); }, false,
-         {"3C", "40 02 19", "40 00 19", "40 00 19"}, {Failed, RepeatedBatch}, 50},
-        {"A, B, A with automatic deletion", false, true, 75, [&] { sim.SetRepeatedBatch(2, 0); }, false,
-         {"3C", "40 02 19", "40 00 19", "40 00 19"}, {Failed, RepeatedBatch}, 50},
-        {"A, B, A of every record with automatic deletion", true, true, 75, [&] { sim.SetRepeatedBatch(2, 0); }, false,
-         {"3C", "40 01 19", "40 00 19", "40 00 19"}, {Failed, RepeatedBatch}, 50},
-        {"A, B, C, A's start for the short last batch", false, true, 85, [&] { sim.SetRepeatedBatch(3, 0); }, false,
-         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 0A"}, {Failed, RepeatedBatch}, 75},
-        {"10 a batch where 25 were asked", false, false, 100, [&] { sim.SetRecordReplyLimit(10); }, false,
-         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}, {Incomplete(100, 40), ShortRead}, 40},
+        {"A, B, A", false, false, 75, [&] { sim.SetRepeatedBatch(2, 0); }, {"3C", "40 02 19", "40 00 19", "40 00 19"},
+         {Failed, Incomplete(75, 50), RepeatedBatch, Marked(50)}, 50, 50},
+        {"A, B, A with automatic deletion", false, true, 75, [&] { sim.SetRepeatedBatch(2, 0); },
+         {"3C", "40 02 19", "40 00 19", "40 00 19"}, {Failed, Incomplete(75, 50), RepeatedBatch, Marked(50)}, 50, 50},
+        {"A, B, A of every record with automatic deletion", true, true, 75, [&] { sim.SetRepeatedBatch(2, 0); },
+         {"3C", "40 01 19", "40 00 19", "40 00 19"}, {Failed, Incomplete(75, 50), RepeatedBatch}, 50, 0},
+        {"A, B, C, A's start for the short last batch", false, true, 85, [&] { sim.SetRepeatedBatch(3, 0); },
+         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 0A"}, {Failed, Incomplete(85, 75), RepeatedBatch, Marked(75)},
+         75, 75},
+        {"10 a batch where 25 were asked", false, false, 100, [&] { sim.SetRecordReplyLimit(10); }, four,
+         {Failed, Incomplete(100, 40), ShortRead}, 40, 0},
         {"10 a batch where 25 were asked, with automatic deletion", true, true, 100,
-         [&] { sim.SetRecordReplyLimit(10); }, false, {"3C", "40 01 19", "40 00 19", "40 00 19", "40 00 19"},
-         {Incomplete(100, 40), ShortRead}, 40},
-        {"off by one record", false, false, 100, [&] { sim.SetRecordSlide(1); }, false,
-         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}, CameTwice(100, 97, 3), 97},
-        {"off by one record, with automatic deletion", false, true, 100, [&] { sim.SetRecordSlide(1); }, false,
-         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}, CameTwice(100, 97, 3), 97},
+         [&] { sim.SetRecordReplyLimit(10); }, fourAll, {Failed, Incomplete(100, 40), ShortRead}, 40, 0},
+        {"100 records where 90 were announced", false, true, 100,
+         [&] {
+             sim.SetRecordReplyFull(true);
+             sim.SetHandler(CmdGetRecordCounts, [](const QByteArray&, quint8&) {
+                 return QByteArray(12, '\0') + QByteArray::fromHex("00005a00005a");
+             });
+         },
+         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 0F"}, {Failed, Incomplete(90, 100), TooMany}, 100, 0},
+        {"off by one record", false, false, 100, [&] { sim.SetRecordSlide(1); }, four, NewCameTwice(100, 97, 3, 25), 97,
+         25},
+        {"off by one record, with automatic deletion", false, true, 100, [&] { sim.SetRecordSlide(1); }, four,
+         NewCameTwice(100, 97, 3, 25), 97, 25},
         {"off by one record, every record with automatic deletion", true, true, 100, [&] { sim.SetRecordSlide(1); },
-         false, {"3C", "40 01 19", "40 00 19", "40 00 19", "40 00 19"}, CameTwice(100, 97, 3), 97},
-        {"slides on by one record", false, false, 100, [&] { sim.SetRecordSlide(24); }, false,
-         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}, CameTwice(100, 28, 72), 28},
-        {"2 records again and 23 new", false, false, 100, [&] { sim.SetRecordSlide(2); }, false,
-         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}, CameTwice(100, 94, 6), 94},
-        {"2 records again and 23 new, with automatic deletion", true, true, 100, [&] { sim.SetRecordSlide(2); }, false,
-         {"3C", "40 01 19", "40 00 19", "40 00 19", "40 00 19"}, CameTwice(100, 94, 6), 94},
-        {"one record of two batches before", false, false, 100, [&] { sim.SetRecordReplaced(2, 10, 3); }, false,
-         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}, CameTwice(100, 99, 1), 99},
-        {"two equal records across a boundary (the database would keep one)", false, false, 51,
-         [&] {
-             Terminal(0, 25);
-             sim.AddRecord(sim.Records()[24]);
-             sim.GenerateRecords(25, 770000000);
-         },
-         false, {"3C", "40 02 19", "40 00 19", "40 00 01"}, CameTwice(51, 50, 1), 50},
-        {"slides on by one record, with automatic deletion", false, true, 100, [&] { sim.SetRecordSlide(24); }, false,
-         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}, CameTwice(100, 28, 72), 28},
+         fourAll, {Failed, Incomplete(100, 97), CameTwice(3)}, 97, 0},
+        {"slides on by one record", false, false, 100, [&] { sim.SetRecordSlide(24); }, four,
+         NewCameTwice(100, 28, 72, 25), 28, 25},
+        {"2 records again and 23 new", false, false, 100, [&] { sim.SetRecordSlide(2); }, four,
+         NewCameTwice(100, 94, 6, 25), 94, 25},
+        {"2 records again and 23 new, every record with automatic deletion", true, true, 100,
+         [&] { sim.SetRecordSlide(2); }, fourAll, {Failed, Incomplete(100, 94), CameTwice(6)}, 94, 0},
+        {"one record of two batches before, in place of the one never sent", false, false, 100,
+         [&] { sim.SetRecordReplaced(2, 10, 3); }, four, NewCameTwice(100, 99, 1, 60), 99, 60},
+        {"two equal records across a boundary (the database would keep one)", false, false, 51, pairAt(25, 24, 25),
+         {"3C", "40 02 19", "40 00 19", "40 00 01"}, NewCameTwice(51, 50, 1, 25), 50, 25},
+        {"slides on by one record, with automatic deletion", false, true, 100, [&] { sim.SetRecordSlide(24); }, four,
+         NewCameTwice(100, 28, 72, 25), 28, 25},
         {"one record of two batches before, with automatic deletion", false, true, 100,
-         [&] { sim.SetRecordReplaced(2, 10, 3); }, false, {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"},
-         CameTwice(100, 99, 1), 99},
-        {"two equal records across a boundary, with automatic deletion", false, true, 51,
-         [&] {
-             Terminal(0, 25);
-             sim.AddRecord(sim.Records()[24]);
-             sim.GenerateRecords(25, 770000000);
-         },
-         false, {"3C", "40 02 19", "40 00 19", "40 00 01"}, CameTwice(51, 50, 1), 50},
-        {"a pair across a boundary with a record between", false, false, 75,
-         [&] {
-             Terminal(0, 25);
-             sim.AddRecord(sim.Records()[23]);
-             sim.GenerateRecords(49, 770000000);
-         },
-         false, {"3C", "40 02 19", "40 00 19", "40 00 19"}, CameTwice(75, 74, 1), 74},
-        {"two equal records far apart, with automatic deletion", false, true, 100,
-         [&] {
-             Terminal(0, 70);
-             sim.AddRecord(sim.Records()[0]);
-             sim.GenerateRecords(29, 770000000);
-         },
-         false, {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}, CameTwice(100, 99, 1), 99},
+         [&] { sim.SetRecordReplaced(2, 10, 3); }, four, NewCameTwice(100, 99, 1, 60), 99, 60},
+        {"two equal records across a boundary, with automatic deletion", false, true, 51, pairAt(25, 24, 25),
+         {"3C", "40 02 19", "40 00 19", "40 00 01"}, NewCameTwice(51, 50, 1, 25), 50, 25},
+        {"a pair across a boundary with a record between", false, false, 75, pairAt(25, 23, 49),
+         {"3C", "40 02 19", "40 00 19", "40 00 19"}, NewCameTwice(75, 74, 1, 25), 74, 25},
+        {"two equal records far apart, with automatic deletion", false, true, 100, pairAt(70, 0, 29), four,
+         NewCameTwice(100, 99, 1, 70), 99, 70},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -260,16 +283,66 @@ TEST_P(DownloadOn, LyingTerminalsSettleNothingAndKeepWhatCame)
         Terminal(0, c.records);
         SysParam.AutoDelRec = c.autoDelete;
         c.lie();
-        EXPECT_EQ(c.all ? ReadAllRecords(form, Name, TerminalId) : ReadNewRecords(form, Name, TerminalId), c.completes);
+        sim.ClearRequests();
+        EXPECT_FALSE(c.all ? ReadAllRecords(form, Name, TerminalId) : ReadNewRecords(form, Name, TerminalId));
         sim.SetRepeatedBatch(-1);
         sim.SetRecordReplyLimit(-1);
+        sim.SetRecordReplyFull(false);
         sim.SetRecordSlide(0);
         sim.SetRecordReplaced(-1, 0, 0);
-        EXPECT_EQ(Sent(), c.sent);
+        sim.SetHandler(CmdGetRecordCounts, nullptr);
+        EXPECT_EQ(Sent(), c.marked > 0 ? c.sent + QStringList{MarkRequest(c.marked)} : c.sent);
         EXPECT_EQ(form.MemoTexts(), c.memo);
         EXPECT_EQ(Rows(), c.kept);
-        EXPECT_EQ(sim.RecordCount(), c.completes && c.autoDelete ? 0 : c.records);
-        EXPECT_EQ(sim.NewRecordCount(), c.completes ? 0 : c.records);
+        EXPECT_EQ(sim.RecordCount(), c.records);   // nothing deleted
+        EXPECT_EQ(sim.NewRecordCount(), c.records - c.marked);
+    }
+}
+
+// A terminal that truly holds a record twice (record 71 is record 1 again): the first
+// read of new records marks the 70 records before the repeat and deletes nothing; the
+// next read begins at the repeat, is whole and settles the terminal. While monitoring
+// runs, the three passes read the records once and write one line.
+TEST_P(DownloadOn, ATerminalThatHoldsARecordTwiceIsSettledByTheNextRead)
+{
+    const struct {
+        const char* what;
+        bool autoDelete, monitoring;
+        QStringList secondSent;
+        QStringList memo;
+        int left;   // records on the terminal at the end
+    } cases[] = {
+        {"without automatic deletion", false, false, {"3C", "40 02 19", "40 00 05", "4E 02 00 00 1E"},
+         NewCameTwice(100, 99, 1, 70) + QStringList{Done(30, 30), Name + "没有新记录"}, 100},
+        {"with automatic deletion", true, false, {"3C", "40 02 19", "40 00 05", "3C", "4E 00 00 00 00"},
+         NewCameTwice(100, 99, 1, 70) + QStringList{Done(30, 30), Name + "清除考勤记录成功", Name + "没有新记录"}, 0},
+        {"while monitoring, three passes", true, true, {"3C", "40 02 19", "40 00 05", "4E 02 00 00 1E"},
+         {NewCameTwice(1, 70)}, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("delete from Checkinout");
+        Terminal(0, 70);
+        sim.AddRecord(sim.Records()[0]);
+        sim.GenerateRecords(29, 770000000);
+        sim.ClearRequests();
+        SysParam.AutoDelRec = c.autoDelete;
+        form.monitoring = c.monitoring;
+        EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
+        EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19", "4E 02 00 00 46"}));
+        EXPECT_EQ(sim.RecordCount(), 100);
+        EXPECT_EQ(sim.NewRecordCount(), 30);
+        sim.ClearRequests();
+        EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
+        EXPECT_EQ(Sent(), c.secondSent);
+        sim.ClearRequests();
+        EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
+        EXPECT_EQ(Sent(), QStringList{"3C"});
+        EXPECT_EQ(form.MemoTexts(), c.memo);
+        EXPECT_EQ(Rows(), 99);
+        EXPECT_EQ(sim.RecordCount(), c.left);
+        EXPECT_EQ(sim.NewRecordCount(), 0);
+        form.monitoring = false;
     }
 }
 
@@ -285,13 +358,14 @@ TEST_P(DownloadOn, ARefusedRowSettlesNothingAndCountsOnlyWhatTheDatabaseHolds)
     EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
     EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 19", "40 00 0A"}));
     const QStringList memo = form.MemoTexts();
-    ASSERT_GE(memo.size(), 2);
+    ASSERT_GE(memo.size(), 3);
     EXPECT_EQ(memo[0], Failed);
+    EXPECT_EQ(memo[1], Incomplete(60, Engine() == DbEngine::SQLite ? 25 : 0));
     if (Engine() == DbEngine::SQLite) {
-        EXPECT_EQ(memo.size(), 2);
+        EXPECT_EQ(memo.size(), 3);
         EXPECT_EQ(Rows(), 25);
     } else {
-        EXPECT_EQ(memo.mid(2), QStringList{Name + "数据库撤销了本次读取中尚未提交的 25 条记录，它们仍留在考勤机上"});
+        EXPECT_EQ(memo.mid(3), QStringList{Name + "数据库撤销了本次读取中尚未提交的 25 条记录，它们仍留在考勤机上"});
         EXPECT_EQ(Rows(), 0);
     }
     EXPECT_EQ(sim.NewRecordCount(), 60);
@@ -534,8 +608,8 @@ TEST_F(Download, DatabaseReadOnlyMidwayKeepsEveryRecordOnTheTerminal)
     EXPECT_FALSE(ReadAllRecords(form, Name, TerminalId));
     Exec("PRAGMA query_only=OFF");
     EXPECT_EQ(Sent(), (QStringList{"3C", "40 01 19", "40 00 19", "40 00 0A"}));
-    ASSERT_EQ(form.MemoTexts().size(), 2);
-    EXPECT_EQ(form.MemoTexts()[0], "7[Gate]读取考勤记录失败");
+    ASSERT_EQ(form.MemoTexts().size(), 3);
+    EXPECT_EQ(form.MemoTexts().mid(0, 2), (QStringList{Failed, Incomplete(60, 25)}));
     EXPECT_EQ(Rows(), 25);
     EXPECT_EQ(sim.RecordCount(), 60);
     EXPECT_EQ(sim.NewRecordCount(), 60);
@@ -557,7 +631,7 @@ TEST_F(Download, AFullDiskIsToldInTheProgramsWordsAndSettlesNothing)
     SysParam.AutoDelRec = true;
     EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
     EXPECT_EQ(form.MemoTexts(),
-              (QStringList{Failed, Name + "磁盘已满，数据无法写入（No space left on device）",
+              (QStringList{Failed, Incomplete(100, 0), Name + "磁盘已满，数据无法写入（No space left on device）",
                            Name + "数据库撤销了本次读取中尚未提交的 100 条记录，它们仍留在考勤机上"}));
     EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}));
     EXPECT_EQ(sim.NewRecordCount(), 100);
@@ -570,7 +644,7 @@ TEST_P(DownloadOn, FewerRecordsThanAskedSettlesNothing)
     sim.SetRecordReplyLimit(20);
     EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
     EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 01"}));
-    EXPECT_EQ(form.MemoTexts(), (QStringList{Incomplete(26, 21), ShortRead}));
+    EXPECT_EQ(form.MemoTexts(), (QStringList{Failed, Incomplete(26, 21), ShortRead}));
     EXPECT_EQ(Rows(), 21);
     EXPECT_EQ(sim.NewRecordCount(), 26);
     sim.SetRecordReplyLimit(-1);
@@ -613,18 +687,43 @@ TEST_P(DownloadOn, OneBatchOfNewRecords)
     EXPECT_EQ(form.MemoTexts(), QStringList{"7[Gate]读取考勤记录失败"});
 }
 
-// A batch that holds a record twice stores it once and marks as read only the records
-// that came: one new record stays marked, and the next batch reads it.
-TEST_P(DownloadOn, OneBatchWithARecordTwiceMarksOnlyTheDistinctRecords)
+// A batch that met a repeat stores each record once and marks read only the records
+// before the repeat, each at the place it was asked for: a record never sent (another
+// came in its place) stays new, and the next batch reads it.
+TEST_P(DownloadOn, OneBatchWithARepeatMarksOnlyTheRecordsBeforeIt)
 {
-    Terminal(0, 10);
-    sim.AddRecord(sim.Records()[4]);
-    sim.GenerateRecords(4, 770000000);
-    sim.ClearRequests();
-    EXPECT_TRUE(ReadNewRecordsBatch(form, Name, TerminalId));
-    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "4E 02 00 00 0E"}));
-    EXPECT_EQ(Rows(), 14);
-    EXPECT_EQ(sim.NewRecordCount(), 1);
+    const struct {
+        const char* what;
+        std::function<void()> terminal;
+        QString mark;
+        int rows, stillNew;
+        int nextRows;   // after a second batch
+    } cases[] = {
+        {"a record the terminal holds twice",
+         [&] {
+             Terminal(0, 10);
+             sim.AddRecord(sim.Records()[4]);
+             sim.GenerateRecords(4, 770000000);
+         },
+         "4E 02 00 00 0A", 14, 5, 14},
+        {"record 3 in place of record 10", [&] { Terminal(0, 30), sim.SetRecordReplaced(0, 9, 2); }, "4E 02 00 00 09",
+         24, 21, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("delete from Checkinout");
+        c.terminal();
+        sim.ClearRequests();
+        EXPECT_TRUE(ReadNewRecordsBatch(form, Name, TerminalId));
+        sim.SetRecordReplaced(-1, 0, 0);
+        EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", c.mark}));
+        EXPECT_EQ(form.MemoTexts(), QStringList{NewCameTwice(1, c.mark.right(2).toInt(nullptr, 16))});
+        EXPECT_EQ(Rows(), c.rows);
+        EXPECT_EQ(sim.NewRecordCount(), c.stillNew);
+        EXPECT_TRUE(ReadNewRecordsBatch(form, Name, TerminalId));
+        EXPECT_EQ(Rows(), c.nextRows);
+        EXPECT_EQ(sim.NewRecordCount(), 0);
+    }
 }
 
 TEST_P(DownloadOn, CountersAndClearing)

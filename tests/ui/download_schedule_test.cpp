@@ -109,7 +109,8 @@ TEST_F(ScheduleFixture, TheTickOfTheSetTimeReadsEveryRowWithoutAsking)
 }
 
 // The scheduled download runs the same download as the ribbon: a terminal that sends an
-// earlier batch again gets nothing settled or deleted, and keeps every record.
+// earlier batch again gets nothing deleted and only the batches before it marked read,
+// and keeps every record.
 TEST_F(ScheduleFixture, ATerminalThatRepeatsABatchKeepsEveryRecord)
 {
     sim.GenerateRecords(75);
@@ -122,9 +123,13 @@ TEST_F(ScheduleFixture, ATerminalThatRepeatsABatchKeepsEveryRecord)
     TickAt(12, 0, 0);
     EXPECT_EQ(StoredRecords(), 50);
     EXPECT_TRUE(MemoTexts().contains(U8("1[A]终端重复发送了已读取过的记录，读取到此结束，已读取的记录均已保留")));
-    for (const TSimRequest& r : sim.Requests()) EXPECT_NE(r.command, CmdClearRecords);
+    for (const TSimRequest& r : sim.Requests()) {
+        if (r.command == CmdClearRecords) {
+            EXPECT_EQ(r.data.toHex(), "02000032");
+        }
+    }
     EXPECT_EQ(sim.RecordCount(), 75);
-    EXPECT_EQ(sim.NewRecordCount(), 75);
+    EXPECT_EQ(sim.NewRecordCount(), 25);
     ExpectIdle();
 }
 

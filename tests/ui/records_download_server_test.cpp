@@ -49,9 +49,10 @@ TEST_F(DownloadFixture, ReadAllRecordsIntoASharedPostgreSQLDatabase)
     sim.SetAfterReply({});
     ASSERT_TRUE(dropped);
     const QStringList memo = MemoTexts();
-    ASSERT_GE(memo.size(), 2);
-    EXPECT_EQ(memo.mid(memo.size() - 2), QStringList({U8("7[Gate]读取考勤记录失败"),
-                                                      U8("7[Gate]与数据库服务器的连接已断开，下一个命令将重新连接。")}));
+    ASSERT_GE(memo.size(), 3);
+    EXPECT_EQ(memo[memo.size() - 3], U8("7[Gate]读取考勤记录失败"));
+    EXPECT_TRUE(memo[memo.size() - 2].startsWith(U8("7[Gate]读取考勤记录未完成，记录总数：150 ，"))) << memo[memo.size() - 2].toStdString();
+    EXPECT_EQ(memo.last(), U8("7[Gate]与数据库服务器的连接已断开，下一个命令将重新连接。"));
     EXPECT_EQ(sim.NewRecordCount(), 60) << "nothing is settled";
     ExpectIdle();
     DM->Close();

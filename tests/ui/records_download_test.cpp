@@ -120,7 +120,9 @@ TEST_F(DownloadFixture, StopDuringADownloadKeepsTheRowOnlineAndEndsWithMsg110)
 
 // A terminal whose batch pointer is off by one (each batch begins with the last record
 // of the batch before), with automatic deletion on: the download reads its four batches,
-// keeps each record once, says why it failed, and leaves every record on the terminal.
+// keeps each record once, marks read the first batch, which came whole before the first
+// repeat, says why it failed and deletes nothing. Once it answers in order, the next
+// download reads the rest and settles it.
 TEST_F(DownloadFixture, ATerminalOffByOneRecordKeepsEveryRecordItHolds)
 {
     SysParam.AutoDelRec = true;
@@ -132,15 +134,21 @@ TEST_F(DownloadFixture, ATerminalOffByOneRecordKeepsEveryRecordItHolds)
 
     EXPECT_EQ(MemoTexts(), QStringList({"7[Gate]" + kMsg61, U8("7[Gate]读取考勤记录失败"),
                                         U8("7[Gate]读取考勤记录未完成，记录总数：100 ，读取成功：97"),
-                                        U8("7[Gate]终端重复发送了 3 条记录，每条只保存了一次；所有记录均留在考勤机上。"
-                                           "如果考勤机确实存有重复的记录，请在数据库保存了全部记录后手工清除考勤机上的记录")}));
+                                        U8("7[Gate]终端重复发送的记录：3 条，每条只保存了一次；第一条重复记录之前的 25 "
+                                           "条记录已标记为已读，其余记录仍为新记录，下次读取时再次读取")}));
     EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("操作未能全部完成，请查看信息栏"));
     EXPECT_EQ(StoredRecords(), 97);
     EXPECT_EQ(sim.RecordCount(), 100);
-    EXPECT_EQ(sim.NewRecordCount(), 100);
+    EXPECT_EQ(sim.NewRecordCount(), 75);
     EXPECT_EQ(RecordReadRequests(), 4);
     ExpectIdle();
     Snapshot(*w, "download-sliding-terminal");
+
+    sim.SetRecordSlide(0);
+    w->Records().S_ReadNewRecClick();
+    EXPECT_EQ(StoredRecords(), 100);
+    EXPECT_EQ(sim.RecordCount(), 0);
+    ExpectIdle();
 }
 
 } // namespace
