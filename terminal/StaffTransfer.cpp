@@ -11,6 +11,7 @@
 #include "core/UserPowerTable.h"
 #include "core/UserinfoTable.h"
 #include "platform/LangFormat.h"
+#include <QFileInfo>
 #include <optional>
 #include <utility>
 
@@ -67,9 +68,16 @@ bool EndStaffRoutine(WindowLink& form, const TStaffJob& job, const TStaffTally& 
         LogMessage(form, job.Name, doneKey, doneDefault);
         return true;
     }
-    LogLine(form, job.Name,
-            FormatLangText(MessageText("MsgStaffIncomplete", QStringLiteral("未能全部完成，人员总数：%d ，成功：%d ，失败：%d")),
-                           {QString::number(tally.Persons), QString::number(tally.Done), QString::number(tally.Failed)}));
+    QString line =
+        FormatLangText(MessageText("MsgStaffIncomplete", QStringLiteral("未能全部完成，人员总数：%d ，成功：%d ，失败：%d")),
+                       {QString::number(tally.Persons), QString::number(tally.Done), QString::number(tally.Failed)});
+    if (tally.NotAssigned > 0)
+        line += FormatLangText(MessageText("MsgStaffNotAssigned", QStringLiteral("，未分配到该终端：%d")),
+                               {QString::number(tally.NotAssigned)});
+    if (tally.NotReached() > 0)
+        line += FormatLangText(MessageText("MsgStaffNotReached", QStringLiteral("，运行结束前未处理：%d")),
+                               {QString::number(tally.NotReached())});
+    LogLine(form, job.Name, line);
     return false;
 }
 
@@ -126,18 +134,40 @@ public:
             tally_.Failed += count;
             return !StepFailed(form_, job_, failText_);
         }
+        const auto idAt = [&](int i) {
+            return ReadBigEndian(reinterpret_cast<const quint8*>(frame.constData()) + i * layout_.Size, 5);
+        };
         for (int i = 0; i < count; ++i) {
-            const quint64 id =
-                ReadBigEndian(reinterpret_cast<const quint8*>(frame.constData()) + i * layout_.Size, 5);
             if (!result.Stored(i)) {
                 // A person the terminal did not store never ends the run.
                 ++tally_.Failed;
-                form_.AddInfoLine(failText_ + u'(' + QString::number(id) + u')');
+                form_.AddInfoLine(failText_ + u'(' + QString::number(idAt(i)) + u')');
                 continue;
             }
-            if (!SendTemplatesOf(id)) return false;
+            if (!SendTemplatesOf(idAt(i))) {
+                // The run ends at this person (AutoDisconnect), and the templates of the
+                // frame's later persons will not follow. Sending them would keep a broken
+                // link waiting once per finger; instead each person stored there without the
+                // fingers the PC holds for them is failed, with their line.
+                for (int j = i + 1; j < count; ++j) {
+                    if (result.Stored(j) && !HoldsTemplates(idAt(j))) {
+                        ++tally_.Done;   // nothing was owed to the terminal
+                        continue;
+                    }
+                    ++tally_.Failed;
+                    form_.AddInfoLine(failText_ + u'(' + QString::number(idAt(j)) + u')');
+                }
+                return false;
+            }
         }
         return true;
+    }
+
+    // A selected person who is not assigned to the terminal: not sent, counted apart.
+    void NotAssigned()
+    {
+        ++tally_.NotAssigned;
+        form_.SetProgressPosition(form_.ProgressPosition() + 1);
     }
 
     // The routine's last line, once it got through every row (throughAll: the progress
@@ -159,6 +189,14 @@ private:
         }
         return TransferFingers(form_, job_, userId, fingerFailText_, tally_,
                                [&](int finger) { return UploadTemplates(form_, job_, userId, finger); });
+    }
+
+    // The PC holds a template file of a finger the model takes.
+    bool HoldsTemplates(quint64 userId) const
+    {
+        for (int finger = 1; finger <= FingerCountOf(job_.Model); ++finger)
+            if (QFileInfo::exists(TemplateFilePath(job_.AppPath, userId, finger))) return true;
+        return false;
     }
 
     WindowLink& form_;
@@ -497,7 +535,7 @@ bool UploadSelectedStaff(WindowLink& form, const TStaffJob& job, TStaffFormat fo
             return false;
         }
         if (!*assigned) {
-            form.SetProgressPosition(form.ProgressPosition() + 1);
+            sender.NotAssigned();
             continue;
         }
         if (!sender.Add(row)) return sender.End(false);

@@ -39,17 +39,21 @@ bool StepFailed(WindowLink& form, const TStaffJob& job, const QString& line);
 
 // What a staff routine did with the persons it was given (the terminal's persons in the
 // database, or the selection). A person with a failed step (not sent, not stored, a
-// finger or the deletion not taken) is failed, one served in full done; the rest were
-// not the terminal's or not reached after a failed step ended the run.
+// finger or the deletion not taken) is failed, one served in full done, a selected one
+// without an assignment to the terminal not assigned; the rest were not reached after a
+// failed step ended the run.
 struct TStaffTally {
     int Persons = 0;
     int Done = 0;
     int Failed = 0;
+    int NotAssigned = 0;
+    int NotReached() const { return Persons - Done - Failed - NotAssigned; }
 };
 // The last line of a staff routine that got through its persons or ended at a failed
 // step: with no failed person, its completion text ([Message] doneKey) in the status
 // bar and the memo, and true; else a line with its counts that does not call it
-// complete, and false.
+// complete, and false. The line's parts add up to its total: the persons not assigned
+// and those not reached have parts of their own when there are any.
 bool EndStaffRoutine(WindowLink& form, const TStaffJob& job, const TStaffTally& tally, const char* doneKey,
                      const QString& doneDefault);
 

@@ -1,6 +1,8 @@
 #include "StaffFixture.h"
 #include "terminal/StaffDeletion.h"
+#include "terminal/TemplateTransfer.h"
 #include "terminal/formats/TemplateFile.h"
+#include <QRegularExpression>
 #include <functional>
 
 namespace {
@@ -110,7 +112,8 @@ TEST_F(StaffRestore, FailedFrameAndStopUnderAutoDisconnect)
         sim.Script(TSimFault::ReturnCode(1), 0x73);
         EXPECT_FALSE(RestoreStaff(form, Job(), TStaffFormat::B30));
         EXPECT_EQ(form.memo.first(), " 恢复人员资料失败");
-        EXPECT_EQ(form.MemoTexts().last(), Name + QString("未能全部完成，人员总数：13 ，成功：%1 ，失败：12").arg(int(!autoDisconnect)));
+        EXPECT_EQ(form.MemoTexts().last(), Name + QString("未能全部完成，人员总数：13 ，成功：%1 ，失败：12").arg(int(!autoDisconnect)) +
+                                               (autoDisconnect ? "，运行结束前未处理：1" : ""));
         EXPECT_EQ(form.TakeEndedAtFailure(), autoDisconnect);
         // The refused frame's persons get no templates; without AutoDisconnect the second
         // frame (one person with two fingers) still goes out.
@@ -118,6 +121,67 @@ TEST_F(StaffRestore, FailedFrameAndStopUnderAutoDisconnect)
         EXPECT_EQ(Commands().count("45"), autoDisconnect ? 0 : 2);
         EXPECT_EQ(form.busy, !autoDisconnect);
     }
+}
+
+// Every counts line adds up to its total: the selected persons not assigned to the
+// terminal have a part of their own, and so have those a run ended by AutoDisconnect did
+// not reach. A person a run leaves on the terminal without the fingers the PC holds for
+// them is named (the frame's persons after a failed finger under AutoDisconnect).
+TEST_F(StaffRestore, CountsAddUpAndNoPersonIsLeftUnnamedWithoutTemplates)
+{
+    // 1001-1008 selected and assigned (1003 and 1006 have no fingers), 2001-2004 selected
+    // and not assigned, interleaved.
+    const QStringList selected{"1001", "2001", "1002", "2002", "1003", "2003", "1004", "2004", "1005", "1006", "1007", "1008"};
+    std::vector<TStaffRow> rows;
+    for (const QString& id : selected) rows.push_back(StaffRowFromTexts(id, "", "", "", "0", "1", "0"));
+    const auto restore = [&] { return RestoreStaff(form, Job(), TStaffFormat::B30); };
+    const auto upload = [&] { return UploadSelectedStaff(form, Job(), TStaffFormat::B30, rows); };
+    const auto download = [&] { return DownloadSelectedTemplates(form, Job(), selected); };
+    const auto refuseFinger = [&] { sim.Script(TSimFault::ReturnCode(1), 0x45); };
+    const struct {
+        const char* what;
+        bool autoDisconnect;
+        std::function<void()> fault;
+        std::function<bool()> run;
+        bool sends;       // to an empty terminal
+        QString counts;   // the last line after the terminal's name
+    } cases[] = {
+        // 1001 fails at its first finger; the other eleven of the frame are on the terminal.
+        {"restore, a finger under AutoDisconnect", true, refuseFinger, restore, true,
+         "未能全部完成，人员总数：13 ，成功：4 ，失败：8，运行结束前未处理：1"},
+        {"upload, a person refused", false, [&] { staff->RefuseIds({1004}); }, upload, true,
+         "未能全部完成，人员总数：12 ，成功：7 ，失败：1，未分配到该终端：4"},
+        {"upload, a finger under AutoDisconnect", true, refuseFinger, upload, true,
+         "未能全部完成，人员总数：12 ，成功：2 ，失败：6，未分配到该终端：4"},
+        {"fingerprint download, a finger refused", false, [&] { sim.Script(TSimFault::ReturnCode(1), 0x44); },
+         download, false, "未能全部完成，人员总数：12 ，成功：7 ，失败：1，未分配到该终端：4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.busy = true;
+        Exec("delete from Userinfo");
+        Exec("delete from UserPower");
+        QDir(AppPath + "Template").removeRecursively();
+        Stored(StaffCases[1], 13);
+        for (const char* id : {"2001", "2002", "2003", "2004"})
+            Exec(QStringLiteral("insert into Userinfo(Userid,Name) values('%1','Elsewhere')").arg(id));
+        if (c.sends) Terminal(StaffCases[1]);
+        SysParam.AutoDisconnect = c.autoDisconnect;
+        c.fault();
+        EXPECT_FALSE(c.run());
+        staff->RefuseIds({});
+        sim.ClearScript();
+        const QStringList memo = form.MemoTexts();
+        EXPECT_EQ(memo.last(), Name + c.counts) << memo.join('\n').toStdString();
+        if (!c.sends) continue;
+        const auto onTerminal = staff->Templates();
+        for (const auto& [key, bytes] : TemplateFiles()) {
+            if (staff->Record(key.first).isEmpty() || onTerminal.count(key)) continue;
+            const QString id = QString::number(key.first);
+            EXPECT_FALSE(memo.filter(QRegularExpression("^" + id + "|\\(" + id + "\\)")).isEmpty()) << id.toStdString();
+        }
+    }
+    SysParam.AutoDisconnect = false;
 }
 
 TEST_F(StaffRestore, StopWhileGatheringSendsNothingGathered)

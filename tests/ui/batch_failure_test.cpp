@@ -342,7 +342,10 @@ TEST_P(StaffEnds, APersonThatFailedLeavesTheRunFailedWithItsCounts)
             } else {
                 const TStaffCounts counts = command.counts[terminal][autoDisconnect];
                 EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), kFailed);
-                EXPECT_EQ(last, U8("7[Gate]未能全部完成，人员总数：2 ，成功：%1 ，失败：%2").arg(counts.done).arg(counts.failed));
+                // A run that AutoDisconnect ended counts the person it did not reach.
+                const int notReached = 2 - counts.done - counts.failed;
+                EXPECT_EQ(last, U8("7[Gate]未能全部完成，人员总数：2 ，成功：%1 ，失败：%2").arg(counts.done).arg(counts.failed) +
+                                    (notReached > 0 ? U8("，运行结束前未处理：%1").arg(notReached) : QString()));
             }
             // The row tells whether the terminal answered, a run ended by AutoDisconnect too.
             const bool answered = terminal != FailsEvery || command.everyFailureAnswered;
