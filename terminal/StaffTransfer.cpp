@@ -342,13 +342,16 @@ int ParseStaffBatch(const std::vector<TStaffEntry>& entries, const TStaffJob& jo
     return readInCodePage;
 }
 
-bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TMemTable& memUser)
+bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, TMemTable& memUser,
+                   TStaffListRead& read)
 {
+    read = {};
     TRecordCounts counts;
     if (!GetRecordCounts(form, job.Name, counts, job.DeviceId)) return false;
     const int total = counts.Staff;
     if (total == 0) {
         LogMessage(form, job.Name, "Msg49", QStringLiteral("没有人员"));
+        read.Whole = true;
         return true;
     }
 
@@ -406,6 +409,16 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
         LogLine(form, job.Name,
                 FormatLangText(MessageText("MsgNamesInCodePage", QStringLiteral("姓名不是 UTF-8 编码、已按本机代码页读取：%d 人")),
                                {QString::number(namesInCodePage)}));
+    read.Total = total;
+    read.Whole = !shortRead && !repeated && !atBound;
+    return true;
+}
+
+bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TMemTable& memUser)
+{
+    TStaffListRead list;
+    if (!ReadStaffList(form, job, format, memUser, list)) return false;
+    if (list.Total == 0) return true;
 
     // Database phase. A person is committed only once their templates are saved: a
     // run that ends early (the stop button, a stop signal, a kill) leaves no stored
@@ -426,8 +439,17 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     // A person the database refused, or a template that could not be written, leaves
     // the backup going but never complete.
     bool incomplete = false;
+    // The fingers the terminal reported but did not send (or whose file could not be
+    // written): their persons are stored with what came, and the backup is not complete.
+    int fingersFailed = 0;
     QList<TUserinfoFromTerminal> whole;   // templates saved, not yet committed
-    const auto logStored = [&] { LogStaffStored(form, job.Name, stored, rows); };
+    const auto logStored = [&] {
+        LogStaffStored(form, job.Name, stored, rows);
+        if (fingersFailed > 0)
+            LogLine(form, job.Name,
+                    FormatLangText(MessageText("MsgFingersNotBackedUp", QStringLiteral("未能备份的指纹：%d 个")),
+                                   {QString::number(fingersFailed)}));
+    };
     const auto failed = [&] {
         logStored();
         LogMessage(form, job.Name, "Msg17", QStringLiteral("备份人员失败"));
@@ -463,11 +485,14 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
         if (fingerprints) {
             // The terminal's finger mask decides, on every model: bit k-1 is finger k.
             const int mask = memUser.Value(row, "UFP1").toInt() << 8 | memUser.Value(row, "UFP2").toInt();
-            for (int finger = 1; finger <= MaxFingers; ++finger)
-                if ((mask >> (finger - 1) & 1)
-                    && !DownloadTemplates(form, job, person.Userid.toULongLong(), finger, &incomplete)
-                    && StepFailed(form, job, person.Userid + FormatLangText(fingerFailText, {QString::number(finger)})))
+            for (int finger = 1; finger <= MaxFingers; ++finger) {
+                if (!(mask >> (finger - 1) & 1)
+                    || DownloadTemplates(form, job, person.Userid.toULongLong(), finger, &incomplete))
+                    continue;
+                ++fingersFailed;
+                if (StepFailed(form, job, person.Userid + FormatLangText(fingerFailText, {QString::number(finger)})))
                     return endEarly();   // this person is not whole and stays out
+            }
         }
         whole << person;
         form.SetProgressPosition(form.ProgressPosition() + 1);
@@ -477,7 +502,7 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     // Nobody stored is no backup, whatever the terminal sent.
     if (stored == 0) return failed();
     logStored();
-    if (shortRead || repeated || atBound || incomplete) return false;
+    if (!list.Whole || incomplete || fingersFailed > 0) return false;
     LogMessage(form, job.Name, "Msg22", QStringLiteral("备份人员完成"));
     return true;
 }

@@ -110,16 +110,29 @@ QString StaffRefusalLine(const QString& userid, TStaffRefusal refusal);
 // NameFromWire). Returns how many names were read in the PC's code page instead of UTF-8.
 int ParseStaffBatch(const std::vector<TStaffEntry>& entries, const TStaffJob& job, TMemTable& memUser);
 
+// What a read of the terminal's staff list came to.
+struct TStaffListRead {
+    int Total = 0;        // the staff count the terminal gave
+    bool Whole = false;   // every person of the count came, each once: the list is the terminal's
+};
+// The read phase of the backup: the staff count, then every person of the terminal into
+// memUser (which the caller emptied), with the memo lines of the read. False when the read
+// could not go on (the count not read, a batch failed, the stop button); otherwise true,
+// with what came in memUser, whole or not. No staff is a whole list.
+bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, TMemTable& memUser,
+                   TStaffListRead& read);
+
 constexpr int StaffPerCommit = 50;
 // Reads every person of the terminal into memUser (which the caller emptied), then
 // fetches the templates of the fingers the terminal reports for each person and stores
 // the persons whose templates are saved in Userinfo and UserPower, StaffPerCommit
 // persons to a transaction. A stop is seen between persons; whatever ends the run, no
 // person is stored without their templates. True when it ran to its end with every
-// person stored and every template sent written; a person the database refused or a
-// template file that could not be written goes on to the next person and makes the
-// result false (fingers the terminal did not send do not count). The memo counts the
-// persons committed, on every ending of this phase; a failure of the database itself
+// person stored and every finger of the masks read and written; a person the database
+// refused, or a finger that could not be read or written, goes on to the next person
+// (the person is stored with what came) and makes the result false (a finger the
+// terminal answers it holds nothing for does not count). The memo counts the persons
+// committed, and the fingers not backed up, on every ending of this phase; a failure of the database itself
 // (a lost connection, a refused commit) ends the run at once with its reason. A
 // terminal that stops sending before its count (an empty batch, or only persons it
 // sent already) ends the read: the persons read are stored, and the result is false.

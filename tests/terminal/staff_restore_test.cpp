@@ -276,9 +276,8 @@ TEST_F(StaffRestore, UploadWhoseAssignmentLookupFailsIsNotComplete)
 TEST_F(StaffRestore, DeletionOfSelectedPersons)
 {
     Stored(StaffCases[1], 5);
-    sim.ClearRequests();
     Exec("insert into Userinfo(Userid,Name) values('2000','Not here')");
-    EXPECT_TRUE(DeleteSelectedStaff(form, Job(), {"1001", "2000", "1003"}));
+    EXPECT_TRUE(DeleteSelected({"1001", "2000", "1003"}));
     EXPECT_EQ(Sent(), (QStringList{"4C 00 00 00 03 E9 FF", "4C 00 00 00 03 EB FF"}));
     EXPECT_TRUE(staff->Record(1001).isEmpty());
     EXPECT_EQ(staff->PersonCount(), 3);
@@ -286,26 +285,78 @@ TEST_F(StaffRestore, DeletionOfSelectedPersons)
     EXPECT_EQ(Scalar("select count(*) from UserPower where Userid in ('1001','1003')").toInt(), 0);
     EXPECT_EQ(form.progressPosition, 3);
     EXPECT_EQ(form.MemoTexts(), QStringList{Name + "从设备删除人员完成"});
+}
 
-    // The return code plays no part: reply code 0xCC is a deletion.
-    sim.Script(TSimFault::ReturnCode(5), 0x4C);
-    EXPECT_TRUE(DeleteSelectedStaff(form, Job(), {"1005"}));
-    EXPECT_EQ(Scalar("select count(*) from UserPower where Userid='1005'").toInt(), 0);
-
-    // A deletion the terminal does not confirm keeps the assignment; under AutoDisconnect it stops.
-    for (bool autoDisconnect : {false, true}) {
-        SysParam.AutoDisconnect = autoDisconnect;
+// A deletion is done when the terminal confirms it (0xCC, return code 0) or when its staff
+// list, read once at the first deletion it did not confirm, no longer holds the person.
+// Each case: persons 1001-1005 on the terminal and assigned to it, 3000 assigned but no
+// longer on the terminal (a run killed before the database took the assignment away),
+// 2000 assigned to no terminal.
+TEST_F(StaffRestore, ARefusedDeletionIsNoDeletion)
+{
+    const QString done = Name + "从设备删除人员完成";
+    const struct {
+        const char* what;
+        bool autoDisconnect;
+        std::function<void()> fault;
+        QStringList selection;
+        QStringList stillAssigned;   // of the selection
+        QString last;                // the memo's last line
+        QStringList lines;           // lines the memo holds besides
+    } cases[] = {
+        {"refused for persons the terminal holds", false, [&] { staff->KeepOnDelete({1002, 1004}); },
+         {"1001", "1002", "2000", "1003", "1004"}, {"1002", "1004"},
+         Name + "未能全部完成，人员总数：5 ，成功：2 ，失败：2，未分配到该终端：1", {"1002删除失败", "1004删除失败"}},
+        {"refused for persons it no longer holds", false, [&] { sim.Script(TSimFault::ReturnCode(1), 0x4C); },
+         {"1001", "3000", "2000"}, {}, done, {}},
+        {"deleted, but the answer was lost", false, [&] { sim.Script(TSimFault::Silent(), 0x4C); }, {"1001"}, {},
+         done, {}},
+        {"a list that cannot be read", false,
+         [&] {
+             staff->KeepOnDelete({1002});
+             sim.Script(TSimFault::ReturnCode(1), 0x72);
+         },
+         {"1001", "1002", "3000"}, {"1002", "3000"}, Name + "未能全部完成，人员总数：3 ，成功：1 ，失败：2",
+         {"1002删除失败", "3000删除失败", Name + "未能完整读取终端的人员列表：未确认删除的人员仍保留其分配"}},
+        // Under AutoDisconnect the list decides before a refusal ends the run.
+        {"AutoDisconnect, refused for a person it no longer holds", true, [] {}, {"3000", "1001"}, {}, done, {}},
+        {"AutoDisconnect, refused for a person it holds", true, [&] { staff->KeepOnDelete({1002}); },
+         {"1001", "1002", "1003", "2000"}, {"1002", "1003"},
+         Name + "未能全部完成，人员总数：4 ，成功：1 ，失败：1，运行结束前未处理：2", {"1002删除失败"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         form.busy = true;
-        form.memo.clear();
-        sim.Script(TSimFault::WrongCode(0xCD), 0x4C);
-        EXPECT_FALSE(DeleteSelectedStaff(form, Job(), {"1002", "1004"}));
-        EXPECT_EQ(form.memo.first(), "1002删除失败");
-        EXPECT_EQ(form.MemoTexts().last(), Name + QString("未能全部完成，人员总数：2 ，成功：%1 ，失败：1").arg(int(!autoDisconnect)));
-        EXPECT_EQ(form.TakeEndedAtFailure(), autoDisconnect);
-        EXPECT_EQ(Scalar("select count(*) from UserPower where Userid='1002'").toInt(), 1);
-        EXPECT_EQ(Scalar("select count(*) from UserPower where Userid='1004'").toInt(), autoDisconnect ? 1 : 0);
-        if (!autoDisconnect) Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1004','7',1)");
+        Exec("delete from Userinfo");
+        Exec("delete from UserPower");
+        Stored(StaffCases[1], 5);
+        Exec("insert into Userinfo(Userid,Name) values('2000','Not here')");
+        Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('3000','7',1)");
+        SysParam.AutoDisconnect = c.autoDisconnect;
+        c.fault();
+        const bool ok = DeleteSelected(c.selection);
+        sim.ClearScript();
+        staff->KeepOnDelete({});
+
+        EXPECT_EQ(ok, c.last == done);
+        const QStringList memo = form.MemoTexts();
+        EXPECT_EQ(memo.last(), c.last) << memo.join('\n').toStdString();
+        for (const QString& line : c.lines) EXPECT_TRUE(memo.contains(line)) << line.toStdString();
+        QStringList assigned;
+        for (const QString& id : c.selection)
+            if (Scalar(QString("select count(*) from UserPower where Userid='%1'").arg(id)).toInt() > 0) assigned << id;
+        EXPECT_EQ(assigned, c.stillAssigned);
+        // The list is read once, however many deletions were not confirmed.
+        EXPECT_EQ(Commands().count("3C"), 1);
+        EXPECT_EQ(memo.filter("终端未确认删除").size(), 1);
+        EXPECT_EQ(form.TakeEndedAtFailure(), c.autoDisconnect && !ok);
+        // The progress is the deletion's, whatever the list's read did to it.
+        if (!c.autoDisconnect || ok) {
+            EXPECT_EQ(form.progressPosition, c.selection.size());
+        }
+        EXPECT_EQ(Rows("Userinfo"), 6) << "the persons stay in the database";
     }
+    SysParam.AutoDisconnect = false;
 }
 
 TEST_F(StaffRestore, BackupRestoreIntoASecondTerminalAndBackupAgainGiveTheSamePersonsAndTemplates)

@@ -68,6 +68,13 @@ struct BatchEnds : DownloadFixture, ::testing::WithParamInterface<size_t> {
         QFile::remove(TemplateFilePath(AppPath, 31, 1));
     }
     ~BatchEnds() override { SysParam.AutoDisconnect = savedAutoDisconnect; }
+    // A person of that number (and nothing else) on the terminal.
+    void PutOnTerminal(quint8 userId)
+    {
+        QByteArray record(30, '\0');
+        record[4] = char(userId);
+        staff.AddRecord(record);
+    }
 
     // Person 31 selected in the staff grid.
     void SelectPerson()
@@ -170,6 +177,7 @@ const TBatchCommand kCommands[] = {
      nullptr, nullptr, true, true, "上传人员和指纹完成", "7[Gate]上传人员和指纹完成", nullptr},
     {"DelU2",
      [](BatchEnds& f) {
+         f.PutOnTerminal(31);   // the terminal confirms the deletion
          f.SelectPerson();
          f.w->Staff().S_DelU2Click();
      },
@@ -279,7 +287,7 @@ struct StaffEnds : BatchEnds {
     }
 };
 
-TStep Refuse(const TSimFault& fault, quint8 command, int times)
+TStep Refuse(const TSimFault& fault, int command, int times)
 {
     return [=](BatchEnds& f) { f.sim.ScriptTimes(times, fault, command); };
 }
@@ -306,13 +314,16 @@ const TStaffSendCommand kStaffCommands[] = {
      },
      Refuse(TSimFault::ReturnCode(1), CmdReadTemplate, 1), Refuse(TSimFault::ReturnCode(1), CmdReadTemplate, kEvery),
      true, {{{1, 1}, {0, 1}}, {{0, 2}, {0, 1}}}, "下载指纹完成"},
-    // A deletion that is never answered: nothing before it reads the model.
+    // A deletion refused for a person the terminal keeps; a terminal that answers nothing,
+    // neither the deletions nor the read of its staff list.
     {"DelU2",
      [](BatchEnds& f) {
+         f.PutOnTerminal(31);
+         f.PutOnTerminal(32);
          static_cast<StaffEnds&>(f).Select();
          f.w->Staff().S_DelU2Click();
      },
-     Refuse(TSimFault::WrongCode(0xCD), CmdDeleteUser, 1), Refuse(TSimFault::Silent(), CmdDeleteUser, kEvery), false,
+     [](BatchEnds& f) { f.staff.KeepOnDelete({31}); }, Refuse(TSimFault::Silent(), -1, kEvery), false,
      {{{1, 1}, {0, 1}}, {{0, 2}, {0, 1}}}, "从设备删除人员完成"},
 };
 
@@ -327,6 +338,7 @@ TEST_P(StaffEnds, APersonThatFailedLeavesTheRunFailedWithItsCounts)
             Arrange();
             Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('32', '7', 0)");
             staff.RefuseIds({});
+            staff.KeepOnDelete({});
             sim.ClearScript();
             if (terminal == RefusesSome) command.refuseSome(*this);
             if (terminal == FailsEvery) command.failEvery(*this);
