@@ -369,4 +369,33 @@ TEST_P(StaffEnds, APersonThatFailedLeavesTheRunFailedWithItsCounts)
 INSTANTIATE_TEST_SUITE_P(StaffCommands, StaffEnds, ::testing::Range<size_t>(0, std::size(kStaffCommands)),
                          [](const ::testing::TestParamInfo<size_t>& info) { return kStaffCommands[info.param].name; });
 
+// A run that AutoDisconnect ends at a terminal's failed step names the checked terminals
+// after it, which it never connected; an unchecked one is not named.
+TEST_F(StaffEnds, AutoDisconnectNamesTheTerminalsItDidNotServe)
+{
+    AddTerminal("8", "Hall", 12345, 1, "127.0.0.1");
+    AddTerminal("88", "Dock", 12345, 1, "127.0.0.1");
+    AddTerminal("9", "Yard", 12345, 1, "127.0.0.1");
+    Reload();
+    ASSERT_EQ(Rows().Count(), 4);
+    for (int r = 0; r < Rows().Count(); ++r) Rows().SetChecked(r, Rows().Row(r).ClientNumber != "9");
+    SysParam.AutoDisconnect = true;
+    Arrange();
+    sim.ScriptTimes(kEvery, TSimFault::ReturnCode(1), CmdWriteStaff30);
+    w->Staff().S_RestoreClick();
+    sim.ClearScript();
+    const QStringList memo = MemoLines();
+    ASSERT_GE(memo.size(), 2);
+    EXPECT_EQ(memo.last().mid(21), U8("运行已在失败处结束，未处理的考勤机：8[Hall], 88[Dock]"));
+    EXPECT_TRUE(memo.filter(U8("恢复人员：8[Hall]")).isEmpty()) << "never started";
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), kFailed);
+    ExpectIdle();
+
+    // A run that served every terminal names none.
+    SysParam.AutoDisconnect = false;
+    const int before = int(MemoLines().size());
+    w->Staff().S_RestoreClick();
+    EXPECT_TRUE(MemoLines().mid(before).filter(U8("未处理的考勤机")).isEmpty());
+}
+
 } // namespace
