@@ -1,16 +1,75 @@
 #include "terminal/StaffDeletion.h"
 #include "terminal/CommandRoutine.h"
 #include "core/UserPowerTable.h"
+#include <QSet>
 
 bool DeleteDeviceUser(WindowLink& form, quint64 userId, qint64 deviceId)
 {
     QByteArray data(6, char(0xFF));
     WriteBigEndian(reinterpret_cast<quint8*>(data.data()), userId, 5);
     TReplyFrame reply;
-    return ExchangeCommand(form, CmdDeleteUser, data, deviceId, reply) && reply.ReplyCode() == ReplyCodeOf(CmdDeleteUser);
+    return ExchangeCommand(form, CmdDeleteUser, data, deviceId, reply) && reply.ReplyCode() == ReplyCodeOf(CmdDeleteUser)
+           && reply.ReturnCode() == 0;
 }
 
-bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringList& selectedUserids)
+namespace {
+
+// The terminal's own word on the persons whose deletion it did not confirm. A refusal can
+// mean that the person is not there (a run killed between the terminal's deletion and
+// the database's left just that), and a lost reply can hide a deletion done: only the
+// terminal's staff list tells. It is read once, at the first such person, and serves
+// every later one of the run (a deletion takes away no one else).
+class TStaffOnTerminal {
+public:
+    TStaffOnTerminal(WindowLink& form, const TStaffJob& job, TMemTable& memUser, const TStaffFormatQuery& format)
+        : m_form(form), m_job(job), m_memUser(memUser), m_format(format)
+    {
+    }
+
+    // The terminal showed that it does not hold the person: its whole list lacks them.
+    bool Gone(quint64 userId)
+    {
+        if (!m_read) Read();
+        return m_whole && !m_held.contains(userId);
+    }
+
+private:
+    void Read()
+    {
+        m_read = true;
+        // After the stop button nothing more is asked of the terminal.
+        if (!m_form.Busy()) return;
+        LogMessage(m_form, m_job.Name, "MsgDeleteCheckList",
+                   QStringLiteral("终端未确认删除，正在读取终端的人员列表，查看它是否仍保存这些人员"));
+        // The read moves the progress bar; the deletion's own comes back after it.
+        const double max = m_form.ProgressMax(), position = m_form.ProgressPosition();
+        if (const std::optional<TStaffFormat> format = m_format ? m_format() : std::nullopt) {
+            m_memUser.Empty();
+            TStaffListRead list;
+            m_whole = ReadStaffList(m_form, m_job, *format, m_memUser, list) && list.Whole;
+            for (int row = 0; row < m_memUser.RecordCount(); ++row)
+                m_held.insert(m_memUser.Value(row, "Ucode").toULongLong());
+        }
+        m_form.SetProgressMax(max);
+        m_form.SetProgressPosition(position);
+        if (!m_whole)
+            LogMessage(m_form, m_job.Name, "MsgDeleteListNotWhole",
+                       QStringLiteral("未能完整读取终端的人员列表：未确认删除的人员仍保留其分配"));
+    }
+
+    WindowLink& m_form;
+    const TStaffJob& m_job;
+    TMemTable& m_memUser;
+    const TStaffFormatQuery& m_format;
+    bool m_read = false;
+    bool m_whole = false;
+    QSet<quint64> m_held;
+};
+
+} // namespace
+
+bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringList& selectedUserids,
+                         TMemTable& memUser, const TStaffFormatQuery& staffFormat)
 {
     form.SetProgressPosition(0);
     form.SetProgressMax(selectedUserids.size());
@@ -18,13 +77,14 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
     TStaffTally tally;
     tally.Persons = int(selectedUserids.size());
     const auto end = [&] { return EndStaffRoutine(form, job, tally, "Msg27", QStringLiteral("从设备删除人员完成")); };
-    // A failed step (the terminal did not confirm, or the database could not un-assign
-    // a person gone on the terminal) leaves its person failed; under AutoDisconnect the
-    // run ends there.
+    // A failed step (the terminal neither confirmed the deletion nor showed the person
+    // gone, or the database could not un-assign a person gone on the terminal) leaves its
+    // person failed; under AutoDisconnect the run ends there.
     const auto failed = [&](const QString& line) {
         ++tally.Failed;
         return StepFailed(form, job, line);
     };
+    TStaffOnTerminal onTerminal(form, job, memUser, staffFormat);
     for (const QString& text : selectedUserids) {
         if (!form.Busy()) return false;
         form.PumpEvents();
@@ -38,15 +98,15 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
             // The database cannot answer: no person after this one would fare better.
             form.AddInfoLine(userid + failText + u' ' + error);
             return false;
-        } else if (*assigned) {
-            if (!DeleteDeviceUser(form, *id, job.DeviceId)) {
-                if (failed(userid + failText)) return end();
-            } else if (!RemoveAssignment(job.Db, userid, job.ClientNumber, &error)) {
-                // Gone on the terminal, but the database still says assigned: say so.
-                if (failed(userid + u' ' + error)) return end();
-            } else {
-                ++tally.Done;
-            }
+        } else if (!*assigned) {
+            ++tally.NotAssigned;
+        } else if (!DeleteDeviceUser(form, *id, job.DeviceId) && !onTerminal.Gone(*id)) {
+            if (failed(userid + failText)) return end();
+        } else if (!RemoveAssignment(job.Db, userid, job.ClientNumber, &error)) {
+            // Gone on the terminal, but the database still says assigned: say so.
+            if (failed(userid + u' ' + error)) return end();
+        } else {
+            ++tally.Done;
         }
         form.SetProgressPosition(form.ProgressPosition() + 1);
     }

@@ -3,12 +3,26 @@
 // the staff grid who are assigned to the terminal being served.
 #include "terminal/StaffTransfer.h"
 #include <QStringList>
+#include <functional>
+#include <optional>
 
-// 0x4C with the staff number and FF. True on reply code 0xCC, whatever the return code.
+// 0x4C with the staff number and FF. True only when the terminal confirms: reply code
+// 0xCC with return code 0. Any other answer (or none) is no deletion of its own.
 bool DeleteDeviceUser(WindowLink& form, quint64 userId, qint64 deviceId);
 
+// The staff format of the terminal being served, learnt (model and firmware) only when
+// it is needed; none when the terminal did not say.
+using TStaffFormatQuery = std::function<std::optional<TStaffFormat>()>;
+
 // Each selected person (staff numbers taken from the grid once, before the batch)
-// assigned to the terminal is deleted there, and the assignment removed for each one
-// the terminal confirmed; Userinfo and template files stay. True when it ran to its end
-// with every person deleted and un-assigned (EndStaffRoutine).
-bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringList& selectedUserids);
+// assigned to the terminal is deleted there; Userinfo and template files stay. A person
+// is deleted when the terminal confirms it, or when its staff list shows that it no
+// longer holds them: at the run's first deletion it did not confirm, the list is read
+// once into memUser (as a backup reads it, in the format staffFormat gives). Only a whole
+// list proves someone gone; a person the list holds, or every unconfirmed one when the
+// list could not be read whole, is failed and stays assigned. The assignment is removed
+// for each person deleted. Under AutoDisconnect the run ends at the first failed person,
+// so an unconfirmed deletion is judged by the list before it ends the run. True when it
+// ran to its end with every assigned person deleted and un-assigned (EndStaffRoutine).
+bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringList& selectedUserids,
+                         TMemTable& memUser, const TStaffFormatQuery& staffFormat);

@@ -11,6 +11,7 @@
 #include "core/UserPowerTable.h"
 #include "core/UserinfoTable.h"
 #include "platform/LangFormat.h"
+#include <QFileInfo>
 #include <optional>
 #include <utility>
 
@@ -67,9 +68,16 @@ bool EndStaffRoutine(WindowLink& form, const TStaffJob& job, const TStaffTally& 
         LogMessage(form, job.Name, doneKey, doneDefault);
         return true;
     }
-    LogLine(form, job.Name,
-            FormatLangText(MessageText("MsgStaffIncomplete", QStringLiteral("未能全部完成，人员总数：%d ，成功：%d ，失败：%d")),
-                           {QString::number(tally.Persons), QString::number(tally.Done), QString::number(tally.Failed)}));
+    QString line =
+        FormatLangText(MessageText("MsgStaffIncomplete", QStringLiteral("未能全部完成，人员总数：%d ，成功：%d ，失败：%d")),
+                       {QString::number(tally.Persons), QString::number(tally.Done), QString::number(tally.Failed)});
+    if (tally.NotAssigned > 0)
+        line += FormatLangText(MessageText("MsgStaffNotAssigned", QStringLiteral("，未分配到该终端：%d")),
+                               {QString::number(tally.NotAssigned)});
+    if (tally.NotReached() > 0)
+        line += FormatLangText(MessageText("MsgStaffNotReached", QStringLiteral("，运行结束前未处理：%d")),
+                               {QString::number(tally.NotReached())});
+    LogLine(form, job.Name, line);
     return false;
 }
 
@@ -126,18 +134,40 @@ public:
             tally_.Failed += count;
             return !StepFailed(form_, job_, failText_);
         }
+        const auto idAt = [&](int i) {
+            return ReadBigEndian(reinterpret_cast<const quint8*>(frame.constData()) + i * layout_.Size, 5);
+        };
         for (int i = 0; i < count; ++i) {
-            const quint64 id =
-                ReadBigEndian(reinterpret_cast<const quint8*>(frame.constData()) + i * layout_.Size, 5);
             if (!result.Stored(i)) {
                 // A person the terminal did not store never ends the run.
                 ++tally_.Failed;
-                form_.AddInfoLine(failText_ + u'(' + QString::number(id) + u')');
+                form_.AddInfoLine(failText_ + u'(' + QString::number(idAt(i)) + u')');
                 continue;
             }
-            if (!SendTemplatesOf(id)) return false;
+            if (!SendTemplatesOf(idAt(i))) {
+                // The run ends at this person (AutoDisconnect), and the templates of the
+                // frame's later persons will not follow. Sending them would keep a broken
+                // link waiting once per finger; instead each person stored there without the
+                // fingers the PC holds for them is failed, with their line.
+                for (int j = i + 1; j < count; ++j) {
+                    if (result.Stored(j) && !HoldsTemplates(idAt(j))) {
+                        ++tally_.Done;   // nothing was owed to the terminal
+                        continue;
+                    }
+                    ++tally_.Failed;
+                    form_.AddInfoLine(failText_ + u'(' + QString::number(idAt(j)) + u')');
+                }
+                return false;
+            }
         }
         return true;
+    }
+
+    // A selected person who is not assigned to the terminal: not sent, counted apart.
+    void NotAssigned()
+    {
+        ++tally_.NotAssigned;
+        form_.SetProgressPosition(form_.ProgressPosition() + 1);
     }
 
     // The routine's last line, once it got through every row (throughAll: the progress
@@ -159,6 +189,14 @@ private:
         }
         return TransferFingers(form_, job_, userId, fingerFailText_, tally_,
                                [&](int finger) { return UploadTemplates(form_, job_, userId, finger); });
+    }
+
+    // The PC holds a template file of a finger the model takes.
+    bool HoldsTemplates(quint64 userId) const
+    {
+        for (int finger = 1; finger <= FingerCountOf(job_.Model); ++finger)
+            if (QFileInfo::exists(TemplateFilePath(job_.AppPath, userId, finger))) return true;
+        return false;
     }
 
     WindowLink& form_;
@@ -304,13 +342,16 @@ int ParseStaffBatch(const std::vector<TStaffEntry>& entries, const TStaffJob& jo
     return readInCodePage;
 }
 
-bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TMemTable& memUser)
+bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, TMemTable& memUser,
+                   TStaffListRead& read)
 {
+    read = {};
     TRecordCounts counts;
     if (!GetRecordCounts(form, job.Name, counts, job.DeviceId)) return false;
     const int total = counts.Staff;
     if (total == 0) {
         LogMessage(form, job.Name, "Msg49", QStringLiteral("没有人员"));
+        read.Whole = true;
         return true;
     }
 
@@ -371,6 +412,16 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
         LogLine(form, job.Name,
                 FormatLangText(MessageText("MsgNamesInCodePage", QStringLiteral("姓名不是 UTF-8 编码、已按本机代码页读取：%d 人")),
                                {QString::number(namesInCodePage)}));
+    read.Total = total;
+    read.Whole = !shortRead && !repeated && !atBound;
+    return true;
+}
+
+bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TMemTable& memUser)
+{
+    TStaffListRead list;
+    if (!ReadStaffList(form, job, format, memUser, list)) return false;
+    if (list.Total == 0) return true;
 
     // Database phase. A person is committed only once their templates are saved: a
     // run that ends early (the stop button, a stop signal, a kill) leaves no stored
@@ -391,8 +442,17 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     // A person the database refused, or a template that could not be written, leaves
     // the backup going but never complete.
     bool incomplete = false;
+    // The fingers the terminal reported but did not send (or whose file could not be
+    // written): their persons are stored with what came, and the backup is not complete.
+    int fingersFailed = 0;
     QList<TUserinfoFromTerminal> whole;   // templates saved, not yet committed
-    const auto logStored = [&] { LogStaffStored(form, job.Name, stored, rows); };
+    const auto logStored = [&] {
+        LogStaffStored(form, job.Name, stored, rows);
+        if (fingersFailed > 0)
+            LogLine(form, job.Name,
+                    FormatLangText(MessageText("MsgFingersNotBackedUp", QStringLiteral("未能备份的指纹：%d 个")),
+                                   {QString::number(fingersFailed)}));
+    };
     const auto failed = [&] {
         logStored();
         LogMessage(form, job.Name, "Msg17", QStringLiteral("备份人员失败"));
@@ -428,11 +488,14 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
         if (fingerprints) {
             // The terminal's finger mask decides, on every model: bit k-1 is finger k.
             const int mask = memUser.Value(row, "UFP1").toInt() << 8 | memUser.Value(row, "UFP2").toInt();
-            for (int finger = 1; finger <= MaxFingers; ++finger)
-                if ((mask >> (finger - 1) & 1)
-                    && !DownloadTemplates(form, job, person.Userid.toULongLong(), finger, &incomplete)
-                    && StepFailed(form, job, person.Userid + FormatLangText(fingerFailText, {QString::number(finger)})))
+            for (int finger = 1; finger <= MaxFingers; ++finger) {
+                if (!(mask >> (finger - 1) & 1)
+                    || DownloadTemplates(form, job, person.Userid.toULongLong(), finger, &incomplete))
+                    continue;
+                ++fingersFailed;
+                if (StepFailed(form, job, person.Userid + FormatLangText(fingerFailText, {QString::number(finger)})))
                     return endEarly();   // this person is not whole and stays out
+            }
         }
         whole << person;
         form.SetProgressPosition(form.ProgressPosition() + 1);
@@ -442,7 +505,7 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     // Nobody stored is no backup, whatever the terminal sent.
     if (stored == 0) return failed();
     logStored();
-    if (shortRead || repeated || atBound || incomplete) return false;
+    if (!list.Whole || incomplete || fingersFailed > 0) return false;
     LogMessage(form, job.Name, "Msg22", QStringLiteral("备份人员完成"));
     return true;
 }
@@ -500,7 +563,7 @@ bool UploadSelectedStaff(WindowLink& form, const TStaffJob& job, TStaffFormat fo
             return false;
         }
         if (!*assigned) {
-            form.SetProgressPosition(form.ProgressPosition() + 1);
+            sender.NotAssigned();
             continue;
         }
         if (!sender.Add(row)) return sender.End(false);

@@ -39,17 +39,21 @@ bool StepFailed(WindowLink& form, const TStaffJob& job, const QString& line);
 
 // What a staff routine did with the persons it was given (the terminal's persons in the
 // database, or the selection). A person with a failed step (not sent, not stored, a
-// finger or the deletion not taken) is failed, one served in full done; the rest were
-// not the terminal's or not reached after a failed step ended the run.
+// finger or the deletion not taken) is failed, one served in full done, a selected one
+// without an assignment to the terminal not assigned; the rest were not reached after a
+// failed step ended the run.
 struct TStaffTally {
     int Persons = 0;
     int Done = 0;
     int Failed = 0;
+    int NotAssigned = 0;
+    int NotReached() const { return Persons - Done - Failed - NotAssigned; }
 };
 // The last line of a staff routine that got through its persons or ended at a failed
 // step: with no failed person, its completion text ([Message] doneKey) in the status
 // bar and the memo, and true; else a line with its counts that does not call it
-// complete, and false.
+// complete, and false. The line's parts add up to its total: the persons not assigned
+// and those not reached have parts of their own when there are any.
 bool EndStaffRoutine(WindowLink& form, const TStaffJob& job, const TStaffTally& tally, const char* doneKey,
                      const QString& doneDefault);
 
@@ -106,16 +110,29 @@ QString StaffRefusalLine(const QString& userid, TStaffRefusal refusal);
 // NameFromWire). Returns how many names were read in the PC's code page instead of UTF-8.
 int ParseStaffBatch(const std::vector<TStaffEntry>& entries, const TStaffJob& job, TMemTable& memUser);
 
+// What a read of the terminal's staff list came to.
+struct TStaffListRead {
+    int Total = 0;        // the staff count the terminal gave
+    bool Whole = false;   // every person of the count came, each once: the list is the terminal's
+};
+// The read phase of the backup: the staff count, then every person of the terminal into
+// memUser (which the caller emptied), with the memo lines of the read. False when the read
+// could not go on (the count not read, a batch failed, the stop button); otherwise true,
+// with what came in memUser, whole or not. No staff is a whole list.
+bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, TMemTable& memUser,
+                   TStaffListRead& read);
+
 constexpr int StaffPerCommit = 50;
 // Reads every person of the terminal into memUser (which the caller emptied), then
 // fetches the templates of the fingers the terminal reports for each person and stores
 // the persons whose templates are saved in Userinfo and UserPower, StaffPerCommit
 // persons to a transaction. A stop is seen between persons; whatever ends the run, no
 // person is stored without their templates. True when it ran to its end with every
-// person stored and every template sent written; a person the database refused or a
-// template file that could not be written goes on to the next person and makes the
-// result false (fingers the terminal did not send do not count). The memo counts the
-// persons committed, on every ending of this phase; a failure of the database itself
+// person stored and every finger of the masks read and written; a person the database
+// refused, or a finger that could not be read or written, goes on to the next person
+// (the person is stored with what came) and makes the result false (a finger the
+// terminal answers it holds nothing for does not count). The memo counts the persons
+// committed, and the fingers not backed up, on every ending of this phase; a failure of the database itself
 // (a lost connection, a refused commit) ends the run at once with its reason. A
 // terminal that stops sending before its count (an empty batch, or only persons it
 // sent already) ends the read: the persons read are stored, and the result is false.

@@ -138,10 +138,12 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
                 return false;
             }
             // A finger not sent, or whose file could not be written, leaves the person failed.
-            if (*assigned && !TransferFingers(form, job, *id, failText, tally, [&](int finger) {
-                    return DownloadTemplates(form, job, *id, finger);
-                }))
+            if (!*assigned) {
+                ++tally.NotAssigned;
+            } else if (!TransferFingers(form, job, *id, failText, tally,
+                                        [&](int finger) { return DownloadTemplates(form, job, *id, finger); })) {
                 return end();
+            }
         }
         form.SetProgressPosition(form.ProgressPosition() + 1);
     }

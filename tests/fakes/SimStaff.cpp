@@ -138,6 +138,7 @@ int SimStaff::TemplateCount() const { std::lock_guard lock(m_mutex); return int(
 std::vector<quint64> SimStaff::DeletedIds() const { std::lock_guard lock(m_mutex); return m_deleted; }
 int SimStaff::EnrolSteps() const { std::lock_guard lock(m_mutex); return m_enrolSteps; }
 void SimStaff::RefuseIds(const std::set<quint64>& ids) { std::lock_guard lock(m_mutex); m_refused = ids; }
+void SimStaff::KeepOnDelete(const std::set<quint64>& ids) { std::lock_guard lock(m_mutex); m_kept = ids; }
 void SimStaff::SetMaskAlways(bool always) { std::lock_guard lock(m_mutex); m_maskAlways = always; }
 void SimStaff::SetReadLimit(int n) { std::lock_guard lock(m_mutex); m_readLimit = n; }
 
@@ -223,6 +224,10 @@ QByteArray SimStaff::Delete(const QByteArray& data, quint8& rc)
     {
         std::lock_guard lock(m_mutex);
         const quint64 id = idOf(data);
+        if (m_kept.count(id)) {
+            rc = 1;
+            return {};
+        }
         m_deleted.push_back(id);
         const auto before = m_records.size();
         std::erase_if(m_records, [&](const QByteArray& r) { return idOf(r) == id; });

@@ -41,6 +41,8 @@ public:
 
     // A staff write leaves these persons out and answers with the stored-mask.
     void RefuseIds(const std::set<quint64>& ids);
+    // A deletion of these persons is refused (return code 1) and they stay.
+    void KeepOnDelete(const std::set<quint64>& ids);
     // A staff write answers with a stored-mask (return code 2) even when all were stored.
     void SetMaskAlways(bool always);
     // A staff read answers at most n records per batch (-1: as asked).
@@ -62,6 +64,7 @@ private:
     std::vector<QByteArray> m_records;
     std::map<std::pair<quint64, int>, QByteArray> m_templates;
     std::set<quint64> m_refused;
+    std::set<quint64> m_kept;
     std::vector<quint64> m_deleted;
     bool m_maskAlways = false;
     int m_readLimit = -1;

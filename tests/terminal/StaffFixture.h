@@ -3,6 +3,7 @@
 // open in a fresh folder, and the job of the terminal being served.
 #include "RecordsFixture.h"
 #include "fakes/SimStaff.h"
+#include "terminal/StaffDeletion.h"
 #include "terminal/StaffTransfer.h"
 #include "terminal/formats/TemplateFile.h"
 #include "platform/TextCodec.h"
@@ -25,6 +26,7 @@ inline const TStaffCase StaffCases[] = {
 class StaffTest : public RecordsTest {
 protected:
     std::unique_ptr<SimStaff> staff;
+    TStaffFormat format = TStaffFormat::B30;   // the format the terminal speaks
     TMemTable memUser{"MemUser"};
 
     void SetUp() override
@@ -53,6 +55,7 @@ protected:
     void Terminal(const TStaffCase& c)
     {
         staff = std::make_unique<SimStaff>(c.size);
+        format = c.format;
         staff->Install(sim);
         CurMachine.Model = c.model;
         sim.ClearRequests();
@@ -62,6 +65,12 @@ protected:
     }
 
     TStaffJob Job() const { return CurrentStaffJob(form, "7[Gate]", TerminalId); }
+
+    // Deletes the persons on the terminal, whose format a check of its staff list reads.
+    bool DeleteSelected(const QStringList& ids)
+    {
+        return DeleteSelectedStaff(form, Job(), ids, memUser, [this] { return std::optional(format); });
+    }
 
     // Fills Userinfo and UserPower (machine 7) from the terminal's records, as a backup would.
     bool Backup(TStaffFormat format)

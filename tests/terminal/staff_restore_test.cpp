@@ -1,6 +1,8 @@
 #include "StaffFixture.h"
 #include "terminal/StaffDeletion.h"
+#include "terminal/TemplateTransfer.h"
 #include "terminal/formats/TemplateFile.h"
+#include <QRegularExpression>
 #include <functional>
 
 namespace {
@@ -110,7 +112,8 @@ TEST_F(StaffRestore, FailedFrameAndStopUnderAutoDisconnect)
         sim.Script(TSimFault::ReturnCode(1), 0x73);
         EXPECT_FALSE(RestoreStaff(form, Job(), TStaffFormat::B30));
         EXPECT_EQ(form.memo.first(), " 恢复人员资料失败");
-        EXPECT_EQ(form.MemoTexts().last(), Name + QString("未能全部完成，人员总数：13 ，成功：%1 ，失败：12").arg(int(!autoDisconnect)));
+        EXPECT_EQ(form.MemoTexts().last(), Name + QString("未能全部完成，人员总数：13 ，成功：%1 ，失败：12").arg(int(!autoDisconnect)) +
+                                               (autoDisconnect ? "，运行结束前未处理：1" : ""));
         EXPECT_EQ(form.TakeEndedAtFailure(), autoDisconnect);
         // The refused frame's persons get no templates; without AutoDisconnect the second
         // frame (one person with two fingers) still goes out.
@@ -118,6 +121,67 @@ TEST_F(StaffRestore, FailedFrameAndStopUnderAutoDisconnect)
         EXPECT_EQ(Commands().count("45"), autoDisconnect ? 0 : 2);
         EXPECT_EQ(form.busy, !autoDisconnect);
     }
+}
+
+// Every counts line adds up to its total: the selected persons not assigned to the
+// terminal have a part of their own, and so have those a run ended by AutoDisconnect did
+// not reach. A person a run leaves on the terminal without the fingers the PC holds for
+// them is named (the frame's persons after a failed finger under AutoDisconnect).
+TEST_F(StaffRestore, CountsAddUpAndNoPersonIsLeftUnnamedWithoutTemplates)
+{
+    // 1001-1008 selected and assigned (1003 and 1006 have no fingers), 2001-2004 selected
+    // and not assigned, interleaved.
+    const QStringList selected{"1001", "2001", "1002", "2002", "1003", "2003", "1004", "2004", "1005", "1006", "1007", "1008"};
+    std::vector<TStaffRow> rows;
+    for (const QString& id : selected) rows.push_back(StaffRowFromTexts(id, "", "", "", "0", "1", "0"));
+    const auto restore = [&] { return RestoreStaff(form, Job(), TStaffFormat::B30); };
+    const auto upload = [&] { return UploadSelectedStaff(form, Job(), TStaffFormat::B30, rows); };
+    const auto download = [&] { return DownloadSelectedTemplates(form, Job(), selected); };
+    const auto refuseFinger = [&] { sim.Script(TSimFault::ReturnCode(1), 0x45); };
+    const struct {
+        const char* what;
+        bool autoDisconnect;
+        std::function<void()> fault;
+        std::function<bool()> run;
+        bool sends;       // to an empty terminal
+        QString counts;   // the last line after the terminal's name
+    } cases[] = {
+        // 1001 fails at its first finger; the other eleven of the frame are on the terminal.
+        {"restore, a finger under AutoDisconnect", true, refuseFinger, restore, true,
+         "未能全部完成，人员总数：13 ，成功：4 ，失败：8，运行结束前未处理：1"},
+        {"upload, a person refused", false, [&] { staff->RefuseIds({1004}); }, upload, true,
+         "未能全部完成，人员总数：12 ，成功：7 ，失败：1，未分配到该终端：4"},
+        {"upload, a finger under AutoDisconnect", true, refuseFinger, upload, true,
+         "未能全部完成，人员总数：12 ，成功：2 ，失败：6，未分配到该终端：4"},
+        {"fingerprint download, a finger refused", false, [&] { sim.Script(TSimFault::ReturnCode(1), 0x44); },
+         download, false, "未能全部完成，人员总数：12 ，成功：7 ，失败：1，未分配到该终端：4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.busy = true;
+        Exec("delete from Userinfo");
+        Exec("delete from UserPower");
+        QDir(AppPath + "Template").removeRecursively();
+        Stored(StaffCases[1], 13);
+        for (const char* id : {"2001", "2002", "2003", "2004"})
+            Exec(QStringLiteral("insert into Userinfo(Userid,Name) values('%1','Elsewhere')").arg(id));
+        if (c.sends) Terminal(StaffCases[1]);
+        SysParam.AutoDisconnect = c.autoDisconnect;
+        c.fault();
+        EXPECT_FALSE(c.run());
+        staff->RefuseIds({});
+        sim.ClearScript();
+        const QStringList memo = form.MemoTexts();
+        EXPECT_EQ(memo.last(), Name + c.counts) << memo.join('\n').toStdString();
+        if (!c.sends) continue;
+        const auto onTerminal = staff->Templates();
+        for (const auto& [key, bytes] : TemplateFiles()) {
+            if (staff->Record(key.first).isEmpty() || onTerminal.count(key)) continue;
+            const QString id = QString::number(key.first);
+            EXPECT_FALSE(memo.filter(QRegularExpression("^" + id + "|\\(" + id + "\\)")).isEmpty()) << id.toStdString();
+        }
+    }
+    SysParam.AutoDisconnect = false;
 }
 
 TEST_F(StaffRestore, StopWhileGatheringSendsNothingGathered)
@@ -212,9 +276,8 @@ TEST_F(StaffRestore, UploadWhoseAssignmentLookupFailsIsNotComplete)
 TEST_F(StaffRestore, DeletionOfSelectedPersons)
 {
     Stored(StaffCases[1], 5);
-    sim.ClearRequests();
     Exec("insert into Userinfo(Userid,Name) values('2000','Not here')");
-    EXPECT_TRUE(DeleteSelectedStaff(form, Job(), {"1001", "2000", "1003"}));
+    EXPECT_TRUE(DeleteSelected({"1001", "2000", "1003"}));
     EXPECT_EQ(Sent(), (QStringList{"4C 00 00 00 03 E9 FF", "4C 00 00 00 03 EB FF"}));
     EXPECT_TRUE(staff->Record(1001).isEmpty());
     EXPECT_EQ(staff->PersonCount(), 3);
@@ -222,26 +285,78 @@ TEST_F(StaffRestore, DeletionOfSelectedPersons)
     EXPECT_EQ(Scalar("select count(*) from UserPower where Userid in ('1001','1003')").toInt(), 0);
     EXPECT_EQ(form.progressPosition, 3);
     EXPECT_EQ(form.MemoTexts(), QStringList{Name + "从设备删除人员完成"});
+}
 
-    // The return code plays no part: reply code 0xCC is a deletion.
-    sim.Script(TSimFault::ReturnCode(5), 0x4C);
-    EXPECT_TRUE(DeleteSelectedStaff(form, Job(), {"1005"}));
-    EXPECT_EQ(Scalar("select count(*) from UserPower where Userid='1005'").toInt(), 0);
-
-    // A deletion the terminal does not confirm keeps the assignment; under AutoDisconnect it stops.
-    for (bool autoDisconnect : {false, true}) {
-        SysParam.AutoDisconnect = autoDisconnect;
+// A deletion is done when the terminal confirms it (0xCC, return code 0) or when its staff
+// list, read once at the first deletion it did not confirm, no longer holds the person.
+// Each case: persons 1001-1005 on the terminal and assigned to it, 3000 assigned but no
+// longer on the terminal (a run killed before the database took the assignment away),
+// 2000 assigned to no terminal.
+TEST_F(StaffRestore, ARefusedDeletionIsNoDeletion)
+{
+    const QString done = Name + "从设备删除人员完成";
+    const struct {
+        const char* what;
+        bool autoDisconnect;
+        std::function<void()> fault;
+        QStringList selection;
+        QStringList stillAssigned;   // of the selection
+        QString last;                // the memo's last line
+        QStringList lines;           // lines the memo holds besides
+    } cases[] = {
+        {"refused for persons the terminal holds", false, [&] { staff->KeepOnDelete({1002, 1004}); },
+         {"1001", "1002", "2000", "1003", "1004"}, {"1002", "1004"},
+         Name + "未能全部完成，人员总数：5 ，成功：2 ，失败：2，未分配到该终端：1", {"1002删除失败", "1004删除失败"}},
+        {"refused for persons it no longer holds", false, [&] { sim.Script(TSimFault::ReturnCode(1), 0x4C); },
+         {"1001", "3000", "2000"}, {}, done, {}},
+        {"deleted, but the answer was lost", false, [&] { sim.Script(TSimFault::Silent(), 0x4C); }, {"1001"}, {},
+         done, {}},
+        {"a list that cannot be read", false,
+         [&] {
+             staff->KeepOnDelete({1002});
+             sim.Script(TSimFault::ReturnCode(1), 0x72);
+         },
+         {"1001", "1002", "3000"}, {"1002", "3000"}, Name + "未能全部完成，人员总数：3 ，成功：1 ，失败：2",
+         {"1002删除失败", "3000删除失败", Name + "未能完整读取终端的人员列表：未确认删除的人员仍保留其分配"}},
+        // Under AutoDisconnect the list decides before a refusal ends the run.
+        {"AutoDisconnect, refused for a person it no longer holds", true, [] {}, {"3000", "1001"}, {}, done, {}},
+        {"AutoDisconnect, refused for a person it holds", true, [&] { staff->KeepOnDelete({1002}); },
+         {"1001", "1002", "1003", "2000"}, {"1002", "1003"},
+         Name + "未能全部完成，人员总数：4 ，成功：1 ，失败：1，运行结束前未处理：2", {"1002删除失败"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         form.busy = true;
-        form.memo.clear();
-        sim.Script(TSimFault::WrongCode(0xCD), 0x4C);
-        EXPECT_FALSE(DeleteSelectedStaff(form, Job(), {"1002", "1004"}));
-        EXPECT_EQ(form.memo.first(), "1002删除失败");
-        EXPECT_EQ(form.MemoTexts().last(), Name + QString("未能全部完成，人员总数：2 ，成功：%1 ，失败：1").arg(int(!autoDisconnect)));
-        EXPECT_EQ(form.TakeEndedAtFailure(), autoDisconnect);
-        EXPECT_EQ(Scalar("select count(*) from UserPower where Userid='1002'").toInt(), 1);
-        EXPECT_EQ(Scalar("select count(*) from UserPower where Userid='1004'").toInt(), autoDisconnect ? 1 : 0);
-        if (!autoDisconnect) Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1004','7',1)");
+        Exec("delete from Userinfo");
+        Exec("delete from UserPower");
+        Stored(StaffCases[1], 5);
+        Exec("insert into Userinfo(Userid,Name) values('2000','Not here')");
+        Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('3000','7',1)");
+        SysParam.AutoDisconnect = c.autoDisconnect;
+        c.fault();
+        const bool ok = DeleteSelected(c.selection);
+        sim.ClearScript();
+        staff->KeepOnDelete({});
+
+        EXPECT_EQ(ok, c.last == done);
+        const QStringList memo = form.MemoTexts();
+        EXPECT_EQ(memo.last(), c.last) << memo.join('\n').toStdString();
+        for (const QString& line : c.lines) EXPECT_TRUE(memo.contains(line)) << line.toStdString();
+        QStringList assigned;
+        for (const QString& id : c.selection)
+            if (Scalar(QString("select count(*) from UserPower where Userid='%1'").arg(id)).toInt() > 0) assigned << id;
+        EXPECT_EQ(assigned, c.stillAssigned);
+        // The list is read once, however many deletions were not confirmed.
+        EXPECT_EQ(Commands().count("3C"), 1);
+        EXPECT_EQ(memo.filter("终端未确认删除").size(), 1);
+        EXPECT_EQ(form.TakeEndedAtFailure(), c.autoDisconnect && !ok);
+        // The progress is the deletion's, whatever the list's read did to it.
+        if (!c.autoDisconnect || ok) {
+            EXPECT_EQ(form.progressPosition, c.selection.size());
+        }
+        EXPECT_EQ(Rows("Userinfo"), 6) << "the persons stay in the database";
     }
+    SysParam.AutoDisconnect = false;
 }
 
 TEST_F(StaffRestore, BackupRestoreIntoASecondTerminalAndBackupAgainGiveTheSamePersonsAndTemplates)

@@ -251,18 +251,31 @@ TEST_F(StaffTest, BackupKilledStoresOnlyWholePersons)
     EXPECT_GT(TemplateFiles(dir.filePath("probe") + "/").size(), storedTemplates) << "killed in the second batch";
 }
 
+// A finger the terminal refused: the backup goes on (what came stays stored) or stops
+// under AutoDisconnect, and either way ends with its counts, never as complete.
 TEST_F(StaffTest, BackupFingerFailuresGoOnOrStopUnderAutoDisconnect)
 {
     staff->Generate(3);   // 1001 and 1002 have fingers 1 and 2
     for (bool autoDisconnect : {false, true}) {
+        SCOPED_TRACE(autoDisconnect);
+        Exec("delete from Userinfo");
+        QDir(AppPath + "Template").removeRecursively();
         SysParam.AutoDisconnect = autoDisconnect;
         form.busy = true;
         form.memo.clear();
         sim.Script(TSimFault::ReturnCode(1), 0x44);
-        EXPECT_EQ(Backup(TStaffFormat::B30), !autoDisconnect);
+        EXPECT_FALSE(Backup(TStaffFormat::B30));
         EXPECT_EQ(form.busy, !autoDisconnect);
-        EXPECT_EQ(form.memo.contains("1001下载指纹 1 失败"), true);
-        EXPECT_EQ(form.MemoTexts().contains(Name + "备份人员完成"), !autoDisconnect);
+        EXPECT_TRUE(form.memo.contains("1001下载指纹 1 失败"));
+        const QStringList memo = form.MemoTexts();
+        EXPECT_EQ(memo.mid(memo.size() - 2),
+                  (QStringList{Name + QString("保存到数据库：%1 人，共 3 人").arg(autoDisconnect ? 0 : 3),
+                               Name + "未能备份的指纹：1 个"}));
+        EXPECT_FALSE(memo.contains(Name + "备份人员完成"));
+        // Without AutoDisconnect the person is kept with the finger that came.
+        EXPECT_EQ(Rows("Userinfo"), autoDisconnect ? 0 : 3);
+        EXPECT_EQ(TemplateFiles().count({1001, 2}), autoDisconnect ? 0u : 1u);
+        EXPECT_EQ(TemplateFiles().count({1001, 1}), 0u);
     }
 }
 
@@ -465,7 +478,7 @@ TEST_F(StaffTest, AFailedDatabaseStepOrWriteLeavesTheRunIncomplete)
          [&] { return DownloadSelectedTemplates(form, Job(), {"1001", "1002"}); }, "指纹模板文件无法写入", "下载指纹完成"},
         {"un-assigning in the database",
          [&] { Exec("create trigger refuse before delete on UserPower begin select raise(abort, 'refused'); end"); },
-         [&] { return DeleteSelectedStaff(form, Job(), {"1001", "1002"}); }, "1001 refused", "从设备删除人员完成"},
+         [&] { return DeleteSelected({"1001", "1002"}); }, "1001 refused", "从设备删除人员完成"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -68,6 +68,13 @@ struct BatchEnds : DownloadFixture, ::testing::WithParamInterface<size_t> {
         QFile::remove(TemplateFilePath(AppPath, 31, 1));
     }
     ~BatchEnds() override { SysParam.AutoDisconnect = savedAutoDisconnect; }
+    // A person of that number (and nothing else) on the terminal.
+    void PutOnTerminal(quint8 userId)
+    {
+        QByteArray record(30, '\0');
+        record[4] = char(userId);
+        staff.AddRecord(record);
+    }
 
     // Person 31 selected in the staff grid.
     void SelectPerson()
@@ -170,6 +177,7 @@ const TBatchCommand kCommands[] = {
      nullptr, nullptr, true, true, "上传人员和指纹完成", "7[Gate]上传人员和指纹完成", nullptr},
     {"DelU2",
      [](BatchEnds& f) {
+         f.PutOnTerminal(31);   // the terminal confirms the deletion
          f.SelectPerson();
          f.w->Staff().S_DelU2Click();
      },
@@ -279,7 +287,7 @@ struct StaffEnds : BatchEnds {
     }
 };
 
-TStep Refuse(const TSimFault& fault, quint8 command, int times)
+TStep Refuse(const TSimFault& fault, int command, int times)
 {
     return [=](BatchEnds& f) { f.sim.ScriptTimes(times, fault, command); };
 }
@@ -306,13 +314,16 @@ const TStaffSendCommand kStaffCommands[] = {
      },
      Refuse(TSimFault::ReturnCode(1), CmdReadTemplate, 1), Refuse(TSimFault::ReturnCode(1), CmdReadTemplate, kEvery),
      true, {{{1, 1}, {0, 1}}, {{0, 2}, {0, 1}}}, "下载指纹完成"},
-    // A deletion that is never answered: nothing before it reads the model.
+    // A deletion refused for a person the terminal keeps; a terminal that answers nothing,
+    // neither the deletions nor the read of its staff list.
     {"DelU2",
      [](BatchEnds& f) {
+         f.PutOnTerminal(31);
+         f.PutOnTerminal(32);
          static_cast<StaffEnds&>(f).Select();
          f.w->Staff().S_DelU2Click();
      },
-     Refuse(TSimFault::WrongCode(0xCD), CmdDeleteUser, 1), Refuse(TSimFault::Silent(), CmdDeleteUser, kEvery), false,
+     [](BatchEnds& f) { f.staff.KeepOnDelete({31}); }, Refuse(TSimFault::Silent(), -1, kEvery), false,
      {{{1, 1}, {0, 1}}, {{0, 2}, {0, 1}}}, "从设备删除人员完成"},
 };
 
@@ -327,6 +338,7 @@ TEST_P(StaffEnds, APersonThatFailedLeavesTheRunFailedWithItsCounts)
             Arrange();
             Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('32', '7', 0)");
             staff.RefuseIds({});
+            staff.KeepOnDelete({});
             sim.ClearScript();
             if (terminal == RefusesSome) command.refuseSome(*this);
             if (terminal == FailsEvery) command.failEvery(*this);
@@ -342,7 +354,10 @@ TEST_P(StaffEnds, APersonThatFailedLeavesTheRunFailedWithItsCounts)
             } else {
                 const TStaffCounts counts = command.counts[terminal][autoDisconnect];
                 EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), kFailed);
-                EXPECT_EQ(last, U8("7[Gate]未能全部完成，人员总数：2 ，成功：%1 ，失败：%2").arg(counts.done).arg(counts.failed));
+                // A run that AutoDisconnect ended counts the person it did not reach.
+                const int notReached = 2 - counts.done - counts.failed;
+                EXPECT_EQ(last, U8("7[Gate]未能全部完成，人员总数：2 ，成功：%1 ，失败：%2").arg(counts.done).arg(counts.failed) +
+                                    (notReached > 0 ? U8("，运行结束前未处理：%1").arg(notReached) : QString()));
             }
             // The row tells whether the terminal answered, a run ended by AutoDisconnect too.
             const bool answered = terminal != FailsEvery || command.everyFailureAnswered;
@@ -353,5 +368,34 @@ TEST_P(StaffEnds, APersonThatFailedLeavesTheRunFailedWithItsCounts)
 
 INSTANTIATE_TEST_SUITE_P(StaffCommands, StaffEnds, ::testing::Range<size_t>(0, std::size(kStaffCommands)),
                          [](const ::testing::TestParamInfo<size_t>& info) { return kStaffCommands[info.param].name; });
+
+// A run that AutoDisconnect ends at a terminal's failed step names the checked terminals
+// after it, which it never connected; an unchecked one is not named.
+TEST_F(StaffEnds, AutoDisconnectNamesTheTerminalsItDidNotServe)
+{
+    AddTerminal("8", "Hall", 12345, 1, "127.0.0.1");
+    AddTerminal("88", "Dock", 12345, 1, "127.0.0.1");
+    AddTerminal("9", "Yard", 12345, 1, "127.0.0.1");
+    Reload();
+    ASSERT_EQ(Rows().Count(), 4);
+    for (int r = 0; r < Rows().Count(); ++r) Rows().SetChecked(r, Rows().Row(r).ClientNumber != "9");
+    SysParam.AutoDisconnect = true;
+    Arrange();
+    sim.ScriptTimes(kEvery, TSimFault::ReturnCode(1), CmdWriteStaff30);
+    w->Staff().S_RestoreClick();
+    sim.ClearScript();
+    const QStringList memo = MemoLines();
+    ASSERT_GE(memo.size(), 2);
+    EXPECT_EQ(memo.last().mid(21), U8("运行已在失败处结束，未处理的考勤机：8[Hall], 88[Dock]"));
+    EXPECT_TRUE(memo.filter(U8("恢复人员：8[Hall]")).isEmpty()) << "never started";
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), kFailed);
+    ExpectIdle();
+
+    // A run that served every terminal names none.
+    SysParam.AutoDisconnect = false;
+    const int before = int(MemoLines().size());
+    w->Staff().S_RestoreClick();
+    EXPECT_TRUE(MemoLines().mid(before).filter(U8("未处理的考勤机")).isEmpty());
+}
 
 } // namespace

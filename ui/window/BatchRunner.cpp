@@ -122,7 +122,8 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
     int unreached = 0;
     // The count is taken once; rows removed meanwhile read as empty.
     const int rows = rowList.Count();
-    for (int row = 0; row < rows; ++row) {
+    int row = 0;
+    for (; row < rows; ++row) {
         // The clock offers no stop button, but a stop signal or the window's close ends it too.
         if (!form.Busy()) break;
         form.PumpEvents();
@@ -198,6 +199,16 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
         DisconnectTerminal();
         CurMachine.Connected = false;
         if (step) advance();
+    }
+    if (endedAtFailure) {
+        // The run ended at a terminal's failed step: the terminals after it were never
+        // connected, and the user must know which ones to serve again.
+        QStringList unserved;
+        for (; row < rows; ++row)
+            if (walk.AllRows || rowList.IsChecked(row)) unserved << rowList.Row(row).Caption();
+        if (!unserved.isEmpty())
+            LogLine(form, QString(),
+                    FormatLangText(Msg("MsgBatchUnserved", "运行已在失败处结束，未处理的考勤机：%s"), {unserved.join(", ")}));
     }
     if (member.Stoppable && !form.Busy() && !endedAtFailure) {
         const QString stopped = Msg("Msg110", "结束当前操作");

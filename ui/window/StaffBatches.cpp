@@ -2,8 +2,11 @@
 
 #include "core/MemTable.h"
 #include "core/UnitDM.h"
+#include "terminal/LinkLayer.h"
+#include "terminal/ModelFeatures.h"
 #include "terminal/StaffDeletion.h"
 #include "terminal/TemplateTransfer.h"
+#include "terminal/TerminalParams.h"
 
 TBatchKind StaffBatchKind(TStaffCommand command) { return TBatchKind(bkBackup + int(command)); }
 
@@ -19,9 +22,10 @@ QStringList TStaffSelection::Userids() const
     return ids;
 }
 
-bool RunStaffRoutine(TStaffCommand command, WindowLink& form, const QString& caption, qint64 deviceId,
-                     const QByteArray& firmware10, const TStaffSelection& selection, TMemTable& memUser)
+bool RunStaffRoutine(TStaffCommand command, WindowLink& form, int row, const QString& caption, qint64 deviceId,
+                     const TStaffSelection& selection, TMemTable& memUser)
 {
+    const QByteArray firmware10 = RowFirmware(form, row);
     // MemUser holds only the terminal being served.
     memUser.Close();
     memUser.Open();
@@ -36,7 +40,15 @@ bool RunStaffRoutine(TStaffCommand command, WindowLink& form, const QString& cap
     case TStaffCommand::DownFP:
         return DownloadSelectedTemplates(form, job, selection.Userids());
     case TStaffCommand::DelU2:
-        return DeleteSelectedStaff(form, job, selection.Userids());
+        // The deletion is the same on every model; only a check of the terminal's staff
+        // list needs its format, and asks the model and firmware then.
+        return DeleteSelectedStaff(form, job, selection.Userids(), memUser, [&]() -> std::optional<TStaffFormat> {
+            TTerminalParams params;
+            if (!EnsureModelName(form, row, caption, deviceId)
+                || !EnsureFirmwareVersion(form, row, caption, params, deviceId))
+                return std::nullopt;
+            return StaffFormatFor(CurMachine.Model, RowFirmware(form, row));
+        });
     }
     return false;
 }
@@ -45,6 +57,6 @@ TBatchRowRoutine StaffRowRoutine(TStaffCommand command, TStaffSelection selectio
 {
     return [command, selection = std::move(selection)](WindowLink& form, int row, const QString& name,
                                                         qint64 deviceId) {
-        return RunStaffRoutine(command, form, name, deviceId, RowFirmware(form, row), selection, DM->MemUser);
+        return RunStaffRoutine(command, form, row, name, deviceId, selection, DM->MemUser);
     };
 }

@@ -24,11 +24,12 @@ struct TStaffSelection {
     QStringList Userids() const;
 };
 
-// The command's routine for the terminal being served (connected, model and, where the
-// command needs it, firmware known: firmware10 is the row's cached identity).
-// memUser is emptied first. True when the routine ran to its end.
-bool RunStaffRoutine(TStaffCommand command, WindowLink& form, const QString& caption, qint64 deviceId,
-                     const QByteArray& firmware10, const TStaffSelection& selection, TMemTable& memUser);
+// The command's routine for the terminal of the row being served (connected, model and,
+// where the command needs it, firmware known and cached in the row; the deletion asks
+// for them only when it must read the terminal's staff list). memUser is emptied first.
+// True when the routine ran to its end.
+bool RunStaffRoutine(TStaffCommand command, WindowLink& form, int row, const QString& caption, qint64 deviceId,
+                     const TStaffSelection& selection, TMemTable& memUser);
 // The same as a row routine of the batch template, on the data module's MemUser and
 // the given selection.
 TBatchRowRoutine StaffRowRoutine(TStaffCommand command, TStaffSelection selection);
