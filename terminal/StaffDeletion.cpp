@@ -46,7 +46,8 @@ private:
         if (const std::optional<TStaffFormat> format = m_format ? m_format() : std::nullopt) {
             m_memUser.Empty();
             TStaffListRead list;
-            m_whole = ReadStaffList(m_form, m_job, *format, m_memUser, list) && list.Whole;
+            m_whole = ReadStaffList(m_form, m_job, *format, m_memUser, list, TStaffListPurpose::DeletionCheck) &&
+                      list.Whole;
             for (int row = 0; row < m_memUser.RecordCount(); ++row)
                 m_held.insert(m_memUser.Value(row, "Ucode").toULongLong());
         }

@@ -343,9 +343,16 @@ int ParseStaffBatch(const std::vector<TStaffEntry>& entries, const TStaffJob& jo
 }
 
 bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, TMemTable& memUser,
-                   TStaffListRead& read)
+                   TStaffListRead& read, TStaffListPurpose purpose)
 {
     read = {};
+    const bool backup = purpose == TStaffListPurpose::Backup;
+    const auto logFailed = [&] {
+        if (backup)
+            LogMessage(form, job.Name, "Msg17", QStringLiteral("备份人员失败"));
+        else
+            LogMessage(form, job.Name, "MsgStaffListFailed", QStringLiteral("读取终端的人员列表失败"));
+    };
     TRecordCounts counts;
     if (!GetRecordCounts(form, job.Name, counts, job.DeviceId)) return false;
     const int total = counts.Staff;
@@ -377,11 +384,11 @@ bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, 
                                                  asked == 0 ? BatchFirst : BatchNext, quint8(count), {}, reply);
             if (batch == TBatchResult::Stopped) {
                 // Nothing is stored before the whole list is in; the memo says so.
-                LogStaffStored(form, job.Name, 0, total);
+                if (backup) LogStaffStored(form, job.Name, 0, total);
                 return false;
             }
             if (batch != TBatchResult::Ok) {
-                LogMessage(form, job.Name, "Msg17", QStringLiteral("备份人员失败"));
+                logFailed();
                 return false;
             }
             const QByteArray data = reply.DataBytes();
@@ -402,12 +409,18 @@ bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, 
     // Fewer persons than the count, whatever the batch sizes: what came is stored, and
     // the backup is not complete.
     if (decoded < total && !atBound && !repeated) shortRead = true;
-    if (shortRead || repeated || atBound)
-        LogReadNotWhole(form, job.Name, "Msg17", QStringLiteral("备份人员失败"), total, decoded,
-                        repeated ? TReadReason::Repeated : atBound ? TReadReason::Bound : TReadReason::Short);
-    else
+    if (shortRead || repeated || atBound) {
+        logFailed();
+        LogReadCounts(form, job.Name, false, nullptr, {}, total, decoded);
+        LogReadReason(form, job.Name,
+                      repeated ? TReadReason::Repeated : atBound ? TReadReason::Bound : TReadReason::Short);
+    } else if (backup) {
         LogReadCounts(form, job.Name, true, "Msg18", QStringLiteral("备份人员资料完成，记录总数：%d ，读取成功：%d "),
                       total, decoded);
+    } else {
+        LogReadCounts(form, job.Name, true, "MsgStaffListRead",
+                      QStringLiteral("读取终端的人员列表完成，人员总数：%d ，读取成功：%d "), total, decoded);
+    }
     if (namesInCodePage > 0)
         LogLine(form, job.Name,
                 FormatLangText(MessageText("MsgNamesInCodePage", QStringLiteral("姓名不是 UTF-8 编码、已按本机代码页读取：%d 人")),

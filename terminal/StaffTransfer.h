@@ -119,8 +119,10 @@ struct TStaffListRead {
 // memUser (which the caller emptied), with the memo lines of the read. False when the read
 // could not go on (the count not read, a batch failed, the stop button); otherwise true,
 // with what came in memUser, whole or not. No staff is a whole list.
+// A deletion that the terminal did not confirm reads the list in words of its own.
+enum class TStaffListPurpose { Backup, DeletionCheck };
 bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, TMemTable& memUser,
-                   TStaffListRead& read);
+                   TStaffListRead& read, TStaffListPurpose purpose = TStaffListPurpose::Backup);
 
 constexpr int StaffPerCommit = 50;
 // Reads every person of the terminal into memUser (which the caller emptied), then
