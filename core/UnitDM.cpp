@@ -424,7 +424,7 @@ bool StoreServerPassword(const QString& connStr, QString* error)
         MakeFilePrivate(out.TemporaryName());
         saved = out.Write((lines.join('\n') + '\n').toUtf8()) && out.Commit();
     }
-    if (!saved && error) *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), out.Error());
+    if (!saved && error) *error = QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(path), out.Error());
     return saved;
 }
 

@@ -20,6 +20,7 @@
 #include "codepage/Big5Gbk.h"
 #include "core/DeviceProfile.h"
 #include "core/gui/ColorScheme.h"
+#include "core/gui/SaveFailedBox.h"
 #include "core/gui/Unt_Popup.h"
 #include "core/gui/VoiceThread.h"
 #include "core/gui/UnitLogin.h"
@@ -668,7 +669,7 @@ bool TFrmMain::FormClose()
     QString error;
     if (!WriteExitSettings(&error)) {
         if (m_endBySignal) qWarning("%s", qPrintable(error));
-        else AppMessageBox(SettingsSaveFailedText(error), MsgCaption1, MbWarning, this);
+        else SettingsSaveFailedBox(this, error);
     }
     if (m_ownsPopUp) {
         delete PopUp;
