@@ -196,6 +196,11 @@ void LogReadCounts(WindowLink& form, const QString& name, bool complete, const c
     LogLine(form, name, FormatLangText(text, {QString::number(total), QString::number(read)}));
 }
 
+void LogNoSuchFunction(WindowLink& form, const QString& name, const QString& model)
+{
+    LogLine(form, name, FormatLangText(MessageText("Msg99", QString::fromUtf8("该机型无此功能：%s")), {model}));
+}
+
 void LogRefusedValue(WindowLink& form, const QString& name, const char* failKey, const QString& failText,
                      const QString& value)
 {

@@ -124,6 +124,9 @@ void LogReadBound(WindowLink& form, const QString& name);
 void LogReadCounts(WindowLink& form, const QString& name, bool complete, const char* key, const QString& completeText,
                    int total, int read);
 
+// The memo line for a terminal whose model lacks the command's feature, naming the model.
+void LogNoSuchFunction(WindowLink& form, const QString& name, const QString& model);
+
 // A value that does not fit its wire field, refused before anything is sent: the
 // routine's failure line ([Message] failKey) followed by the refused value.
 void LogRefusedValue(WindowLink& form, const QString& name, const char* failKey, const QString& failText,
