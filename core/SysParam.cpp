@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
+#include <cerrno>
+#include <cstring>
 
 TSysParam SysParam;
 QString AdminPwd;
@@ -109,9 +112,16 @@ bool CreateDataFolders(QString* error)
         const QString path = AppPath + QLatin1String(name);
         if (QFileInfo::exists(path))
             continue;   // a file of that name blocks the folder, as it did before
-        if (!QDir().mkdir(path)) {
-            if (error)
-                *error = QStringLiteral("Unable to create the folder %1").arg(QDir::toNativeSeparators(path));
+        if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
+            const int reason = errno;
+            if (error) {
+                *error = FormatLangText(MessageText("MsgFolderNotCreated", QString::fromUtf8("无法创建文件夹：%s（%s）")),
+                                        {QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(reason))});
+                // A program folder this user may not write wants write access, nothing else.
+                if (reason == EACCES || reason == EPERM || reason == EROFS)
+                    *error += QLatin1Char('\n') + MessageText("MsgProgramFolderNotWritable",
+                                                            QString::fromUtf8("请让运行本软件的用户获得对程序所在文件夹的写入权限后再试！"));
+            }
             return false;
         }
     }

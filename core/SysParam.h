@@ -59,7 +59,9 @@ QString DefaultDBConnStr(const QString& appPath);
 // and the two message captions are set here; selecting a language replaces them.
 TWindowSettings LoadSettingsValues(const QSize& screen);
 // Makes Template, Log and AttPic under AppPath when nothing of that name exists.
-// Returns false (with a message in *error) when a folder cannot be made.
+// Returns false when a folder cannot be made, with the language file's words, the folder
+// and the system's reason in *error, and the advice to get write access when the program
+// folder refused the write.
 bool CreateDataFolders(QString* error = nullptr);
 
 // Writers. Each writes its keys in one rewrite of the file that keeps every other

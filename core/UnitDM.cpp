@@ -12,6 +12,7 @@
 #include <QSqlDriver>
 #include <QSqlRecord>
 #include <sqlite3.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -143,6 +144,7 @@ QString DbErrorText(const QSqlError& error)
                               {error.nativeErrorCode() == QLatin1String("53100") && !own.isEmpty()
                                    ? own
                                    : QString::fromLocal8Bit(std::strerror(ENOSPC))});
+    case TDbFailure::NotWritable:
     case TDbFailure::Other: break;
     }
     if (!own.isEmpty()) return own;
@@ -424,7 +426,7 @@ bool StoreServerPassword(const QString& connStr, QString* error)
         MakeFilePrivate(out.TemporaryName());
         saved = out.Write((lines.join('\n') + '\n').toUtf8()) && out.Commit();
     }
-    if (!saved && error) *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), out.Error());
+    if (!saved && error) *error = QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(path), out.Error());
     return saved;
 }
 
@@ -524,6 +526,26 @@ bool TDM::Open(const QString& connStr, QString* error)
     return true;
 }
 
+// Why a database file that SQLite could not open or set up cannot be written, naming the
+// folder or the file with the system's reason; empty when both can be written. The folder
+// counts as well as the file: SQLite writes its journal and a new database there, and
+// says only "unable to open database file" or "attempt to write a readonly database".
+static QString NotWritableReason(const QString& file)
+{
+    const QFileInfo fi(file);
+    const auto refused = [](const QString& path) {
+        return ::access(QFile::encodeName(path).constData(), W_OK) == 0 ? QString()
+                                                                       : QString::fromLocal8Bit(std::strerror(errno));
+    };
+    if (const QString why = refused(fi.absolutePath()); !why.isEmpty())
+        return NamedDbText("DBFolderNotWritable", "无法写入数据库所在的文件夹：%s（%s）",
+                           QDir::toNativeSeparators(fi.absolutePath()), why);
+    if (!fi.exists()) return {};
+    if (const QString why = refused(file); !why.isEmpty())
+        return NamedDbText("DBFileNotWritable", "无法写入数据库文件：%s（%s）", QDir::toNativeSeparators(file), why);
+    return {};
+}
+
 bool TDM::OpenFile(const TConnectionParams& p, QString* error)
 {
     auto fail = [&](const QString& msg) { if (error) *error = msg; return false; };
@@ -538,6 +560,15 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
     // An empty file (made by hand or by a tool) is a database without tables: set it up.
     const bool existed = fi.exists();
     const bool isNew = !existed || fi.size() == 0;
+    // A step of SQLite's that failed on a file or folder this user cannot write: that is
+    // the reason, and its advice is write access, not another database.
+    auto failSqlite = [&](const QString& msg) {
+        if (const QString why = p.ReadOnly ? QString() : NotWritableReason(file); !why.isEmpty()) {
+            OpenFailure = TDbFailure::NotWritable;
+            return fail(why);
+        }
+        return fail(msg);
+    };
     if (!existed && (p.ReadOnly || !CreateWhenMissing))
         return fail(NamedDbText("DBFileMissing", "数据库文件不存在：%s", file));
     if (isNew && (p.ReadOnly || !CreateWhenMissing))
@@ -550,7 +581,7 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
     ADOConnection1.setConnectOptions(options);
     if (!ADOConnection1.open()) {
         NoteOpenFailure(ADOConnection1.lastError());
-        return fail(DbErrorText(ADOConnection1.lastError()));
+        return failSqlite(DbErrorText(ADOConnection1.lastError()));
     }
 
     QSqlQuery q(ADOConnection1);
@@ -562,7 +593,7 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         // A full disk or another program's lock is no fault of the file.
         if (ClassifyDbError(failure) != TDbFailure::Other) {
             NoteOpenFailure(failure);
-            return fail(DbErrorText(failure));
+            return failSqlite(DbErrorText(failure));
         }
         // Only now, with no connection of ours on it, is the file read other than by
         // SQLite: closing that descriptor would drop SQLite's locks on the file.
@@ -571,7 +602,7 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         constexpr int SqliteNotADatabase = 26;
         if ((failure.nativeErrorCode().toInt() & 0xff) == SqliteNotADatabase)
             return fail(NamedDbText("DBNotADatabase", "这个文件不是数据库：%s", file));
-        return fail(NamedDbText("DBNotUsable", "无法使用这个数据库：%s\n%s", file, DbErrorText(failure)));
+        return failSqlite(NamedDbText("DBNotUsable", "无法使用这个数据库：%s\n%s", file, DbErrorText(failure)));
     }
     q.finish();
     // A program that makes no database finds the tables of one already there.
@@ -597,7 +628,7 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
             Close();
             if (!existed) QFile::remove(file);
             for (const char* suffix : {"-wal", "-shm", "-journal"}) QFile::remove(file + suffix);
-            return fail(msg);
+            return failSqlite(msg);
         }
         CreatedNew = true;
     }

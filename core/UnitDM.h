@@ -24,8 +24,8 @@ InsertResult ExecInsert(QSqlQuery& query, QString* error = nullptr);
 // program keeps locked, the connection to the server was lost (the next command opens
 // it again), the disk is full. Any other failure is the database's own message (the
 // driver's step, such as "Unable to fetch row", is left out: it names no reason).
-// Never empty.
-enum class TDbFailure { Locked, ConnectionLost, DiskFull, Other };
+// Never empty. NotWritable is never a step's failure: only an open tells it (OpenFailure).
+enum class TDbFailure { Locked, ConnectionLost, DiskFull, NotWritable, Other };
 TDbFailure ClassifyDbError(const QSqlError& error);
 QString DbErrorText(const QSqlError& error);
 // The running program's texts for the failures above: Horvane's language files by
@@ -146,8 +146,10 @@ public:
     // Set when the last Open created the database.
     bool CreatedNew = false;
     // Why the last Open failed, where the database itself refused: its file is on a full
-    // disk (DiskFull) or another program keeps it locked past the busy time-out (Locked).
-    // Other for every other reason (a wrong string, a missing file, a refused login).
+    // disk (DiskFull), another program keeps it locked past the busy time-out (Locked), or
+    // the file or its folder cannot be written by this user (NotWritable; the reason then
+    // names which). Other for every other reason (a wrong string, a missing file, a
+    // refused login).
     TDbFailure OpenFailure = TDbFailure::Other;
     // What the last UpgradeDatabase could not do (empty when the schema is whole).
     QStringList UpgradeErrors;

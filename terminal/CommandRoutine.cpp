@@ -224,6 +224,11 @@ void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey,
     LogReadReason(form, name, reason);
 }
 
+void LogNoSuchFunction(WindowLink& form, const QString& name, const QString& model)
+{
+    LogLine(form, name, FormatLangText(MessageText("Msg99", QString::fromUtf8("该机型无此功能：%s")), {model}));
+}
+
 void LogRefusedValue(WindowLink& form, const QString& name, const char* failKey, const QString& failText,
                      const QString& value)
 {

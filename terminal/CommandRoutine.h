@@ -160,6 +160,9 @@ void LogReadCounts(WindowLink& form, const QString& name, bool complete, const c
 void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey, const QString& failText, int total,
                      int read, TReadReason reason);
 
+// The memo line for a terminal whose model lacks the command's feature, naming the model.
+void LogNoSuchFunction(WindowLink& form, const QString& name, const QString& model);
+
 // A value that does not fit its wire field, refused before anything is sent: the
 // routine's failure line ([Message] failKey) followed by the refused value.
 void LogRefusedValue(WindowLink& form, const QString& name, const char* failKey, const QString& failText,

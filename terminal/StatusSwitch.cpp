@@ -83,7 +83,7 @@ bool GetStateSwitch(WindowLink& form, int row, int entry, TStateSwitch& reading)
         return false;
     }
     if (!ModelHasFeature(CurMachine.Model, mfTenFingers)) {
-        LogLine(form, name, MessageText("Msg99", QString::fromUtf8("该机型无此功能")) + CurMachine.Model);
+        LogNoSuchFunction(form, name, CurMachine.Model);
         disconnect();
         return false;
     }

@@ -36,7 +36,7 @@ bool SetStateSwitch(WindowLink& form, const QString& name, qint64 deviceId, cons
 // The whole read of one entry from the terminal of a row (the first checked one): it
 // fills CurMachine from the row, connects, makes sure of the model, reads and
 // disconnects. Logs every outcome: Msg42 "连接不到机器" (row offline), Msg99
-// "该机型无此功能" + the model without mfTenFingers, Msg174 "获取考勤状态切换设置失败"
+// "该机型无此功能：" + the model without mfTenFingers, Msg174 "获取考勤状态切换设置失败"
 // (also for a short reply or one naming no time of day or no status), Msg175
 // "获取考勤状态切换设置成功". On success reading holds the windows and the status, for
 // the dialog to show; otherwise it is untouched.

@@ -1,10 +1,14 @@
 #pragma once
-// A small file system of its own (tmpfs) in a temporary folder, to meet a full disk for
-// real. Only root may mount one: elsewhere Mounted() is false and the test skips.
+// A small file system of its own (tmpfs) in a temporary folder, to meet a full disk (or a
+// read-only file system) for real. Only root may mount one: elsewhere Mounted() is false
+// and the test skips.
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <optional>
+#include <unistd.h>
 
 class TSmallDisk {
 public:
@@ -21,6 +25,7 @@ public:
     TSmallDisk& operator=(const TSmallDisk&) = delete;
 
     bool Mounted() const { return m_mounted; }
+    QString Path() const { return m_dir.path(); }
     QString FilePath(const QString& name) const { return m_dir.filePath(name); }
     // Takes what room is left with a file of its own; Empty gives it back.
     void Fill() const
@@ -39,3 +44,40 @@ private:
 
 #define SKIP_WITHOUT_SMALL_DISK(disk) \
     if (!(disk).Mounted()) GTEST_SKIP() << "no small file system can be mounted here (not root)"
+
+// A folder this user cannot write: a small file system mounted read-only for root, whom
+// file modes do not stop, and a folder without write permission for anyone else. Made
+// unwritable by MakeUnwritable (so that a start may first put a database there);
+// writable again when it goes.
+class TUnwritableFolder {
+public:
+    TUnwritableFolder() : m_root(::geteuid() == 0)
+    {
+        if (m_root) m_disk.emplace();
+    }
+    ~TUnwritableFolder()
+    {
+        if (!m_root) QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    TUnwritableFolder(const TUnwritableFolder&) = delete;
+    TUnwritableFolder& operator=(const TUnwritableFolder&) = delete;
+
+    // Empty when no such folder can be had (root where no file system can be mounted).
+    QString Path() const
+    {
+        if (!m_root) return m_dir.path();
+        return m_disk->Mounted() ? m_disk->Path() : QString();
+    }
+    bool MakeUnwritable() const
+    {
+        if (!m_root) return QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        return m_disk->Mounted() && QProcess::execute("mount", {"-o", "remount,ro", Path()}) == 0;
+    }
+    // The system's reason for a write refused there.
+    int Errno() const { return m_root ? EROFS : EACCES; }
+
+private:
+    bool m_root;
+    QTemporaryDir m_dir;
+    std::optional<TSmallDisk> m_disk;   // root's
+};

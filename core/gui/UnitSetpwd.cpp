@@ -1,4 +1,5 @@
 #include "core/gui/UnitSetpwd.h"
+#include "core/gui/SaveFailedBox.h"
 #include "core/gui/UnitLogin.h"
 #include "core/gui/UnitTranslate.h"
 #include "core/Language.h"
@@ -96,7 +97,7 @@ void TFrmSetPwd::S_OKClick()
     // An empty password clears the login; AdminPwd changes only once the file has it.
     QString error;
     if (!SaveAdminPassword(NewPass->text(), &error)) {
-        AppMessageBox(error, MsgCaption1, MbWarning, this);
+        SettingsSaveFailedBox(this, error);
         return;
     }
     AppMessageBox(ReadLangString("Message", "Msg89", QString::fromUtf8("管理员密码修改成功！")), MsgCaption1, MbNotice, this);

@@ -1,5 +1,6 @@
 #include "CoreTestFolder.h"
 #include "FileOpenCount.h"
+#include "SmallDisk.h"
 #include "core/MachineInfoCache.h"
 #include "core/Pwdcry.h"
 #include "fakes/FastPasswords.h"
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <QDir>
 #include <QFileInfo>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -218,9 +220,32 @@ TEST_F(Settings, CreateDataFoldersLeavesWhatExists)
     EXPECT_TRUE(QFileInfo(AppPath + "Log").isDir());
     EXPECT_TRUE(QFileInfo(AppPath + "AttPic").isFile());
 
-    AppPath += "missing/parent/";   // a folder that cannot be made is reported
-    EXPECT_FALSE(CreateDataFolders(&error));
-    EXPECT_TRUE(error.contains("Template"));
+    // A folder that cannot be made is named with the system's reason; one that this user
+    // may not write gets the advice that fits.
+    const QString program = AppPath;
+    const TUnwritableFolder unwritable;
+    struct Case {
+        QString appPath;
+        int reason;
+        QString advice;
+    };
+    const Case cases[] = {
+        {program + "missing/parent/", ENOENT, QString()},
+        {unwritable.Path() + "/", unwritable.Errno(),
+         QString::fromUtf8("\n请让运行本软件的用户获得对程序所在文件夹的写入权限后再试！")},
+    };
+    for (const Case& c : cases) {
+        if (c.appPath == "/") continue;   // no unwritable folder here (root without mount)
+        SCOPED_TRACE(c.appPath.toStdString());
+        if (c.reason != ENOENT) {
+            ASSERT_TRUE(unwritable.MakeUnwritable());
+        }
+        AppPath = c.appPath;
+        EXPECT_FALSE(CreateDataFolders(&error));
+        EXPECT_EQ(error, QString::fromUtf8("无法创建文件夹：") + c.appPath + QString::fromUtf8("Template（") +
+                             QString::fromLocal8Bit(std::strerror(c.reason)) + QString::fromUtf8("）") + c.advice);
+    }
+    AppPath = program;
 }
 
 // 8-bit text of older versions is read in the PC's code page: GBK on 936, Big5

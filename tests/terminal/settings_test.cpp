@@ -367,7 +367,7 @@ TEST_F(TerminalSettings, StateSwitchReadNeedsALinkAndTheFeature)
 
     EXPECT_FALSE(GetStateSwitch(form, noFeature, 1, reading));
     EXPECT_FALSE(PortBusy);
-    EXPECT_EQ(form.MemoTexts(), (QStringList{"2[Back]连接不到机器", "3[Side]该机型无此功能KM718"}));
+    EXPECT_EQ(form.MemoTexts(), (QStringList{"2[Back]连接不到机器", "3[Side]该机型无此功能：KM718"}));
     EXPECT_EQ(sim.RequestCount(), 0);
     EXPECT_EQ(reading.Entry, 0);
 }

@@ -88,7 +88,7 @@ TEST_F(BatchFixture, ModelWithoutTheFeatureIsRefusedAndAnUnreadableModelMarksOff
     });
 
     EXPECT_EQ(served, QStringList({"3[Bell]"}));
-    EXPECT_EQ(MemoTexts(), QStringList({QString::fromUtf8("设置打铃时间..."), QString::fromUtf8("1[Old]该机型无此功能N3"),
+    EXPECT_EQ(MemoTexts(), QStringList({QString::fromUtf8("设置打铃时间..."), QString::fromUtf8("1[Old]该机型无此功能：N3"),
                                         QString::fromUtf8("2[Mute]获取终端型号失败"), "3[Bell]ok"}));
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageState2)));   // untouched
     EXPECT_EQ(Mark(1), std::make_pair(QString("0"), int(RowImageOffline)));
@@ -105,7 +105,7 @@ TEST_F(BatchFixture, ModelWithoutTheFeatureIsRefusedAndAnUnreadableModelMarksOff
         return true;
     });
     EXPECT_EQ(served, QStringList({"3[Bell]"}));
-    EXPECT_EQ(MemoTexts().mid(4), QStringList({QString::fromUtf8("设置打铃时间..."), QString::fromUtf8("1[Old]该机型无此功能N3")}));
+    EXPECT_EQ(MemoTexts().mid(4), QStringList({QString::fromUtf8("设置打铃时间..."), QString::fromUtf8("1[Old]该机型无此功能：N3")}));
     EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), QString::fromUtf8("设置打铃时间完成"));
     ExpectIdle();
 }

@@ -1,10 +1,12 @@
 // Shutdown keys, the database command, colour schemes, tab switching and the
 // terminal-family profile of the main window.
 #include "ui/window/MainControllers.h"
+#include "ui/dialogs/settings/UnitBaseSet.h"
 #include "ui/dialogs/settings/UnitDBConnect.h"
 #include "ui/GuiTestSupport.h"
 
 #include "core/gui/ColorScheme.h"
+#include "core/gui/UnitSetpwd.h"
 #include "core/UnitDM.h"
 
 #include <QAction>
@@ -14,6 +16,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <functional>
 #include <QFrame>
 #include <QStackedWidget>
 #include <QTableView>
@@ -107,18 +112,48 @@ TEST_F(WindowFixture, ChineseInAnyCaseIsTheUsbToolsLanguageOne)
     }
 }
 
-TEST_F(WindowFixture, UnwritableSettingsAreReportedAndTheCloseGoesOn)
+// Every save of the settings file that fails is told alike, whichever dialog saved: the
+// language file's words around the file and the system's reason, with the warning icon.
+// The close goes on after its box.
+TEST_F(WindowFixture, EverySettingsSaveThatFailsIsToldAlike)
 {
-    Start();
-    ASSERT_TRUE(QFile::remove(folder.file("RODedir.dat")));
-    ASSERT_TRUE(QDir(folder.path()).mkdir("RODedir.dat"));
-    EXPECT_TRUE(w->close());
-    ASSERT_EQ(boxes.boxes.size(), 2u);
-    EXPECT_EQ(boxes.boxes[1].flags, 0x30u);
-    // The language file's words around the file and the system's reason.
-    const QString text = boxes.boxes[1].text;
-    EXPECT_TRUE(text.startsWith(QString::fromUtf8("保存设置失败：") + folder.file("RODedir.dat") + " (")) << text.toStdString();
-    EXPECT_TRUE(text.endsWith(")")) << text.toStdString();
+    const QString good = "Provider=QSQLITE;Data Source=" + folder.file("New.db");
+    ASSERT_TRUE(DM->Open(good));
+    DM->Close();
+    struct Case {
+        const char* name;
+        std::function<void()> save;
+    };
+    const Case cases[] = {
+        {"settings dialog", [] { TFrmBaseSet(TCommSettingsHooks{}).S_OKClick(); }},
+        {"password dialog",
+         [] {
+             TFrmSetPwd dlg;
+             dlg.NewPass->setText("new");
+             dlg.RePass->setText("new");
+             dlg.S_OKClick();
+         }},
+        {"database connection",
+         [&] {
+             SetPromptDataSourceHook([good](const QString&) { return good; });
+             w->Settings().S_DBClick();
+         }},
+        {"close", [&] { EXPECT_TRUE(w->close()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        ASSERT_TRUE(QFile::remove(folder.file("RODedir.dat")));
+        ASSERT_TRUE(QDir(folder.path()).mkdir("RODedir.dat"));
+        c.save();
+        ASSERT_FALSE(boxes.boxes.empty());
+        const TRecordedBox& box = boxes.boxes.back();
+        EXPECT_EQ(box.flags, 0x30u);
+        EXPECT_TRUE(box.text.startsWith(QString::fromUtf8("保存设置失败：") + folder.file("RODedir.dat") + " ("))
+            << box.text.toStdString();
+        EXPECT_TRUE(box.text.endsWith(")")) << box.text.toStdString();
+        ASSERT_TRUE(QDir(folder.path()).rmdir("RODedir.dat"));
+    }
 }
 
 TEST_F(WindowFixture, DatabaseStringIsKeptOnlyWhenItOpens)

@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -95,11 +96,19 @@ TEST_F(StartupFixture, DatabaseThatDoesNotOpenGivesOneNoticeAndTheWindowStillOpe
 }
 
 // The notice gives the reason with the advice that fits it: setting the database again
-// helps neither a full disk nor another program's lock. The disk is a small file system
-// of its own (only root may mount one); the lock is another program's, in its own process.
+// helps neither a full disk, nor a folder that this user cannot write, nor another
+// program's lock. The disk is a small file system of its own (only root may mount one),
+// as is the folder that root cannot write; the lock is another program's, in its own process.
 TEST_F(StartupFixture, TheDatabaseNoticeGivesTheAdviceThatFitsItsReason)
 {
     const TSmallDisk small;
+    const TUnwritableFolder empty, withDatabase;   // the database never made, made before
+    ASSERT_TRUE(empty.Path().isEmpty() || empty.MakeUnwritable());
+    const auto notWritable = [](const TUnwritableFolder& unwritable) {
+        return QString::fromUtf8("数据库连接失败，请让运行本软件的用户获得写入权限后再试！\n无法写入数据库所在的文件夹：") +
+               unwritable.Path() + QString::fromUtf8("（") + QString::fromLocal8Bit(std::strerror(unwritable.Errno())) +
+               QString::fromUtf8("）");
+    };
     const auto restore = qScopeGuard([saved = DM->BusyTimeoutMs] { DM->BusyTimeoutMs = saved; });
     DM->BusyTimeoutMs = 50;
     struct Case {
@@ -124,6 +133,15 @@ TEST_F(StartupFixture, TheDatabaseNoticeGivesTheAdviceThatFitsItsReason)
              return std::shared_ptr<void>(other);
          },
          QString::fromUtf8("数据库连接失败！\n数据库被其他程序锁定，记录无法保存。请关闭占用数据库的程序后重新启动本软件。")},
+        {"folder not writable, no database yet", empty.Path().isEmpty() ? QString() : empty.Path() + "/Att2003.db",
+         nullptr, notWritable(empty)},
+        {"folder not writable, database there",
+         withDatabase.Path().isEmpty() ? QString() : withDatabase.Path() + "/Att2003.db",
+         [&](const QString&) {
+             EXPECT_TRUE(withDatabase.MakeUnwritable());
+             return std::shared_ptr<void>();
+         },
+         notWritable(withDatabase)},
         {"other", "/nonexistent-horvane/no/Att2003.db", nullptr,
          kLinkDBError + QString::fromUtf8("\n数据库所在的文件夹不存在：/nonexistent-horvane/no")},
     };

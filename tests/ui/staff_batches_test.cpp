@@ -344,7 +344,7 @@ TEST_F(StaffBatchFixture, ATerminalWithoutFingerprintsIsSkippedWithTheReason)
     Reload();
     Select({"1"});
     w->Staff().S_DownFPClick();
-    EXPECT_EQ(MemoTexts(), QStringList({U8("下载指纹..."), U8("下载指纹：7[Gate]"), U8("7[Gate]该机型无此功能KM-C")}));
+    EXPECT_EQ(MemoTexts(), QStringList({U8("下载指纹..."), U8("下载指纹：7[Gate]"), U8("7[Gate]该机型无此功能：KM-C")}));
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
     EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("操作未能全部完成，请查看信息栏"));
     ExpectStaffIdle();

@@ -117,7 +117,7 @@ TEST_F(ToolsFixture, DoorOpensOnAModelWithTheFeatureAndIsRefusedWithoutIt)
     sim.ClearRequests();
     Run(&TTerminalTools::S_OpenDoor);
     EXPECT_EQ(Requests(CmdOpenDoor), 0);
-    EXPECT_EQ(MemoTexts().last(), U8("1[Door]该机型无此功能N3"));
+    EXPECT_EQ(MemoTexts().last(), U8("1[Door]该机型无此功能：N3"));
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));   // reached: marked at once
     ExpectIdle();
 }
@@ -205,7 +205,7 @@ TEST_F(ToolsFixture, NetworkToolIsRefusedOnAModelWithoutNetworkSettings)
     sim.SetModel("N3");
     OnDialog<QDialog>([](QDialog&) {});
     Run(&TTerminalTools::S_Setlan);
-    EXPECT_EQ(MemoTexts().last(), U8("1[Door]该机型无此功能N3"));
+    EXPECT_EQ(MemoTexts().last(), U8("1[Door]该机型无此功能：N3"));
     EXPECT_EQ(Requests(CmdGetNetParams), 0);
     EXPECT_EQ(dialogsShown, 0);
     ExpectIdle();

@@ -9,18 +9,23 @@
 #include "platform/gui/MessageBox.h"
 #include "core/gui/ColorScheme.h"
 #include "core/Language.h"
+#include "platform/LangFormat.h"
+#include "terminal/WindowLink.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 
 namespace {
@@ -159,6 +164,29 @@ TEST_F(WindowEdges, TheFailureTextShowsWholeInTheStatusBarAtTheDefaultSize)
         EXPECT_LE(status->sizeHint().width(), status->width());
         Snapshot(*w, language[0] == 'C' ? "status-batch-failed" : "status-batch-failed-english");
     }
+}
+
+// A memo line longer than the memo is wide wraps within it, so that it is read whole at
+// the window's default size, in English too.
+TEST_F(WindowEdges, ALongMemoLineIsReadWholeAtTheDefaultSize)
+{
+    w->show();
+    ASSERT_TRUE(folder.UseShippedLanguage("English"));
+    auto* languages = Find<QComboBox>(*w, "C_Language");
+    languages->addItem("English", "English");
+    languages->setCurrentIndex(languages->count() - 1);
+    const QString text = FormatLangText(Msg("MsgRecordsCameTwice", ""), {"1"});
+    ASSERT_FALSE(text.isEmpty());
+    w->Link().AddInfoLine(StampedLine("7[Gate]", text));
+    QCoreApplication::processEvents();
+    auto* memo = Find<QPlainTextEdit>(*w, "cx_info");
+    const QTextBlock block = memo->document()->lastBlock();
+    ASSERT_TRUE(block.text().endsWith(text));
+    const QTextLayout* layout = block.layout();
+    ASSERT_GT(layout->lineCount(), 1) << memo->viewport()->width();
+    for (int i = 0; i < layout->lineCount(); ++i)
+        EXPECT_LE(layout->lineAt(i).naturalTextWidth(), memo->viewport()->width()) << i;
+    Snapshot(*w, "memo-long-line-english");
 }
 
 TEST(RealTimeGrid, NewestRowStaysInViewUnlessTheUserScrolledAway)

@@ -5,6 +5,7 @@
 #include "core/Language.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
+#include "terminal/CommandRoutine.h"
 #include "platform/LangFormat.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/ModelFeatures.h"
@@ -164,7 +165,7 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
         // happens, the link is closed at one place below.
         TTerminalParams params;
         bool step = true;   // the terminal counts one step of the progress
-        const auto logNoSuchFunction = [&] { LogLine(form, caption, Msg("Msg99", "该机型无此功能") + CurMachine.Model); };
+        const auto logNoSuchFunction = [&] { LogNoSuchFunction(form, caption, CurMachine.Model); };
         if ((member.ModelCheck && !EnsureModelName(form, row, caption, serial)) ||
             ((member.Download || member.Firmware) && !EnsureFirmwareVersion(form, row, caption, params, serial))) {
             // Served as one not reached: the command was not done there.

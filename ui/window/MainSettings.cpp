@@ -10,6 +10,7 @@
 #include "core/Language.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
+#include "core/gui/SaveFailedBox.h"
 #include "core/gui/UnitSetpwd.h"
 #include "core/gui/VoiceThread.h"
 #include "platform/gui/MessageBox.h"
@@ -54,7 +55,7 @@ void TMainSettings::S_DBClick()
     if (DM->Open(chosen, &why)) {
         QString error;
         if (!SaveDBConnection(chosen, &error)) {
-            AppMessageBox(error, MsgCaption1, MbWarning, &w);
+            SettingsSaveFailedBox(&w, error);
             DM->Close();
             w.DBConnected = wasOpen && DM->Open(DBConnStr);
             return;

@@ -9,6 +9,7 @@
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "platform/gui/MessageBox.h"
+#include "terminal/CommandRoutine.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/MachineNumber.h"
 #include "terminal/ModelFeatures.h"
@@ -80,7 +81,7 @@ bool TTerminalTools::Open(int row, TMark mark, bool modelCheck, int feature)
         return false;
     }
     if (feature != 0 && !ModelHasFeature(CurMachine.Model, feature)) {
-        LogLine(form, caption, Msg("Msg99", "该机型无此功能") + CurMachine.Model);
+        LogNoSuchFunction(form, caption, CurMachine.Model);
         Close();
         return false;
     }
@@ -180,7 +181,7 @@ void TTerminalTools::S_SetlanClick()
         if (!Open(row, TMark::Keep, true)) return;
         const QString caption = RowCaption(form, row);
         if (ModelHasFeature(CurMachine.Model, mfNoNetworkSettings)) {
-            LogLine(form, caption, Msg("Msg99", "该机型无此功能") + CurMachine.Model);
+            LogNoSuchFunction(form, caption, CurMachine.Model);
             Close();
             return;
         }

@@ -20,6 +20,7 @@
 #include "codepage/Big5Gbk.h"
 #include "core/DeviceProfile.h"
 #include "core/gui/ColorScheme.h"
+#include "core/gui/SaveFailedBox.h"
 #include "core/gui/Unt_Popup.h"
 #include "core/gui/VoiceThread.h"
 #include "core/gui/UnitLogin.h"
@@ -326,7 +327,9 @@ void TFrmMain::BuildViews()
     cx_info = new QPlainTextEdit(Panel1);
     cx_info->setObjectName("cx_info");
     cx_info->setReadOnly(true);
-    cx_info->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A line longer than the memo is wide (a reason with its advice, in English above all)
+    // wraps, so that it is read whole at any window size.
+    cx_info->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
     // Created in this order, so the memo lies on top: tab 1 is active at start.
     for (QWidget* view : {static_cast<QWidget*>(cxGrid3), static_cast<QWidget*>(cxGrid1), Panel2,
@@ -668,7 +671,7 @@ bool TFrmMain::FormClose()
     QString error;
     if (!WriteExitSettings(&error)) {
         if (m_endBySignal) qWarning("%s", qPrintable(error));
-        else AppMessageBox(SettingsSaveFailedText(error), MsgCaption1, MbWarning, this);
+        else SettingsSaveFailedBox(this, error);
     }
     if (m_ownsPopUp) {
         delete PopUp;

@@ -2,6 +2,7 @@
 
 #include "core/Language.h"
 #include "core/SysParam.h"
+#include "core/gui/SaveFailedBox.h"
 #include "platform/LangFormat.h"
 #include "platform/gui/MessageBox.h"
 #include "terminal/WindowLink.h"
@@ -123,7 +124,7 @@ void TFrmBaseSet::S_OKClick()
     QString error;
     const bool saved = SaveCommSettings(&error);
     if (!saved)
-        AppMessageBox(SettingsSaveFailedText(error), MsgCaption1, 0x20, this);
+        SettingsSaveFailedBox(this, error);
     if (SysParam.NETPort != oldPort && m_hooks.RestartServer && !m_hooks.RestartServer(SysParam.NETPort)) {
         // The settings stand; the terminals that connect in wait for a port that works.
         AppMessageBox(FormatLangText(MessageText("MsgPortListenFailed", QString::fromUtf8("端口%s无法监听！")),
