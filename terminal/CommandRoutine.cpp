@@ -184,28 +184,16 @@ TBatchCheck TReadGuard::Check(const QByteArray& data, int entries, int asked)
 
 void LogReadReason(WindowLink& form, const QString& name, TReadReason reason)
 {
-    switch (reason) {
-    case TReadReason::Short:
-        LogMessage(form, name, "MsgShortRead",
-                   QStringLiteral("终端发送的记录少于它声明的数量，读取到此结束，已读取的记录均已保留"));
-        return;
-    case TReadReason::Repeated:
-        LogMessage(form, name, "MsgRepeatedBatch",
-                   QStringLiteral("终端重复发送了已读取过的记录，读取到此结束，已读取的记录均已保留"));
-        return;
-    case TReadReason::RepeatedLog:
-        LogMessage(form, name, "MsgRepeatedLogBlock",
-                   QStringLiteral("终端重复发送了已读取过的日志，读取到此结束，已读取的日志均已保留"));
-        return;
-    case TReadReason::Bound:
-        LogMessage(form, name, "MsgReadBound",
-                   QStringLiteral("终端发送的记录超过了任何终端的容量，读取到此结束，已读取的记录均已保留"));
-        return;
-    case TReadReason::TooMany:
-        LogMessage(form, name, "MsgReadTooMany",
-                   QStringLiteral("终端发送的记录多于它声明的数量，已读取的记录均已保留，考勤机上的记录未做任何处理"));
-        return;
-    }
+    // In the order of TReadReason.
+    static const struct { const char* key; const char16_t* text; } lines[] = {
+        {"MsgShortRead", u"终端发送的记录少于它声明的数量，读取到此结束，已读取的记录均已保留"},
+        {"MsgRepeatedBatch", u"终端重复发送了已读取过的记录，读取到此结束，已读取的记录均已保留"},
+        {"MsgRepeatedLogBlock", u"终端重复发送了已读取过的日志，读取到此结束，已读取的日志均已保留"},
+        {"MsgReadBound", u"终端发送的记录超过了任何终端的容量，读取到此结束，已读取的记录均已保留"},
+        {"MsgReadTooMany", u"终端发送的记录多于它声明的数量，已读取的记录均已保留，考勤机上的记录未做任何处理"},
+    };
+    const auto& line = lines[int(reason)];
+    LogMessage(form, name, line.key, QString::fromUtf16(line.text));
 }
 
 void LogReadCounts(WindowLink& form, const QString& name, bool complete, const char* key, const QString& completeText,
