@@ -165,7 +165,6 @@ TBatchCheck TReadGuard::Check(const QByteArray& data, int entries, int asked)
             fresh.push_back(key);
         }
     }
-    if (firstAt >= 0 && m_firstRepeat < 0) m_firstRepeat = m_received + firstAt;
     // While every batch brought what it asked for, a record stands where it was asked
     // for; after a repeat, or a batch of another size, no place is certain.
     if (asked <= 0) m_inPlace = false;

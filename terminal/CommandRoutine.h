@@ -107,8 +107,6 @@ public:
     // The records noted as read, each counted once, and those that came again.
     int Distinct() const { return int(m_read.size()); }
     int Repeated() const { return m_repeated; }
-    // A record came again somewhere in the read, ended batches included.
-    bool MetRepeat() const { return m_firstRepeat >= 0; }
     // The records from the read's start that came each once, in order, at their place.
     int Placed() const { return m_placed; }
     // The read received as many records as its bound.
@@ -121,7 +119,6 @@ private:
     qsizetype m_max;
     qsizetype m_received = 0;
     int m_repeated = 0;
-    qsizetype m_firstRepeat = -1;   // records received before the first repeat
     int m_placed = 0;
     bool m_inPlace = true;          // every batch so far brought what it asked for, once each
     QSet<quint64> m_read;           // the key of every record read

@@ -77,7 +77,6 @@ struct TRead {
     int stored = 0;          // of the others, inserted now or found stored already
     int unreadable = 0;      // of them, with an old-format time that names no date
     bool allStored = true;   // every record received is stored, but the unreadable ones
-    bool metRepeat = false;  // a record came again, in a stored batch or in the one that ended the read
     int placed = 0;          // records from the start that came each once, at their place
     QString error;           // the database's message when it failed
     int takenBack = 0;       // rows of earlier batches that the database's failure took back
@@ -122,7 +121,6 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
             break;
         }
         const TBatchCheck check = guard.Check(reply.DataBytes(), ReplyRecordCount(reply), count);
-        read.metRepeat = guard.MetRepeat();
         read.placed = guard.Placed();
         // An empty batch under the count: the terminal announced more than it holds.
         if (check == TBatchCheck::Empty) {
@@ -404,7 +402,7 @@ bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId)
     }
     LogUnreadableRecords(form, stored);
     LogUnreadableCount(form, name, stored.Unreadable);
-    if (guard.MetRepeat()) LogMarkedBeforeRepeat(form, name, true, stored.Repeats, guard.Placed());
+    if (stored.Repeats > 0) LogMarkedBeforeRepeat(form, name, true, stored.Repeats, guard.Placed());
     // An empty reply un-marks nothing: mode 1 would clear every new-mark unread.
     if (guard.Placed() == 0 || !stored.AllReadableStored()) return true;
     if (!StoredRecordsDurable(form, name)) return false;

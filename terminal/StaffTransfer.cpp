@@ -347,12 +347,8 @@ bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, 
 {
     read = {};
     const bool backup = purpose == TStaffListPurpose::Backup;
-    const auto logFailed = [&] {
-        if (backup)
-            LogMessage(form, job.Name, "Msg17", QStringLiteral("备份人员失败"));
-        else
-            LogMessage(form, job.Name, "MsgStaffListFailed", QStringLiteral("读取终端的人员列表失败"));
-    };
+    const char* failKey = backup ? "Msg17" : "MsgStaffListFailed";
+    const QString failText = backup ? QStringLiteral("备份人员失败") : QStringLiteral("读取终端的人员列表失败");
     TRecordCounts counts;
     if (!GetRecordCounts(form, job.Name, counts, job.DeviceId)) return false;
     const int total = counts.Staff;
@@ -388,7 +384,7 @@ bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, 
                 return false;
             }
             if (batch != TBatchResult::Ok) {
-                logFailed();
+                LogMessage(form, job.Name, failKey, failText);
                 return false;
             }
             const QByteArray data = reply.DataBytes();
@@ -410,10 +406,8 @@ bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, 
     // the backup is not complete.
     if (decoded < total && !atBound && !repeated) shortRead = true;
     if (shortRead || repeated || atBound) {
-        logFailed();
-        LogReadCounts(form, job.Name, false, nullptr, {}, total, decoded);
-        LogReadReason(form, job.Name,
-                      repeated ? TReadReason::Repeated : atBound ? TReadReason::Bound : TReadReason::Short);
+        LogReadNotWhole(form, job.Name, failKey, failText, total, decoded,
+                        repeated ? TReadReason::Repeated : atBound ? TReadReason::Bound : TReadReason::Short);
     } else if (backup) {
         LogReadCounts(form, job.Name, true, "Msg18", QStringLiteral("备份人员资料完成，记录总数：%d ，读取成功：%d "),
                       total, decoded);

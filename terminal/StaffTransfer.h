@@ -115,12 +115,12 @@ struct TStaffListRead {
     int Total = 0;        // the staff count the terminal gave
     bool Whole = false;   // every person of the count came, each once: the list is the terminal's
 };
+// A deletion that the terminal did not confirm reads the list in words of its own.
+enum class TStaffListPurpose { Backup, DeletionCheck };
 // The read phase of the backup: the staff count, then every person of the terminal into
 // memUser (which the caller emptied), with the memo lines of the read. False when the read
 // could not go on (the count not read, a batch failed, the stop button); otherwise true,
 // with what came in memUser, whole or not. No staff is a whole list.
-// A deletion that the terminal did not confirm reads the list in words of its own.
-enum class TStaffListPurpose { Backup, DeletionCheck };
 bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, TMemTable& memUser,
                    TStaffListRead& read, TStaffListPurpose purpose = TStaffListPurpose::Backup);
 
@@ -134,10 +134,11 @@ constexpr int StaffPerCommit = 50;
 // refused, or a finger that could not be read or written, goes on to the next person
 // (the person is stored with what came) and makes the result false (a finger the
 // terminal answers it holds nothing for does not count). The memo counts the persons
-// committed, and the fingers not backed up, on every ending of this phase; a failure of the database itself
-// (a lost connection, a refused commit) ends the run at once with its reason. A
-// terminal that stops sending before its count (an empty batch, or only persons it
-// sent already) ends the read: the persons read are stored, and the result is false.
+// committed, and the fingers not backed up, on every ending of this phase; a failure of
+// the database itself (a lost connection, a refused commit) ends the run at once with its
+// reason. A terminal that stops sending before its count (an empty batch, or only
+// persons it sent already) ends the read: the persons read are stored, and the result
+// is false.
 // On a UTF-8 model, names that are not UTF-8 are read in the PC's code page (not left
 // empty), and one memo line after the read counts them.
 bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TMemTable& memUser);
