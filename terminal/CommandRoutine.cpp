@@ -181,34 +181,62 @@ TBatchCheck TReadGuard::Check(const QByteArray& data, int entries, int asked)
     return TBatchCheck::New;
 }
 
+namespace {
+struct TReasonLine {
+    const char* key;
+    const char16_t* text;
+};
+// In the order of TReadReason. A reason says "the read ends here" only where the read
+// ended at it, never where it went on to the end of its count.
+constexpr TReasonLine ReasonLines[] = {
+    {"MsgShortRead", u"终端发送的记录少于它声明的数量，读取到此结束，已读取的记录均已保留"},
+    {"MsgRepeatedBatch", u"终端重复发送了已读取过的记录，读取到此结束，已读取的记录均已保留"},
+    {"MsgRepeatedLogBlock", u"终端重复发送了已读取过的日志，读取到此结束，已读取的日志均已保留"},
+    {"MsgReadBound", u"终端发送的记录超过了任何终端的容量，读取到此结束，已读取的记录均已保留"},
+    {"MsgReadTooMany", u"终端发送的记录多于它声明的数量，已读取的记录均已保留，考勤机上的记录未做任何处理"},
+    {"MsgReadFewer", u"终端发送的记录少于它声明的数量，已读取的记录均已保留"},
+};
+}
+
+QString ReadReasonText(TReadReason reason)
+{
+    const TReasonLine& line = ReasonLines[int(reason)];
+    return MessageText(line.key, QString::fromUtf16(line.text));
+}
+
 void LogReadReason(WindowLink& form, const QString& name, TReadReason reason)
 {
-    // In the order of TReadReason.
-    static const struct { const char* key; const char16_t* text; } lines[] = {
-        {"MsgShortRead", u"终端发送的记录少于它声明的数量，读取到此结束，已读取的记录均已保留"},
-        {"MsgRepeatedBatch", u"终端重复发送了已读取过的记录，读取到此结束，已读取的记录均已保留"},
-        {"MsgRepeatedLogBlock", u"终端重复发送了已读取过的日志，读取到此结束，已读取的日志均已保留"},
-        {"MsgReadBound", u"终端发送的记录超过了任何终端的容量，读取到此结束，已读取的记录均已保留"},
-        {"MsgReadTooMany", u"终端发送的记录多于它声明的数量，已读取的记录均已保留，考勤机上的记录未做任何处理"},
-    };
-    const auto& line = lines[int(reason)];
-    LogMessage(form, name, line.key, QString::fromUtf16(line.text));
+    LogLine(form, name, ReadReasonText(reason));
+}
+
+namespace {
+QString ListNotWholeText(int announced, int received)
+{
+    return FormatLangText(MessageText("MsgListNotWhole", QStringLiteral("列表读取不完整，终端声明：%d ，收到：%d")),
+                          {QString::number(announced), QString::number(received)});
+}
 }
 
 void LogReadCounts(WindowLink& form, const QString& name, bool complete, const char* key, const QString& completeText,
                    int total, int read)
 {
-    const QString text = complete ? MessageText(key, completeText)
-                                  : MessageText("MsgListIncomplete", QStringLiteral("读取未完成，记录总数：%d ，读取成功：%d"));
-    LogLine(form, name, FormatLangText(text, {QString::number(total), QString::number(read)}));
+    LogLine(form, name,
+            complete ? FormatLangText(MessageText(key, completeText), {QString::number(total), QString::number(read)})
+                     : ListNotWholeText(total, read));
 }
 
-void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey, const QString& failText, int total,
-                     int read, TReadReason reason)
+void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey, const QString& failText,
+                     const QString& countsText, TReadReason reason)
 {
     LogMessage(form, name, failKey, failText);
-    LogReadCounts(form, name, false, nullptr, {}, total, read);
+    LogLine(form, name, countsText);
     LogReadReason(form, name, reason);
+}
+
+void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey, const QString& failText, int announced,
+                     int received, TReadReason reason)
+{
+    LogReadNotWhole(form, name, failKey, failText, ListNotWholeText(announced, received), reason);
 }
 
 void LogNoSuchFunction(WindowLink& form, const QString& name, const QString& model)

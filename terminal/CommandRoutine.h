@@ -139,23 +139,28 @@ std::vector<T> WithoutRepeats(std::vector<T> records, const std::vector<bool>& r
 
 // Why a batched read is not whole: each reason has its memo line.
 enum class TReadReason {
-    Short,         // the terminal sent fewer records than it announced
+    Short,         // an empty batch before the announced count: the read ended there
     Repeated,      // a batch brought nothing new, or a list a key it had sent
     RepeatedLog,   // the same, in the operation log
     Bound,         // the terminal sent more than any terminal holds; the read stopped there
     TooMany,       // the terminal sent more records than it announced
+    Fewer,         // every batch of the count was asked for, and fewer records came
 };
+QString ReadReasonText(TReadReason reason);
 void LogReadReason(WindowLink& form, const QString& name, TReadReason reason);
-// The line with a read's two counts: the read's own completion text (its key and
-// default) when every record came, else one that keeps the counts without calling the
-// read complete.
+// The line with a list's two counts (persons, photo keys): the read's own completion
+// text (its key and default) when every entry came, else one that names them as what
+// the terminal announced and what it sent, without calling the read complete.
 void LogReadCounts(WindowLink& form, const QString& name, bool complete, const char* key, const QString& completeText,
                    int total, int read);
 // The three lines of a read that is not whole, in this order: its failure line
-// ([Message] failKey), its counts (announced, or received where nothing was announced,
-// and kept) and its reason.
-void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey, const QString& failText, int total,
-                     int read, TReadReason reason);
+// ([Message] failKey), its counts line (countsText, each count under the label of what
+// it counts) and its reason.
+void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey, const QString& failText,
+                     const QString& countsText, TReadReason reason);
+// The same for a list: the counts are what the terminal announced and what it sent.
+void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey, const QString& failText, int announced,
+                     int received, TReadReason reason);
 
 // The memo line for a terminal whose model lacks the command's feature, naming the model.
 void LogNoSuchFunction(WindowLink& form, const QString& name, const QString& model);

@@ -47,7 +47,11 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
     // never came, so it is not stored), or at its bound.
     TReadGuard guard(DeviceLogEntrySize, TRepeatRule::StoredOnce, ReadBounds.DeviceLog);
     auto notWhole = [&](TReadReason reason) {
-        LogReadNotWhole(form, name, "Msg189", failText, received, guard.Distinct(), reason);
+        // A log announces no count: what came, and what of it is stored (new now or stored before).
+        const QString counts =
+            FormatLangText(MessageText("MsgLogNotWhole", QStringLiteral("日志读取不完整，收到：%d ，已保存：%d")),
+                           {QString::number(received), QString::number(guard.Distinct())});
+        LogReadNotWhole(form, name, "Msg189", failText, counts, reason);
         form.SetStatusText(failText);
         return false;
     };

@@ -103,12 +103,15 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
         atBound = guard.AtBound() && asked < int(total);
         gauge.SetProgress(asked);
     }
-    // Fewer keys than the count, whatever the batch sizes.
-    if (read < int(total) && !repeated && !atBound) shortRead = true;
+    // Fewer keys than the count, whatever the batch sizes, although every batch was asked for.
+    const bool fewer = read < int(total) && !shortRead && !repeated && !atBound;
     // The keys read stay listed; the lines say how many of the count came, and why not all.
-    if (shortRead || repeated || atBound) {
+    if (shortRead || fewer || repeated || atBound) {
         LogReadNotWhole(form, name, "Msg178", QStringLiteral("获取比对图像信息失败"), int(total), read,
-                        repeated ? TReadReason::Repeated : atBound ? TReadReason::Bound : TReadReason::Short);
+                        repeated  ? TReadReason::Repeated
+                        : atBound ? TReadReason::Bound
+                        : fewer   ? TReadReason::Fewer
+                                  : TReadReason::Short);
         return false;
     }
     LogReadCounts(form, name, true, "Msg180", QStringLiteral("读取比对图像信息完成，记录总数：%d ，读取成功：%d "),

@@ -44,25 +44,13 @@ void LogUnreadableRecords(WindowLink& form, const TStoreResult& result)
     ReportCommLogFailure(form);
 }
 
-// The memo's one line for the unreadable records of a download.
-void LogUnreadableCount(WindowLink& form, const QString& name, int unreadable)
-{
-    if (unreadable == 0) return;
-    LogLine(form, name,
-            FormatLangText(MessageText("MsgUnreadableRecords",
-                                       QStringLiteral("%d 条记录的时间无法读取，已留在考勤机上（见当天的日志）")),
-                           {QString::number(unreadable)}));
-}
-
 enum class TDownload { All, New };
 
 // How the read loop ended.
 enum class TReadEnd {
-    Complete,       // every batch came whole and was stored
-    Short,          // the terminal sent fewer records than it announced
-    TooMany,        // the terminal sent more records than it announced
+    Asked,          // every batch of the count was asked for and stored (the counts tell whether all came)
+    Empty,          // an empty batch under the count: the terminal had no more to send
     Repeated,       // a batch brought nothing new: the terminal went back
-    CameTwice,      // records came more than once: each stored once, the rest read
     LinkFailed,     // a batch got no acceptable reply
     StoreFailed,    // the database refused a batch (or a commit)
     Stopped,        // Busy was cleared
@@ -71,7 +59,7 @@ enum class TReadEnd {
 // What the read loop brought; its batches are committed (what came is kept) unless
 // the database failed.
 struct TRead {
-    TReadEnd end = TReadEnd::Complete;
+    TReadEnd end = TReadEnd::Asked;
     int received = 0;        // records that came back, bounded by each reply's length
     int repeats = 0;         // of them, records that came before in the read
     int stored = 0;          // of the others, inserted now or found stored already
@@ -80,6 +68,20 @@ struct TRead {
     int placed = 0;          // records from the start that came each once, at their place
     QString error;           // the database's message when it failed
     int takenBack = 0;       // rows of earlier batches that the database's failure took back
+
+    // Every announced record came, once each, and was stored (but those with an unreadable time).
+    bool Whole(int total) const { return end == TReadEnd::Asked && received == total && repeats == 0; }
+    // More records came than announced: the terminal's count cannot be trusted, nothing is settled.
+    bool TooMany(int total) const { return received > total; }
+    // Fewer records came than announced, although every batch of the count was asked for.
+    bool Fewer(int total) const { return end == TReadEnd::Asked && received < total; }
+    // A read of new records that met a repeat marks read the records before the first
+    // one, each of which came once, at its place; one ended by an empty batch, or by a
+    // terminal that sent more than it announced, marks nothing.
+    bool MarksBeforeRepeat(int total) const
+    {
+        return !TooMany(total) && (end == TReadEnd::Repeated || (end == TReadEnd::Asked && repeats > 0));
+    }
 };
 
 // The read loop: the batches of the total, each stored as it comes while the terminal
@@ -124,7 +126,7 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
         read.placed = guard.Placed();
         // An empty batch under the count: the terminal announced more than it holds.
         if (check == TBatchCheck::Empty) {
-            read.end = TReadEnd::Short;
+            read.end = TReadEnd::Empty;
             break;
         }
         if (check == TBatchCheck::GoesBack) {
@@ -139,6 +141,7 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
         if (batch.Failed) {
             // The terminal keeps every record: the next download asks for them again.
             read.end = TReadEnd::StoreFailed;
+            read.received += batch.Received;
             read.error = batch.Error;
             read.takenBack = batch.TakenBack;
             return read;
@@ -155,16 +158,6 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
             break;
         }
     }
-    // Records that came twice, more or fewer than announced, whatever the batch sizes
-    // were: nothing may be settled.
-    if (read.end == TReadEnd::Complete) {
-        if (read.repeats > 0)
-            read.end = TReadEnd::CameTwice;
-        else if (read.received > total)
-            read.end = TReadEnd::TooMany;
-        else if (read.received < total)
-            read.end = TReadEnd::Short;
-    }
     const int uncommitted = store.Uncommitted();
     if (!store.Commit(&read.error)) {
         read.end = TReadEnd::StoreFailed;
@@ -175,91 +168,131 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
 
 // The memo line of a read of new records that met a repeat: how many came twice (when
 // they were stored), and how many are marked read, the rest being read again.
-void LogMarkedBeforeRepeat(WindowLink& form, const QString& name, bool cameTwice, int repeats, int marked)
+QString MarkedBeforeRepeatText(bool cameTwice, int repeats, int marked)
 {
     if (cameTwice)
-        LogLine(form, name,
-                FormatLangText(MessageText("MsgNewRecordsCameTwice",
-                                           QStringLiteral("终端重复发送的记录：%d 条，每条只保存了一次；第一条重复记录之前的 %d "
-                                                          "条记录已标记为已读，其余记录仍为新记录，下次读取时再次读取")),
-                               {QString::number(repeats), QString::number(marked)}));
-    else
-        LogLine(form, name,
-                FormatLangText(MessageText("MsgMarkedBeforeRepeat",
-                                           QStringLiteral("第一条重复记录之前的 %d 条记录已标记为已读，其余记录仍为新记录，"
-                                                          "下次读取时再次读取")),
-                               {QString::number(marked)}));
+        return FormatLangText(MessageText("MsgNewRecordsCameTwice",
+                                          QStringLiteral("终端重复发送的记录：%d 条，每条只保存了一次；第一条重复记录之前的 %d "
+                                                         "条记录已标记为已读，其余记录仍为新记录，下次读取时再次读取")),
+                              {QString::number(repeats), QString::number(marked)});
+    return FormatLangText(MessageText("MsgMarkedBeforeRepeat",
+                                      QStringLiteral("第一条重复记录之前的 %d 条记录已标记为已读，其余记录仍为新记录，"
+                                                     "下次读取时再次读取")),
+                          {QString::number(marked)});
 }
 
-// The memo's lines for how the read ended; true when every announced record came. A
-// read that is not whole says so, with its counts and its reason; while monitoring runs
-// only the reasons of a terminal that lies are written.
-bool ReportRead(WindowLink& form, const QString& name, bool logs, bool all, int total, const TRead& read)
+// The memo's one line for the unreadable records of a download.
+QString UnreadableCountText(int unreadable)
 {
-    // The read's two counts, in a line that calls the read complete only when it was.
-    auto counts = [&](bool complete, int stored) {
-        LogLine(form, name,
-                FormatLangText(complete ? MessageText("Msg16", QStringLiteral("读取考勤记录完成，记录总数：%d ，读取成功：%d "))
-                                        : MessageText("MsgReadIncomplete",
-                                                      QStringLiteral("读取考勤记录未完成，记录总数：%d ，读取成功：%d")),
-                               {QString::number(total), QString::number(stored)}));
+    return FormatLangText(
+        MessageText("MsgUnreadableRecords", QStringLiteral("%d 条记录的时间无法读取，已留在考勤机上（见当天的日志）")),
+        {QString::number(unreadable)});
+}
+
+// What a line of a read that is not whole tells, whatever its counts and however the
+// read ended: a terminal that sends repeats says so at the pass that ends at a batch
+// with nothing new as at the pass that reads on through them.
+enum class TTells { Repeats, Fewer, More, Unreadable, Link };
+
+// The lines of a read that is not whole, and what they tell.
+struct TReportLines {
+    QStringList texts;
+    QStringList tells;
+    void Add(const QString& text) { texts << text; }
+    void Add(TTells what, const QString& text) { Add(QString::number(int(what)), text); }
+    void Add(const QString& what, const QString& text)
+    {
+        texts << text;
+        if (!tells.contains(what)) tells << what;
+    }
+};
+
+// Why a read that is not whole ended, with every reason that applies: an empty batch or
+// a batch with nothing new that ended it, more or fewer records than announced, and the
+// records that came twice. What the repeats line says follows what is marked read.
+void AddReasons(TReportLines& lines, bool all, int total, const TRead& read)
+{
+    if (read.end == TReadEnd::Empty) lines.Add(TTells::Fewer, ReadReasonText(TReadReason::Short));
+    if (read.end == TReadEnd::Repeated) lines.Add(TTells::Repeats, ReadReasonText(TReadReason::Repeated));
+    if (read.TooMany(total)) lines.Add(TTells::More, ReadReasonText(TReadReason::TooMany));
+    if (read.Fewer(total)) lines.Add(TTells::Fewer, ReadReasonText(TReadReason::Fewer));
+    if (!all && read.MarksBeforeRepeat(total)) {
+        lines.Add(TTells::Repeats, MarkedBeforeRepeatText(read.repeats > 0, read.repeats, read.placed));
+    } else if (read.repeats > 0 && all && read.end == TReadEnd::Asked && read.received == total) {
+        // Repeats alone: a terminal that holds a record twice is told apart from one
+        // that lies only by hand; the site clears it once the database holds its records.
+        lines.Add(TTells::Repeats,
+                  FormatLangText(MessageText("MsgRecordsCameTwice",
+                                             QStringLiteral("终端重复发送的记录：%d 条，每条只保存了一次；考勤机上的记录均未标记或删除。"
+                                                            "如果考勤机确实存有重复的记录，请在数据库保存了全部记录后手工清除考勤机上的记录")),
+                                 {QString::number(read.repeats)}));
+    } else if (read.repeats > 0) {
+        // Beside another reason, which says what became of the terminal's records.
+        lines.Add(TTells::Repeats,
+                  FormatLangText(MessageText("MsgRecordsRepeated", QStringLiteral("终端重复发送的记录：%d 条，每条只保存了一次")),
+                                 {QString::number(read.repeats)}));
+    }
+}
+
+// The memo's lines for how the read ended; true when the read is whole. A read that is
+// not whole says so, with its counts and its reasons. While monitoring runs, a read of
+// new records writes only the reasons of a terminal that lies or fails, and a pass
+// writes them only when they tell other than what the terminal told last, or the
+// terminal was read whole since (TSaidReasons): a terminal that no pass can settle
+// says so once.
+bool ReportRead(WindowLink& form, const QString& name, qint64 deviceId, bool logs, bool all, int total,
+                const TRead& read)
+{
+    TSaidReasons* said = form.MonitoringReasons();
+    // The read's counts: the completion line, or one that does not call the read
+    // complete and names each count as what it counts.
+    const QString done = FormatLangText(
+        MessageText("Msg16", QStringLiteral("读取考勤记录完成，记录总数：%d ，读取成功：%d ")),
+        {QString::number(total), QString::number(read.stored)});
+    auto notWhole = [&](int stored) {
+        return FormatLangText(
+            MessageText("MsgRecordsNotWhole", QStringLiteral("读取考勤记录不完整，终端声明：%d ，收到：%d ，已保存：%d")),
+            {QString::number(total), QString::number(read.received), QString::number(stored)});
     };
-    auto failed = [&](int stored) {
-        LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
-        counts(false, stored);
-    };
-    switch (read.end) {
-    case TReadEnd::Complete:
-        if (logs) counts(true, read.stored);
-        LogUnreadableCount(form, name, read.unreadable);
+    const QString failed = MessageText("Msg15", QStringLiteral("读取考勤记录失败"));
+
+    if (read.Whole(total)) {
+        if (logs) LogLine(form, name, done);
+        if (read.unreadable > 0) LogLine(form, name, UnreadableCountText(read.unreadable));
+        if (said) said->ReadWhole(deviceId);
         return true;
-    case TReadEnd::Stopped:
+    }
+    if (read.end == TReadEnd::Stopped) {
         // What the stopped read stored stays; the memo says how much it was.
-        if (logs) counts(false, read.stored);
+        if (logs) LogLine(form, name, notWhole(read.stored));
         return false;
-    case TReadEnd::LinkFailed:
+    }
+    TReportLines lines;
+    if (read.end == TReadEnd::LinkFailed) {
         // Its failure line is the reason: the terminal's reply did not come or was refused.
-        if (logs) LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
-        return false;
-    case TReadEnd::StoreFailed:
-        failed(std::max(0, read.stored - read.takenBack));
-        LogLine(form, name, read.error);
+        if (logs) lines.Add(TTells::Link, failed);
+    } else if (read.end == TReadEnd::StoreFailed) {
+        lines.Add(failed);
+        lines.Add(notWhole(std::max(0, read.stored - read.takenBack)));
+        lines.Add(read.error, read.error);
         if (read.takenBack > 0)
-            LogLine(form, name,
-                    FormatLangText(MessageText("MsgRecordsTakenBack",
-                                               QStringLiteral("数据库撤销了本次读取中尚未提交的 %d 条记录，它们仍留在考勤机上")),
-                                   {QString::number(read.takenBack)}));
-        return false;
-    case TReadEnd::Short:
-    case TReadEnd::TooMany:
-    case TReadEnd::Repeated:
-    case TReadEnd::CameTwice:
-        break;
-    }
-    if (logs) failed(read.stored);
-    LogUnreadableCount(form, name, read.unreadable);
-    switch (read.end) {
-    case TReadEnd::Short: LogReadReason(form, name, TReadReason::Short); break;
-    case TReadEnd::TooMany: LogReadReason(form, name, TReadReason::TooMany); break;
-    case TReadEnd::Repeated:
-        LogReadReason(form, name, TReadReason::Repeated);
-        if (!all) LogMarkedBeforeRepeat(form, name, false, 0, read.placed);
-        break;
-    case TReadEnd::CameTwice:
-        if (!all) {
-            LogMarkedBeforeRepeat(form, name, true, read.repeats, read.placed);
-            break;
+            lines.Add(FormatLangText(
+                MessageText("MsgRecordsTakenBack",
+                            QStringLiteral("数据库撤销了本次读取中尚未提交的 %d 条记录，它们仍留在考勤机上")),
+                {QString::number(read.takenBack)}));
+    } else {
+        if (logs) {
+            lines.Add(failed);
+            lines.Add(notWhole(read.stored));
         }
-        // A terminal that holds a record twice is told apart from one that lies only by
-        // hand: the site clears it once the database holds its records.
-        LogLine(form, name,
-                FormatLangText(MessageText("MsgRecordsCameTwice",
-                                           QStringLiteral("终端重复发送的记录：%d 条，每条只保存了一次；考勤机上的记录均未标记或删除。"
-                                                          "如果考勤机确实存有重复的记录，请在数据库保存了全部记录后手工清除考勤机上的记录")),
-                               {QString::number(read.repeats)}));
-        break;
-    default: break;
+        if (read.unreadable > 0) lines.Add(TTells::Unreadable, UnreadableCountText(read.unreadable));
+        AddReasons(lines, all, total, read);
     }
+    if (lines.texts.isEmpty()) return false;
+    // While monitoring, what the terminal told last is not written again, whatever its counts.
+    lines.tells.sort();
+    if (said && !said->Say(deviceId, lines.tells.join(QLatin1Char('\n')))) return false;
+    for (const QString& text : lines.texts) LogLine(form, name, text);
     return false;
 }
 
@@ -305,6 +338,8 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
     if (!GetRecordCounts(form, name, before, deviceId)) return false;
     const int total = all ? before.AllRecords : before.NewRecords;
     if (total == 0) {
+        // Nothing to read is a whole read: what the terminal says next is written.
+        if (TSaidReasons* said = form.MonitoringReasons()) said->ReadWhole(deviceId);
         if (all && !CurMachine.RepairDone) RestoreRepairedRecords(form, false);
         if (all)
             LogMessage(form, name, "Msg48", QStringLiteral("没有记录"));
@@ -314,12 +349,11 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
     }
 
     const TRead read = ReadBatches(form, deviceId, all, total);
-    if (ReportRead(form, name, logs, all, total, read)) {
+    if (ReportRead(form, name, deviceId, logs, all, total, read)) {
         if (read.allStored) Settle(form, name, deviceId, all, before, total, read.unreadable);
         return true;
     }
-    const bool repeatEnd = read.end == TReadEnd::CameTwice || read.end == TReadEnd::Repeated;
-    if (!all && repeatEnd && read.allStored && read.placed > 0 && StoredRecordsDurable(form, name))
+    if (!all && read.MarksBeforeRepeat(total) && read.allStored && read.placed > 0 && StoredRecordsDurable(form, name))
         ClearRecordFlags(form, name, read.placed, deviceId);
     return false;
 }
@@ -401,8 +435,8 @@ bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId)
         return false;
     }
     LogUnreadableRecords(form, stored);
-    LogUnreadableCount(form, name, stored.Unreadable);
-    if (stored.Repeats > 0) LogMarkedBeforeRepeat(form, name, true, stored.Repeats, guard.Placed());
+    if (stored.Unreadable > 0) LogLine(form, name, UnreadableCountText(stored.Unreadable));
+    if (stored.Repeats > 0) LogLine(form, name, MarkedBeforeRepeatText(true, stored.Repeats, guard.Placed()));
     // An empty reply un-marks nothing: mode 1 would clear every new-mark unread.
     if (guard.Placed() == 0 || !stored.AllReadableStored()) return true;
     if (!StoredRecordsDurable(form, name)) return false;

@@ -402,12 +402,15 @@ bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, 
             form.SetProgressPosition(form.ProgressPosition() + count);
         }
     }
-    // Fewer persons than the count, whatever the batch sizes: what came is stored, and
-    // the backup is not complete.
-    if (decoded < total && !atBound && !repeated) shortRead = true;
-    if (shortRead || repeated || atBound) {
+    // Fewer persons than the count, whatever the batch sizes, although every batch was
+    // asked for: what came is stored, and the backup is not complete.
+    const bool fewer = decoded < total && !shortRead && !atBound && !repeated;
+    if (shortRead || fewer || repeated || atBound) {
         LogReadNotWhole(form, job.Name, failKey, failText, total, decoded,
-                        repeated ? TReadReason::Repeated : atBound ? TReadReason::Bound : TReadReason::Short);
+                        repeated  ? TReadReason::Repeated
+                        : atBound ? TReadReason::Bound
+                        : fewer   ? TReadReason::Fewer
+                                  : TReadReason::Short);
     } else if (backup) {
         LogReadCounts(form, job.Name, true, "Msg18", QStringLiteral("备份人员资料完成，记录总数：%d ，读取成功：%d "),
                       total, decoded);
@@ -420,7 +423,7 @@ bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, 
                 FormatLangText(MessageText("MsgNamesInCodePage", QStringLiteral("姓名不是 UTF-8 编码、已按本机代码页读取：%d 人")),
                                {QString::number(namesInCodePage)}));
     read.Total = total;
-    read.Whole = !shortRead && !repeated && !atBound;
+    read.Whole = !shortRead && !fewer && !repeated && !atBound;
     return true;
 }
 

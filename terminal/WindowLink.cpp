@@ -6,6 +6,14 @@
 
 void WindowLink::PumpEvents() { ProcessMessages(); }
 
+bool TSaidReasons::Say(qint64 deviceId, const QString& reasons)
+{
+    auto it = m_said.find(deviceId);
+    if (it != m_said.end() && *it == reasons) return false;
+    m_said.insert(deviceId, reasons);
+    return true;
+}
+
 QString StampedLine(const QString& name, const QString& text)
 {
     return "[" + DbDateTimeText(currentClock().now()) + "]" + name + text;

@@ -4,6 +4,7 @@
 #include "core/Language.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QtGlobal>
 #include <utility>
@@ -64,6 +65,25 @@ struct TMonitoredRecord {
     QByteArray Picture;
 };
 
+// While monitoring runs, a terminal that no pass can read whole would say why at every
+// pass, a thousand times an hour. Monitoring keeps what each terminal said last: a read
+// that is not whole writes its lines when its reasons are new for that terminal or
+// changed, or when the terminal was read whole since; the counts in them may change
+// from pass to pass without being written again. One entry a terminal, dropped when
+// it is read whole.
+class TSaidReasons {
+public:
+    // True when `reasons` are other than what the terminal said last (they are noted).
+    bool Say(qint64 deviceId, const QString& reasons);
+    // The terminal was read whole: whatever it says next is written.
+    void ReadWhole(qint64 deviceId) { m_said.remove(deviceId); }
+    void Clear() { m_said.clear(); }
+    int Terminals() const { return int(m_said.size()); }
+
+private:
+    QHash<qint64, QString> m_said;
+};
+
 class WindowLink {
 public:
     virtual ~WindowLink() = default;
@@ -99,6 +119,10 @@ public:
 
     // One pass of the window's event loop (between batches, terminals and steps).
     virtual void PumpEvents();
+
+    // What monitoring keeps of the reasons each terminal gave; null while monitoring is
+    // off, when every read writes its lines.
+    virtual TSaidReasons* MonitoringReasons() { return nullptr; }
 
     // A run that ends itself at a failed step (AutoDisconnect) clears Busy as a stop
     // does; the run's end asks whether it was so, to read the end as a failure and not

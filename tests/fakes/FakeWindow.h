@@ -15,6 +15,7 @@ public:
     double progressMax = 0, progressPosition = 0;
     bool busy = true;
     bool monitoring = false;
+    TSaidReasons saidReasons;   // monitoring's memory of what each terminal said
     QString curClientNumberText;
     QVector<TTerminalRow> rows;
     int counters[3] = {0, 0, 0};
@@ -40,6 +41,7 @@ public:
     bool Busy() const override { return busy; }
     void SetBusy(bool b) override { busy = b; }
     bool MonitoringOn() const override { return monitoring; }
+    TSaidReasons* MonitoringReasons() override { return monitoring ? &saidReasons : nullptr; }
     QString CurClientNumberText() const override { return curClientNumberText; }
     int RowCount() const override { return int(rows.size()); }
     TTerminalRow Row(int row) const override { return row >= 0 && row < rows.size() ? rows[row] : TTerminalRow(); }

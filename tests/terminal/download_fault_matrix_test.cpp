@@ -34,7 +34,8 @@ constexpr int MachineNumber = 7;
 constexpr int Records = 60;   // three batches: 25, 25, 10
 const QString Name = "7[Gate]";
 const QString Failed = "7[Gate]读取考勤记录失败";
-const QString ShortRead = Name + ShortReadText;
+// Every batch of the count was asked for, and fewer records came.
+const QString Fewer = Name + FewerText;
 
 QString RecordKey(quint64 userId, const QString& time) { return QString::number(userId) + " " + time; }
 
@@ -300,7 +301,7 @@ TEST_P(DownloadFaultMatrix, NoRecordIsLostDoubledOrSettledUnstored)
             for (const QString& line : form.MemoTexts())
                 EXPECT_FALSE(line.contains(QStringLiteral("读取考勤记录完成"))) << line.toStdString();
             if (row.shortRead)
-                EXPECT_EQ(form.MemoTexts().last(), ShortRead) << form.memo.join('\n').toStdString();
+                EXPECT_EQ(form.MemoTexts().last(), Fewer) << form.memo.join('\n').toStdString();
             else
                 EXPECT_EQ(form.MemoTexts().first(), Failed) << form.memo.join('\n').toStdString();
         }

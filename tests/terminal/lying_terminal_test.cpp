@@ -77,7 +77,7 @@ TEST_F(LyingTerminal, EveryReadEndsKeepsWhatItReadAndSettlesNothing)
              sim.SetCounters(0xFFFFFF, 0, 0, 0);
          },
          [&] { return Backup(TStaffFormat::B30); }, "72", 3, [&] { return Rows("Userinfo"); }, 14,
-         {Name + "备份人员失败", Name + "读取未完成，记录总数：16777215 ，读取成功：14", ShortRead,
+         {Name + "备份人员失败", Name + ListNotWholeText(16777215, 14), ShortRead,
           Name + "开始备份人员指纹..."}},
         {"photo count FF FF FF over 5 photos",
          [&] {
@@ -86,7 +86,7 @@ TEST_F(LyingTerminal, EveryReadEndsKeepsWhatItReadAndSettlesNothing)
          },
          [&] { return ReadPhotoIndex(form, Name, TerminalId, DM->MemAttPic, gauge); }, "2B", 2,
          [&] { return DM->MemAttPic.RecordCount(); }, 5,
-         {Name + "获取比对图像信息失败", Name + "读取未完成，记录总数：16777215 ，读取成功：5", ShortRead}},
+         {Name + "获取比对图像信息失败", Name + ListNotWholeText(16777215, 5), ShortRead}},
         {"photo list without end",
          [&] {
              photos.Generate(2);
@@ -95,12 +95,12 @@ TEST_F(LyingTerminal, EveryReadEndsKeepsWhatItReadAndSettlesNothing)
          },
          [&] { return ReadPhotoIndex(form, Name, TerminalId, DM->MemAttPic, gauge); }, "2B", 2,
          [&] { return DM->MemAttPic.RecordCount(); }, 2,
-         {Name + "获取比对图像信息失败", Name + "读取未完成，记录总数：16777215 ，读取成功：2",
+         {Name + "获取比对图像信息失败", Name + ListNotWholeText(16777215, 2),
           Name + "终端重复发送了已读取过的记录，读取到此结束，已读取的记录均已保留"}},
         {"operation log that repeats its block",
          [&] { AlwaysAnswer(0x13, LogBlock()); },
          [&] { return DownloadDeviceLog(form, Name, TerminalId); }, "13", 2, [&] { return Rows("UserCtrlLog"); }, 8,
-         {Name + "下载日志失败", Name + "读取未完成，记录总数：8 ，读取成功：8",
+         {Name + "下载日志失败", Name + "日志读取不完整，收到：8 ，已保存：8",
           Name + "终端重复发送了已读取过的日志，读取到此结束，已读取的日志均已保留"}},
     };
     for (const auto& c : cases) {
@@ -150,10 +150,10 @@ TEST_F(LyingTerminal, AReadWithoutEndStopsAtItsBoundWithABoundedTrace)
         int traceLines;   // the count exchange outside the bulk read, 4 first, the count line, 4 last
     } cases[] = {
         {"operation log", [&] { return DownloadDeviceLog(form, Name, TerminalId); }, [&] { return Rows("UserCtrlLog"); },
-         80, {Name + "下载日志失败", Name + "读取未完成，记录总数：80 ，读取成功：80", bound}, 4 + 1 + 4},
+         80, {Name + "下载日志失败", Name + "日志读取不完整，收到：80 ，已保存：80", bound}, 4 + 1 + 4},
         {"photo list", [&] { return ReadPhotoIndex(form, Name, TerminalId, DM->MemAttPic, gauge); },
          [&] { return DM->MemAttPic.RecordCount(); }, 500,
-         {Name + "获取比对图像信息失败", Name + "读取未完成，记录总数：16777215 ，读取成功：500", bound}, 2 + 4 + 1 + 4},
+         {Name + "获取比对图像信息失败", Name + ListNotWholeText(16777215, 500), bound}, 2 + 4 + 1 + 4},
         {"record download",
          [&] {
              form.pumps = 0;
@@ -162,7 +162,7 @@ TEST_F(LyingTerminal, AReadWithoutEndStopsAtItsBoundWithABoundedTrace)
              form.onPump = nullptr;
              return ok;
          },
-         [&] { return Rows("Checkinout"); }, 250, {Name + "读取考勤记录未完成，记录总数：16777215 ，读取成功：250"},
+         [&] { return Rows("Checkinout"); }, 250, {Name + "读取考勤记录不完整，终端声明：16777215 ，收到：250 ，已保存：250"},
          2 + 4 + 1 + 4},
         {"photo", [&] { return ReadPhoto(form, Name, {1, 5}, TerminalId); },
          [&] { return int(QDir(AppPath + "AttPic").entryList(QDir::Files).size()); }, 0,
@@ -219,7 +219,7 @@ TEST_F(LyingTerminal, ALogThatGoesBackEndsAtTheBlockThatRepeats)
         EXPECT_EQ(Rows("UserCtrlLog"), c.rows);
         const int received = c.reason == bound ? 80 : 8;
         EXPECT_EQ(form.MemoTexts(), (QStringList{failed,
-                                                 Name + QString("读取未完成，记录总数：%1 ，读取成功：%2").arg(received).arg(c.rows),
+                                                 Name + QString("日志读取不完整，收到：%1 ，已保存：%2").arg(received).arg(c.rows),
                                                  c.reason}));
         EXPECT_EQ(form.statusText, "下载日志失败");
     }

@@ -130,7 +130,7 @@ TEST_F(Photos, IndexFailures)
     form.onPump = [](FakeWindow& w) { w.busy = false; };
     EXPECT_FALSE(ReadPhotoIndex(form, Name, TerminalId, mem, gauge));
     EXPECT_EQ(mem.RecordCount(), 50);
-    EXPECT_EQ(form.memo, QStringList{Line(QStringLiteral("读取未完成，记录总数：60 ，读取成功：50"))});
+    EXPECT_EQ(form.memo, QStringList{Line(ListNotWholeText(60, 50))});
     form.onPump = nullptr;
     form.busy = true;
     // A batch that announces more keys than it holds: "read" counts the keys decoded,
@@ -139,8 +139,8 @@ TEST_F(Photos, IndexFailures)
     sim.Script(TSimFault::AnnounceLength(1 + 9 * 2), 0x2B);
     EXPECT_FALSE(ReadPhotoIndex(form, Name, TerminalId, mem, gauge));
     EXPECT_EQ(mem.RecordCount(), 2);
-    EXPECT_EQ(form.memo, (QStringList{indexFailed, Line(QStringLiteral("读取未完成，记录总数：3 ，读取成功：2")),
-                                      Line(ShortReadText)}));
+    EXPECT_EQ(form.memo, (QStringList{indexFailed, Line(ListNotWholeText(3, 2)),
+                                      Line(FewerText)}));
 }
 
 TEST_F(Photos, PhotoOfSeveralPacketsIsWrittenWhole)

@@ -15,13 +15,18 @@ QString Done(int total, int read)
 {
     return QStringLiteral("7[Gate]读取考勤记录完成，记录总数：%1 ，读取成功：%2 ").arg(total).arg(read);
 }
-// A short read keeps both counts in a line that does not call the read complete.
-QString Incomplete(int total, int read)
+// A read that is not whole keeps its counts, each under the label of what it counts, in a
+// line that does not call the read complete.
+QString Incomplete(int announced, int received, int stored = -1)
 {
-    return QStringLiteral("7[Gate]读取考勤记录未完成，记录总数：%1 ，读取成功：%2").arg(total).arg(read);
+    return QStringLiteral("7[Gate]读取考勤记录不完整，终端声明：%1 ，收到：%2 ，已保存：%3")
+        .arg(announced)
+        .arg(received)
+        .arg(stored < 0 ? received : stored);
 }
 const QString Failed = Name + "读取考勤记录失败";
 const QString ShortRead = Name + ShortReadText;
+const QString Fewer = Name + FewerText;
 const QString RepeatedBatch = Name + "终端重复发送了已读取过的记录，读取到此结束，已读取的记录均已保留";
 // A download of every record in which records came more than once: each stored once,
 // nothing settled.
@@ -45,9 +50,11 @@ QString NewCameTwice(int repeats, int marked)
 }
 QStringList NewCameTwice(int total, int read, int repeats, int marked)
 {
-    return {Failed, Incomplete(total, read), NewCameTwice(repeats, marked)};
+    return {Failed, Incomplete(total, read + repeats, read), NewCameTwice(repeats, marked)};
 }
 const QString TooMany = Name + "终端发送的记录多于它声明的数量，已读取的记录均已保留，考勤机上的记录未做任何处理";
+// Records that came twice, beside another reason that says what became of the terminal's records.
+QString SentTwice(int repeats) { return Name + QStringLiteral("终端重复发送的记录：%1 条，每条只保存了一次").arg(repeats); }
 // The 0x4E request that marks n records read.
 QString MarkRequest(int n) { return "4E 02 " + QString("%1").arg(n, 6, 16, QChar('0')).toUpper().replace(QRegularExpression("(..)(..)(..)"), "\\1 \\2 \\3"); }
 }
@@ -239,9 +246,9 @@ TEST_P(DownloadOn, LyingTerminalsSettleNothingAndKeepWhatCame)
          {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 0A"}, {Failed, Incomplete(85, 75), RepeatedBatch, Marked(75)},
          75, 75},
         {"10 a batch where 25 were asked", false, false, 100, [&] { sim.SetRecordReplyLimit(10); }, four,
-         {Failed, Incomplete(100, 40), ShortRead}, 40, 0},
+         {Failed, Incomplete(100, 40), Fewer}, 40, 0},
         {"10 a batch where 25 were asked, with automatic deletion", true, true, 100,
-         [&] { sim.SetRecordReplyLimit(10); }, fourAll, {Failed, Incomplete(100, 40), ShortRead}, 40, 0},
+         [&] { sim.SetRecordReplyLimit(10); }, fourAll, {Failed, Incomplete(100, 40), Fewer}, 40, 0},
         {"100 records where 90 were announced", false, true, 100,
          [&] {
              sim.SetRecordReplyFull(true);
@@ -250,18 +257,36 @@ TEST_P(DownloadOn, LyingTerminalsSettleNothingAndKeepWhatCame)
              });
          },
          {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 0F"}, {Failed, Incomplete(90, 100), TooMany}, 100, 0},
+        // Every reason that applies, each in its line: more than announced, and repeats;
+        // fewer than announced in batches of the whole count, and repeats.
+        {"100 records where 90 were announced, off by one record", false, true, 100,
+         [&] {
+             sim.SetRecordReplyFull(true);
+             sim.SetRecordSlide(1);
+             sim.SetHandler(CmdGetRecordCounts, [](const QByteArray&, quint8&) {
+                 return QByteArray(12, '\0') + QByteArray::fromHex("00005a00005a");
+             });
+         },
+         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 0F"}, {Failed, Incomplete(90, 100, 97), TooMany, SentTwice(3)},
+         97, 0},
+        {"10 a batch where 25 were asked, off by one record", false, false, 100,
+         [&] {
+             sim.SetRecordReplyLimit(10);
+             sim.SetRecordSlide(1);
+         },
+         four, {Failed, Incomplete(100, 40, 37), Fewer, NewCameTwice(3, 10)}, 37, 10},
         {"off by one record", false, false, 100, [&] { sim.SetRecordSlide(1); }, four, NewCameTwice(100, 97, 3, 25), 97,
          25},
         {"off by one record, with automatic deletion", false, true, 100, [&] { sim.SetRecordSlide(1); }, four,
          NewCameTwice(100, 97, 3, 25), 97, 25},
         {"off by one record, every record with automatic deletion", true, true, 100, [&] { sim.SetRecordSlide(1); },
-         fourAll, {Failed, Incomplete(100, 97), CameTwice(3)}, 97, 0},
+         fourAll, {Failed, Incomplete(100, 100, 97), CameTwice(3)}, 97, 0},
         {"slides on by one record", false, false, 100, [&] { sim.SetRecordSlide(24); }, four,
          NewCameTwice(100, 28, 72, 25), 28, 25},
         {"2 records again and 23 new", false, false, 100, [&] { sim.SetRecordSlide(2); }, four,
          NewCameTwice(100, 94, 6, 25), 94, 25},
         {"2 records again and 23 new, every record with automatic deletion", true, true, 100,
-         [&] { sim.SetRecordSlide(2); }, fourAll, {Failed, Incomplete(100, 94), CameTwice(6)}, 94, 0},
+         [&] { sim.SetRecordSlide(2); }, fourAll, {Failed, Incomplete(100, 100, 94), CameTwice(6)}, 94, 0},
         {"one record of two batches before, in place of the one never sent", false, false, 100,
          [&] { sim.SetRecordReplaced(2, 10, 3); }, four, NewCameTwice(100, 99, 1, 60), 99, 60},
         {"two equal records across a boundary (the database would keep one)", false, false, 51, pairAt(25, 24, 25),
@@ -360,7 +385,7 @@ TEST_P(DownloadOn, ARefusedRowSettlesNothingAndCountsOnlyWhatTheDatabaseHolds)
     const QStringList memo = form.MemoTexts();
     ASSERT_GE(memo.size(), 3);
     EXPECT_EQ(memo[0], Failed);
-    EXPECT_EQ(memo[1], Incomplete(60, Engine() == DbEngine::SQLite ? 25 : 0));
+    EXPECT_EQ(memo[1], Incomplete(60, 50, Engine() == DbEngine::SQLite ? 25 : 0));
     if (Engine() == DbEngine::SQLite) {
         EXPECT_EQ(memo.size(), 3);
         EXPECT_EQ(Rows(), 25);
@@ -609,7 +634,7 @@ TEST_F(Download, DatabaseReadOnlyMidwayKeepsEveryRecordOnTheTerminal)
     Exec("PRAGMA query_only=OFF");
     EXPECT_EQ(Sent(), (QStringList{"3C", "40 01 19", "40 00 19", "40 00 0A"}));
     ASSERT_EQ(form.MemoTexts().size(), 3);
-    EXPECT_EQ(form.MemoTexts().mid(0, 2), (QStringList{Failed, Incomplete(60, 25)}));
+    EXPECT_EQ(form.MemoTexts().mid(0, 2), (QStringList{Failed, Incomplete(60, 50, 25)}));
     EXPECT_EQ(Rows(), 25);
     EXPECT_EQ(sim.RecordCount(), 60);
     EXPECT_EQ(sim.NewRecordCount(), 60);
@@ -631,7 +656,7 @@ TEST_F(Download, AFullDiskIsToldInTheProgramsWordsAndSettlesNothing)
     SysParam.AutoDelRec = true;
     EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
     EXPECT_EQ(form.MemoTexts(),
-              (QStringList{Failed, Incomplete(100, 0), Name + "磁盘已满，数据无法写入（No space left on device）",
+              (QStringList{Failed, Incomplete(100, 100, 0), Name + "磁盘已满，数据无法写入（No space left on device）",
                            Name + "数据库撤销了本次读取中尚未提交的 100 条记录，它们仍留在考勤机上"}));
     EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}));
     EXPECT_EQ(sim.NewRecordCount(), 100);
@@ -644,7 +669,7 @@ TEST_P(DownloadOn, FewerRecordsThanAskedSettlesNothing)
     sim.SetRecordReplyLimit(20);
     EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
     EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 01"}));
-    EXPECT_EQ(form.MemoTexts(), (QStringList{Failed, Incomplete(26, 21), ShortRead}));
+    EXPECT_EQ(form.MemoTexts(), (QStringList{Failed, Incomplete(26, 21), Fewer}));
     EXPECT_EQ(Rows(), 21);
     EXPECT_EQ(sim.NewRecordCount(), 26);
     sim.SetRecordReplyLimit(-1);

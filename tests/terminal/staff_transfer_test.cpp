@@ -97,9 +97,9 @@ TEST_F(StaffTest, BackupOfAnEmptyTerminalAndOfOneThatSendsFewerThanItCounts)
     EXPECT_FALSE(Backup(TStaffFormat::B30));
     // The count read is what arrived; the second batch asked for 3 and got them.
     const QStringList memo = form.MemoTexts();
-    EXPECT_TRUE(memo.contains(Name + "读取未完成，记录总数：15 ，读取成功：13")) << memo.join('\n').toStdString();
+    EXPECT_TRUE(memo.contains(Name + ListNotWholeText(15, 13))) << memo.join('\n').toStdString();
     EXPECT_TRUE(memo.filter("备份人员资料完成").isEmpty()) << memo.join('\n').toStdString();
-    EXPECT_EQ(memo.filter("终端发送的记录少于它声明的数量").size(), 1);
+    EXPECT_EQ(memo.filter(Name + FewerText).size(), 1);
     EXPECT_FALSE(memo.contains(Name + "备份人员完成"));
     EXPECT_EQ(Rows("Userinfo"), 13);
 }

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QTableView>
 
+#include <functional>
+
 namespace {
 
 struct MonitorFixture : DownloadFixture {
@@ -229,6 +231,89 @@ TEST_F(MonitorFixture, EndingMonitoringStaysUsableDuringAPassAndEndsItAfterTheCu
     EXPECT_TRUE(stop->isEnabled() == w->Monitoring().S_End->isEnabled());
     w->Monitoring().S_Start->trigger();
     EXPECT_TRUE(w->Monitoring().On());
+    ExpectIdle();
+}
+
+// A terminal that no pass can read whole says why once: its lines are written when they
+// first appear, again only when what they tell changes, after the terminal was read
+// whole, or when monitoring starts again; passes in between read at their pace and
+// write nothing. The steps run in order on one terminal, a pass every 3 s of the test
+// clock; each gives the terminal's behaviour, its passes and the lines they add.
+TEST_F(MonitorFixture, ATerminalThatNoPassSettlesSaysWhyOnce)
+{
+    const QString gate = "7[Gate]";
+    const QString tooMany = gate + U8("终端发送的记录多于它声明的数量，已读取的记录均已保留，考勤机上的记录未做任何处理");
+    const QString fewer = gate + U8("终端发送的记录少于它声明的数量，已读取的记录均已保留");
+    const QString repeatedBatch = gate + U8("终端重复发送了已读取过的记录，读取到此结束，已读取的记录均已保留");
+    const QString heldTwice = gate + U8("终端重复发送的记录：24 条，每条只保存了一次；第一条重复记录之前的 1 "
+                                        "条记录已标记为已读，其余记录仍为新记录，下次读取时再次读取");
+    auto inOrder = [&] {
+        sim.SetRecordReplyFull(false);
+        sim.SetRecordReplyLimit(-1);
+        sim.SetHandler(CmdGetRecordCounts, nullptr);
+    };
+    // 100 new records where the counters announce 90.
+    auto hundredWhere90 = [&](quint32 start) {
+        return [&, start] {
+            inOrder();
+            sim.GenerateRecords(100, start);
+            sim.SetRecordReplyFull(true);
+            sim.SetHandler(CmdGetRecordCounts, [](const QByteArray&, quint8&) {
+                return QByteArray(12, '\0') + QByteArray::fromHex("00005a00005a");
+            });
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void()> terminal;
+        int passes;
+        bool restartEachPass;   // monitoring ended and started again before each pass
+        QStringList lines;      // the lines the passes add
+        int left;               // new records on the terminal afterwards
+    } steps[] = {
+        {"100 records where 90 are announced", hundredWhere90(760000000), 6, false, {tooMany}, 100},
+        {"then 10 records a batch where 25 are asked: another reason",
+         [&] {
+             inOrder();
+             sim.SetRecordReplyLimit(10);
+         },
+         3, false, {fewer}, 100},
+        {"then in order: read whole, silently", inOrder, 1, false, {}, 0},
+        {"100 where 90 again, after the whole read", hundredWhere90(770000000), 2, false, {tooMany}, 100},
+        {"read whole", inOrder, 1, false, {}, 0},
+        // One record a pass is marked read, the one before the first repeat.
+        {"a punch held 30 times, 29 passes",
+         [&] {
+             TSimRecord punch;
+             punch.userId = 7;
+             punch.seconds = 780000000;
+             for (int i = 0; i < 30; ++i) sim.AddRecord(punch);
+         },
+         29, false, {repeatedBatch, heldTwice}, 1},
+        {"the 30th pass settles it", [] {}, 1, false, {}, 0},
+        {"100 where 90, monitoring started again before each pass", hundredWhere90(790000000), 2, true,
+         {tooMany, tooMany}, 100},
+    };
+    AddSim("7", "Gate");
+    Reload();
+    StartOnTab2();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.terminal();
+        const QStringList before = MemoTexts();
+        for (int pass = 0; pass < step.passes; ++pass) {
+            if (step.restartEachPass) {
+                w->Monitoring().S_End->trigger();
+                w->Monitoring().S_Start->trigger();
+            }
+            tick.Advance(3000);
+            w->Monitoring().Timer1Timer();
+        }
+        EXPECT_EQ(MemoTexts().mid(before.size()), step.lines);
+        EXPECT_EQ(sim.NewRecordCount(), step.left);
+        // One memory a terminal, however many passes.
+        EXPECT_LE(w->Monitoring().SaidReasons().Terminals(), 1);
+    }
     ExpectIdle();
 }
 

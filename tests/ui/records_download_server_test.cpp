@@ -51,7 +51,7 @@ TEST_F(DownloadFixture, ReadAllRecordsIntoASharedPostgreSQLDatabase)
     const QStringList memo = MemoTexts();
     ASSERT_GE(memo.size(), 3);
     EXPECT_EQ(memo[memo.size() - 3], U8("7[Gate]读取考勤记录失败"));
-    EXPECT_TRUE(memo[memo.size() - 2].startsWith(U8("7[Gate]读取考勤记录未完成，记录总数：150 ，"))) << memo[memo.size() - 2].toStdString();
+    EXPECT_TRUE(memo[memo.size() - 2].startsWith(U8("7[Gate]读取考勤记录不完整，终端声明：150 ，"))) << memo[memo.size() - 2].toStdString();
     EXPECT_EQ(memo.last(), U8("7[Gate]与数据库服务器的连接已断开，下一个命令将重新连接。"));
     EXPECT_EQ(sim.NewRecordCount(), 60) << "nothing is settled";
     ExpectIdle();

@@ -133,7 +133,7 @@ TEST_F(DownloadFixture, ATerminalOffByOneRecordKeepsEveryRecordItHolds)
     w->Records().S_ReadNewRecClick();
 
     EXPECT_EQ(MemoTexts(), QStringList({"7[Gate]" + kMsg61, U8("7[Gate]读取考勤记录失败"),
-                                        U8("7[Gate]读取考勤记录未完成，记录总数：100 ，读取成功：97"),
+                                        U8("7[Gate]读取考勤记录不完整，终端声明：100 ，收到：100 ，已保存：97"),
                                         U8("7[Gate]终端重复发送的记录：3 条，每条只保存了一次；第一条重复记录之前的 25 "
                                            "条记录已标记为已读，其余记录仍为新记录，下次读取时再次读取")}));
     EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("操作未能全部完成，请查看信息栏"));

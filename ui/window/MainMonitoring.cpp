@@ -118,6 +118,8 @@ void TMainMonitoring::S_StartClick()
     E_Start->setText(DbDateTimeText(currentClock().now()));
     E_End->clear();
     for (QLineEdit* e : {E_IN, E_Out, E_Other}) e->setText("0");
+    // A new run tells each terminal's state anew, as its counters start anew.
+    m_said.Clear();
     const TLookup<qint64> staff = StaffCount(DM->Database());
     E_UserCount->setText(staff.Found() ? QString::number(*staff.Value) : QString());
     if (staff.Failed()) LogLine(Link(), QString(), DatabaseErrorText(staff.Error));

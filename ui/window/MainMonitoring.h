@@ -3,6 +3,7 @@
 // over every row, the real-time grid cxGrid1 with its counters, and the server of
 // the terminals that connect in.
 #include "ui/window/MainController.h"
+#include "terminal/WindowLink.h"
 
 class QLineEdit;
 class QTableView;
@@ -35,9 +36,12 @@ public:
     // The tab was shown (polling resumes while monitoring runs) or left (monitoring ends).
     void TabShown();
     void TabLeft();
+    // What each terminal said last of why its read was not whole, in this monitoring run.
+    TSaidReasons& SaidReasons() { return m_said; }
 
 private:
     bool m_passRunning = false;
+    TSaidReasons m_said;
     void BuildTab();
     void BuildGrid(QTableView* grid);
 };

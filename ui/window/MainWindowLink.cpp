@@ -79,6 +79,11 @@ void TMainWindowLink::SetBusy(bool busy)
     if (!busy) ShowHeldProgress();
 }
 bool TMainWindowLink::MonitoringOn() const { return m_form.Monitoring().On(); }
+
+TSaidReasons* TMainWindowLink::MonitoringReasons()
+{
+    return m_form.Monitoring().On() ? &m_form.Monitoring().SaidReasons() : nullptr;
+}
 QString TMainWindowLink::CurClientNumberText() const { return m_form.Batches().CurClientNumberText; }
 
 int TMainWindowLink::RowCount() const { return m_form.Rows().Count(); }

@@ -23,6 +23,7 @@ public:
     bool Busy() const override;
     void SetBusy(bool busy) override;
     bool MonitoringOn() const override;
+    TSaidReasons* MonitoringReasons() override;
     QString CurClientNumberText() const override;
     int RowCount() const override;
     TTerminalRow Row(int row) const override;
