@@ -17,8 +17,8 @@ namespace {
 // The terminal's own word on the persons whose deletion it did not confirm. A refusal can
 // mean that the person is not there (a run killed between the terminal's deletion and
 // the database's left just that), and a lost reply can hide a deletion done: only the
-// terminal's staff list tells. It is read once, at the first such person, and serves
-// every later one of the run (a deletion takes away no one else).
+// terminal's staff list tells, and only a list read after a person's own deletion
+// request tells about that person. So the list is read when a verdict waits on it.
 class TStaffOnTerminal {
 public:
     TStaffOnTerminal(WindowLink& form, const TStaffJob& job, TMemTable& memUser, const TStaffFormatQuery& format)
@@ -26,18 +26,13 @@ public:
     {
     }
 
-    // The terminal showed that it does not hold the person: its whole list lacks them.
-    bool Gone(quint64 userId)
-    {
-        if (!m_read) Read();
-        return m_whole && !m_held.contains(userId);
-    }
-
-private:
+    // Reads the list as the terminal holds it now. After the stop button nothing is asked
+    // of the terminal, and a stop during the read is the stop: no line calls it a list
+    // that could not be read.
     void Read()
     {
-        m_read = true;
-        // After the stop button nothing more is asked of the terminal.
+        m_whole = false;
+        m_held.clear();
         if (!m_form.Busy()) return;
         LogMessage(m_form, m_job.Name, "MsgDeleteCheckList",
                    QStringLiteral("终端未确认删除，正在读取终端的人员列表，查看它是否仍保存这些人员"));
@@ -53,18 +48,27 @@ private:
         }
         m_form.SetProgressMax(max);
         m_form.SetProgressPosition(position);
-        if (!m_whole)
+        if (!m_whole && m_form.Busy())
             LogMessage(m_form, m_job.Name, "MsgDeleteListNotWhole",
-                       QStringLiteral("未能完整读取终端的人员列表：未确认删除的人员仍保留其分配"));
+                       QStringLiteral("未能完整读取终端的人员列表，因此终端未确认删除的人员仍保留其分配"));
     }
 
+    // The terminal showed, by the last list read, that it does not hold the person.
+    bool Gone(quint64 userId) const { return m_whole && !m_held.contains(userId); }
+
+private:
     WindowLink& m_form;
     const TStaffJob& m_job;
     TMemTable& m_memUser;
     const TStaffFormatQuery& m_format;
-    bool m_read = false;
     bool m_whole = false;
     QSet<quint64> m_held;
+};
+
+// A person whose deletion the terminal did not confirm, until a list judges them.
+struct TUnconfirmed {
+    quint64 Id;
+    QString Userid;
 };
 
 } // namespace
@@ -80,14 +84,45 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
     const auto end = [&] { return EndStaffRoutine(form, job, tally, "Msg27", QStringLiteral("从设备删除人员完成")); };
     // A failed step (the terminal neither confirmed the deletion nor showed the person
     // gone, or the database could not un-assign a person gone on the terminal) leaves its
-    // person failed; under AutoDisconnect the run ends there.
+    // person failed; under AutoDisconnect the run ends there. After the stop button a
+    // failed person is only its line: the run ends as stopped, not at a failure.
     const auto failed = [&](const QString& line) {
         ++tally.Failed;
+        if (!form.Busy()) {
+            form.AddInfoLine(line);
+            return false;
+        }
         return StepFailed(form, job, line);
     };
+    // The person is gone from the terminal: the assignment goes too. True when the run ends.
+    const auto unassign = [&](const QString& userid) {
+        QString error;
+        if (RemoveAssignment(job.Db, userid, job.ClientNumber, &error)) {
+            ++tally.Done;
+            return false;
+        }
+        // Gone on the terminal, but the database still says assigned: say so.
+        return failed(userid + u' ' + error);
+    };
     TStaffOnTerminal onTerminal(form, job, memUser, staffFormat);
+    std::vector<TUnconfirmed> unconfirmed;
+    // Judges the unconfirmed persons by a list read now, after each one's request (or,
+    // when nothing more may be asked, by none: they keep their assignment). True when the
+    // run ends at a failed person (AutoDisconnect).
+    const auto judge = [&](bool readList) {
+        if (readList) onTerminal.Read();
+        for (const TUnconfirmed& person : std::exchange(unconfirmed, {})) {
+            if ((readList && onTerminal.Gone(person.Id)) ? unassign(person.Userid) : failed(person.Userid + failText))
+                return true;
+        }
+        return false;
+    };
     for (const QString& text : selectedUserids) {
-        if (!form.Busy()) return false;
+        // The stop button: nothing more is asked of the terminal, and no summary line.
+        if (!form.Busy()) {
+            judge(false);
+            return false;
+        }
         form.PumpEvents();
         const auto id = StaffUserIdFromText(text);
         QString error;
@@ -98,18 +133,26 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
         } else if (!assigned) {
             // The database cannot answer: no person after this one would fare better.
             form.AddInfoLine(userid + failText + u' ' + error);
+            judge(false);
             return false;
         } else if (!*assigned) {
             ++tally.NotAssigned;
-        } else if (!DeleteDeviceUser(form, *id, job.DeviceId) && !onTerminal.Gone(*id)) {
-            if (failed(userid + failText)) return end();
-        } else if (!RemoveAssignment(job.Db, userid, job.ClientNumber, &error)) {
-            // Gone on the terminal, but the database still says assigned: say so.
-            if (failed(userid + u' ' + error)) return end();
+        } else if (DeleteDeviceUser(form, *id, job.DeviceId)) {
+            if (unassign(userid)) return end();
         } else {
-            ++tally.Done;
+            unconfirmed.push_back({*id, userid});
+            // Under AutoDisconnect a failed person ends the run: the list decides before it
+            // does. Otherwise one list, read after the run's last request, serves them all.
+            if (job.AutoDisconnect) {
+                if (judge(true)) return end();
+                if (!form.Busy()) return false;
+            }
         }
         form.SetProgressPosition(form.ProgressPosition() + 1);
+    }
+    if (!unconfirmed.empty()) {
+        if (judge(true)) return end();
+        if (!form.Busy()) return false;
     }
     return end();
 }

@@ -16,13 +16,17 @@ using TStaffFormatQuery = std::function<std::optional<TStaffFormat>()>;
 
 // Each selected person (staff numbers taken from the grid once, before the batch)
 // assigned to the terminal is deleted there; Userinfo and template files stay. A person
-// is deleted when the terminal confirms it, or when its staff list shows that it no
-// longer holds them: at the run's first deletion it did not confirm, the list is read
-// once into memUser (as a backup reads it, in the format staffFormat gives). Only a whole
-// list proves someone gone; a person the list holds, or every unconfirmed one when the
-// list could not be read whole, is failed and stays assigned. The assignment is removed
-// for each person deleted. Under AutoDisconnect the run ends at the first failed person,
-// so an unconfirmed deletion is judged by the list before it ends the run. True when it
-// ran to its end with every assigned person deleted and un-assigned (EndStaffRoutine).
+// is deleted when the terminal confirms it, or when its staff list, read after the
+// person's own deletion request, shows that it no longer holds them. The list (read into
+// memUser as a backup reads it, in the format staffFormat gives) is read only for such a
+// verdict: once after the run's last request for every person not confirmed, or, under
+// AutoDisconnect, where the run ends at the first failed person, at each such person
+// before the run ends there. Only a whole list proves someone gone; a person the list
+// holds, or every unconfirmed one when the list could not be read whole, is failed and
+// stays assigned. The assignment is removed for each person deleted. The stop button
+// asks nothing more of the terminal: the persons not confirmed stay assigned, with their
+// lines, and the run ends as stopped (false, no summary line, not ended at a failure).
+// True when it ran to its end with every assigned person deleted and un-assigned
+// (EndStaffRoutine).
 bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringList& selectedUserids,
                          TMemTable& memUser, const TStaffFormatQuery& staffFormat);

@@ -43,11 +43,43 @@ std::optional<int> IntOfText(const QString& text)
 }
 
 // The line that ends every ending of a backup that reached its read: how many of the
-// persons were stored.
-void LogStaffStored(WindowLink& form, const QString& name, int stored, int of)
+// persons were stored, of those received. When the list was not whole, the count the
+// terminal announced stands beside them, so that the line never reads as all of them.
+void LogStaffStored(WindowLink& form, const QString& name, int stored, int of, std::optional<int> announced = {})
 {
+    if (announced) {
+        LogLine(form, name,
+                FormatLangText(MessageText("MsgStaffStoredOfAnnounced",
+                                           QStringLiteral("保存到数据库：%d 人，共收到 %d 人（终端声明 %d 人）")),
+                               {QString::number(stored), QString::number(of), QString::number(*announced)}));
+        return;
+    }
     LogLine(form, name, FormatLangText(MessageText("MsgStaffStored", QStringLiteral("保存到数据库：%d 人，共 %d 人")),
                                        {QString::number(stored), QString::number(of)}));
+}
+
+// A staff list that was not read whole, in a list of persons' words: the persons the
+// terminal announced and those it sent, then why the list ends there. What that means
+// (persons stored, assignments kept) is the reader's own line.
+void LogStaffListNotWhole(WindowLink& form, const QString& name, int announced, int received, TReadReason reason)
+{
+    LogLine(form, name,
+            FormatLangText(MessageText("MsgStaffListNotWhole",
+                                       QStringLiteral("未能完整读取终端的人员列表，终端声明的人数：%d ，收到的人数：%d")),
+                           {QString::number(announced), QString::number(received)}));
+    switch (reason) {
+    case TReadReason::Repeated:
+        LogMessage(form, name, "MsgStaffListRepeated",
+                   QStringLiteral("终端再次发送了已发送过的人员编号，人员列表到此结束"));
+        break;
+    case TReadReason::Bound:
+        LogMessage(form, name, "MsgStaffListBound",
+                   QStringLiteral("终端发送的人员超过了任何终端的容量，读取到此停止"));
+        break;
+    default:
+        LogMessage(form, name, "MsgStaffListShort", QStringLiteral("终端发送的人员少于它声明的人数，人员列表到此结束"));
+        break;
+    }
 }
 
 } // namespace
@@ -402,15 +434,12 @@ bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, 
             form.SetProgressPosition(form.ProgressPosition() + count);
         }
     }
-    // Fewer persons than the count, whatever the batch sizes, although every batch was
-    // asked for: what came is stored, and the backup is not complete.
-    const bool fewer = decoded < total && !shortRead && !atBound && !repeated;
-    if (shortRead || fewer || repeated || atBound) {
-        LogReadNotWhole(form, job.Name, failKey, failText, total, decoded,
-                        repeated  ? TReadReason::Repeated
-                        : atBound ? TReadReason::Bound
-                        : fewer   ? TReadReason::Fewer
-                                  : TReadReason::Short);
+    // Fewer persons than the count, whatever the batch sizes: the list is not whole (the
+    // backup stores what came and is not complete; a deletion check proves no one gone).
+    if (decoded < total && !atBound && !repeated) shortRead = true;
+    if (shortRead || repeated || atBound) {
+        LogStaffListNotWhole(form, job.Name, total, decoded,
+                             repeated ? TReadReason::Repeated : atBound ? TReadReason::Bound : TReadReason::Short);
     } else if (backup) {
         LogReadCounts(form, job.Name, true, "Msg18", QStringLiteral("备份人员资料完成，记录总数：%d ，读取成功：%d "),
                       total, decoded);
@@ -423,7 +452,7 @@ bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, 
                 FormatLangText(MessageText("MsgNamesInCodePage", QStringLiteral("姓名不是 UTF-8 编码、已按本机代码页读取：%d 人")),
                                {QString::number(namesInCodePage)}));
     read.Total = total;
-    read.Whole = !shortRead && !fewer && !repeated && !atBound;
+    read.Whole = !shortRead && !repeated && !atBound;
     return true;
 }
 
@@ -457,7 +486,7 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     int fingersFailed = 0;
     QList<TUserinfoFromTerminal> whole;   // templates saved, not yet committed
     const auto logStored = [&] {
-        LogStaffStored(form, job.Name, stored, rows);
+        LogStaffStored(form, job.Name, stored, rows, list.Whole ? std::nullopt : std::optional(list.Total));
         if (fingersFailed > 0)
             LogLine(form, job.Name,
                     FormatLangText(MessageText("MsgFingersNotBackedUp", QStringLiteral("未能备份的指纹：%d 个")),
@@ -515,6 +544,10 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     // Nobody stored is no backup, whatever the terminal sent.
     if (stored == 0) return failed();
     logStored();
+    // The last line of a backup of a list not read whole says that it is not complete.
+    if (!list.Whole)
+        LogMessage(form, job.Name, "MsgStaffBackupNotWhole",
+                   QStringLiteral("备份人员未完成：未能完整读取终端的人员列表，只保存了收到的人员"));
     if (!list.Whole || incomplete || fingersFailed > 0) return false;
     LogMessage(form, job.Name, "Msg22", QStringLiteral("备份人员完成"));
     return true;

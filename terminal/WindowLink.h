@@ -126,9 +126,11 @@ public:
 
     // A run that ends itself at a failed step (AutoDisconnect) clears Busy as a stop
     // does; the run's end asks whether it was so, to read the end as a failure and not
-    // as a stop. Asking forgets it.
+    // as a stop. Asking forgets it. After the stop button the run is stopped already: a
+    // step that fails then fails for the stop, and the run ends as stopped.
     void EndRunAtFailure()
     {
+        if (!Busy()) return;
         m_endedAtFailure = true;
         SetBusy(false);
     }

@@ -141,6 +141,7 @@ void SimStaff::RefuseIds(const std::set<quint64>& ids) { std::lock_guard lock(m_
 void SimStaff::KeepOnDelete(const std::set<quint64>& ids) { std::lock_guard lock(m_mutex); m_kept = ids; }
 void SimStaff::SetMaskAlways(bool always) { std::lock_guard lock(m_mutex); m_maskAlways = always; }
 void SimStaff::SetReadLimit(int n) { std::lock_guard lock(m_mutex); m_readLimit = n; }
+void SimStaff::SetStepBack(int n) { std::lock_guard lock(m_mutex); m_stepBack = n; }
 
 QByteArray SimStaff::WithMask(QByteArray record) const
 {
@@ -182,6 +183,7 @@ QByteArray SimStaff::Read(const QByteArray& data, quint8& rc)
     int count = SimByte(data, 1);
     if (control == 0x01) m_cursor = 0;
     if (control == 0x10) m_cursor = m_lastBatchStart;
+    if (control == 0x00) m_cursor = std::max(0, m_cursor - m_stepBack);
     if (m_readLimit >= 0) count = std::min(count, m_readLimit);
     const int n = std::clamp(int(m_records.size()) - m_cursor, 0, count);
     m_lastBatchStart = m_cursor;

@@ -47,6 +47,9 @@ public:
     void SetMaskAlways(bool always);
     // A staff read answers at most n records per batch (-1: as asked).
     void SetReadLimit(int n);
+    // Each batch after the first of a staff read starts n records before where the last
+    // one ended: a terminal off by n, which sends persons it sent already.
+    void SetStepBack(int n);
 
 private:
     QByteArray Read(const QByteArray& data, quint8& rc);
@@ -68,6 +71,7 @@ private:
     std::vector<quint64> m_deleted;
     bool m_maskAlways = false;
     int m_readLimit = -1;
+    int m_stepBack = 0;
     int m_cursor = 0;
     int m_lastBatchStart = 0;
     int m_enrolSteps = 0;

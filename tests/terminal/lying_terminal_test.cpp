@@ -77,8 +77,8 @@ TEST_F(LyingTerminal, EveryReadEndsKeepsWhatItReadAndSettlesNothing)
              sim.SetCounters(0xFFFFFF, 0, 0, 0);
          },
          [&] { return Backup(TStaffFormat::B30); }, "72", 3, [&] { return Rows("Userinfo"); }, 14,
-         {Name + "备份人员失败", Name + ListNotWholeText(16777215, 14), ShortRead,
-          Name + "开始备份人员指纹..."}},
+         {Name + "未能完整读取终端的人员列表，终端声明的人数：16777215 ，收到的人数：14",
+          Name + "终端发送的人员少于它声明的人数，人员列表到此结束", Name + "开始备份人员指纹..."}},
         {"photo count FF FF FF over 5 photos",
          [&] {
              photos.Generate(5);

@@ -288,13 +288,19 @@ TEST_F(StaffRestore, DeletionOfSelectedPersons)
 }
 
 // A deletion is done when the terminal confirms it (0xCC, return code 0) or when its staff
-// list, read once at the first deletion it did not confirm, no longer holds the person.
-// Each case: persons 1001-1005 on the terminal and assigned to it, 3000 assigned but no
-// longer on the terminal (a run killed before the database took the assignment away),
-// 2000 assigned to no terminal.
+// list, read after the person's own request, no longer holds the person: once after the
+// run's last request, or under AutoDisconnect at each person not confirmed, before the run
+// ends there. Each case: persons 1001-1005 on the terminal and assigned to it, 3000
+// assigned but no longer on the terminal (a run killed before the database took the
+// assignment away), 2000 assigned to no terminal.
 TEST_F(StaffRestore, ARefusedDeletionIsNoDeletion)
 {
     const QString done = Name + "从设备删除人员完成";
+    const QStringList five{"1001", "1002", "1003", "1004", "1005"};
+    const auto answers = [&](std::initializer_list<TSimFault> faults) {
+        for (const TSimFault& f : faults) sim.Script(f, 0x4C);
+    };
+    const TSimFault normal, lost = TSimFault::Silent();
     const struct {
         const char* what;
         bool autoDisconnect;
@@ -303,26 +309,52 @@ TEST_F(StaffRestore, ARefusedDeletionIsNoDeletion)
         QStringList stillAssigned;   // of the selection
         QString last;                // the memo's last line
         QStringList lines;           // lines the memo holds besides
+        int listReads;
     } cases[] = {
         {"refused for persons the terminal holds", false, [&] { staff->KeepOnDelete({1002, 1004}); },
          {"1001", "1002", "2000", "1003", "1004"}, {"1002", "1004"},
-         Name + "未能全部完成，人员总数：5 ，成功：2 ，失败：2，未分配到该终端：1", {"1002删除失败", "1004删除失败"}},
+         Name + "未能全部完成，人员总数：5 ，成功：2 ，失败：2，未分配到该终端：1", {"1002删除失败", "1004删除失败"}, 1},
         {"refused for persons it no longer holds", false, [&] { sim.Script(TSimFault::ReturnCode(1), 0x4C); },
-         {"1001", "3000", "2000"}, {}, done, {}},
-        {"deleted, but the answer was lost", false, [&] { sim.Script(TSimFault::Silent(), 0x4C); }, {"1001"}, {},
-         done, {}},
+         {"1001", "3000", "2000"}, {}, done, {}, 1},
+        {"deleted, but the answer was lost", false, [&] { answers({lost}); }, {"1001"}, {}, done, {}, 1},
+        // The list judges each person after their own request, never before it.
+        {"deletes everyone but answers return code 1", false,
+         [&] { sim.ScriptTimes(5, TSimFault::ReturnCode(1), 0x4C); }, five, {}, done, {}, 1},
+        {"refused for one person, the answer lost for a later one", false,
+         [&] {
+             staff->KeepOnDelete({1002});
+             answers({normal, normal, normal, lost});
+         },
+         five, {"1002"}, Name + "未能全部完成，人员总数：5 ，成功：4 ，失败：1", {"1002删除失败"}, 1},
         {"a list that cannot be read", false,
          [&] {
              staff->KeepOnDelete({1002});
              sim.Script(TSimFault::ReturnCode(1), 0x72);
          },
          {"1001", "1002", "3000"}, {"1002", "3000"}, Name + "未能全部完成，人员总数：3 ，成功：1 ，失败：2",
-         {"1002删除失败", "3000删除失败", Name + "未能完整读取终端的人员列表：未确认删除的人员仍保留其分配"}},
+         {"1002删除失败", "3000删除失败", Name + "读取终端的人员列表失败",
+          Name + "未能完整读取终端的人员列表，因此终端未确认删除的人员仍保留其分配"},
+         1},
+        // A list that is not whole proves no one gone, and says so in a list's words.
+        {"a list the terminal sends short", false,
+         [&] {
+             staff->KeepOnDelete({1002});
+             staff->SetReadLimit(1);
+         },
+         {"1002", "3000"}, {"1002", "3000"}, Name + "未能全部完成，人员总数：2 ，成功：0 ，失败：2",
+         {Name + "未能完整读取终端的人员列表，终端声明的人数：5 ，收到的人数：1",
+          Name + "终端发送的人员少于它声明的人数，人员列表到此结束",
+          Name + "未能完整读取终端的人员列表，因此终端未确认删除的人员仍保留其分配"},
+         1},
         // Under AutoDisconnect the list decides before a refusal ends the run.
-        {"AutoDisconnect, refused for a person it no longer holds", true, [] {}, {"3000", "1001"}, {}, done, {}},
+        {"AutoDisconnect, refused for a person it no longer holds", true, [] {}, {"3000", "1001"}, {}, done, {}, 1},
         {"AutoDisconnect, refused for a person it holds", true, [&] { staff->KeepOnDelete({1002}); },
          {"1001", "1002", "1003", "2000"}, {"1002", "1003"},
-         Name + "未能全部完成，人员总数：4 ，成功：1 ，失败：1，运行结束前未处理：2", {"1002删除失败"}},
+         Name + "未能全部完成，人员总数：4 ，成功：1 ，失败：1，运行结束前未处理：2", {"1002删除失败"}, 1},
+        {"AutoDisconnect, deletes everyone but answers return code 1", true,
+         [&] { sim.ScriptTimes(5, TSimFault::ReturnCode(1), 0x4C); }, five, {}, done, {}, 5},
+        {"AutoDisconnect, two answers lost", true, [&] { answers({lost, normal, lost}); },
+         {"1001", "1002", "1003"}, {}, done, {}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -337,24 +369,59 @@ TEST_F(StaffRestore, ARefusedDeletionIsNoDeletion)
         const bool ok = DeleteSelected(c.selection);
         sim.ClearScript();
         staff->KeepOnDelete({});
+        staff->SetReadLimit(-1);
 
         EXPECT_EQ(ok, c.last == done);
         const QStringList memo = form.MemoTexts();
         EXPECT_EQ(memo.last(), c.last) << memo.join('\n').toStdString();
         for (const QString& line : c.lines) EXPECT_TRUE(memo.contains(line)) << line.toStdString();
+        // A check keeps nothing: no line speaks of records kept.
+        EXPECT_TRUE(memo.filter("保留").filter("记录").isEmpty()) << memo.join('\n').toStdString();
         QStringList assigned;
         for (const QString& id : c.selection)
             if (Scalar(QString("select count(*) from UserPower where Userid='%1'").arg(id)).toInt() > 0) assigned << id;
         EXPECT_EQ(assigned, c.stillAssigned);
-        // The list is read once, however many deletions were not confirmed.
-        EXPECT_EQ(Commands().count("3C"), 1);
-        EXPECT_EQ(memo.filter("终端未确认删除").size(), 1);
+        // The list is read only where a verdict waits on it.
+        EXPECT_EQ(Commands().count("3C"), c.listReads);
+        EXPECT_EQ(memo.filter("正在读取终端的人员列表").size(), c.listReads);
         EXPECT_EQ(form.TakeEndedAtFailure(), c.autoDisconnect && !ok);
         // The progress is the deletion's, whatever the list's read did to it.
         if (!c.autoDisconnect || ok) {
             EXPECT_EQ(form.progressPosition, c.selection.size());
         }
         EXPECT_EQ(Rows("Userinfo"), 6) << "the persons stay in the database";
+    }
+    SysParam.AutoDisconnect = false;
+}
+
+// The stop button while the check reads the list, with and without AutoDisconnect: the
+// run ends as stopped (false, no summary, not at a failure), nothing more is asked of the
+// terminal, and the persons not confirmed keep their assignment with their lines.
+TEST_F(StaffRestore, AStopDuringTheDeletionCheckIsAStop)
+{
+    for (bool autoDisconnect : {false, true}) {
+        SCOPED_TRACE(autoDisconnect);
+        form.busy = true;
+        Exec("delete from Userinfo");
+        Exec("delete from UserPower");
+        Stored(StaffCases[1], 5);
+        SysParam.AutoDisconnect = autoDisconnect;
+        staff->KeepOnDelete({1002});
+        const bool ok = DeleteSelectedStaff(form, Job(), {"1001", "1002"}, memUser, [&] {
+            // The check asks the format as its read begins: the stop comes now.
+            form.busy = false;
+            return std::optional(format);
+        });
+        staff->KeepOnDelete({});
+
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(form.TakeEndedAtFailure());
+        EXPECT_EQ(form.MemoTexts().filter(QRegularExpression("^7\\[Gate\\]")),
+                  QStringList{Name + "终端未确认删除，正在读取终端的人员列表，查看它是否仍保存这些人员"});
+        EXPECT_TRUE(form.MemoTexts().contains("1002删除失败"));
+        EXPECT_FALSE(Commands().contains("72"));
+        EXPECT_EQ(Scalar("select count(*) from UserPower where Userid='1002'").toInt(), 1);
+        EXPECT_EQ(Scalar("select count(*) from UserPower where Userid='1001'").toInt(), 0);
     }
     SysParam.AutoDisconnect = false;
 }

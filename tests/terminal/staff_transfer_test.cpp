@@ -97,11 +97,30 @@ TEST_F(StaffTest, BackupOfAnEmptyTerminalAndOfOneThatSendsFewerThanItCounts)
     EXPECT_FALSE(Backup(TStaffFormat::B30));
     // The count read is what arrived; the second batch asked for 3 and got them.
     const QStringList memo = form.MemoTexts();
-    EXPECT_TRUE(memo.contains(Name + ListNotWholeText(15, 13))) << memo.join('\n').toStdString();
+    EXPECT_TRUE(memo.contains(Name + "未能完整读取终端的人员列表，终端声明的人数：15 ，收到的人数：13"))
+        << memo.join('\n').toStdString();
     EXPECT_TRUE(memo.filter("备份人员资料完成").isEmpty()) << memo.join('\n').toStdString();
-    EXPECT_EQ(memo.filter(Name + FewerText).size(), 1);
+    EXPECT_EQ(memo.filter("终端发送的人员少于它声明的人数").size(), 1);
     EXPECT_FALSE(memo.contains(Name + "备份人员完成"));
     EXPECT_EQ(Rows("Userinfo"), 13);
+}
+
+// A terminal off by one sends, in its second batch, a person it sent already: the list
+// ends there with the new persons of that batch. The memo tells, in its order and in a
+// list of persons' words, that the backup stored what came and is not complete; its
+// last line says so.
+TEST_F(StaffTest, ABackupWhoseListRepeatsAPersonSaysItIsNotComplete)
+{
+    staff->Generate(30);
+    staff->SetStepBack(1);
+    EXPECT_FALSE(Backup(TStaffFormat::B30));
+    EXPECT_EQ(form.MemoTexts(), (QStringList{Name + "未能完整读取终端的人员列表，终端声明的人数：30 ，收到的人数：23",
+                                             Name + "终端再次发送了已发送过的人员编号，人员列表到此结束",
+                                             Name + "开始备份人员指纹...",
+                                             Name + "保存到数据库：23 人，共收到 23 人（终端声明 30 人）",
+                                             Name + "备份人员未完成：未能完整读取终端的人员列表，只保存了收到的人员"}));
+    EXPECT_EQ(Rows("Userinfo"), 23);
+    EXPECT_TRUE(PersonsWithoutTheirTemplates().isEmpty());
 }
 
 TEST_F(StaffTest, BackupKeepsWhatAStoredPersonHasBesideTheTerminalsValues)

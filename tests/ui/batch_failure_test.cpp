@@ -370,7 +370,8 @@ INSTANTIATE_TEST_SUITE_P(StaffCommands, StaffEnds, ::testing::Range<size_t>(0, s
                          [](const ::testing::TestParamInfo<size_t>& info) { return kStaffCommands[info.param].name; });
 
 // A run that AutoDisconnect ends at a terminal's failed step names the checked terminals
-// after it, which it never connected; an unchecked one is not named.
+// after it, which it never connected; an unchecked one is not named. It leaves the
+// progress bar full, as a run that went through does.
 TEST_F(StaffEnds, AutoDisconnectNamesTheTerminalsItDidNotServe)
 {
     AddTerminal("8", "Hall", 12345, 1, "127.0.0.1");
@@ -389,6 +390,9 @@ TEST_F(StaffEnds, AutoDisconnectNamesTheTerminalsItDidNotServe)
     EXPECT_EQ(memo.last().mid(21), U8("运行已在失败处结束，未处理的考勤机：8[Hall], 88[Dock]"));
     EXPECT_TRUE(memo.filter(U8("恢复人员：8[Hall]")).isEmpty()) << "never started";
     EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), kFailed);
+    const QProgressBar* bar = Find<QProgressBar>(*w, "PB_");
+    EXPECT_GT(bar->maximum(), 1);
+    EXPECT_EQ(bar->value(), bar->maximum());
     ExpectIdle();
 
     // A run that served every terminal names none.

@@ -146,7 +146,8 @@ TEST_F(BatchFixture, StopDuringAnExchangeEndsTheRunAndTheStoppedTerminalCountsAs
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
     EXPECT_EQ(Mark(2), std::make_pair(QString("0"), int(RowImageOffline)));   // never served
     EXPECT_EQ(sim.RequestCount(), 1);
-    EXPECT_EQ(Find<QProgressBar>(*w, "PB_")->value(), 1);
+    // A stopped run leaves the progress bar as a run that went through does.
+    EXPECT_EQ(Find<QProgressBar>(*w, "PB_")->value(), 2);
     ExpectIdle();
 }
 

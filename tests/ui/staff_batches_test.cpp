@@ -120,7 +120,7 @@ TEST_F(StaffBatchFixture, AFailedBackupShowsNoCompletionAndKeepsAnAnsweringTermi
          },
          "7[Gate]备份人员失败", true},
         {"a short read: 4 of each 12 asked",
-         [](StaffBatchFixture& f) { f.staff.SetReadLimit(4); }, "7[Gate]终端发送的记录少于它声明的数量", true},
+         [](StaffBatchFixture& f) { f.staff.SetReadLimit(4); }, "7[Gate]备份人员未完成：未能完整读取终端的人员列表", true},
         {"the terminal falls silent on the staff read",
          [](StaffBatchFixture& f) { f.sim.Script(TSimFault::Silent(), 0x72); }, "7[Gate]备份人员失败", false},
     };
@@ -332,6 +332,63 @@ TEST_F(StaffBatchFixture, StopEndsAStaffDeletionBetweenTwoWholePersons)
     EXPECT_LT(gone.size(), ids.size());
     EXPECT_EQ(GridIds(), ids.mid(gone.size()));
     ExpectStaffIdle();
+}
+
+// The stop button while the deletion check reads the terminal's staff list ends the run
+// as a stop, with AutoDisconnect as without: "Operation ended", no line about terminals
+// not served, no failure text; the person the terminal did not confirm stays assigned,
+// the next terminal is not served, and the progress bar is left full.
+TEST_F(StaffBatchFixture, AStopWhileTheDeletionCheckReadsTheListIsAStop)
+{
+    staff.Generate(2, 41);
+    AddSim("7", "Gate");
+    AddSim("8", "Hall");
+    Reload();
+    for (bool autoDisconnect : {false, true}) {
+        SCOPED_TRACE(autoDisconnect);
+        Exec("Delete from Userinfo");
+        Exec("Delete from UserPower");
+        Person("41", "A", "7");
+        Person("42", "B", "7");
+        staff.Generate(2, 41);
+        staff.KeepOnDelete({42});
+        SysParam.AutoDisconnect = autoDisconnect;
+        Select({"41", "42"});
+        sim.ClearRequests();
+        // The list's count is answered only after the stop.
+        const auto gate = std::make_shared<std::atomic<bool>>(false);
+        sim.Script(TSimFault::HeldUntil(gate), CmdGetRecordCounts);
+        QTimer stopper;
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            for (const TSimRequest& r : sim.Requests())
+                if (r.command == CmdGetRecordCounts) {
+                    stopper.stop();
+                    w->SP_StopClick();
+                    *gate = true;
+                    return;
+                }
+        });
+        stopper.start(0);
+        const int before = int(MemoLines().size());
+        w->Staff().S_DelU2Click();
+        stopper.stop();
+        sim.ClearScript();
+        staff.KeepOnDelete({});
+
+        const QStringList memo = MemoTexts().mid(before);
+        EXPECT_EQ(memo.last(), U8("结束当前操作")) << memo.join('\n').toStdString();
+        EXPECT_TRUE(memo.filter(U8("未处理的考勤机")).isEmpty()) << memo.join('\n').toStdString();
+        EXPECT_TRUE(memo.filter(U8("未能完整读取")).isEmpty()) << memo.join('\n').toStdString();
+        EXPECT_TRUE(memo.filter(U8("8[Hall]")).isEmpty()) << "never served";
+        EXPECT_TRUE(MemoLines().mid(before).contains(U8("42删除失败")));
+        EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("结束当前操作"));
+        EXPECT_EQ(Scalar("Select count(*) from UserPower where Userid='42'").toInt(), 1);
+        EXPECT_EQ(Scalar("Select count(*) from UserPower where Userid='41'").toInt(), 0);
+        EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
+        const QProgressBar* bar = Find<QProgressBar>(*w, "PB_");
+        EXPECT_EQ(bar->value(), bar->maximum());
+        ExpectStaffIdle();
+    }
 }
 
 // A model without fingerprints answered, but has none to give: the reason and the model

@@ -227,5 +227,8 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
         form.SetStatusText(endText);
         if (walk.LogEnd) LogLine(form, QString(), endText);
     }
+    // However the run ended (its last terminal, the stop, a failed step that ended it at
+    // its first terminal), PB_ is left as a run that went through leaves it: full.
+    form.SetProgressPosition(form.ProgressMax());
     m_parts.Stop->setEnabled(false);
 }
