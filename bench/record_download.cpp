@@ -10,6 +10,9 @@
 //        [--reply-delay-ms n]        (the terminal works n ms on every request)
 //        [--postgresql]              (also into a throw-away PostgreSQL server it starts)
 //        [--busy n]                  (n spinning processes beside it while it measures)
+//        [--stored n]                (the database holds n earlier records of 20,000 persons,
+//                                     the terminal's among them, as a site's after some years)
+//        [--drop-index name]         (without that index of the records: what it costs)
 #include "BenchBusy.h"
 #include "BenchFigures.h"
 #include "BenchTerminal.h"
@@ -27,6 +30,29 @@
 #include <vector>
 
 namespace {
+
+// Records the database holds before each round (--stored).
+int StoredBefore = 0;
+// An index of Checkinout dropped before each round (--drop-index).
+QString DroppedIndex;
+
+// The earlier records of a site: 20,000 persons (the terminal's 1..500 among them), one
+// record every 10 seconds from 2015 on, all before the terminal's.
+bool FillStored(QSqlQuery& q)
+{
+    if (!DroppedIndex.isEmpty() && !q.exec("Drop index " + DroppedIndex)) return false;
+    if (StoredBefore <= 0) return true;
+    const QString time = DM->IsServer() ? QStringLiteral("to_char(timestamp '2015-01-01' + i * interval '10 seconds', "
+                                                         "'YYYY-MM-DD HH24:MI:SS')")
+                                        : QStringLiteral("strftime('%Y-%m-%d %H:%M:%S', 1420070400 + i * 10, 'unixepoch')");
+    return q.exec(QStringLiteral("Insert into Checkinout (Userid, CheckTime, CheckType, Sensorid) "
+                                 "Select CAST(1 + i % 20000 AS varchar(20)), %1, 'I', '2' from "
+                                 "(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i < %2) "
+                                 "SELECT i FROM n) AS s")
+                      .arg(time)
+                      .arg(StoredBefore - 1))
+        && (!DM->IsServer() || q.exec("Analyze Checkinout"));
+}
 
 // Opens the database of connStr with no record in it (a new SQLite file, or the
 // records of a server's database deleted and their dead index entries vacuumed away:
@@ -46,7 +72,7 @@ bool OpenEmptyDatabase(const QString& connStr, const QString& file = {})
     UpgradeDatabase(*DM);
     LoadStatusTable(*DM, StatusItems);
     QSqlQuery q(DM->ADOConnection1);
-    return q.exec("Delete from Checkinout") && (!DM->IsServer() || q.exec("Vacuum Checkinout"));
+    return q.exec("Delete from Checkinout") && (!DM->IsServer() || q.exec("Vacuum Checkinout")) && FillStored(q);
 }
 
 bool OpenNewDatabase(const QString& file) { return OpenEmptyDatabase("Provider=QSQLITE;Data Source=" + file, file); }
@@ -97,7 +123,7 @@ private:
 int CountRows()
 {
     QSqlQuery q(DM->ADOConnection1);
-    return q.exec("select count(*) from Checkinout") && q.next() ? q.value(0).toInt() : -1;
+    return q.exec("select count(*) from Checkinout") && q.next() ? q.value(0).toInt() - StoredBefore : -1;
 }
 
 bool ConnectTo(quint16 port, quint32 deviceId)
@@ -174,12 +200,16 @@ int main(int argc, char** argv)
         {"reply-delay-ms", "The terminal works n ms on every request before it answers.", "n", "0"},
         {"postgresql", "Also store into a throw-away PostgreSQL server (the whole path, terminal in this process)."},
         {"busy", "Spinning processes beside the bench while it measures (a busy PC).", "n", "0"},
+        {"stored", "Earlier records in the database before each round.", "n", "0"},
+        {"drop-index", "Drops this index of the records before each round.", "name"},
     });
     parser.process(app);
     const int records = parser.positionalArguments().isEmpty() ? 100000 : parser.positionalArguments()[0].toInt();
     const int rounds = std::max(1, parser.value("rounds").toInt());
     const QString only = parser.value("only");
     const int replyDelayMs = parser.value("reply-delay-ms").toInt();
+    StoredBefore = std::max(0, parser.value("stored").toInt());
+    DroppedIndex = parser.value("drop-index");
 
     TBenchTerminal terminal(records);   // the program folder and the records of StoreRecords alone
     const QTemporaryDir& dir = terminal.dir;
@@ -261,8 +291,9 @@ int main(int argc, char** argv)
     }
     DM->Close();
 
-    std::printf("records: %d, median of %d rounds, the terminal answering after %d ms\n", records, rounds,
-                replyDelayMs);
+    std::printf("records: %d, median of %d rounds, the terminal answering after %d ms, %d records stored before%s\n",
+                records, rounds, replyDelayMs, StoredBefore,
+                DroppedIndex.isEmpty() ? "" : qPrintable(", without the index " + DroppedIndex));
     if (only != "store") {
         PrintPath("terminal in this process:", inProcess, records, 0.6);
         if (withSeparate) PrintPath("terminal in a separate process (fake-terminal):", outOfProcess, records, 0.95);

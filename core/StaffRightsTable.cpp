@@ -43,6 +43,17 @@ std::optional<QList<QSqlRecord>> Read(TDM& dm, const char* sql, const QVariantLi
     return std::nullopt;
 }
 
+// count copies of mark, separated by commas.
+QString Marks(const char* mark, qsizetype count)
+{
+    QString out;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i) out += QLatin1Char(',');
+        out += QLatin1String(mark);
+    }
+    return out;
+}
+
 int IntOrZero(const QVariant& v)
 {
     bool ok = false;
@@ -73,13 +84,40 @@ std::optional<QStringList> RightsOf(TDM& dm, const QString& userid, QString* err
 
 bool ReplaceRights(TDM& dm, const QStringList& userids, const QStringList& checked, QString* error)
 {
+    // Many persons to a statement and many rows to an insert: 20,000 persons with 60
+    // terminals each would otherwise be 1,200,000 statements, each a round trip to a server.
+    constexpr qsizetype PersonsPerDelete = 500;
+    constexpr qsizetype RowsPerInsert = 300;   // 900 bound values, below either engine's bound
+    QStringList persons = userids;
+    persons.removeDuplicates();   // all are deleted before any is inserted: each once
     return InTransaction(dm, error, [&](const TRun& run) {
-        for (const QString& userid : userids) {
-            if (!run(kDeleteShown, {userid})) return false;
-            for (const QString& number : checked)
-                if (!run(InsertAssignmentSql, {userid, number, 0})) return false;
+        for (qsizetype first = 0; first < persons.size(); first += PersonsPerDelete) {
+            const QStringList part = persons.mid(first, PersonsPerDelete);
+            QVariantList values;
+            for (const QString& userid : part) values << userid;
+            const QByteArray sql = QStringLiteral("Delete from UserPower where Userid in (%1) and ClientNumber in "
+                                                  "(Select ClientNumber from FingerClient where Floorid in (0,1,2,3,4))")
+                                       .arg(Marks("?", part.size()))
+                                       .toLatin1();
+            if (!run(sql.constData(), values)) return false;
         }
-        return true;
+        QVariantList values;
+        auto insert = [&] {
+            const qsizetype rows = values.size() / 3;
+            if (rows == 0) return true;
+            const QByteArray sql = QStringLiteral("Insert into UserPower (Userid, ClientNumber, PowerFlag) values %1")
+                                       .arg(Marks("(?,?,?)", rows))
+                                       .toLatin1();
+            const bool ok = run(sql.constData(), values).has_value();
+            values.clear();
+            return ok;
+        };
+        for (const QString& userid : persons)
+            for (const QString& number : checked) {
+                values << userid << number << 0;
+                if (values.size() / 3 == RowsPerInsert && !insert()) return false;
+            }
+        return insert();
     });
 }
 

@@ -221,7 +221,18 @@ bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRo
 }
 
 namespace {
-// Runs the statements, each with the one value, in one transaction.
+// How many persons one statement names: well below the bound values either engine takes.
+constexpr qsizetype PersonsPerStatement = 500;
+// "?,?,...,?"
+QString Placeholders(qsizetype count)
+{
+    QString marks;
+    marks.reserve(count * 2);
+    for (qsizetype i = 0; i < count; ++i) marks += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return marks;
+}
+
+// Runs the statements, each with its values, in one transaction.
 bool InOneTransaction(TDM& dm, const QList<std::pair<QString, QVariantList>>& statements, QString* error)
 {
     QSqlDatabase db = dm.Database();
@@ -244,29 +255,42 @@ bool InOneTransaction(TDM& dm, const QList<std::pair<QString, QVariantList>>& st
 
 bool MoveStaff(TDM& dm, const QStringList& userids, int deptId, QString* error)
 {
+    // Many persons to a statement: a site's 20,000 would otherwise be as many round
+    // trips to a server, with the window waiting for all of them.
     QList<std::pair<QString, QVariantList>> statements;
-    for (const QString& id : userids)
-        statements.append({QStringLiteral("Update Userinfo Set Deptid=? where Userid=?"), {deptId, id}});
+    for (qsizetype first = 0; first < userids.size(); first += PersonsPerStatement) {
+        const QStringList part = userids.mid(first, PersonsPerStatement);
+        QVariantList values{deptId};
+        for (const QString& id : part) values << id;
+        statements.append({QStringLiteral("Update Userinfo Set Deptid=? where Userid in (%1)").arg(Placeholders(part.size())),
+                           values});
+    }
     return InOneTransaction(dm, statements, error);
 }
 
-bool DeletePerson(TDM& dm, const QString& userid, QString* error)
+bool TPersonDeletion::Delete(const QString& userid, QString* error)
 {
-    QList<std::pair<QString, QVariantList>> statements;
-    // The attendance tables of other programs may be missing from an old database.
-    // A table whose presence cannot be read would keep the person's rows: nothing is deleted.
-    for (const char* table : {"Checkinout", "CheckLog", "Usershift", "UserTempshift", "UserLeave", "UserPower"}) {
-        const TLookup<bool> found = dm.HasTable(QLatin1String(table));
-        if (found.Failed()) {
-            if (error) *error = found.Error;
-            return false;
+    if (!statements_) {
+        QStringList statements;
+        // The attendance tables of other programs may be missing from an old database.
+        // A table whose presence cannot be read would keep the person's rows: nothing is deleted.
+        for (const char* table : {"Checkinout", "CheckLog", "Usershift", "UserTempshift", "UserLeave", "UserPower"}) {
+            const TLookup<bool> found = dm_.HasTable(QLatin1String(table));
+            if (found.Failed()) {
+                if (error) *error = found.Error;
+                return false;
+            }
+            if (*found.Value) statements << QStringLiteral("Delete From %1 where Userid=?").arg(QLatin1String(table));
         }
-        if (*found.Value)
-            statements.append({QStringLiteral("Delete From %1 where Userid=?").arg(QLatin1String(table)), {userid}});
+        statements << QStringLiteral("Delete From Userinfo where Userid=?");
+        statements_ = statements;
     }
-    statements.append({QStringLiteral("Delete From Userinfo where Userid=?"), {userid}});
-    return InOneTransaction(dm, statements, error);
+    QList<std::pair<QString, QVariantList>> run;
+    for (const QString& sql : *statements_) run.append({sql, {userid}});
+    return InOneTransaction(dm_, run, error);
 }
+
+bool DeletePerson(TDM& dm, const QString& userid, QString* error) { return TPersonDeletion(dm).Delete(userid, error); }
 
 namespace {
 // Dates are kept as date-times at midnight; an empty text is no date.

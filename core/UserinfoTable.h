@@ -98,9 +98,23 @@ bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRo
 // are skipped.
 bool MoveStaff(TDM& dm, const QStringList& userids, int deptId, QString* error = nullptr);
 
-// Deletes a person with everything that belongs to them in the database: records,
-// the other programs' rows, terminal assignments and the Userinfo row, together or
-// not at all. A table the database does not have holds nothing of theirs.
+// Deletes persons one after the other, each with everything that belongs to them in
+// the database: records, the other programs' rows, terminal assignments and the
+// Userinfo row, together or not at all (a transaction per person, so that a stop
+// between two persons leaves each whole). A table the database does not have holds
+// nothing of theirs; which tables there are is read once, at the first person. Every
+// statement finds the person's rows through an index, so a person costs the same
+// whatever the number of records of the others.
+class TPersonDeletion {
+public:
+    explicit TPersonDeletion(TDM& dm) : dm_(dm) {}
+    bool Delete(const QString& userid, QString* error = nullptr);
+
+private:
+    TDM& dm_;
+    std::optional<QStringList> statements_;
+};
+// One person, as TPersonDeletion does.
 bool DeletePerson(TDM& dm, const QString& userid, QString* error = nullptr);
 // A person as the person editor shows and saves them: every column of Userinfo.
 // Dates are "yyyy-MM-dd" or empty (no date).

@@ -1,8 +1,11 @@
 // The staff register's table modules: departments, the staff list and its search,
-// moving and deleting persons, and the terminals of each person.
+// moving and deleting persons, and the terminals of each person; what a change of
+// many persons costs the database.
 #include "core/DeptTable.h"
+#include "core/StaffRightsTable.h"
 #include "core/UserPowerTable.h"
 #include "core/UserinfoTable.h"
+#include "StatementTrace.h"
 #include "dm_test_support.h"
 
 namespace {
@@ -142,5 +145,135 @@ TEST_F(StaffTables, APersonGoesWithEveryRowOrNotAtAll)
     EXPECT_TRUE(DeletePerson(db.dm, "2", &error)) << error.toStdString();
     EXPECT_EQ(Count("Select count(*) from UserPower"), 0);
 }
+
+// The persons "1000".."(1000+count-1)", in one statement on either engine.
+QStringList AddPersons(TempDatabase& db, int count)
+{
+    db.Exec(QString("Insert into Userinfo (Userid, Deptid) Select CAST(i AS varchar(20)), 1 from "
+                    "(WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i+1 FROM n WHERE i < %1) SELECT i FROM n) AS s")
+                .arg(1000 + count - 1));
+    QStringList ids;
+    for (int i = 0; i < count; ++i) ids << QString::number(1000 + i);
+    return ids;
+}
+
+TEST_F(StaffTables, EachStatementOfADeletionFindsThePersonsRowsThroughAnIndex)
+{
+    // A database of an earlier version, which the upgrade gives the indexes.
+    for (const char* index : {"Checkinout_Userid", "CheckLog_Userid", "Usershift_Userid", "UserTempshift_Userid",
+                              "UserLeave_Userid"})
+        db.Exec(QString("Drop index if exists %1").arg(index));
+    db.Exec("Insert into CheckLog (Userid) values ('x'), ('y')");
+    {
+        // Without the index the trace sees the whole table read.
+        TStatementTrace trace(db.dm.Database());
+        ASSERT_TRUE(trace.Active());
+        db.Exec("Delete From CheckLog where Userid='x'");
+        EXPECT_EQ(trace.Scanning.size(), 1);
+    }
+    ASSERT_TRUE(UpgradeDatabase(db.dm).isEmpty());
+    for (const char* id : {"1", "2", "3", "4"}) {
+        db.Exec(QString("Insert into Userinfo (Userid) values ('%1')").arg(id));
+        for (const char* table : {"CheckLog", "Usershift", "UserTempshift", "UserLeave"})
+            db.Exec(QString("Insert into %1 (Userid) values ('%2'), ('%2')").arg(table, id));
+        db.Exec(QString("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('%1', '1', 0), ('%1', '2', 0)")
+                    .arg(id));
+        for (int minute = 10; minute < 13; ++minute)
+            db.Exec(QString("Insert into Checkinout (Userid, CheckTime) values ('%1', '2024-01-01 08:%2:00')").arg(id).arg(minute));
+    }
+    TPersonDeletion deletion(db.dm);
+    ASSERT_TRUE(deletion.Delete("1"));   // learns which tables there are
+    TStatementTrace trace(db.dm.Database());
+    ASSERT_TRUE(trace.Active());
+    ASSERT_TRUE(deletion.Delete("2"));
+    const int onePerson = trace.Statements;
+    ASSERT_TRUE(deletion.Delete("3"));
+    EXPECT_EQ(trace.Statements, 2 * onePerson);
+    // No statement read a whole table: not the records, not the other tables, not the catalogue.
+    EXPECT_EQ(trace.Scanning, QStringList());
+    for (const char* table : {"Userinfo", "Checkinout", "CheckLog", "Usershift", "UserTempshift", "UserLeave",
+                              "UserPower"}) {
+        EXPECT_EQ(Count(QString("Select count(*) from %1 where Userid in ('1', '2', '3')").arg(table)), 0) << table;
+        EXPECT_GT(Count(QString("Select count(*) from %1 where Userid='4'").arg(table)), 0) << table;
+    }
+}
+
+TEST_F(StaffTables, MovingOrGivingRightsToManyPersonsTakesAFewStatements)
+{
+    db.Exec("Insert into FingerClient (ClientNumber, Floorid) values ('1', 0), ('2', 0)");
+    struct Cost {
+        int move, rights;
+    };
+    auto costOf = [&](const QStringList& ids) {
+        Cost cost{};
+        {
+            TStatementTrace trace(db.dm.Database());
+            EXPECT_TRUE(MoveStaff(db.dm, ids, 5));
+            cost.move = trace.Statements;
+            EXPECT_EQ(trace.Scanning, QStringList());
+        }
+        TStatementTrace trace(db.dm.Database());
+        EXPECT_TRUE(ReplaceRights(db.dm, ids, {"1", "2"}));
+        cost.rights = trace.Statements;
+        return cost;
+    };
+    const QStringList ids = AddPersons(db, 1200);
+    const Cost few = costOf(ids.mid(0, 10));
+    const Cost many = costOf(ids);
+    // 120 times the persons: a statement for hundreds of them, not one for each.
+    EXPECT_LE(many.move, few.move + 2);
+    EXPECT_LE(many.rights, few.rights + 12);
+    EXPECT_EQ(Count("Select count(*) from Userinfo where Deptid=5"), 1200);
+    EXPECT_EQ(Count("Select count(*) from UserPower"), 2400);
+}
+
+// The statements that handle many persons at once, on both engines.
+struct StaffChangesOn : ::testing::TestWithParam<DbEngine> {
+    TempDatabase db{GetParam()};
+    void SetUp() override
+    {
+        SKIP_WITHOUT_ENGINE(db);
+        ASSERT_TRUE(db.Open());
+        ASSERT_TRUE(UpgradeDatabase(db.dm).isEmpty());
+    }
+    int Count(const QString& sql) { return db.Scalar(sql).toInt(); }
+};
+
+TEST_P(StaffChangesOn, ManyPersonsAreMovedGivenRightsAndDeletedExactly)
+{
+    for (const char* index : {"Checkinout_Userid", "CheckLog_Userid", "UserLeave_Userid"})
+        EXPECT_EQ(db.dm.HasIndex(index).Value, true) << index;
+    db.Exec("Insert into FingerClient (ClientNumber, Floorid) values ('1', 0), ('2', 4), ('9', 7)");
+    const QStringList ids = AddPersons(db, 1100);
+    db.Exec("Insert into Userinfo (Userid, Deptid) values ('other', 1)");
+    db.Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('1000', '9', 3), ('1000', '1', 3), "
+            "('other', '1', 0)");
+
+    ASSERT_TRUE(MoveStaff(db.dm, ids, 6));
+    EXPECT_EQ(Count("Select count(*) from Userinfo where Deptid=6"), 1100);
+    EXPECT_EQ(Count("Select Deptid from Userinfo where Userid='other'"), 1);
+
+    // A person named twice still gets each terminal once; a terminal the dialogs do not
+    // show keeps its row; persons not named keep theirs.
+    QString error;
+    ASSERT_TRUE(ReplaceRights(db.dm, ids + QStringList{"1000"}, {"1", "2"}, &error)) << error.toStdString();
+    EXPECT_EQ(Count("Select count(*) from UserPower where ClientNumber in ('1', '2') and Userid <> 'other'"), 2200);
+    EXPECT_EQ(Count("Select count(*) from UserPower where Userid='1000'"), 3);
+    EXPECT_EQ(Count("Select PowerFlag from UserPower where Userid='1000' and ClientNumber='9'"), 3);
+    EXPECT_EQ(Count("Select count(*) from UserPower where Userid='other'"), 1);
+
+    db.Exec("Insert into Checkinout (Userid, CheckTime) values ('1000', '2024-01-01 08:00:00'), "
+            "('1001', '2024-01-01 08:00:00'), ('1000', '2024-01-02 08:00:00')");
+    db.Exec("Insert into CheckLog (Userid) values ('1000'), ('1001')");
+    TPersonDeletion deletion(db.dm);
+    ASSERT_TRUE(deletion.Delete("1000", &error)) << error.toStdString();
+    ASSERT_TRUE(deletion.Delete("1002", &error)) << error.toStdString();
+    for (const char* table : {"Userinfo", "Checkinout", "CheckLog", "UserPower"}) {
+        EXPECT_EQ(Count(QString("Select count(*) from %1 where Userid in ('1000', '1002')").arg(table)), 0) << table;
+        EXPECT_EQ(Count(QString("Select count(*) from %1 where Userid='1001'").arg(table)), 1 + (QString(table) == "UserPower"))
+            << table;
+    }
+}
+HORVANE_BOTH_ENGINES(StaffChangesOn);
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "core/UserPowerTable.h"
+#include "core/UserinfoTable.h"
 #include "platform/EventPump.h"
 #include "platform/LangFormat.h"
 #include "platform/gui/MessageBox.h"
@@ -34,9 +35,9 @@ void ShowDatabaseError(QWidget* owner, const QString& error)
     AppMessageBox(DatabaseErrorText(error), MsgCaption1, MbWarning, owner);
 }
 
-bool DeleteUserData(TDM& dm, const QString& userid, QString* error)
+bool DeleteUserData(TPersonDeletion& deletion, const QString& userid, QString* error)
 {
-    if (!DeletePerson(dm, userid, error)) return false;
+    if (!deletion.Delete(userid, error)) return false;
     // Template files are named by the staff number as the terminals send it.
     bool numeric = false;
     const quint64 number = userid.toULongLong(&numeric);
@@ -338,9 +339,10 @@ void TStaffView::S_DelUClick()
         tree_->setEnabled(false);
         progress_->setValue(0);
         progress_->setMaximum(int(ids.size()));
+        TPersonDeletion deletion(dm_);
         for (const QString& id : ids) {
             ProcessMessages();
-            if (!Busy || !DeleteUserData(dm_, id, &error)) break;
+            if (!Busy || !DeleteUserData(deletion, id, &error)) break;
             progress_->setValue(progress_->value() + 1);
         }
         tree_->setEnabled(true);

@@ -24,6 +24,7 @@ class QTableView;
 class QTreeWidget;
 class QWidget;
 class TDM;
+class TPersonDeletion;
 class TStaffGridModel;
 class TMainRibbonBuilder;
 
@@ -31,10 +32,10 @@ class TMainRibbonBuilder;
 // handler ends there.
 void ShowDatabaseError(QWidget* owner, const QString& error);
 
-// Deletes a person with everything of theirs (DeletePerson), then, once that is
-// committed, their template files. False with the database's message; then nothing
-// is deleted.
-bool DeleteUserData(TDM& dm, const QString& userid, QString* error = nullptr);
+// Deletes a person with everything of theirs (through the deletion that the persons
+// of one command share), then, once that is committed, their template files. False
+// with the database's message; then nothing is deleted.
+bool DeleteUserData(TPersonDeletion& deletion, const QString& userid, QString* error = nullptr);
 
 // The dialogs of other units that the view opens.
 struct TStaffViewDialogs {
