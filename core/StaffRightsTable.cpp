@@ -71,13 +71,15 @@ std::optional<QStringList> RightsOf(TDM& dm, const QString& userid, QString* err
     return numbers;
 }
 
-bool ReplaceRights(TDM& dm, const QStringList& userids, const QStringList& checked, QString* error)
+bool ReplaceRights(TDM& dm, const QStringList& userids, const QStringList& checked, QString* error,
+                   const std::function<void()>& step)
 {
     return InTransaction(dm, error, [&](const TRun& run) {
         for (const QString& userid : userids) {
             if (!run(kDeleteShown, {userid})) return false;
             for (const QString& number : checked)
                 if (!run(InsertAssignmentSql, {userid, number, 0})) return false;
+            if (step) step();
         }
         return true;
     });

@@ -378,4 +378,65 @@ TEST_F(StaffViewFixture, DeletingPersonsTakesTheirRowsAndFilesOrNothing)
     EXPECT_EQ(w.PB_->value(), 2);
 }
 
+// Sorting moves the rows, and the selection moves with its persons: a command after
+// it works on the persons the user picked, not on whoever came to their rows.
+TEST_F(StaffViewFixture, SortingKeepsThePersonsSelected)
+{
+    Seed();
+    View().LoadDeptTree();
+    Click(1);
+    Select({"2", "4"});
+    w.cxGrid2->sortByColumn(TStaffGridModel::ColName, Qt::AscendingOrder);
+    EXPECT_EQ(GridIds(), QStringList({"6", "1", "5", "4", "2", "3"}));
+    QStringList selected = View().SelectedUserids();
+    selected.sort();
+    EXPECT_EQ(selected, QStringList({"2", "4"}));
+}
+
+// The persons kept selected through a reload (after the person editor, a deletion or
+// the rights dialogs) are selected again as ranges of consecutive rows, not one range
+// a row: the selection model's work grows with the square of its ranges. Rows come
+// back in selection order.
+TEST_F(StaffViewFixture, AReloadKeepsTheSelectionAsRangesOfConsecutiveRows)
+{
+    Exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Co', 0)");
+    View().LoadDeptTree();
+    for (int persons : {60, 600}) {
+        SCOPED_TRACE(persons);
+        Exec("Delete from Userinfo");
+        Exec(QString("With recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                     "Insert into Userinfo (Userid, Name, Deptid) select printf('%04d', i), 'P' || i, 1 from n")
+                 .arg(persons));
+        Click(1);
+        auto ranges = [this] { return w.cxGrid2->selectionModel()->selection().size(); };
+        View().S_AllUClick();
+        View().Reload();
+        EXPECT_EQ(ranges(), 1);
+        EXPECT_EQ(View().SelectedUserids().size(), persons);
+
+        // Two blocks and a single row; a person inside the first block is deleted
+        // meanwhile, so that its two parts come together.
+        QStringList kept;
+        for (int i = 11; i <= 40; ++i) kept << QString("%1").arg(i, 4, 10, QChar('0'));
+        kept << "0045" << "0050" << "0051" << "0052";
+        Select(kept);
+        Exec("Delete from Userinfo where Userid='0020'");
+        kept.removeOne("0020");
+        View().Reload();
+        EXPECT_EQ(ranges(), 3);
+        EXPECT_EQ(View().SelectedUserids(), kept);
+        EXPECT_EQ(View().Selection().Rows.size(), size_t(kept.size()));
+    }
+    // Rows picked one by one come in the order they were picked.
+    Select({});
+    for (const char* id : {"0007", "0003", "0005"}) {
+        const QList<QString> ids = GridIds();
+        w.cxGrid2->selectionModel()->select(View().Model->index(int(ids.indexOf(id)), 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    EXPECT_EQ(View().SelectedUserids(), QStringList({"0007", "0003", "0005"}));
+    EXPECT_TRUE(View().S_DelU->isEnabled());
+    EXPECT_FALSE(View().S_ModifyU->isEnabled());
+}
+
 } // namespace

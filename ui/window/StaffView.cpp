@@ -2,6 +2,7 @@
 #include "ui/window/MainController.h"
 #include "ui/window/BusyGuard.h"
 #include "ui/widgets/DeptTree.h"
+#include "ui/widgets/GridSelection.h"
 #include "ui/dialogs/DialogExec.h"
 #include "ui/widgets/StaffGrid.h"
 #include "ui/dialogs/staff/UnitInputDept.h"
@@ -162,12 +163,12 @@ void TStaffView::Reload()
     if (!loaded_) return;
     const QStringList selected = SelectedUserids();
     if (!Query(filter_)) return;
+    if (selected.isEmpty()) return;
     const QSet<QString> keep(selected.begin(), selected.end());
-    QItemSelection selection;
-    for (int row = 0; row < Model->rowCount(); ++row)
-        if (keep.contains(Model->Text(row, TStaffGridModel::ColUserid)))
-            selection.select(Model->index(row, 0), Model->index(row, Model->columnCount() - 1));
-    grid_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    // Runs of consecutive rows go back as one range each, not a range per row.
+    grid_->selectionModel()->select(
+        RowRanges(*Model, [&](int row) { return keep.contains(Model->Text(row, TStaffGridModel::ColUserid)); }),
+        QItemSelectionModel::ClearAndSelect);
 }
 
 // ---- departments ---------------------------------------------------------------------
