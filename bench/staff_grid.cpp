@@ -6,8 +6,8 @@
 // selected, the wall time and the longest pause of the event loop of: selecting all,
 // a reload that keeps the selection (after the person editor, a deletion or a
 // transfer), OK in Set rights with nothing and with the 60 terminals ticked, and OK in
-// Copy rights (from a person with 5 rights), each with the reload that follows it, and OK
-// in moving them to a department.
+// Copy rights (from a person with 5 rights), each with the reload that follows it (also
+// shown apart), and OK in moving them to a department.
 // Last the ratio of the large to the small figures.
 // Usage: bench_staff_grid [persons=20000] [--small 1000] [--rounds 5]
 #include "BenchFigures.h"
@@ -103,6 +103,8 @@ struct TFigures {
     int persons = 0;
     double reloadCpu = 0;
     TTimed selectAll, keepSelection, setRightsNone, setRightsSixty, copyRights, move;
+    // The reloads that follow the dialogs, measured apart as well.
+    TTimed setRightsNoneReload, setRightsSixtyReload, copyRightsReload;
 };
 
 // Lists the department of the node named name (the company for the first top node).
@@ -137,23 +139,23 @@ bool Measure(TFrmMain& window, TStaffView& view, const QString& department, int 
         return false;
     }
     // What S_SetPowerClick and S_CopyPowerClick run once their dialog was accepted.
-    auto setRights = [&](bool tickArea) {
+    auto setRights = [&](bool tickArea, TTimed* reload) {
         return Time([&] {
             const std::unique_ptr<QDialog> dialog = view.Dialogs().SetPower(&window, view.SelectedUserids());
             auto* rights = static_cast<TFrmSetPower*>(dialog.get());
             if (tickArea) rights->ToggleNodeState(rights->cxTreeView1->topLevelItem(0));
             rights->S_OKClick();
-            if (dialog->result() == QDialog::Accepted) view.Reload();
+            if (dialog->result() == QDialog::Accepted) *reload = Time([&] { view.Reload(); });
         });
     };
-    f->setRightsNone = setRights(false);
-    f->setRightsSixty = setRights(true);
+    f->setRightsNone = setRights(false, &f->setRightsNoneReload);
+    f->setRightsSixty = setRights(true, &f->setRightsSixtyReload);
     f->copyRights = Time([&] {
         const std::unique_ptr<QDialog> dialog = view.Dialogs().CopyPower(&window, view.SelectedUserids());
         auto* copy = static_cast<TFrmCopyPower*>(dialog.get());
         copy->E_UID->setText("1");
         copy->S_OKClick();
-        if (dialog->result() == QDialog::Accepted) view.Reload();
+        if (dialog->result() == QDialog::Accepted) f->copyRightsReload = Time([&] { view.Reload(); });
     });
     // Moving them all to the department they are in (no reload follows a move).
     f->move = Time([&] {
@@ -218,8 +220,11 @@ int main(int argc, char** argv)
     Print("select all", a.selectAll, b.selectAll);
     Print("reload keeping the selection", a.keepSelection, b.keepSelection);
     Print("OK in Set rights, nothing ticked", a.setRightsNone, b.setRightsNone);
+    Print("  of which the reload", a.setRightsNoneReload, b.setRightsNoneReload);
     Print("OK in Set rights, 60 terminals", a.setRightsSixty, b.setRightsSixty);
+    Print("  of which the reload", a.setRightsSixtyReload, b.setRightsSixtyReload);
     Print("OK in Copy rights (5 rights)", a.copyRights, b.copyRights);
+    Print("  of which the reload", a.copyRightsReload, b.copyRightsReload);
     Print("OK in moving to a department", a.move, b.move);
     return 0;
 }

@@ -106,7 +106,7 @@ bool Run(int persons, TFigures* f)
         f->sort = Time([&] { grid->sortByColumn(2, Qt::DescendingOrder); });
         f->update = Time([&] { form.Button5->click(); });
     }
-    dm.Close();
+    dm.Connection.Close();
     std::printf("%6d persons: analysis %.3f s, select all %.3f s, sort %.3f s, names written %.3f s\n", persons,
                 f->analyse.seconds, f->selectAll.seconds, f->sort.seconds, f->update.seconds);
     std::fflush(stdout);
