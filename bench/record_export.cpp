@@ -3,6 +3,8 @@
 // second with the memory the export takes, and the longest pause of the event loop
 // during each export (the window's export pumps it every few hundred rows). Optional
 // argument: the record count.
+#include "BenchPause.h"
+#include "BenchRecords.h"
 #include "core/RecordExport.h"
 #include "core/RecordQuery.h"
 #include "core/UnitDM.h"
@@ -29,49 +31,6 @@ static double StatusMb(const char* key)
     return 0;
 }
 
-// The longest time the event loop went without a pass while it lives: a zero timer
-// fires on every pass.
-class TPauseMeter {
-public:
-    TPauseMeter()
-    {
-        m_since.start();
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_since.restart()); });
-        m_timer.start(0);
-    }
-    qint64 Longest() const { return std::max(m_longest, m_since.elapsed()); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_since;
-    qint64 m_longest = 0;
-};
-
-static bool Generate(TDM& dm, int count)
-{
-    QSqlQuery q(dm.Database());
-    if (!dm.BeginTrans()) return false;
-    q.exec("INSERT INTO Dept (Deptid, DeptName) VALUES (1, '研发部')");
-    q.prepare("INSERT INTO Userinfo (Userid, Name, Deptid, Duty) VALUES (?, ?, 1, '工程师')");
-    const int staff = 2000;
-    for (int u = 1; u <= staff; ++u) {
-        q.addBindValue(QString::number(u));
-        q.addBindValue(QStringLiteral("员工%1").arg(u));
-        if (!q.exec()) return false;
-    }
-    q.exec("INSERT INTO FingerClient (Clientid, ClientName, ClientNumber) VALUES (9001, '大门', '1')");
-    q.prepare("INSERT INTO Checkinout (Userid, CheckTime, CheckType, Sensorid, AttFlag) VALUES (?, ?, ?, '1', 1)");
-    // Records spread over about a year, one per person every few minutes.
-    const QDateTime start(QDate(2025, 1, 1), QTime(0, 0));
-    for (int i = 0; i < count; ++i) {
-        q.addBindValue(QString::number(1 + i % staff));
-        q.addBindValue(start.addSecs(qint64(i / staff) * 60 * 53 + i % staff).toString("yyyy-MM-dd HH:mm:ss"));
-        q.addBindValue(i % 2 ? QStringLiteral("O") : QStringLiteral("I"));
-        if (!q.exec()) return false;
-    }
-    return dm.CommitTrans();
-}
-
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -88,7 +47,7 @@ int main(int argc, char** argv)
     UpgradeDatabase(dm);
     QElapsedTimer t;
     t.start();
-    if (!Generate(dm, count)) {
+    if (!GenerateRecords(dm, count)) {
         std::printf("generation failed\n");
         return 1;
     }

@@ -1,11 +1,24 @@
-// The staff grid of the main window over 20,000 persons (half of them with two
-// fingers' template files): the processor time of one reload of the grid (its query,
-// the persons' terminals and fingers, the model), the median of a few rounds.
-// Usage: bench_staff_grid [persons=20000] [--rounds 5]
+// The staff grid of the main window and the dialogs after which it reloads, at a small
+// and a large size: a department of 1,000 persons and the company of 20,000 (half of
+// them with two fingers' template files), 60 terminals in the first area. For each
+// size: the processor time of one reload of the grid (its query, the persons' terminals
+// and fingers, the model), the median of a few rounds; then, with every listed person
+// selected, the wall time and the longest pause of the event loop of: selecting all,
+// a reload that keeps the selection (after the person editor, a deletion or a
+// transfer), OK in Set rights with nothing and with the 60 terminals ticked, and OK in
+// Copy rights (from a person with 5 rights), each with the reload that follows it (also
+// shown apart), and OK in moving them to a department.
+// Last the ratio of the large to the small figures.
+// Usage: bench_staff_grid [persons=20000] [--small 1000] [--rounds 5]
 #include "BenchFigures.h"
+#include "BenchPause.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
+#include "platform/gui/MessageBox.h"
 #include "terminal/formats/TemplateFile.h"
+#include "ui/dialogs/staff/UnitCopyPower.h"
+#include "ui/dialogs/staff/UnitSdept.h"
+#include "ui/dialogs/staff/UnitSetPower.h"
 #include "ui/window/MainControllers.h"
 #include "ui/widgets/StaffGrid.h"
 #include "ui/window/StaffView.h"
@@ -13,28 +26,52 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 namespace {
 
-bool Generate(int persons, const QString& appPath)
+constexpr int Terminals = 60;
+
+// Persons 1..small in department "Small" below the company, the others in the company.
+bool Generate(int persons, int small, const QString& appPath)
 {
     QSqlQuery q(DM->Database());
     if (!DM->BeginTrans()) return false;
     q.exec("Delete from Dept");
-    q.exec("Insert into Dept (Deptid, DeptName) values (1, 'Bench')");
-    q.prepare("Insert into Userinfo (Userid, Name, Deptid, Duty, Cardnum) values (?, ?, 1, 'Engineer', ?)");
+    q.exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Bench', 0)");
+    q.exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (2, 'Small', 1)");
+    q.prepare("Insert into Userinfo (Userid, Name, Deptid, Duty, Cardnum) values (?, ?, ?, 'Engineer', ?)");
     for (int u = 1; u <= persons; ++u) {
         q.addBindValue(QString::number(u));
         q.addBindValue(QStringLiteral("Person %1").arg(u));
+        q.addBindValue(u <= small ? 2 : 1);
         q.addBindValue(QString::number(7000000 + u));
+        if (!q.exec()) return false;
+    }
+    q.prepare("Insert into FingerClient (Clientid, ClientName, ClientNumber, Floorid) values (?, ?, ?, 0)");
+    for (int t = 1; t <= Terminals; ++t) {
+        q.addBindValue(9000 + t);
+        q.addBindValue(QStringLiteral("Door %1").arg(t));
+        q.addBindValue(QString::number(t));
+        if (!q.exec()) return false;
+    }
+    // The person whose rights are copied.
+    q.prepare("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('1', ?, 0)");
+    for (int t = 1; t <= 5; ++t) {
+        q.addBindValue(QString::number(t));
         if (!q.exec()) return false;
     }
     if (!DM->CommitTrans()) return false;
@@ -48,6 +85,101 @@ bool Generate(int persons, const QString& appPath)
     return true;
 }
 
+struct TTimed {
+    double seconds = 0;
+    qint64 longestPauseMs = 0;
+};
+
+TTimed Time(const std::function<void()>& action)
+{
+    TPauseMeter pauses;
+    QElapsedTimer t;
+    t.start();
+    action();
+    return {t.elapsed() / 1000.0, pauses.Longest()};
+}
+
+struct TFigures {
+    int persons = 0;
+    double reloadCpu = 0;
+    TTimed selectAll, keepSelection, setRightsNone, setRightsSixty, copyRights, move;
+    // The reloads that follow the dialogs, measured apart as well.
+    TTimed setRightsNoneReload, setRightsSixtyReload, copyRightsReload;
+};
+
+// Lists the department of the node named name (the company for the first top node).
+void List(TFrmMain& window, TStaffView& view, const QString& name)
+{
+    auto* tree = window.findChild<QTreeWidget*>("cxTreeView1");
+    const QList<QTreeWidgetItem*> found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    tree->setCurrentItem(found.isEmpty() ? tree->topLevelItem(0) : found.first());
+    view.cxTreeView1Click();
+}
+
+bool Measure(TFrmMain& window, TStaffView& view, const QString& department, int rounds, TFigures* f)
+{
+    List(window, view, department);
+    f->persons = view.Model->rowCount();
+    std::vector<double> cpu;
+    for (int round = 0; round < rounds; ++round) {
+        const double start = ThreadCpuSeconds();
+        view.Reload();
+        cpu.push_back(ThreadCpuSeconds() - start);
+    }
+    f->reloadCpu = Median(cpu);
+    f->selectAll = Time([&] { view.S_AllUClick(); });
+    if (int(view.SelectedUserids().size()) != f->persons) {
+        std::fprintf(stderr, "select all selected %lld of %d persons\n", qlonglong(view.SelectedUserids().size()),
+                     f->persons);
+        return false;
+    }
+    f->keepSelection = Time([&] { view.Reload(); });
+    if (int(view.SelectedUserids().size()) != f->persons) {
+        std::fprintf(stderr, "the reload kept %lld of %d persons\n", qlonglong(view.SelectedUserids().size()), f->persons);
+        return false;
+    }
+    // What S_SetPowerClick and S_CopyPowerClick run once their dialog was accepted.
+    auto setRights = [&](bool tickArea, TTimed* reload) {
+        return Time([&] {
+            const std::unique_ptr<QDialog> dialog = view.Dialogs().SetPower(&window, view.SelectedUserids());
+            auto* rights = static_cast<TFrmSetPower*>(dialog.get());
+            if (tickArea) rights->ToggleNodeState(rights->cxTreeView1->topLevelItem(0));
+            rights->S_OKClick();
+            if (dialog->result() == QDialog::Accepted) *reload = Time([&] { view.Reload(); });
+        });
+    };
+    f->setRightsNone = setRights(false, &f->setRightsNoneReload);
+    f->setRightsSixty = setRights(true, &f->setRightsSixtyReload);
+    f->copyRights = Time([&] {
+        const std::unique_ptr<QDialog> dialog = view.Dialogs().CopyPower(&window, view.SelectedUserids());
+        auto* copy = static_cast<TFrmCopyPower*>(dialog.get());
+        copy->E_UID->setText("1");
+        copy->S_OKClick();
+        if (dialog->result() == QDialog::Accepted) f->copyRightsReload = Time([&] { view.Reload(); });
+    });
+    // Moving them all to the department they are in (no reload follows a move).
+    f->move = Time([&] {
+        TFrmSdept dialog(*DM, view.SelectedUserids(), &window);
+        const QList<QTreeWidgetItem*> found =
+            dialog.cxTreeView1->findItems(department.isEmpty() ? "Bench" : department, Qt::MatchExactly | Qt::MatchRecursive);
+        if (!found.isEmpty()) dialog.cxTreeView1->setCurrentItem(found.first());
+        dialog.S_OKClick();
+    });
+    if (int(view.SelectedUserids().size()) != f->persons) {
+        std::fprintf(stderr, "the dialogs kept %lld of %d persons selected\n", qlonglong(view.SelectedUserids().size()),
+                     f->persons);
+        return false;
+    }
+    return true;
+}
+
+void Print(const char* name, const TTimed& small, const TTimed& large)
+{
+    std::printf("  %-34s %8.3f s (pause %6lld ms)  %8.3f s (pause %6lld ms)  ratio %7.1f\n", name, small.seconds,
+                small.longestPauseMs, large.seconds, large.longestPauseMs,
+                small.seconds > 0 ? large.seconds / small.seconds : 0.0);
+}
+
 }
 
 int main(int argc, char** argv)
@@ -56,33 +188,43 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addPositionalArgument("persons", "Number of persons (default 20000).");
-    parser.addOptions({{"rounds", "Rounds; the median is printed.", "n", "5"}});
+    parser.addOptions({{"rounds", "Rounds of the plain reload; the median is printed.", "n", "5"},
+                       {"small", "Persons of the small department (default 1000).", "n", "1000"}});
     parser.process(app);
     const int persons = parser.positionalArguments().isEmpty() ? 20000 : parser.positionalArguments()[0].toInt();
+    const int small = std::clamp(parser.value("small").toInt(), 1, persons);
     const int rounds = std::max(1, parser.value("rounds").toInt());
 
     QTemporaryDir folder;
     QFile::copy(QStringLiteral(HORVANE_SOURCE_DIR "/resources/schema.sql"), folder.filePath("schema.sql"));
     TFrmMain window;
-    if (!window.FormCreate(folder.path()) || !DM->IsOpen() || !Generate(persons, AppPath)) {
+    if (!window.FormCreate(folder.path()) || !DM->IsOpen() || !Generate(persons, small, AppPath)) {
         std::fprintf(stderr, "the main window or its persons could not be made\n");
         return 1;
     }
+    // Every confirmation and notice of the dialogs is answered with OK.
+    SetMessageBoxHook([](const QString&, const QString&, unsigned) { return int(IDOK); });
     window.show();   // lists the staff once
     QCoreApplication::processEvents();
     TStaffView& view = *window.Staff().View;
-    if (view.Model->rowCount() != persons) {
-        std::fprintf(stderr, "the grid lists %d of %d persons\n", view.Model->rowCount(), persons);
+    TFigures a, b;
+    if (!Measure(window, view, "Small", rounds, &a) || !Measure(window, view, QString(), rounds, &b)) return 1;
+    if (a.persons != small || b.persons != persons) {
+        std::fprintf(stderr, "the grid listed %d and %d persons, not %d and %d\n", a.persons, b.persons, small, persons);
         return 1;
     }
-    std::vector<double> cpu;
-    for (int round = 0; round < rounds; ++round) {
-        const double start = ThreadCpuSeconds();
-        view.Reload();
-        cpu.push_back(ThreadCpuSeconds() - start);
-    }
-    std::sort(cpu.begin(), cpu.end());
-    std::printf("staff grid reload, %d persons: %.3f s CPU  (median of %d; range %.3f-%.3f)  (target <= 0.1 s)\n",
-                persons, cpu[cpu.size() / 2], rounds, cpu.front(), cpu.back());
+    std::printf("staff grid reload, %d persons: %.3f s CPU; %d persons: %.3f s CPU  (median of %d)  ratio %.1f  "
+                "(target <= 0.1 s)\n",
+                a.persons, a.reloadCpu, b.persons, b.reloadCpu, rounds, a.reloadCpu > 0 ? b.reloadCpu / a.reloadCpu : 0.0);
+    std::printf("with all listed persons selected:  %6d persons                   %6d persons\n", a.persons, b.persons);
+    Print("select all", a.selectAll, b.selectAll);
+    Print("reload keeping the selection", a.keepSelection, b.keepSelection);
+    Print("OK in Set rights, nothing ticked", a.setRightsNone, b.setRightsNone);
+    Print("  of which the reload", a.setRightsNoneReload, b.setRightsNoneReload);
+    Print("OK in Set rights, 60 terminals", a.setRightsSixty, b.setRightsSixty);
+    Print("  of which the reload", a.setRightsSixtyReload, b.setRightsSixtyReload);
+    Print("OK in Copy rights (5 rights)", a.copyRights, b.copyRights);
+    Print("  of which the reload", a.copyRightsReload, b.copyRightsReload);
+    Print("OK in moving to a department", a.move, b.move);
     return 0;
 }

@@ -112,6 +112,7 @@ bool TRecordQuery::FetchPage(int page)
         slot.erase(s);   // a record the joins repeat is listed once
     }
     if (q.lastError().isValid()) return failed();
+    rowsRead_ += end - begin;
     pages_[page] = std::move(rows);
     return true;
 }

@@ -53,6 +53,9 @@ public:
     // Row), and the row is no record to show.
     const TRecordRow& Row(int i);
     const QString& PageError() const { return pageError_; }
+    // The rows read from the database for Row since the query was made: what showing,
+    // scrolling and typing into the grid cost.
+    qint64 RowsRead() const { return rowsRead_; }
 
     // Walks the queried range in time order, one row at a time.
     class Cursor : public TRecordSource {
@@ -88,4 +91,5 @@ private:
     std::map<int, QVector<TRecordRow>> pages_;
     TRecordRow empty_;
     QString pageError_;
+    qint64 rowsRead_ = 0;
 };

@@ -82,7 +82,8 @@ std::optional<QStringList> RightsOf(TDM& dm, const QString& userid, QString* err
     return numbers;
 }
 
-bool ReplaceRights(TDM& dm, const QStringList& userids, const QStringList& checked, QString* error)
+bool ReplaceRights(TDM& dm, const QStringList& userids, const QStringList& checked, QString* error,
+                   const std::function<void()>& step)
 {
     // Many persons to a statement and many rows to an insert: 20,000 persons with 60
     // terminals each would otherwise be 1,200,000 statements, each a round trip to a server.
@@ -112,11 +113,13 @@ bool ReplaceRights(TDM& dm, const QStringList& userids, const QStringList& check
             values.clear();
             return ok;
         };
-        for (const QString& userid : persons)
+        for (const QString& userid : persons) {
             for (const QString& number : checked) {
                 values << userid << number << 0;
                 if (values.size() / 3 == RowsPerInsert && !insert()) return false;
             }
+            if (step) step();
+        }
         return insert();
     });
 }

@@ -23,7 +23,9 @@ std::optional<QList<TRightsTerminal>> RightsTerminals(TDM& dm, int floor, QStrin
 std::optional<QStringList> RightsOf(TDM& dm, const QString& userid, QString* error = nullptr);
 
 // Gives each person exactly the checked terminals among the shown ones, PowerFlag 0.
-bool ReplaceRights(TDM& dm, const QStringList& userids, const QStringList& checked, QString* error = nullptr);
+// step runs once per person.
+bool ReplaceRights(TDM& dm, const QStringList& userids, const QStringList& checked, QString* error = nullptr,
+                   const std::function<void()>& step = {});
 
 // What a copy takes from the person copied: group and attendance flag (empty gives 0).
 struct TRightsSource {

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QSqlQuery>
@@ -139,6 +140,36 @@ TEST_F(RecordsTab, APageThatCannotBeReadEndsTheQueryWithTheReason)
     EXPECT_FALSE(w.S_Export->isEnabled());
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, U("记录无法读取：no such table: V_Record"));
+}
+
+// The grid has no type-to-search: a search through the rows would page every one of
+// them in from the database for each key. A key (a letter, or the space that also
+// selects) reads no row more at 1,000 records than at 100,000.
+TEST_F(RecordsTab, ATypedKeyReadsNoMoreRowsOnALargerQuery)
+{
+    w.E_From->setDate(QDate(2020, 1, 1));
+    w.E_To->setDate(QDate(2020, 1, 3));
+    std::vector<int> read;
+    for (int records : {1000, 100000}) {
+        SCOPED_TRACE(records);
+        QSqlQuery q(DM->Database());
+        ASSERT_TRUE(q.exec("Delete from Checkinout where CheckTime like '2020-%'"));
+        ASSERT_TRUE(q.exec(QString("With recursive n(i) as (select 0 union all select i + 1 from n where i < %1) "
+                                   "Insert into Checkinout (Userid, CheckTime, CheckType, Sensorid) "
+                                   "select i % 500 + 1, datetime('2020-01-01', '+' || i || ' seconds'), 'I', '1' from n")
+                               .arg(records - 1)));
+        w.S_Search->trigger();
+        ASSERT_EQ(w.cxGrid3->model()->rowCount(), records);
+        w.cxGrid3->setCurrentIndex(w.cxGrid3->model()->index(0, 1));
+        const qint64 before = tab->Query.RowsRead();
+        for (const auto& [key, text] : {std::pair{Qt::Key_Z, "z"}, std::pair{Qt::Key_Space, " "}}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+            QCoreApplication::sendEvent(w.cxGrid3, &press);
+        }
+        read.push_back(int(tab->Query.RowsRead() - before));
+    }
+    EXPECT_EQ(read[0], read[1]);
+    EXPECT_LE(read[1], TRecordQuery::PageSize);
 }
 
 TEST_F(RecordsTab, FormatDecidesTheSeparatorControls)

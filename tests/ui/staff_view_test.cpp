@@ -8,6 +8,8 @@
 #include "ui/window/StaffView.h"
 #include "ui/dialogs/staff/UnitInputDept.h"
 #include "ui/dialogs/staff/UnitSdept.h"
+#include "ui/dialogs/staff/UnitCopyPower.h"
+#include "ui/window/BusyGuard.h"
 
 #include "core/UnitDM.h"
 #include "terminal/formats/TemplateFile.h"
@@ -22,6 +24,7 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTreeWidget>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 
 namespace {
@@ -376,6 +379,96 @@ TEST_F(StaffViewFixture, DeletingPersonsTakesTheirRowsAndFilesOrNothing)
     EXPECT_EQ(Count("Select count(*) from UserPower"), 0);
     EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 3, 1)));
     EXPECT_EQ(w.PB_->value(), 2);
+}
+
+// Sorting moves the rows, and the selection moves with its persons: a command after
+// it works on the persons the user picked, not on whoever came to their rows.
+TEST_F(StaffViewFixture, SortingKeepsThePersonsSelected)
+{
+    Seed();
+    View().LoadDeptTree();
+    Click(1);
+    Select({"2", "4"});
+    w.cxGrid2->sortByColumn(TStaffGridModel::ColName, Qt::AscendingOrder);
+    EXPECT_EQ(GridIds(), QStringList({"6", "1", "5", "4", "2", "3"}));
+    QStringList selected = View().SelectedUserids();
+    selected.sort();
+    EXPECT_EQ(selected, QStringList({"2", "4"}));
+}
+
+// The persons kept selected through a reload (after the person editor, a deletion or
+// the rights dialogs) are selected again as ranges of consecutive rows, not one range
+// a row: the selection model's work grows with the square of its ranges. Rows come
+// back in selection order.
+TEST_F(StaffViewFixture, AReloadKeepsTheSelectionAsRangesOfConsecutiveRows)
+{
+    Exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Co', 0)");
+    View().LoadDeptTree();
+    for (int persons : {60, 600}) {
+        SCOPED_TRACE(persons);
+        Exec("Delete from Userinfo");
+        Exec(QString("With recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                     "Insert into Userinfo (Userid, Name, Deptid) select printf('%04d', i), 'P' || i, 1 from n")
+                 .arg(persons));
+        Click(1);
+        auto ranges = [this] { return w.cxGrid2->selectionModel()->selection().size(); };
+        View().S_AllUClick();
+        View().Reload();
+        EXPECT_EQ(ranges(), 1);
+        EXPECT_EQ(View().SelectedUserids().size(), persons);
+
+        // Two blocks and a single row; a person inside the first block is deleted
+        // meanwhile, so that its two parts come together.
+        QStringList kept;
+        for (int i = 11; i <= 40; ++i) kept << QString("%1").arg(i, 4, 10, QChar('0'));
+        kept << "0045" << "0050" << "0051" << "0052";
+        Select(kept);
+        Exec("Delete from Userinfo where Userid='0020'");
+        kept.removeOne("0020");
+        View().Reload();
+        EXPECT_EQ(ranges(), 3);
+        EXPECT_EQ(View().SelectedUserids(), kept);
+        EXPECT_EQ(View().Selection().Rows.size(), size_t(kept.size()));
+    }
+    // Rows picked one by one come in the order they were picked.
+    Select({});
+    for (const char* id : {"0007", "0003", "0005"}) {
+        const QList<QString> ids = GridIds();
+        w.cxGrid2->selectionModel()->select(View().Model->index(int(ids.indexOf(id)), 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    EXPECT_EQ(View().SelectedUserids(), QStringList({"0007", "0003", "0005"}));
+    EXPECT_TRUE(View().S_DelU->isEnabled());
+    EXPECT_FALSE(View().S_ModifyU->isEnabled());
+}
+
+// Copying rights pumps events inside its transaction: meanwhile the window's other runs
+// (timer passes, the scheduled download) see Busy and stay off the database.
+TEST_F(StaffViewFixture, ARightsDialogsWorkHoldsOffTheOtherRuns)
+{
+    Exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Co', 0)");
+    for (const char* id : {"1", "2", "3"})
+        Exec(QString("Insert into Userinfo (Userid, Name, Deptid) values ('%1', 'P', 1)").arg(id));
+    bool busyWhileOpen = true, busyDuringWork = false;
+    dialogs.CopyPower = [&](QWidget* parent, const QStringList& ids) {
+        auto d = std::make_unique<TFrmCopyPower>(*DM, ids, parent);
+        d->E_UID->setText("1");
+        return std::unique_ptr<QDialog>(std::move(d));
+    };
+    SetDialogExecHook([&](QDialog& d) {
+        auto& copy = static_cast<TFrmCopyPower&>(d);
+        busyWhileOpen = Busy;
+        QTimer::singleShot(0, &d, [&] { busyDuringWork = Busy; });
+        copy.S_OK->click();
+        return d.result();
+    });
+    View().LoadDeptTree();
+    Click(1);
+    Select({"2", "3"});
+    View().S_CopyPowerClick();
+    EXPECT_FALSE(busyWhileOpen);   // an open dialog holds nothing
+    EXPECT_TRUE(busyDuringWork);
+    EXPECT_FALSE(Busy);
 }
 
 } // namespace

@@ -7,9 +7,11 @@
 #include "ui/dialogs/staff/UnitCopyPower.h"
 #include "ui/dialogs/staff/UnitSetPower.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QValidator>
@@ -187,6 +189,66 @@ TEST_F(PowerFixture, CopyAsksCopiesAndRefusesAnUnknownSource)
     unknown.SpeedButton1->click();
     ASSERT_EQ(boxes.boxes.size(), 2u);
     for (const TRecordedBox& b : boxes.boxes) EXPECT_EQ(b.text, U("输入的人员编号不存在，请检查！"));
+}
+
+// OK in either dialog writes the rights of thousands of persons: the window answers
+// between persons, under the busy cursor, and the dialog cannot be closed or pressed
+// again until the writing is done.
+TEST_F(PowerFixture, WritingTheRightsPumpsEventsAndHoldsTheDialog)
+{
+    struct Seen {
+        bool pumped = false, busyCursor = false, okEnabled = true, exitEnabled = true, visibleAfterClose = false;
+        int progress = -1;
+    };
+    auto watch = [](QDialog& d, QPushButton* ok, QPushButton* exit, QProgressBar* progress, Seen* seen) {
+        QTimer::singleShot(0, &d, [&d, ok, exit, progress, seen] {
+            seen->pumped = true;
+            seen->busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            seen->okEnabled = ok->isEnabled();
+            seen->exitEnabled = exit->isEnabled();
+            if (progress) seen->progress = progress->value();
+            d.reject();   // Escape or the close box
+            seen->visibleAfterClose = d.isVisible();
+        });
+    };
+    {
+        SCOPED_TRACE("Set rights");
+        TFrmSetPower d(*DM, {"100", "200", "300"});
+        d.LoadForSelection();
+        d.ToggleNodeState(Area(d, 0));
+        d.show();
+        Seen seen;
+        watch(d, d.S_OK, d.S_Exit, nullptr, &seen);
+        d.S_OK->click();
+        EXPECT_TRUE(seen.pumped);
+        EXPECT_TRUE(seen.busyCursor);
+        EXPECT_FALSE(seen.okEnabled);
+        EXPECT_FALSE(seen.exitEnabled);
+        EXPECT_TRUE(seen.visibleAfterClose);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_FALSE(QApplication::overrideCursor());
+        EXPECT_EQ(Rights("300"), QStringList({"1:0", "2:0"}));
+    }
+    {
+        SCOPED_TRACE("Copy rights");
+        TFrmCopyPower d(*DM, {"200", "300"});
+        d.E_UID->setText("100");
+        d.show();
+        Seen seen;
+        watch(d, d.S_OK, d.S_Exit, d.PB_, &seen);
+        d.S_OK->click();
+        EXPECT_TRUE(seen.pumped);
+        EXPECT_TRUE(seen.busyCursor);
+        EXPECT_FALSE(seen.okEnabled);
+        EXPECT_FALSE(seen.exitEnabled);
+        EXPECT_TRUE(seen.visibleAfterClose);
+        EXPECT_GE(seen.progress, 1);   // the bar moves between persons
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_TRUE(d.S_OK->isEnabled());
+        EXPECT_TRUE(d.S_Exit->isEnabled());
+        EXPECT_FALSE(QApplication::overrideCursor());
+        EXPECT_EQ(Scalar("Select Groupid || '/' || UserFlag from Userinfo where Userid='300'").toString(), "3/1");
+    }
 }
 
 TEST_F(PowerFixture, TheStaffViewOpensTheRightsDialogsOfTheSelectedPersons)

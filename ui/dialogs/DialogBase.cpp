@@ -6,6 +6,7 @@
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/OwnerCentre.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QFontMetrics>
 #include <QLayout>
@@ -48,6 +49,31 @@ void TDialogBase::showEvent(QShowEvent* e)
         if (layout()) layout()->activate();
         if (size() != before) CentreOnParent(*this);
     }
+}
+
+TDialogBase::TBusyWork::TBusyWork(TDialogBase& dialog, std::initializer_list<QWidget*> controls) : m_dialog(dialog)
+{
+    ++m_dialog.m_busyWork;
+    for (QWidget* c : controls)
+        if (c && c->isEnabled()) {
+            c->setEnabled(false);
+            m_disabled << c;
+        }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    emit m_dialog.BusyWorkChanged(true);
+}
+
+TDialogBase::TBusyWork::~TBusyWork()
+{
+    QApplication::restoreOverrideCursor();
+    for (QWidget* c : m_disabled) c->setEnabled(true);
+    --m_dialog.m_busyWork;
+    emit m_dialog.BusyWorkChanged(false);
+}
+
+void TDialogBase::reject()
+{
+    if (m_busyWork == 0) QDialog::reject();
 }
 
 bool TDialogBase::Refuse(const QString& text, QWidget* field)

@@ -10,6 +10,8 @@
 // work in a core/ table module, opened through ExecDialog by the controller of its
 // command.
 #include <QDialog>
+#include <QList>
+#include <initializer_list>
 
 class QBoxLayout;
 class QHBoxLayout;
@@ -23,6 +25,14 @@ public:
 
     // Runs at the first showing, after the language was applied.
     virtual void FormShow() {}
+    // Closes as Cancel does, except while its busy work runs.
+    void reject() override;
+
+signals:
+    // Busy work began (true) or ended (false). It keeps a transaction open while it pumps
+    // events, so the opener holds the window's other runs (timer passes, the scheduled
+    // download) off the database meanwhile.
+    void BusyWorkChanged(bool running);
 
 protected:
     void setVisible(bool visible) override;
@@ -30,6 +40,22 @@ protected:
     // The notice of a refused entry (MbNotice); the focus goes to field when one is
     // given. Returns false, so that a check can end with `return Refuse(...)`.
     bool Refuse(const QString& text, QWidget* field = nullptr);
+
+    // Work of the dialog that pumps events between its steps (thousands of persons):
+    // for as long as it lives the busy cursor shows, the controls given are disabled,
+    // and Escape and the close box do nothing, so that the work never goes on with its
+    // dialog gone or starts a second time.
+    class TBusyWork {
+    public:
+        TBusyWork(TDialogBase& dialog, std::initializer_list<QWidget*> controls);
+        ~TBusyWork();
+        TBusyWork(const TBusyWork&) = delete;
+        TBusyWork& operator=(const TBusyWork&) = delete;
+
+    private:
+        TDialogBase& m_dialog;
+        QList<QWidget*> m_disabled;
+    };
 
     // Which button the Enter key presses wherever the focus is.
     enum class TEnterKey { None, Ok };
@@ -43,4 +69,5 @@ protected:
 private:
     bool m_translated = false;
     bool m_shown = false;
+    int m_busyWork = 0;
 };

@@ -1,4 +1,5 @@
 #include "ui/widgets/MemGrid.h"
+#include "ui/widgets/GridSelection.h"
 
 #include "core/MemTable.h"
 
@@ -45,8 +46,7 @@ void FillMemGrid(QTableView* grid, const TMemTable& table, const QStringList& fi
 
 QList<int> SelectedMemGridRows(const QTableView* grid)
 {
-    QList<int> rows;
-    for (const QModelIndex& index : grid->selectionModel()->selectedRows()) rows << index.row();
+    QList<int> rows = SelectedRowsInOrder(grid);
     std::sort(rows.begin(), rows.end());
     return rows;
 }

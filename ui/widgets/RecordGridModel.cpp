@@ -62,6 +62,11 @@ QVariant TRecordGridModel::headerData(int section, Qt::Orientation orientation, 
     return Captions.value(section);
 }
 
+QModelIndexList TRecordGridModel::match(const QModelIndex&, int, const QVariant&, int, Qt::MatchFlags) const
+{
+    return {};
+}
+
 bool TRecordGridModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
 {
     if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) || section < 0

@@ -28,6 +28,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // The language's captions.
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role = Qt::EditRole) override;
+    // Finds nothing, so that the grid has no type-to-search: the view's search tries
+    // row after row for each key typed, and every row it tries is paged in from the
+    // database (seconds a key on a million records).
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits = 1,
+                          Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith | Qt::MatchWrap)) const override;
 
 signals:
     // A page of rows could not be read (once until the next Reload): its rows would

@@ -1,4 +1,5 @@
 #include "ui/widgets/StaffGrid.h"
+#include "ui/widgets/GridSelection.h"
 #include "ui/widgets/RibbonIcons.h"
 
 #include "core/Language.h"
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QTableView>
 #include <algorithm>
+#include <numeric>
 
 namespace {
 // Grid column -> StaffGridFields index; -1 for the drawn columns.
@@ -135,12 +137,29 @@ void TStaffGridModel::sort(int column, Qt::SortOrder order)
 {
     const int field = FieldOf(column);
     if (field < 0) return;
-    emit layoutAboutToBeChanged();
-    std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) {
-        const int c = QString::compare(a.Fields.value(field), b.Fields.value(field));
+    // Rows move whole: the view's selection and current row stay on their persons (the
+    // selection keeps one index a row under this hint, not one a cell).
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> sorted(rows_.size());
+    std::iota(sorted.begin(), sorted.end(), 0);
+    std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+        const int c = QString::compare(rows_[size_t(a)].Fields.value(field), rows_[size_t(b)].Fields.value(field));
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
-    emit layoutChanged();
+    std::vector<Row> rows;
+    rows.reserve(rows_.size());
+    std::vector<int> placedAt(rows_.size());
+    for (size_t to = 0; to < sorted.size(); ++to) {
+        placedAt[size_t(sorted[to])] = int(to);
+        rows.push_back(std::move(rows_[size_t(sorted[to])]));
+    }
+    rows_.swap(rows);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& index : from) to << this->index(placedAt[size_t(index.row())], index.column());
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void TIconCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -184,10 +203,4 @@ void SetupStaffGrid(QTableView* view, TStaffGridModel* model)
     view->sortByColumn(TStaffGridModel::ColUserid, Qt::AscendingOrder);
 }
 
-QList<int> SelectedStaffRows(const QTableView* view)
-{
-    QList<int> rows;
-    if (!view->selectionModel()) return rows;
-    for (const QModelIndex& index : view->selectionModel()->selectedRows()) rows << index.row();
-    return rows;
-}
+QList<int> SelectedStaffRows(const QTableView* view) { return SelectedRowsInOrder(view); }

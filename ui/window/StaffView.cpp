@@ -2,6 +2,8 @@
 #include "ui/window/MainController.h"
 #include "ui/window/BusyGuard.h"
 #include "ui/widgets/DeptTree.h"
+#include "ui/widgets/GridSelection.h"
+#include "ui/dialogs/DialogBase.h"
 #include "ui/dialogs/DialogExec.h"
 #include "ui/widgets/StaffGrid.h"
 #include "ui/dialogs/staff/UnitInputDept.h"
@@ -29,6 +31,7 @@
 #include <QSet>
 #include <QTableView>
 #include <QTreeWidget>
+#include <optional>
 
 void ShowDatabaseError(QWidget* owner, const QString& error)
 {
@@ -163,12 +166,12 @@ void TStaffView::Reload()
     if (!loaded_) return;
     const QStringList selected = SelectedUserids();
     if (!Query(filter_)) return;
+    if (selected.isEmpty()) return;
     const QSet<QString> keep(selected.begin(), selected.end());
-    QItemSelection selection;
-    for (int row = 0; row < Model->rowCount(); ++row)
-        if (keep.contains(Model->Text(row, TStaffGridModel::ColUserid)))
-            selection.select(Model->index(row, 0), Model->index(row, Model->columnCount() - 1));
-    grid_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    // Runs of consecutive rows go back as one range each, not a range per row.
+    grid_->selectionModel()->select(
+        RowRanges(*Model, [&](int row) { return keep.contains(Model->Text(row, TStaffGridModel::ColUserid)); }),
+        QItemSelectionModel::ClearAndSelect);
 }
 
 // ---- departments ---------------------------------------------------------------------
@@ -281,7 +284,20 @@ void TStaffView::S_NoneUClick() { grid_->clearSelection(); }
 
 void TStaffView::ReloadAfter(QDialog* dialog)
 {
-    if (dialog && ExecDialog(*dialog) == QDialog::Accepted) Reload();
+    if (!dialog) return;
+    // A dialog's work that pumps events holds off every other run as a batch does (the
+    // window stays usable): a timer pass would otherwise find its transaction open.
+    std::optional<TBusyGuard> hold;
+    QMetaObject::Connection holding;
+    if (auto* base = qobject_cast<TDialogBase*>(dialog))
+        holding = connect(base, &TDialogBase::BusyWorkChanged, this, [&hold](bool running) {
+            if (running) hold.emplace(std::function<void(bool)>{});
+            else hold.reset();
+        });
+    const bool accepted = ExecDialog(*dialog) == QDialog::Accepted;
+    disconnect(holding);
+    hold.reset();
+    if (accepted) Reload();
 }
 
 void TStaffView::S_AddUClick()

@@ -5,6 +5,7 @@
 #include "core/Language.h"
 #include "core/StaffRightsTable.h"
 #include "core/SysParam.h"
+#include "platform/EventPump.h"
 #include "platform/LangFormat.h"
 #include "platform/gui/MessageBox.h"
 
@@ -79,12 +80,16 @@ void TFrmCopyPower::S_OKClick()
     if (AppMessageBox(Msg("Msg113", "确定要复制选择人员的功能权限吗？"), MsgCaption2, MbConfirm, this) != IDOK) return;
     PB_->setRange(0, int(m_userids.size()));
     PB_->setValue(0);
-    S_OK->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
-    const bool ok = CopyRights(m_dm, sourceId, source, m_userids, [this] { PB_->setValue(PB_->value() + 1); }, &error);
-    QApplication::restoreOverrideCursor();
-    S_OK->setEnabled(true);
+    bool ok = false;
+    {
+        TBusyWork busy(*this, {S_OK, S_Exit, E_UID, SpeedButton1});
+        // The window answers between persons.
+        ok = CopyRights(m_dm, sourceId, source, m_userids, [this] {
+            PB_->setValue(PB_->value() + 1);
+            ProcessMessages();
+        }, &error);
+    }
     if (!ok) {
         PB_->setValue(0);
         Refuse(FormatLangText(Msg("MsgRightsSaveFailed", "保存权限失败：%s"), {error}));

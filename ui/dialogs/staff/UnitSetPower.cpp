@@ -3,6 +3,7 @@
 #include "core/Language.h"
 #include "core/StaffRightsTable.h"
 #include "core/SysParam.h"
+#include "platform/EventPump.h"
 #include "platform/LangFormat.h"
 #include "platform/gui/MessageBox.h"
 
@@ -126,7 +127,13 @@ void TFrmSetPower::S_OKClick()
 {
     if (!S_OK->isEnabled()) return;
     QString error;
-    if (!m_userids.isEmpty() && !ReplaceRights(m_dm, m_userids, CheckedTerminals(), &error)) {
+    bool ok = true;
+    if (!m_userids.isEmpty()) {
+        // Thousands of persons take a while: the window answers between them.
+        TBusyWork busy(*this, {S_OK, S_Exit, cxTreeView1});
+        ok = ReplaceRights(m_dm, m_userids, CheckedTerminals(), &error, [] { ProcessMessages(); });
+    }
+    if (!ok) {
         Refuse(FormatLangText(Msg("MsgRightsSaveFailed", "保存权限失败：%s"), {error}));
         return;
     }
