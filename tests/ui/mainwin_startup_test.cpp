@@ -5,6 +5,7 @@
 #include "FileOpenCount.h"
 #include "OtherProgram.h"
 #include "SmallDisk.h"
+#include "platform/SystemReason.h"
 
 #include "core/gui/UnitLogin.h"
 #include "core/Pwdcry.h"
@@ -142,6 +143,15 @@ TEST_F(StartupFixture, TheDatabaseNoticeGivesTheAdviceThatFitsItsReason)
              return std::shared_ptr<void>();
          },
          notWritable(withDatabase)},
+        {"file not writable, folder writable", folder.file("Att2003.db"),
+         [](const QString& file) {
+             auto unwritable = std::make_shared<TUnwritableFile>(file);
+             EXPECT_TRUE(unwritable->Made());
+             return std::shared_ptr<void>(unwritable);
+         },
+         QString::fromUtf8("数据库连接失败，请让运行本软件的用户获得写入权限后再试！\n无法写入数据库文件：") +
+             folder.file("Att2003.db") + QString::fromUtf8("（") +
+             SystemReason(::geteuid() == 0 ? EROFS : EACCES) + QString::fromUtf8("）")},
         {"other", "/nonexistent-horvane/no/Att2003.db", nullptr,
          kLinkDBError + QString::fromUtf8("\n数据库所在的文件夹不存在：/nonexistent-horvane/no")},
     };
@@ -427,7 +437,9 @@ TEST_F(StartupFixture, RightLoginOnSecondTryGoesOnToTheDatabase)
     EXPECT_EQ(DatabaseNotices(), 1);
 }
 
-TEST_F(StartupFixture, FolderThatCannotBeMadeStillAsksForTheLogin)
+// A data folder that cannot be made is named, and the start goes on: the login is asked
+// for, and the database (which is not in that folder) opens, so that later commands work.
+TEST_F(StartupFixture, FolderThatCannotBeMadeIsNamedAndTheDatabaseStillOpens)
 {
     // A dangling link named Template: nothing exists there, and no folder can be made.
     ASSERT_TRUE(QFile::link(folder.file("missing/target"), folder.file("Template")));
@@ -443,9 +455,17 @@ TEST_F(StartupFixture, FolderThatCannotBeMadeStillAsksForTheLogin)
     TFrmMain passed;
     AnswerLogin({"right"});
     EXPECT_TRUE(passed.FormCreate(folder.path()));
-    EXPECT_EQ(passed.StartupResult(), TFrmMain::TStartup::StepFailed);
-    EXPECT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_FALSE(DM->IsOpen());
+    EXPECT_EQ(passed.StartupResult(), TFrmMain::TStartup::Complete);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith(QString::fromUtf8("无法创建文件夹：") + folder.file("Template")))
+        << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(DM->IsOpen());
+    EXPECT_TRUE(passed.DBConnected);
+    // Later commands find the database.
+    passed.show();
+    QCoreApplication::processEvents();
+    passed.findChild<QAction*>("S_SearchU")->trigger();
+    EXPECT_EQ(DatabaseNotices(), 0);
 }
 
 } // namespace
