@@ -3,6 +3,7 @@
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
 #include "platform/LangFormat.h"
+#include "platform/SystemReason.h"
 #include "platform/TextCodec.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -64,6 +65,8 @@ int languageInteger(const QString& key, int def)
 
 void LoadQtTranslations(const QString& locale)
 {
+    // The system's reasons in a message follow the language of the words around them.
+    SetSystemReasonLanguage(locale);
     static QPointer<QTranslator> installed;
     if (!QCoreApplication::instance()) return;
     delete installed;   // removes itself from the application

@@ -35,7 +35,8 @@ void LoadLanguageOptions();
 // Qt's own texts (message-box buttons, the text edits' menu, the file dialog) in the
 // locale that a language file's [LanguageOptions] Locale names (zh_CN), from the
 // translations the system ships; Qt's English when the file names none or the system
-// has none for it. Replaces the translations loaded before.
+// has none for it. Replaces the translations loaded before. The system's reasons
+// (SystemReason) follow the same locale.
 void LoadQtTranslations(const QString& locale);
 
 // The text of [Message] key in the active language, with its built-in default.

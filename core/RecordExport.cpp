@@ -1,4 +1,5 @@
 #include "core/RecordExport.h"
+#include "platform/SystemReason.h"
 #include "platform/DateText.h"
 #include "platform/EventPump.h"
 #include "platform/FileNames.h"
@@ -257,7 +258,7 @@ static QString WorkbookError(lxw_error e, int systemError)
     case LXW_ERROR_ZIP_FILE_OPERATION:
     case LXW_ERROR_ZIP_FILE_ADD:
     case LXW_ERROR_ZIP_CLOSE:
-        if (systemError != 0) return QString::fromLocal8Bit(std::strerror(systemError));
+        if (systemError != 0) return SystemReason(systemError);
         break;
     default: break;
     }

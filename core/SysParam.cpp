@@ -1,4 +1,5 @@
 #include "core/SysParam.h"
+#include "platform/SystemReason.h"
 #include "core/Language.h"
 #include "core/Pwdcry.h"
 #include "core/UnitDM.h"
@@ -116,7 +117,7 @@ bool CreateDataFolders(QString* error)
             const int reason = errno;
             if (error) {
                 *error = FormatLangText(MessageText("MsgFolderNotCreated", QString::fromUtf8("无法创建文件夹：%s（%s）")),
-                                        {QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(reason))});
+                                        {QDir::toNativeSeparators(path), SystemReason(reason)});
                 // A program folder this user may not write wants write access, nothing else.
                 if (reason == EACCES || reason == EPERM || reason == EROFS)
                     *error += QLatin1Char('\n') + MessageText("MsgProgramFolderNotWritable",

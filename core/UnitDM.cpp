@@ -1,4 +1,5 @@
 #include "core/UnitDM.h"
+#include "platform/SystemReason.h"
 #include "core/SysParam.h"
 #include "core/Language.h"
 #include "platform/LangFormat.h"
@@ -103,6 +104,24 @@ QString NotConnectedText()
     return DbTextLookup()("LinkDBError", QStringLiteral("数据库连接失败，请重新配置数据库！"));
 }
 
+QString NotConnectedNotice(TDbFailure failure, const QString& reason)
+{
+    const TDbTextLookup text = DbTextLookup();
+    QString notice;
+    switch (failure) {
+    case TDbFailure::DiskFull:
+        notice = text("LinkDBDiskFull", QStringLiteral("数据库连接失败，请在磁盘上腾出空间后再试！"));
+        break;
+    case TDbFailure::Locked: notice = text("LinkDBLocked", QStringLiteral("数据库连接失败！")); break;
+    case TDbFailure::NotWritable:
+        notice = text("LinkDBNotWritable", QStringLiteral("数据库连接失败，请让运行本软件的用户获得写入权限后再试！"));
+        break;
+    case TDbFailure::ConnectionLost:
+    case TDbFailure::Other: notice = NotConnectedText(); break;
+    }
+    return reason.isEmpty() ? notice : notice + QLatin1Char('\n') + reason;
+}
+
 TDbFailure ClassifyDbError(const QSqlError& error)
 {
     const QString code = error.nativeErrorCode();
@@ -143,7 +162,7 @@ QString DbErrorText(const QSqlError& error)
         return FormatLangText(text("DBDiskFull", QStringLiteral("磁盘已满，数据无法写入（%s）")),
                               {error.nativeErrorCode() == QLatin1String("53100") && !own.isEmpty()
                                    ? own
-                                   : QString::fromLocal8Bit(std::strerror(ENOSPC))});
+                                   : SystemReason(ENOSPC)});
     case TDbFailure::NotWritable:
     case TDbFailure::Other: break;
     }
@@ -426,7 +445,7 @@ bool StoreServerPassword(const QString& connStr, QString* error)
         MakeFilePrivate(out.TemporaryName());
         saved = out.Write((lines.join('\n') + '\n').toUtf8()) && out.Commit();
     }
-    if (!saved && error) *error = QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(path), out.Error());
+    if (!saved && error) *error = WithSystemReason(QDir::toNativeSeparators(path), out.Error());
     return saved;
 }
 
@@ -534,8 +553,7 @@ static QString NotWritableReason(const QString& file)
 {
     const QFileInfo fi(file);
     const auto refused = [](const QString& path) {
-        return ::access(QFile::encodeName(path).constData(), W_OK) == 0 ? QString()
-                                                                       : QString::fromLocal8Bit(std::strerror(errno));
+        return ::access(QFile::encodeName(path).constData(), W_OK) == 0 ? QString() : SystemReason(errno);
     };
     if (const QString why = refused(fi.absolutePath()); !why.isEmpty())
         return NamedDbText("DBFolderNotWritable", "无法写入数据库所在的文件夹：%s（%s）",
@@ -605,6 +623,18 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         return failSqlite(NamedDbText("DBNotUsable", "无法使用这个数据库：%s\n%s", file, DbErrorText(failure)));
     }
     q.finish();
+    // SQLite opens a file that this user cannot write for reading only, without a word,
+    // and the first download then fails on it: such a file is named now, with the
+    // system's reason and the advice to get write access.
+    if (!p.ReadOnly && sqlite3_db_readonly(SqliteHandle(ADOConnection1), "main") == 1) {
+        q = QSqlQuery();
+        Close();
+        OpenFailure = TDbFailure::NotWritable;
+        const QString why = NotWritableReason(file);
+        return fail(!why.isEmpty() ? why
+                                   : NamedDbText("DBFileNotWritable", "无法写入数据库文件：%s（%s）",
+                                                 QDir::toNativeSeparators(file), SystemReason(EACCES)));
+    }
     // A program that makes no database finds the tables of one already there.
     if (p.ReadOnly || !CreateWhenMissing) {
         const TLookup<bool> records = HasTable(QStringLiteral("Checkinout"));

@@ -30,11 +30,18 @@ TDbFailure ClassifyDbError(const QSqlError& error);
 QString DbErrorText(const QSqlError& error);
 // The running program's texts for the failures above: Horvane's language files by
 // default; EB8222_U installs the lookup of its own files. Keys: DBLocked,
-// DBConnectionLost, DBDiskFull (with the system's reason for %s), DBNoReason.
+// DBConnectionLost, DBDiskFull (with the system's reason for %s), DBNoReason, and the
+// notices of NotConnectedNotice (LinkDBError, LinkDBDiskFull, LinkDBLocked, LinkDBNotWritable).
 using TDbTextLookup = QString (*)(const char* key, const QString& def);
 void SetDbTextLookup(TDbTextLookup lookup);
 // The database cannot be reached (LinkDBError of the running program).
 QString NotConnectedText();
+// The notice of a database that did not open, in both programs, with the advice that fits
+// why (OpenFailure): setting the database again cures a wrong one, not a full disk
+// (LinkDBDiskFull), a file or folder that cannot be written (LinkDBNotWritable) or
+// another program's lock (LinkDBLocked, whose reason says what to do); LinkDBError for
+// every other reason. The reason follows on the next line when one is given.
+QString NotConnectedNotice(TDbFailure failure, const QString& reason = {});
 
 // A lookup's answer: found (Value), not found (no Value), or failed (Error, the reason
 // in the user's words, never empty). A failed lookup is never taken for "not found":

@@ -1,4 +1,5 @@
 #include "platform/FileNames.h"
+#include "platform/SystemReason.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -60,9 +61,14 @@ void MakeFilePrivate(const QString& path)
 bool WriteAll(QIODevice& out, const QByteArray& bytes, QString* error)
 {
     for (qint64 done = 0; done < bytes.size();) {
+        errno = 0;
         const qint64 n = out.write(bytes.constData() + done, bytes.size() - done);
         if (n <= 0) {
-            if (error) *error = out.errorString();
+            const int reason = errno;
+            if (error) {
+                const auto* file = qobject_cast<const QFileDevice*>(&out);
+                *error = file ? FileReason(*file, reason) : out.errorString();
+            }
             return false;
         }
         done += n;
@@ -112,7 +118,7 @@ void KeepOwnerAndMode(int fd, const struct stat& existing)
 TAtomicFile::TAtomicFile(const QString& target, TNewFile newFile) : m_target(FinalTarget(target)), m_newFile(newFile)
 {
     // A link stays a link, however many stand in a row: the file at their end is the one replaced.
-    if (m_target.isEmpty()) m_error = QString::fromLocal8Bit(std::strerror(ELOOP));
+    if (m_target.isEmpty()) m_error = SystemReason(ELOOP);
 }
 
 TAtomicFile::~TAtomicFile() { Discard(); }
@@ -127,18 +133,20 @@ bool TAtomicFile::Open()
     // A file made read-only is not replaced behind its owner's back: not by a user who
     // may not write it, and not by root either, whom its mode does not stop.
     if (exists && ::access(target.constData(), W_OK) != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        m_error = SystemReason(errno);
         return false;
     }
     if (exists && (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(EACCES));
+        m_error = SystemReason(EACCES);
         return false;
     }
     // Created by this call alone (never an existing file), with the mode a new file gets.
+    int reason = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         QString name = m_target + TempMark;
         for (int i = 0; i < 6; ++i) name += QChar(letters[QRandomGenerator::global()->bounded(62)]);
         m_file.setFileName(name);
+        errno = 0;
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             // Held until the file is closed, after its rename: RemoveLeftovers sees it alive.
             ::flock(m_file.handle(), LOCK_EX | LOCK_NB);
@@ -147,9 +155,10 @@ bool TAtomicFile::Open()
                 ::fchmod(m_file.handle(), (S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH) & ~StartUmask());
             return true;
         }
+        reason = errno;
         if (!QFile::exists(name)) break;
     }
-    m_error = m_file.errorString();
+    m_error = FileReason(m_file, reason);
     m_file.setFileName(QString());
     return false;
 }
@@ -163,10 +172,10 @@ bool TAtomicFile::Fail(const QString& reason)
 
 bool TAtomicFile::Commit()
 {
-    if (::fsync(m_file.handle()) != 0) return Fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (::fsync(m_file.handle()) != 0) return Fail(SystemReason(errno));
     // Renamed while still open and locked, so no one takes it for a leftover meanwhile.
     if (std::rename(QFile::encodeName(m_file.fileName()).constData(), QFile::encodeName(m_target).constData()) != 0)
-        return Fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return Fail(SystemReason(errno));
     m_file.close();
     m_file.setFileName(QString());
     return true;

@@ -1,6 +1,8 @@
 #include "platform/IniFile.h"
+#include "platform/SystemReason.h"
 #include "platform/FileNames.h"
 #include "platform/TextCodec.h"
+#include <cerrno>
 #include <QFile>
 #include <QMutex>
 #include <QSet>
@@ -115,9 +117,11 @@ IniText loadIni(const QString& path, int codePage, QString* unreadable = nullptr
     if (codePage == 0)
         codePage = AnsiCodePage;
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
+        const int reason = errno;
         if (unreadable && file.exists())
-            *unreadable = file.errorString();
+            *unreadable = FileReason(file, reason);
         return {};
     }
     const QByteArray bytes = file.readAll();
@@ -285,7 +289,7 @@ bool IniFile::writeStrings(const QList<IniEntry>& entries)
     IniText ini = loadIni(m_path, m_codePage, &unreadable);
     if (!unreadable.isEmpty()) {
         // Writing now would replace every other key of the file with these.
-        m_error = QStringLiteral("%1 (%2)").arg(m_path, unreadable);
+        m_error = WithSystemReason(m_path, unreadable);
         return false;
     }
     for (const IniEntry& entry : entries) {
@@ -298,7 +302,7 @@ bool IniFile::writeStrings(const QList<IniEntry>& entries)
     bytes += (ini.lines.join(ini.eol) + ini.eol).toUtf8();
     QString reason;
     if (!SaveFileAtomically(m_path, bytes, &reason)) {
-        m_error = QStringLiteral("%1 (%2)").arg(m_path, reason);
+        m_error = WithSystemReason(m_path, reason);
         return false;
     }
     // A file that an older install left open to every user is closed at its first write.

@@ -1,4 +1,5 @@
 #include "platform/ScsiDevice.h"
+#include "platform/SystemReason.h"
 
 #include "platform/DeviceName.h"
 
@@ -20,7 +21,7 @@
 
 namespace {
 
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString errnoText() { return SystemReason(errno); }
 
 class LinuxScsiDevice : public IScsiDevice {
 public:

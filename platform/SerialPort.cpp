@@ -1,4 +1,5 @@
 #include "platform/SerialPort.h"
+#include "platform/SystemReason.h"
 
 #include "platform/Clock.h"
 #include "platform/DeviceName.h"
@@ -40,7 +41,7 @@ speed_t speedFor(int baudRate)
     }
 }
 
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString errnoText() { return SystemReason(errno); }
 
 }  // namespace
 

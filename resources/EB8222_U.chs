@@ -48,6 +48,9 @@ cxGridDBColumn9.Caption=部门
 [Message]
 MsgCaption1=提示信息
 LinkDBError=数据库连接失败！
+LinkDBDiskFull=数据库连接失败，请在磁盘上腾出空间后再试！
+LinkDBLocked=数据库连接失败！
+LinkDBNotWritable=数据库连接失败，请让运行本软件的用户获得写入权限后再试！
 DBLocked=数据库被其他程序锁定，等待超时，数据无法保存。
 DBConnectionLost=与数据库服务器的连接已断开，下一个操作将重新连接。
 DBDiskFull=磁盘已满，数据无法写入（%s）

@@ -81,3 +81,40 @@ private:
     QTemporaryDir m_dir;
     std::optional<TSmallDisk> m_disk;   // root's
 };
+
+// A file this user cannot write, in a folder that can be written: the file bound onto
+// itself read-only for root, whom file modes do not stop, and a file without write
+// permission for anyone else. Writable again when it goes.
+class TUnwritableFile {
+public:
+    explicit TUnwritableFile(const QString& path) : m_path(path), m_root(::geteuid() == 0)
+    {
+        if (!m_root) {
+            m_made = QFile::setPermissions(m_path, QFileDevice::ReadOwner);
+            return;
+        }
+        m_made = QProcess::execute("mount", {"--bind", m_path, m_path}) == 0;
+        if (m_made && QProcess::execute("mount", {"-o", "remount,ro,bind", m_path}) != 0) {
+            QProcess::execute("umount", {m_path});
+            m_made = false;
+        }
+    }
+    ~TUnwritableFile()
+    {
+        if (!m_made) return;
+        if (m_root) QProcess::execute("umount", {"-l", m_path});
+        else QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    TUnwritableFile(const TUnwritableFile&) = delete;
+    TUnwritableFile& operator=(const TUnwritableFile&) = delete;
+
+    // False where root may mount nothing: the test skips.
+    bool Made() const { return m_made; }
+    // The system's reason for a write refused there.
+    int Errno() const { return m_root ? EROFS : EACCES; }
+
+private:
+    QString m_path;
+    bool m_root;
+    bool m_made = false;
+};

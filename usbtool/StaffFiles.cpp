@@ -1,4 +1,6 @@
 #include "usbtool/StaffFiles.h"
+#include "platform/FileNames.h"
+#include "platform/SystemReason.h"
 #include "usbtool/StickImport.h"
 #include "usbtool/StickStaff.h"
 #include "usbtool/UnitDM.h"
@@ -6,6 +8,7 @@
 #include "core/UserinfoTable.h"
 #include "platform/LangFormat.h"
 
+#include <cerrno>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -60,8 +63,9 @@ TStaffFileResult UpdateStaffNames(TDM& dm, const TAnalysedFile& analysed, const 
     // The list must still describe the file: another file, or one the terminal
     // rewrote since, would get names at the wrong places.
     QFile f(analysed.Path);
+    errno = 0;
     if (!f.open(QIODevice::ReadOnly)) {
-        result.FileError = f.errorString();
+        result.FileError = FileReason(f, errno);
         result.Check = TStickCheck::CannotOpen;
         return result;
     }
@@ -74,11 +78,22 @@ TStaffFileResult UpdateStaffNames(TDM& dm, const TAnalysedFile& analysed, const 
     if (result.Check != TStickCheck::Ok) return result;
 
     *backup = NextBackupName(analysed.Path);
-    if (QFile original(analysed.Path); !original.copy(*backup)) {
-        // The system's reason, with the file it concerns (most of Qt's reasons name it).
-        const QString name = QDir::toNativeSeparators(*backup), reason = original.errorString();
-        result.FileError = reason.contains(*backup) || reason.contains(name) ? reason : name + QStringLiteral(": ") + reason;
-        return result;
+    {
+        // The bytes read above are the file's (the checks compared them): they are the
+        // backup, written as a new file, with the system's reason when that fails.
+        QFile copy(*backup);
+        errno = 0;
+        const bool opened = copy.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        QString reason = opened ? QString() : FileReason(copy, errno);
+        if (opened && WriteAll(copy, bytes, &reason)) {
+            errno = 0;
+            if (!copy.flush()) reason = FileReason(copy, errno);
+        }
+        if (!reason.isEmpty()) {
+            if (opened) copy.remove();
+            result.FileError = WithSystemReason(QDir::toNativeSeparators(*backup), reason);
+            return result;
+        }
     }
     sink.Log(FormatLangText(MessageText("Msg19", "拷贝文件：%s  到文件：%s"),
                             {QDir::toNativeSeparators(analysed.Path), QDir::toNativeSeparators(*backup)}));

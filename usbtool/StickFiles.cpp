@@ -1,7 +1,9 @@
 #include "usbtool/StickFiles.h"
+#include "platform/SystemReason.h"
 #include "terminal/formats/WireText.h"
 #include "terminal/formats/BigEndian.h"
 
+#include <cerrno>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,10 +41,12 @@ TStickCheck TStickReader::Open(const QString& path, int recordSize, QString* err
     recordSize_ = recordSize;
     error_.clear();
     auto cannotOpen = [&] {
-        if (error) *error = file_.errorString();
+        const int reason = errno;
+        if (error) *error = FileReason(file_, reason);
         file_.close();
         return TStickCheck::CannotOpen;
     };
+    errno = 0;
     if (!file_.open(QIODevice::ReadOnly)) return cannotOpen();
     const qint64 size = file_.size();
     if (size < StickHeaderSize || (size - StickHeaderSize) % recordSize != 0) {
@@ -50,6 +54,7 @@ TStickCheck TStickReader::Open(const QString& path, int recordSize, QString* err
         return TStickCheck::BadSize;
     }
     quint8 header[StickHeaderSize];
+    errno = 0;
     if (file_.read(reinterpret_cast<char*>(header), StickHeaderSize) != StickHeaderSize) return cannotOpen();
     const auto count = qint64(ReadBigEndian(header, StickHeaderSize));
     if (count > (size - StickHeaderSize) / recordSize) {
@@ -66,10 +71,11 @@ const quint8* TStickReader::Next()
     if (at_ >= block_.size()) {
         // About 64 KiB of whole records, never beyond the counted ones.
         const qint64 records = std::min<qint64>(std::max(1, 65536 / recordSize_), count_ - read_);
+        errno = 0;
         block_ = file_.read(records * recordSize_);
         at_ = 0;
         if (block_.size() != records * recordSize_) {
-            error_ = file_.errorString();
+            error_ = FileReason(file_, errno);
             if (error_.isEmpty() || file_.error() == QFileDevice::NoError) error_ = QStringLiteral("Unexpected end of file");
             count_ = read_;
             return nullptr;

@@ -4,10 +4,13 @@
 namespace usbtool {
 
 namespace {
-// The database's failures in the tool's own words.
+// The database's failures in the tool's own words (its notice for a database that does
+// not open asks for no new setting: the tool has none to make).
 QString DbText(const char* key, const QString& def)
 {
-    return ReadLanguageText(QStringLiteral("Message"), QString::fromLatin1(key), def);
+    const bool notice = qstrcmp(key, "LinkDBError") == 0;
+    return ReadLanguageText(QStringLiteral("Message"), QString::fromLatin1(key),
+                            notice ? QString::fromUtf8("数据库连接失败！") : def);
 }
 }
 

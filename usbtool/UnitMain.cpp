@@ -343,7 +343,7 @@ bool TFrmMain::FormCreate()
     CreateTemplateAndLogFolders();
     QString error;
     if (!dm_.Open(FDBConnection, &error)) {
-        AppMessageBox(MessageText("LinkDBError", "数据库连接失败！") + QLatin1Char('\n') + error, FMsgCaption1, MbWarning, this);
+        AppMessageBox(NotConnectedNotice(dm_.Connection.OpenFailure, error), FMsgCaption1, MbWarning, this);
         return false;
     }
     return true;

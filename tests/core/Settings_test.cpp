@@ -1,6 +1,7 @@
 #include "CoreTestFolder.h"
 #include "FileOpenCount.h"
 #include "SmallDisk.h"
+#include "platform/SystemReason.h"
 #include "core/MachineInfoCache.h"
 #include "core/Pwdcry.h"
 #include "fakes/FastPasswords.h"
@@ -388,7 +389,7 @@ TEST_F(Settings, AReadOnlyFileStaysReadOnlyWhenMadePrivate)
     EXPECT_EQ(st.st_mode & 0777, 0400u);
     QString error;
     EXPECT_FALSE(SaveExitSettings({QDateTime::currentDateTime(), "English", 800, 600, "Blue", false, 100}, &error));
-    EXPECT_TRUE(error.endsWith("(Permission denied)")) << error.toStdString();
+    EXPECT_EQ(error, WithSystemReason(AppPath + "RODedir.dat", SystemReason(EACCES)));
     EXPECT_EQ(readFile("RODedir.dat"), kept);
     ASSERT_EQ(::stat(path.constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0400u);

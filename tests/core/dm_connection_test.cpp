@@ -1,6 +1,8 @@
 #include "core/CheckinoutTable.h"
 #include "core/SysParam.h"
 #include "dm_test_support.h"
+#include "SmallDisk.h"
+#include "platform/SystemReason.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -203,26 +205,21 @@ TEST(InsertResult, ReadOnlyAndLockedDatabasesAreErrorsNotDuplicates)
     t.dm.Close();
     const QString insert = "insert into Checkinout(Userid,CheckTime) values('1','2012-03-05 08:00:00')";
 
-    {   // A read-only database: opened read-only (root writes through file modes) and,
-        // for an ordinary user, a file without write permission as well.
-        QStringList conns{ConnStr(t.file, ";Mode=Read")};
-        if (geteuid() != 0) {
-            QFile::setPermissions(t.file, QFileDevice::ReadOwner);
-            QFile::setPermissions(t.dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-            conns << ConnStr(t.file);
-        }
-        for (const QString& conn : conns) {
-            SCOPED_TRACE(conn.toStdString());
+    {   // A database that refuses writes: opened read-only, and one opened for writing
+        // that refuses them from then on (a file that cannot be written refuses to open,
+        // below).
+        struct Case { QString conn; bool queryOnly; };
+        for (const Case& c : {Case{ConnStr(t.file, ";Mode=Read"), false}, Case{ConnStr(t.file), true}}) {
+            SCOPED_TRACE(c.conn.toStdString());
             TDM dm;
-            ASSERT_TRUE(dm.Open(conn));
+            ASSERT_TRUE(dm.Open(c.conn));
             QSqlQuery q(dm.ADOConnection1);
+            if (c.queryOnly) ASSERT_TRUE(q.exec("PRAGMA query_only=ON"));
             q.prepare(insert);
             QString error;
             EXPECT_EQ(ExecInsert(q, &error), InsertResult::Error);
             EXPECT_FALSE(error.isEmpty());
         }
-        QFile::setPermissions(t.dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QFile::setPermissions(t.file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     {   // Locked: the other program holds the write lock longer than the busy time-out.
         ASSERT_TRUE(t.Open());
@@ -236,6 +233,27 @@ TEST(InsertResult, ReadOnlyAndLockedDatabasesAreErrorsNotDuplicates)
         EXPECT_EQ(ExecInsert(q), InsertResult::Inserted);
         EXPECT_EQ(ExecInsert(q), InsertResult::Duplicate);
     }
+}
+
+// A database file that this user cannot write, in a folder that can be written: SQLite
+// would open it for reading only, without a word, and the first download would fail on
+// it. The open names the file with the system's reason; opened read-only on purpose, it
+// opens.
+TEST(Connection, AFileThatCannotBeWrittenIsNamedAtOpen)
+{
+    TempDatabase t;
+    ASSERT_TRUE(t.Open());
+    t.dm.Close();
+    const TUnwritableFile unwritable(t.file);
+    if (!unwritable.Made()) GTEST_SKIP() << "no read-only file can be had here";
+    TDM dm;
+    QString error;
+    EXPECT_FALSE(dm.Open(ConnStr(t.file), &error));
+    EXPECT_EQ(dm.OpenFailure, TDbFailure::NotWritable);
+    EXPECT_EQ(error, QString::fromUtf8("无法写入数据库文件：") + t.file + QString::fromUtf8("（") +
+                         SystemReason(unwritable.Errno()) + QString::fromUtf8("）"));
+    EXPECT_FALSE(dm.IsOpen());
+    EXPECT_TRUE(dm.Open(ConnStr(t.file, ";Mode=Read"), &error)) << error.toStdString();
 }
 
 TEST(Connection, MakeDurableChecksTheLogIntoTheFile)

@@ -1,6 +1,7 @@
 // Shutdown keys, the database command, colour schemes, tab switching and the
 // terminal-family profile of the main window.
 #include "ui/window/MainControllers.h"
+#include "platform/SystemReason.h"
 #include "ui/dialogs/settings/UnitBaseSet.h"
 #include "ui/dialogs/settings/UnitDBConnect.h"
 #include "ui/GuiTestSupport.h"
@@ -149,9 +150,9 @@ TEST_F(WindowFixture, EverySettingsSaveThatFailsIsToldAlike)
         ASSERT_FALSE(boxes.boxes.empty());
         const TRecordedBox& box = boxes.boxes.back();
         EXPECT_EQ(box.flags, 0x30u);
-        EXPECT_TRUE(box.text.startsWith(QString::fromUtf8("保存设置失败：") + folder.file("RODedir.dat") + " ("))
-            << box.text.toStdString();
-        EXPECT_TRUE(box.text.endsWith(")")) << box.text.toStdString();
+        // The system's reason in the one form of the database notices.
+        EXPECT_EQ(box.text, QString::fromUtf8("保存设置失败：") + folder.file("RODedir.dat") + QString::fromUtf8("（") +
+                                SystemReason(EISDIR) + QString::fromUtf8("）"));
         ASSERT_TRUE(QDir(folder.path()).rmdir("RODedir.dat"));
     }
 }

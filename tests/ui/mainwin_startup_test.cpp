@@ -5,6 +5,8 @@
 #include "FileOpenCount.h"
 #include "OtherProgram.h"
 #include "SmallDisk.h"
+#include "ui/Screenshot.h"
+#include "platform/SystemReason.h"
 
 #include "core/gui/UnitLogin.h"
 #include "core/Pwdcry.h"
@@ -26,6 +28,8 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -142,6 +146,15 @@ TEST_F(StartupFixture, TheDatabaseNoticeGivesTheAdviceThatFitsItsReason)
              return std::shared_ptr<void>();
          },
          notWritable(withDatabase)},
+        {"file not writable, folder writable", folder.file("Att2003.db"),
+         [](const QString& file) {
+             auto unwritable = std::make_shared<TUnwritableFile>(file);
+             EXPECT_TRUE(unwritable->Made());
+             return std::shared_ptr<void>(unwritable);
+         },
+         QString::fromUtf8("数据库连接失败，请让运行本软件的用户获得写入权限后再试！\n无法写入数据库文件：") +
+             folder.file("Att2003.db") + QString::fromUtf8("（") +
+             SystemReason(::geteuid() == 0 ? EROFS : EACCES) + QString::fromUtf8("）")},
         {"other", "/nonexistent-horvane/no/Att2003.db", nullptr,
          kLinkDBError + QString::fromUtf8("\n数据库所在的文件夹不存在：/nonexistent-horvane/no")},
     };
@@ -217,6 +230,67 @@ TEST_F(StartupFixture, SavedLanguageAndSchemeAreAppliedAtStartup)
     EXPECT_EQ(boxes.boxes[0].caption, "Notice");
     EXPECT_EQ(w.ColorSchemeName(), "Black");
     EXPECT_TRUE(Find<QAction>(w, "S_Black")->isChecked());
+}
+
+// Every large button of the ribbon shows its whole caption at the smallest size that the
+// window allows, in both shipped languages, on every tab: the widest line of its caption,
+// with the button's frame, fits in its width.
+TEST_F(StartupFixture, RibbonCaptionsReadWholeAtTheSmallestWindow)
+{
+    folder.write("RODedir.dat", kBadDatabase);
+    for (const QString language : {"Chinese", "English"}) {
+        SCOPED_TRACE(language.toStdString());
+        ASSERT_TRUE(folder.UseShippedLanguage(language));
+        folder.write("RODedir.dat", kBadDatabase + "[System]\nLanguage=" + language + "\n");
+        TFrmMain w;
+        w.FormCreate(folder.path());
+        ASSERT_EQ(CurrentLanguageName, language);
+        w.show();
+        Snapshot(w, qPrintable("ribbon-default-" + language));
+        w.resize(1, 1);   // the window keeps its minimum
+        auto* ribbon = Find<QTabWidget>(w, "dxRibbon1");
+        QStringList cut;
+        for (int tab = 0; tab < ribbon->count(); ++tab) {
+            ribbon->setCurrentIndex(tab);
+            QCoreApplication::processEvents();
+            if (w.layout()) w.layout()->activate();
+            Snapshot(w, qPrintable(QString("ribbon-smallest-%1-tab%2").arg(language).arg(tab + 1)));
+            for (QToolButton* b : ribbon->currentWidget()->findChildren<QToolButton*>()) {
+                if (!b->property("largeButton").toBool() || !b->isVisible()) continue;
+                int widest = 0;
+                for (const QString& line : b->text().split('\n'))
+                    widest = std::max(widest, b->fontMetrics().horizontalAdvance(line));
+                if (widest + 6 > b->width())
+                    cut << QString("%1 (%2 px for %3)").arg(b->text().replace('\n', ' ')).arg(b->width()).arg(widest + 6);
+            }
+        }
+        EXPECT_TRUE(cut.isEmpty()) << "at " << w.width() << "x" << w.height() << ": " << cut.join("; ").toStdString();
+        EXPECT_LE(w.width(), 883);   // the window may be made as small as before
+        // The tab captions need no scrolling of their own.
+        EXPECT_GE(ribbon->tabBar()->width(), ribbon->tabBar()->sizeHint().width());
+        // A page wider than the window scrolls: its right arrow brings its last button in.
+        ribbon->setCurrentIndex(TFrmMain::TabStaff);
+        QCoreApplication::processEvents();
+        auto* page = qobject_cast<QScrollArea*>(ribbon->currentWidget());
+        ASSERT_NE(page, nullptr);
+        auto* right = page->findChild<QToolButton*>("ribbonScrollRight");
+        ASSERT_TRUE(page->widget()->width() > page->viewport()->width());
+        ASSERT_TRUE(right->isVisible());
+        for (int i = 0; i < 100 && right->isVisible(); ++i) right->click();
+        const QList<QToolButton*> buttons = page->widget()->findChildren<QToolButton*>();
+        QToolButton* last = *std::max_element(buttons.begin(), buttons.end(), [](QToolButton* a, QToolButton* b) {
+            return a->mapTo(a->window(), QPoint()).x() < b->mapTo(b->window(), QPoint()).x();
+        });
+        EXPECT_LE(last->mapTo(page->viewport(), QPoint(last->width(), 0)).x(), page->viewport()->width());
+        EXPECT_TRUE(page->findChild<QToolButton*>("ribbonScrollLeft")->isVisible());
+        w.resize(883, 480);
+        Snapshot(w, qPrintable("ribbon-883x480-staff-" + language));
+        if (language == "English") {
+            w.resize(1366, 768);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(right->isVisible());   // whole at a usual size: no arrows
+        }
+    }
 }
 
 TEST_F(StartupFixture, CaptionSuffixStaysSingleAcrossLanguageChanges)
@@ -427,7 +501,9 @@ TEST_F(StartupFixture, RightLoginOnSecondTryGoesOnToTheDatabase)
     EXPECT_EQ(DatabaseNotices(), 1);
 }
 
-TEST_F(StartupFixture, FolderThatCannotBeMadeStillAsksForTheLogin)
+// A data folder that cannot be made is named, and the start goes on: the login is asked
+// for, and the database (which is not in that folder) opens, so that later commands work.
+TEST_F(StartupFixture, FolderThatCannotBeMadeIsNamedAndTheDatabaseStillOpens)
 {
     // A dangling link named Template: nothing exists there, and no folder can be made.
     ASSERT_TRUE(QFile::link(folder.file("missing/target"), folder.file("Template")));
@@ -443,9 +519,17 @@ TEST_F(StartupFixture, FolderThatCannotBeMadeStillAsksForTheLogin)
     TFrmMain passed;
     AnswerLogin({"right"});
     EXPECT_TRUE(passed.FormCreate(folder.path()));
-    EXPECT_EQ(passed.StartupResult(), TFrmMain::TStartup::StepFailed);
-    EXPECT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_FALSE(DM->IsOpen());
+    EXPECT_EQ(passed.StartupResult(), TFrmMain::TStartup::Complete);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith(QString::fromUtf8("无法创建文件夹：") + folder.file("Template")))
+        << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(DM->IsOpen());
+    EXPECT_TRUE(passed.DBConnected);
+    // Later commands find the database.
+    passed.show();
+    QCoreApplication::processEvents();
+    passed.findChild<QAction*>("S_SearchU")->trigger();
+    EXPECT_EQ(DatabaseNotices(), 0);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "platform/RemovableDrives.h"
 #include "FileDialogLocks.h"
 #include "OtherProgram.h"
+#include "SmallDisk.h"
+#include "platform/SystemReason.h"
 
 #include <QProcess>
 #include <QTimer>
@@ -196,6 +198,37 @@ TEST(UsbWindow, LockedDatabaseAtStartIsReportedAsLocked)
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, QString::fromUtf8("数据库连接失败！\n")
                                        + DbErrorText(QSqlError("", "database is locked", QSqlError::StatementError, "5")));
+}
+
+// A database file that the tool cannot write is named with the system's reason and the
+// advice to get write access, in the tool's language: the same notice as the main program's.
+TEST(UsbWindow, DatabaseThatCannotBeWrittenGetsTheAdviceToGetWriteAccess)
+{
+    struct Case {
+        int language;
+        const char* file;   // the tool's language file, none for its built-in texts
+        QString advice, named;
+    } cases[] = {
+        {1, nullptr, QString::fromUtf8("数据库连接失败，请让运行本软件的用户获得写入权限后再试！"),
+         QString::fromUtf8("无法写入数据库文件：%1（%2）")},
+        {2, "EB8222_U.en", "The database cannot be opened. Give the user who runs the program write access and try again.",
+         "The database file cannot be written: %1 (%2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        TUsbFolder folder;
+        if (c.file) QFile::copy(UsbResourceFile(c.file), AppPath + c.file);
+        IniFile(AppPath + "RODedir.dat").writeString("SYSCONTROL", "Language", QString::number(c.language));
+        const TUnwritableFile unwritable(folder.Path("Att2003.db"));
+        if (!unwritable.Made()) GTEST_SKIP() << "no read-only file can be had here";
+        TBoxRecorder boxes;
+        usbtool::TDM dm;
+        TFrmMain form(dm);
+        EXPECT_FALSE(form.FormCreate());
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text,
+                  c.advice + "\n" + c.named.arg(folder.Path("Att2003.db"), SystemReason(unwritable.Errno())));
+    }
 }
 
 TEST(UsbWindow, ImportPageReadsAttendanceIntoCheckinout)

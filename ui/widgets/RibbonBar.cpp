@@ -9,9 +9,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QStandardItemModel>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -50,7 +54,17 @@ protected:
         setHidden(!defaultAction()->isVisible());
     }
 
+    // Never narrower than its caption: a layout short of room takes it from elsewhere
+    // (the window is not made narrower than the ribbon needs), and no caption is cut.
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize sizeHint() const override
+    {
+        const QSize base = QToolButton::sizeHint();
+        return {std::max(base.width(), MinimumWidth), base.height()};
+    }
+
 public:
+    static constexpr int MinimumWidth = 58;
     static QString TwoLines(QString text)
     {
         // A run of blanks marks the break; otherwise the blank nearest the middle.
@@ -103,7 +117,6 @@ QToolButton* TRibbonGroup::AddLargeButton(QAction* action)
     b->setIconSize(QSize(32, 32));
     b->setAutoRaise(true);
     b->setProperty("largeButton", true);
-    b->setMinimumWidth(58);
     b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_items->addWidget(b);
     return b;
@@ -147,15 +160,40 @@ QLabel* BarItemLabel(QWidget* editor)
     return label;
 }
 
-TRibbonTab::TRibbonTab(const QString& name, const QString& caption, QTabWidget* ribbon, int index) : QWidget(ribbon)
+TRibbonTab::TRibbonTab(const QString& name, const QString& caption, QTabWidget* ribbon, int index)
+    : QScrollArea(ribbon), m_ribbon(ribbon)
 {
     setObjectName(name);
     setProperty("barKind", "Tab");
     setProperty("ribbonPage", true);
-    m_groups = new QHBoxLayout(this);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    viewport()->setProperty("ribbonPage", true);
+    auto* content = new QWidget;
+    content->setProperty("ribbonPage", true);
+    m_groups = new QHBoxLayout(content);
     m_groups->setContentsMargins(4, 3, 4, 3);
     m_groups->setSpacing(3);
     m_groups->addStretch(1);
+    setWidget(content);
+    // Arrows at the edges scroll a page that the window is too narrow to show whole.
+    for (const Qt::ArrowType arrow : {Qt::LeftArrow, Qt::RightArrow}) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(arrow == Qt::LeftArrow ? QStringLiteral("ribbonScrollLeft") : QStringLiteral("ribbonScrollRight"));
+        b->setArrowType(arrow);
+        b->setAutoRepeat(true);
+        b->setFixedWidth(14);
+        b->hide();
+        connect(b, &QToolButton::clicked, this, [this, arrow] {
+            QScrollBar* bar = horizontalScrollBar();
+            bar->setValue(bar->value() + (arrow == Qt::LeftArrow ? -ScrollStep : ScrollStep));
+        });
+        (arrow == Qt::LeftArrow ? m_left : m_right) = b;
+    }
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &TRibbonTab::PlaceArrows);
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &TRibbonTab::PlaceArrows);
     ribbon->insertTab(index, this, caption);
     BindCaption(this, caption, [this, ribbon](const QString& text) {
         const int i = ribbon->indexOf(this);
@@ -163,9 +201,48 @@ TRibbonTab::TRibbonTab(const QString& name, const QString& caption, QTabWidget* 
     });
 }
 
+QSize TRibbonTab::minimumSizeHint() const
+{
+    // As high as its groups; as narrow as the tab captions and what stands beside them
+    // (the quick-access bar) allow, so that those read whole too: the rest scrolls.
+    int width = m_ribbon->tabBar()->sizeHint().width();
+    for (const Qt::Corner corner : {Qt::TopLeftCorner, Qt::TopRightCorner})
+        if (const QWidget* beside = m_ribbon->cornerWidget(corner); beside && beside->isVisibleTo(m_ribbon))
+            width += beside->sizeHint().width();
+    return {width, widget()->minimumSizeHint().height()};
+}
+
+QSize TRibbonTab::sizeHint() const { return widget()->sizeHint(); }
+
+void TRibbonTab::resizeEvent(QResizeEvent* e)
+{
+    QScrollArea::resizeEvent(e);
+    PlaceArrows();
+}
+
+void TRibbonTab::wheelEvent(QWheelEvent* e)
+{
+    // The page scrolls sideways only.
+    QScrollBar* bar = horizontalScrollBar();
+    const QPoint delta = e->angleDelta();
+    bar->setValue(bar->value() - (delta.x() != 0 ? delta.x() : delta.y()) / 2);
+    e->accept();
+}
+
+void TRibbonTab::PlaceArrows()
+{
+    const QScrollBar* bar = horizontalScrollBar();
+    m_left->setGeometry(0, 0, m_left->width(), height());
+    m_right->setGeometry(width() - m_right->width(), 0, m_right->width(), height());
+    m_left->setVisible(bar->value() > bar->minimum());
+    m_right->setVisible(bar->value() < bar->maximum());
+    m_left->raise();
+    m_right->raise();
+}
+
 TRibbonGroup* TRibbonTab::AddGroup(const QString& name, const QString& caption)
 {
-    auto* group = new TRibbonGroup(name, caption, this);
+    auto* group = new TRibbonGroup(name, caption, widget());
     m_groups->insertWidget(m_groups->count() - 1, group);
     return group;
 }

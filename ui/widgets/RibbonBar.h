@@ -5,6 +5,7 @@
 // main-window translation sets; the label that shows it follows at once.
 #include <QComboBox>
 #include <QFrame>
+#include <QScrollArea>
 #include <QWidget>
 #include <functional>
 
@@ -34,16 +35,30 @@ private:
     QLabel* m_caption;
 };
 
-// A tab page of the ribbon; its caption is the tab's text.
-class TRibbonTab : public QWidget {
+// A tab page of the ribbon; its caption is the tab's text. Its buttons are never
+// narrower than their captions: a window too narrow for the whole page shows arrows at
+// its edges (and the wheel) that scroll it sideways.
+class TRibbonTab : public QScrollArea {
     Q_OBJECT
 public:
     // index: the tab's place among the ribbon's tabs (past the end: after the last).
     TRibbonTab(const QString& name, const QString& caption, QTabWidget* ribbon, int index);
     TRibbonGroup* AddGroup(const QString& name, const QString& caption);
 
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+    static constexpr int ScrollStep = 60;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+
 private:
+    void PlaceArrows();
+    QTabWidget* m_ribbon;
     QHBoxLayout* m_groups;
+    QToolButton* m_left = nullptr;
+    QToolButton* m_right = nullptr;
 };
 
 // A drop-down list whose items can be ticked; Value() is the bit mask of the ticked

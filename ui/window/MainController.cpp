@@ -129,19 +129,7 @@ void TMainController::Connect(QAction* action, std::function<void()> handler)
 
 void NoDatabaseNotice(QWidget* owner, const QString& reason, TDbFailure failure)
 {
-    // Setting the database again cures a wrong one, not a full disk, which wants room,
-    // nor a folder or file that cannot be written, which wants write access, nor a lock,
-    // whose reason says itself what to do.
-    QString notice;
-    switch (failure) {
-    case TDbFailure::DiskFull: notice = Res("LinkDBDiskFull", "数据库连接失败，请在磁盘上腾出空间后再试！"); break;
-    case TDbFailure::Locked: notice = Res("LinkDBLocked", "数据库连接失败！"); break;
-    case TDbFailure::NotWritable:
-        notice = Res("LinkDBNotWritable", "数据库连接失败，请让运行本软件的用户获得写入权限后再试！");
-        break;
-    default: notice = Res("LinkDBError", "数据库连接失败，请重新配置数据库！"); break;
-    }
-    AppMessageBox(reason.isEmpty() ? notice : notice + QLatin1Char('\n') + reason, MsgCaption1, MbNotice, owner);
+    AppMessageBox(NotConnectedNotice(failure, reason), MsgCaption1, MbNotice, owner);
 }
 
 void ConnectCommand(QAction* action, QObject* context, std::function<void()> handler)

@@ -64,10 +64,8 @@ private:
 // (NoDatabaseNotice), so that no driver message ever reaches the user. Every command
 // of the window is connected through here.
 void ConnectCommand(QAction* action, QObject* context, std::function<void()> handler);
-// The notice that the database is not connected, with the reason when one is known and
-// the advice that fits it: a full disk, a folder or file that cannot be written or a
-// lock is not cured by setting the database again ("LinkDBDiskFull", "LinkDBNotWritable",
-// "LinkDBLocked"; "LinkDBError" for every other reason).
+// The notice that the database is not connected (NotConnectedNotice), with the reason
+// when one is known and the advice that fits it.
 void NoDatabaseNotice(QWidget* owner, const QString& reason = {}, TDbFailure failure = TDbFailure::Other);
 
 class TMainController : public QObject {

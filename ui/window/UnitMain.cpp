@@ -493,13 +493,10 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     }
     ApplyWindowSettings();
     SysParam.TemplatesLoaded = false;
-    // Without its folders the window opens without the later steps, but never
-    // without the login.
-    QString error;
-    if (!CreateDataFolders(&error)) {
-        AppMessageBox(error, MsgCaption1, MbWarning, this);
-        return LoginPassed();
-    }
+    // A data folder that cannot be made is named, and the start goes on: the database is
+    // not in it, and only what would be written there (fingerprint templates, traces,
+    // photos) fails, each with its own reason when it comes to that.
+    if (QString error; !CreateDataFolders(&error)) AppMessageBox(error, MsgCaption1, MbWarning, this);
     InitBig5GbkTables();
     // A failed login ends the program before the database is touched.
     if (!LoginPassed()) return false;

@@ -1,4 +1,5 @@
 #include "ui/dialogs/staff/UnitEditUser.h"
+#include "platform/SystemReason.h"
 
 #include "core/Language.h"
 #include "core/SysParam.h"
@@ -588,8 +589,8 @@ void TFrmEditUser::CommitEnrolledTemplates(const QString& userid)
             const QString target = TemplateFilePath(AppPath, userid.toULongLong(), f + 1);
             // rename() replaces the target in one step: the old file or the new one, never neither.
             if (std::rename(QFile::encodeName(pending).constData(), QFile::encodeName(target).constData()) != 0)
-                AppMessageBox(FormatLangText(Msg("MsgTemplateWriteFailed", "指纹模板文件无法写入：%s (%s)"),
-                                             {target, QString::fromLocal8Bit(strerror(errno))}),
+                AppMessageBox(FormatLangText(Msg("MsgTemplateWriteFailed", "指纹模板文件无法写入：%s（%s）"),
+                                             {target, SystemReason(errno)}),
                               MsgCaption1, MbNotice, this);
         }
     }
@@ -800,7 +801,7 @@ void TFrmEditUser::EnrollFinger(int finger)
             FingerChecks[size_t(finger)]->setChecked(true);
             ShowInfo(Msg("Msg95", "登记成功！"), nullptr);
         } else {
-            ShowInfo(FormatLangText(Msg("MsgTemplateWriteFailed", "指纹模板文件无法写入：%s (%s)"), {file, error}), &InfoRed);
+            ShowInfo(FormatLangText(Msg("MsgTemplateWriteFailed", "指纹模板文件无法写入：%s（%s）"), {file, error}), &InfoRed);
         }
     }
     PageControl1->setEnabled(true);
