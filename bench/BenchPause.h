@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 
 class TPauseMeter {
 public:
@@ -21,3 +23,26 @@ private:
     QElapsedTimer m_since;
     qint64 m_longest = 0;
 };
+
+// An action's time and the longest the window went unanswered during it.
+struct TTimed {
+    double seconds = 0;
+    qint64 longestPauseMs = 0;
+};
+
+inline TTimed Time(const std::function<void()>& action)
+{
+    TPauseMeter pauses;
+    QElapsedTimer t;
+    t.start();
+    action();
+    return {t.elapsed() / 1000.0, pauses.Longest()};
+}
+
+// One line: the action at the small and the large size, and their ratio.
+inline void PrintTimed(const char* name, const TTimed& small, const TTimed& large)
+{
+    std::printf("  %-34s %8.3f s (pause %6lld ms)  %8.3f s (pause %6lld ms)  ratio %7.1f\n", name, small.seconds,
+                small.longestPauseMs, large.seconds, large.longestPauseMs,
+                small.seconds > 0 ? large.seconds / small.seconds : 0.0);
+}

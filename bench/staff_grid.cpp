@@ -85,20 +85,6 @@ bool Generate(int persons, int small, const QString& appPath)
     return true;
 }
 
-struct TTimed {
-    double seconds = 0;
-    qint64 longestPauseMs = 0;
-};
-
-TTimed Time(const std::function<void()>& action)
-{
-    TPauseMeter pauses;
-    QElapsedTimer t;
-    t.start();
-    action();
-    return {t.elapsed() / 1000.0, pauses.Longest()};
-}
-
 struct TFigures {
     int persons = 0;
     double reloadCpu = 0;
@@ -173,13 +159,6 @@ bool Measure(TFrmMain& window, TStaffView& view, const QString& department, int 
     return true;
 }
 
-void Print(const char* name, const TTimed& small, const TTimed& large)
-{
-    std::printf("  %-34s %8.3f s (pause %6lld ms)  %8.3f s (pause %6lld ms)  ratio %7.1f\n", name, small.seconds,
-                small.longestPauseMs, large.seconds, large.longestPauseMs,
-                small.seconds > 0 ? large.seconds / small.seconds : 0.0);
-}
-
 }
 
 int main(int argc, char** argv)
@@ -217,14 +196,14 @@ int main(int argc, char** argv)
                 "(target <= 0.1 s)\n",
                 a.persons, a.reloadCpu, b.persons, b.reloadCpu, rounds, a.reloadCpu > 0 ? b.reloadCpu / a.reloadCpu : 0.0);
     std::printf("with all listed persons selected:  %6d persons                   %6d persons\n", a.persons, b.persons);
-    Print("select all", a.selectAll, b.selectAll);
-    Print("reload keeping the selection", a.keepSelection, b.keepSelection);
-    Print("OK in Set rights, nothing ticked", a.setRightsNone, b.setRightsNone);
-    Print("  of which the reload", a.setRightsNoneReload, b.setRightsNoneReload);
-    Print("OK in Set rights, 60 terminals", a.setRightsSixty, b.setRightsSixty);
-    Print("  of which the reload", a.setRightsSixtyReload, b.setRightsSixtyReload);
-    Print("OK in Copy rights (5 rights)", a.copyRights, b.copyRights);
-    Print("  of which the reload", a.copyRightsReload, b.copyRightsReload);
-    Print("OK in moving to a department", a.move, b.move);
+    PrintTimed("select all", a.selectAll, b.selectAll);
+    PrintTimed("reload keeping the selection", a.keepSelection, b.keepSelection);
+    PrintTimed("OK in Set rights, nothing ticked", a.setRightsNone, b.setRightsNone);
+    PrintTimed("  of which the reload", a.setRightsNoneReload, b.setRightsNoneReload);
+    PrintTimed("OK in Set rights, 60 terminals", a.setRightsSixty, b.setRightsSixty);
+    PrintTimed("  of which the reload", a.setRightsSixtyReload, b.setRightsSixtyReload);
+    PrintTimed("OK in Copy rights (5 rights)", a.copyRights, b.copyRights);
+    PrintTimed("  of which the reload", a.copyRightsReload, b.copyRightsReload);
+    PrintTimed("OK in moving to a department", a.move, b.move);
     return 0;
 }

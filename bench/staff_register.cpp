@@ -3,7 +3,7 @@
 // records spread evenly over them, each person with a row in every table a deletion
 // touches (the other programs' attendance tables and terminal assignments). All
 // persons get the rights to 60 terminals (Set rights), are moved to a department, and
-// are deleted one after the other with a pass of the event loop between, as the staff
+// are deleted a group at a time with a pass of the event loop between, as the staff
 // tab does; the times and the deletion's ratio against the smallest site are printed.
 // Where the first persons show that deleting all of them would take longer than a
 // minute, only they are deleted and the time is multiplied up (said so).
@@ -29,7 +29,7 @@ namespace {
 
 constexpr int Terminals = 5;
 constexpr int TerminalsWithRights = 60;
-constexpr int Probe = 100;                // persons timed first
+constexpr int Probe = 500;                // persons timed first (a group)
 constexpr double LongestMeasured = 60.0;  // seconds: beyond this the rest is multiplied up
 
 QString PersonId(int i) { return QString::number(100000 + i); }
@@ -96,22 +96,24 @@ struct TFigure {
     int measured = 0;
 };
 
-// Deletes every person as the staff tab does: a pass of the event loop, then the person.
+// Deletes every person as the staff tab does: a pass of the event loop, then a group.
 TFigure DeleteAll(int persons)
 {
     QElapsedTimer timer;
     timer.start();
     TFigure f;
     TPersonDeletion deletion(*DM);
-    for (int i = 0; i < persons; ++i) {
-        if (i == Probe && timer.nsecsElapsed() / 1e9 * persons / Probe > LongestMeasured) break;
+    for (int first = 0; first < persons; first += int(TPersonDeletion::GroupSize)) {
+        if (first >= Probe && timer.nsecsElapsed() / 1e9 * persons / first > LongestMeasured) break;
         ProcessMessages();
+        QStringList group;
+        for (int i = first; i < std::min(persons, first + int(TPersonDeletion::GroupSize)); ++i) group << PersonId(i);
         QString error;
-        if (!deletion.Delete(PersonId(i), &error)) {
-            std::fprintf(stderr, "delete %s: %s\n", qPrintable(PersonId(i)), qPrintable(error));
+        if (deletion.Delete(group, &error) != group.size()) {
+            std::fprintf(stderr, "delete from %s: %s\n", qPrintable(group[0]), qPrintable(error));
             return {};
         }
-        f.measured = i + 1;
+        f.measured = first + int(group.size());
     }
     f.seconds = timer.nsecsElapsed() / 1e9 * persons / f.measured;
     return f;

@@ -28,20 +28,6 @@
 
 namespace {
 
-struct TTimed {
-    double seconds = 0;
-    qint64 longestPauseMs = 0;
-};
-
-TTimed Time(const std::function<void()>& action)
-{
-    TPauseMeter pauses;
-    QElapsedTimer t;
-    t.start();
-    action();
-    return {t.elapsed() / 1000.0, pauses.Longest()};
-}
-
 struct TFigures {
     TTimed analyse, selectAll, sort, update;
 };
@@ -113,13 +99,6 @@ bool Run(int persons, TFigures* f)
     return true;
 }
 
-void Print(const char* name, const TTimed& small, const TTimed& large)
-{
-    std::printf("  %-26s %8.3f s (pause %6lld ms)  %8.3f s (pause %6lld ms)  ratio %7.1f\n", name, small.seconds,
-                small.longestPauseMs, large.seconds, large.longestPauseMs,
-                small.seconds > 0 ? large.seconds / small.seconds : 0.0);
-}
-
 }
 
 int main(int argc, char** argv)
@@ -132,9 +111,9 @@ int main(int argc, char** argv)
     TFigures a, b;
     if (!Run(small, &a) || !Run(large, &b)) return 1;
     std::printf("name editor, %d and %d persons:\n", small, large);
-    Print("analysis (the list)", a.analyse, b.analyse);
-    Print("select all", a.selectAll, b.selectAll);
-    Print("sort by name, all selected", a.sort, b.sort);
-    Print("names written to the file", a.update, b.update);
+    PrintTimed("analysis (the list)", a.analyse, b.analyse);
+    PrintTimed("select all", a.selectAll, b.selectAll);
+    PrintTimed("sort by name, all selected", a.sort, b.sort);
+    PrintTimed("names written to the file", a.update, b.update);
     return 0;
 }

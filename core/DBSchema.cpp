@@ -255,18 +255,6 @@ QStringList UpgradeDatabase(TDM& dm, bool checkWholeFile)
     if (r.Present(dm.HasIndex("Checkinout_TimeUser"), "Checkinout_TimeUser")
         && r.Present(dm.HasIndex(OldCheckinoutKey), OldCheckinoutKey))
         r.Exec(QStringLiteral("DROP INDEX ") + OldCheckinoutKey);
-    // Deleting a person deletes their records: without this index each of them reads
-    // the whole record table. It costs the download one more index to keep (see the
-    // record download bench with stored records).
-    if (r.Present(dm.HasTable("Checkinout"), "Checkinout"))
-        r.Index("Checkinout_Userid", "CREATE INDEX Checkinout_Userid ON Checkinout (Userid)");
-    // The other programs' attendance tables lose a deleted person's rows as well; where
-    // they are there, each deletion finds the rows through an index of its own.
-    for (const char* table : {"CheckLog", "Usershift", "UserTempshift", "UserLeave"}) {
-        const QString name = QString::fromLatin1(table);
-        if (r.Present(dm.HasTable(name), name))
-            r.Index(name + "_Userid", QStringLiteral("CREATE INDEX %1_Userid ON %1 (Userid)").arg(name));
-    }
     r.Column("FingerClient", "RecStatus", "integer DEFAULT 0");
     r.Column("FingerClient", "MachineType", "integer DEFAULT 0");
     r.View("V_UserClient", UserClientColumns, CreateVUserClient);

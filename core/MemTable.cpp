@@ -101,6 +101,18 @@ void TMemTable::Delete(int row)
     if (model_ && !suspended_) model_->endRemoveRows();
 }
 
+void TMemTable::DeleteIf(const std::function<bool(int row)>& remove)
+{
+    QList<QList<QVariant>> kept;
+    kept.reserve(rows_.size());
+    for (int row = 0; row < rows_.size(); ++row)
+        if (!remove(row)) kept << rows_[row];
+    if (kept.size() == rows_.size()) return;
+    DisableControls();
+    rows_ = std::move(kept);
+    EnableControls();
+}
+
 QVariant TMemTable::Value(int row, int column) const
 {
     if (row < 0 || row >= rows_.size() || column < 0 || column >= fields_.size()) return {};

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 
 enum class TMemFieldType { AutoInc, Text, Integer, LargeInt };   // LargeInt: 64 bits
 
@@ -46,6 +47,9 @@ public:
     int Append(const QVariantMap& values = {});
     // Removes one row (nothing for a row out of range).
     void Delete(int row);
+    // Removes every row for which remove(row) holds, in one pass (bound grids are reset
+    // once): removing thousands of rows one by one would move the rest each time.
+    void DeleteIf(const std::function<bool(int row)>& remove);
     QVariant Value(int row, const QString& field) const;
     void SetValue(int row, const QString& field, const QVariant& value);
     QVariant Value(int row, int column) const;

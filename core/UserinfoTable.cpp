@@ -268,26 +268,47 @@ bool MoveStaff(TDM& dm, const QStringList& userids, int deptId, QString* error)
     return InOneTransaction(dm, statements, error);
 }
 
-bool TPersonDeletion::Delete(const QString& userid, QString* error)
+bool TPersonDeletion::DeleteTogether(const QStringList& userids, QString* error)
 {
-    if (!statements_) {
-        QStringList statements;
+    if (!tables_) {
+        QStringList tables;
         // The attendance tables of other programs may be missing from an old database.
-        // A table whose presence cannot be read would keep the person's rows: nothing is deleted.
+        // A table whose presence cannot be read would keep the persons' rows: nothing is deleted.
         for (const char* table : {"Checkinout", "CheckLog", "Usershift", "UserTempshift", "UserLeave", "UserPower"}) {
             const TLookup<bool> found = dm_.HasTable(QLatin1String(table));
             if (found.Failed()) {
                 if (error) *error = found.Error;
                 return false;
             }
-            if (*found.Value) statements << QStringLiteral("Delete From %1 where Userid=?").arg(QLatin1String(table));
+            if (*found.Value) tables << QLatin1String(table);
         }
-        statements << QStringLiteral("Delete From Userinfo where Userid=?");
-        statements_ = statements;
+        tables << QStringLiteral("Userinfo");
+        tables_ = tables;
     }
+    QVariantList values;
+    for (const QString& id : userids) values << id;
     QList<std::pair<QString, QVariantList>> run;
-    for (const QString& sql : *statements_) run.append({sql, {userid}});
+    for (const QString& table : *tables_)
+        run.append({QStringLiteral("Delete From %1 where Userid in (%2)").arg(table, Placeholders(userids.size())), values});
     return InOneTransaction(dm_, run, error);
+}
+
+qsizetype TPersonDeletion::Delete(const QStringList& userids, QString* error)
+{
+    if (userids.isEmpty()) return 0;
+    QString groupError;
+    if (DeleteTogether(userids, &groupError)) return userids.size();
+    if (userids.size() == 1) {
+        if (error) *error = groupError;
+        return 0;
+    }
+    // One person the database refuses must not keep the others of the group.
+    qsizetype deleted = 0;
+    for (const QString& id : userids) {
+        if (!DeleteTogether({id}, error)) break;
+        ++deleted;
+    }
+    return deleted;
 }
 
 bool DeletePerson(TDM& dm, const QString& userid, QString* error) { return TPersonDeletion(dm).Delete(userid, error); }

@@ -98,21 +98,28 @@ bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRo
 // are skipped.
 bool MoveStaff(TDM& dm, const QStringList& userids, int deptId, QString* error = nullptr);
 
-// Deletes persons one after the other, each with everything that belongs to them in
-// the database: records, the other programs' rows, terminal assignments and the
-// Userinfo row, together or not at all (a transaction per person, so that a stop
-// between two persons leaves each whole). A table the database does not have holds
-// nothing of theirs; which tables there are is read once, at the first person. Every
-// statement finds the person's rows through an index, so a person costs the same
-// whatever the number of records of the others.
+// Deletes persons with everything that belongs to them in the database: records, the
+// other programs' rows, terminal assignments and the Userinfo row. Each person goes
+// together or not at all. A table the database does not have holds nothing of theirs;
+// which tables there are is read once, at the first group.
 class TPersonDeletion {
 public:
+    // How many persons a group names: one statement per table reads the record table
+    // once for all of them, where a statement per person would read it for each.
+    static constexpr qsizetype GroupSize = 500;
+
     explicit TPersonDeletion(TDM& dm) : dm_(dm) {}
-    bool Delete(const QString& userid, QString* error = nullptr);
+    // Deletes a group (at most GroupSize persons) in one transaction. When the database
+    // refuses it, the persons are deleted one by one up to the one it refuses, so that
+    // only that person and those after it stay. Returns how many were deleted from the
+    // front of the group; error is set when fewer than all.
+    qsizetype Delete(const QStringList& userids, QString* error = nullptr);
+    bool Delete(const QString& userid, QString* error = nullptr) { return Delete(QStringList{userid}, error) == 1; }
 
 private:
+    bool DeleteTogether(const QStringList& userids, QString* error);
     TDM& dm_;
-    std::optional<QStringList> statements_;
+    std::optional<QStringList> tables_;
 };
 // One person, as TPersonDeletion does.
 bool DeletePerson(TDM& dm, const QString& userid, QString* error = nullptr);

@@ -5,6 +5,7 @@
 // keys ([n][n keys]), 0x2C one packet of the JPEG file ([last-packet flag][bytes]).
 #include <QByteArray>
 #include <QDateTime>
+#include <QHashFunctions>
 #include <QString>
 #include <QtGlobal>
 #include <vector>
@@ -18,6 +19,7 @@ struct TPhotoKey {
     quint32 Seconds = 0;     // DeviceSeconds
     bool operator==(const TPhotoKey&) const = default;
 };
+inline size_t qHash(const TPhotoKey& key, size_t seed = 0) { return qHashMulti(seed, key.UserId, key.Seconds); }
 
 // The key of every photo (nine 0xFF bytes), for deleting them all.
 constexpr TPhotoKey AllPhotosKey{0xFFFFFFFFFFull, 0xFFFFFFFFu};

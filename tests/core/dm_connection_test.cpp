@@ -214,7 +214,9 @@ TEST(InsertResult, ReadOnlyAndLockedDatabasesAreErrorsNotDuplicates)
             TDM dm;
             ASSERT_TRUE(dm.Open(c.conn));
             QSqlQuery q(dm.ADOConnection1);
-            if (c.queryOnly) ASSERT_TRUE(q.exec("PRAGMA query_only=ON"));
+            if (c.queryOnly) {
+                ASSERT_TRUE(q.exec("PRAGMA query_only=ON"));
+            }
             q.prepare(insert);
             QString error;
             EXPECT_EQ(ExecInsert(q, &error), InsertResult::Error);

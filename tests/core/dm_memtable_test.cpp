@@ -92,3 +92,24 @@ TEST(MemTable, ModelFollowsTheTableAndSuspendsWhileManyRowsChange)
     EXPECT_EQ(reset, 1);
     EXPECT_EQ(model.rowCount(), 101);
 }
+
+// Rows removed together go in one pass and one reset of the bound grid: a row at a time
+// would move the rows after it and tell the grid each time.
+TEST(MemTable, RowsRemovedTogetherGoInOnePass)
+{
+    TDM dm;
+    TMemTableModel& model = dm.DSRealRecord;
+    dm.MemRecord.Open();
+    for (int i = 0; i < 10; ++i) dm.MemRecord.Append({{"Ucode", QString::number(i)}});
+    int removed = 0, reset = 0;
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++removed; });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++reset; });
+    dm.MemRecord.DeleteIf([&](int row) { return dm.MemRecord.Value(row, "Ucode").toInt() % 3 == 0; });
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(reset, 1);
+    QStringList left;
+    for (int row = 0; row < model.rowCount(); ++row) left << dm.MemRecord.Value(row, "Ucode").toString();
+    EXPECT_EQ(left, QStringList({"1", "2", "4", "5", "7", "8"}));
+    dm.MemRecord.DeleteIf([](int) { return false; });   // nothing to remove: the grid is left alone
+    EXPECT_EQ(reset, 1);
+}

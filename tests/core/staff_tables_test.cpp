@@ -157,45 +157,42 @@ QStringList AddPersons(TempDatabase& db, int count)
     return ids;
 }
 
-TEST_F(StaffTables, EachStatementOfADeletionFindsThePersonsRowsThroughAnIndex)
+// A deletion names a group of persons to each statement: the record table, which no
+// index of persons serves (one would slow every download), is read once a group and
+// not once a person.
+TEST_F(StaffTables, DeletingManyPersonsReadsEachTableOnceAGroup)
 {
-    // A database of an earlier version, which the upgrade gives the indexes.
-    for (const char* index : {"Checkinout_Userid", "CheckLog_Userid", "Usershift_Userid", "UserTempshift_Userid",
-                              "UserLeave_Userid"})
-        db.Exec(QString("Drop index if exists %1").arg(index));
-    db.Exec("Insert into CheckLog (Userid) values ('x'), ('y')");
-    {
-        // Without the index the trace sees the whole table read.
-        TStatementTrace trace(db.dm.Database());
-        ASSERT_TRUE(trace.Active());
-        db.Exec("Delete From CheckLog where Userid='x'");
-        EXPECT_EQ(trace.Scanning.size(), 1);
+    const QStringList ids = AddPersons(db, 1200);
+    for (const QString& id : ids) {
+        for (const char* table : {"CheckLog", "Usershift"})
+            db.Exec(QString("Insert into %1 (Userid) values ('%2')").arg(table, id));
+        db.Exec(QString("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('%1', '1', 0)").arg(id));
+        db.Exec(QString("Insert into Checkinout (Userid, CheckTime) values ('%1', '2024-01-01 08:00:00'), "
+                        "('%1', '2024-01-02 08:00:00')").arg(id));
     }
-    ASSERT_TRUE(UpgradeDatabase(db.dm).isEmpty());
-    for (const char* id : {"1", "2", "3", "4"}) {
-        db.Exec(QString("Insert into Userinfo (Userid) values ('%1')").arg(id));
-        for (const char* table : {"CheckLog", "Usershift", "UserTempshift", "UserLeave"})
-            db.Exec(QString("Insert into %1 (Userid) values ('%2'), ('%2')").arg(table, id));
-        db.Exec(QString("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('%1', '1', 0), ('%1', '2', 0)")
-                    .arg(id));
-        for (int minute = 10; minute < 13; ++minute)
-            db.Exec(QString("Insert into Checkinout (Userid, CheckTime) values ('%1', '2024-01-01 08:%2:00')").arg(id).arg(minute));
-    }
+    db.Exec("Insert into Userinfo (Userid) values ('kept')");
+    db.Exec("Insert into Checkinout (Userid, CheckTime) values ('kept', '2024-01-01 08:00:00')");
     TPersonDeletion deletion(db.dm);
-    ASSERT_TRUE(deletion.Delete("1"));   // learns which tables there are
-    TStatementTrace trace(db.dm.Database());
-    ASSERT_TRUE(trace.Active());
-    ASSERT_TRUE(deletion.Delete("2"));
-    const int onePerson = trace.Statements;
-    ASSERT_TRUE(deletion.Delete("3"));
-    EXPECT_EQ(trace.Statements, 2 * onePerson);
-    // No statement read a whole table: not the records, not the other tables, not the catalogue.
-    EXPECT_EQ(trace.Scanning, QStringList());
-    for (const char* table : {"Userinfo", "Checkinout", "CheckLog", "Usershift", "UserTempshift", "UserLeave",
-                              "UserPower"}) {
-        EXPECT_EQ(Count(QString("Select count(*) from %1 where Userid in ('1', '2', '3')").arg(table)), 0) << table;
-        EXPECT_GT(Count(QString("Select count(*) from %1 where Userid='4'").arg(table)), 0) << table;
-    }
+    struct Cost {
+        int statements, recordScans;
+    };
+    auto deleteAll = [&](const QStringList& persons) {
+        TStatementTrace trace(db.dm.Database());
+        EXPECT_TRUE(trace.Active());
+        for (qsizetype first = 0; first < persons.size(); first += TPersonDeletion::GroupSize)
+            EXPECT_EQ(deletion.Delete(persons.mid(first, TPersonDeletion::GroupSize)),
+                      std::min(TPersonDeletion::GroupSize, persons.size() - first));
+        return Cost{trace.Statements, int(trace.ScanningData().filter("Checkinout").size())};
+    };
+    ASSERT_TRUE(deletion.Delete(ids[0]));   // learns which tables there are
+    const Cost few = deleteAll(ids.mid(1, 9));
+    const Cost many = deleteAll(ids.mid(10));
+    EXPECT_EQ(few.recordScans, 1);
+    EXPECT_EQ(many.recordScans, 3);   // 1,190 persons in groups of 500
+    EXPECT_EQ(many.statements, 3 * few.statements);
+    for (const char* table : {"Userinfo", "Checkinout", "CheckLog", "Usershift", "UserPower"})
+        EXPECT_EQ(Count(QString("Select count(*) from %1 where Userid <> 'kept'").arg(table)), 0) << table;
+    EXPECT_EQ(Count("Select count(*) from Checkinout where Userid='kept'"), 1);
 }
 
 TEST_F(StaffTables, MovingOrGivingRightsToManyPersonsTakesAFewStatements)
@@ -241,8 +238,6 @@ struct StaffChangesOn : ::testing::TestWithParam<DbEngine> {
 
 TEST_P(StaffChangesOn, ManyPersonsAreMovedGivenRightsAndDeletedExactly)
 {
-    for (const char* index : {"Checkinout_Userid", "CheckLog_Userid", "UserLeave_Userid"})
-        EXPECT_EQ(db.dm.HasIndex(index).Value, true) << index;
     db.Exec("Insert into FingerClient (ClientNumber, Floorid) values ('1', 0), ('2', 4), ('9', 7)");
     const QStringList ids = AddPersons(db, 1100);
     db.Exec("Insert into Userinfo (Userid, Deptid) values ('other', 1)");
@@ -266,8 +261,7 @@ TEST_P(StaffChangesOn, ManyPersonsAreMovedGivenRightsAndDeletedExactly)
             "('1001', '2024-01-01 08:00:00'), ('1000', '2024-01-02 08:00:00')");
     db.Exec("Insert into CheckLog (Userid) values ('1000'), ('1001')");
     TPersonDeletion deletion(db.dm);
-    ASSERT_TRUE(deletion.Delete("1000", &error)) << error.toStdString();
-    ASSERT_TRUE(deletion.Delete("1002", &error)) << error.toStdString();
+    ASSERT_EQ(deletion.Delete(QStringList{"1000", "1002"}, &error), 2) << error.toStdString();
     for (const char* table : {"Userinfo", "Checkinout", "CheckLog", "UserPower"}) {
         EXPECT_EQ(Count(QString("Select count(*) from %1 where Userid in ('1000', '1002')").arg(table)), 0) << table;
         EXPECT_EQ(Count(QString("Select count(*) from %1 where Userid='1001'").arg(table)), 1 + (QString(table) == "UserPower"))

@@ -71,7 +71,9 @@ TEST(SystemReason, FollowsTheLanguageOfTheProgramsTexts)
         SCOPED_TRACE(c.locale);
         SetSystemReasonLanguage(c.locale);
         const QString reason = SystemReason(EACCES);
-        if (QString(c.locale) == "en") EXPECT_EQ(reason, "Permission denied");
+        if (QString(c.locale) == "en") {
+            EXPECT_EQ(reason, "Permission denied");
+        }
         EXPECT_EQ(WithSystemReason("file", reason), QString::fromUtf8(c.form).arg(reason));
     }
     SetSystemReasonLanguage({});

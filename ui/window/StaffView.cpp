@@ -38,15 +38,17 @@ void ShowDatabaseError(QWidget* owner, const QString& error)
     AppMessageBox(DatabaseErrorText(error), MsgCaption1, MbWarning, owner);
 }
 
-bool DeleteUserData(TPersonDeletion& deletion, const QString& userid, QString* error)
+qsizetype DeleteUserData(TPersonDeletion& deletion, const QStringList& userids, QString* error)
 {
-    if (!deletion.Delete(userid, error)) return false;
+    const qsizetype deleted = deletion.Delete(userids, error);
     // Template files are named by the staff number as the terminals send it.
-    bool numeric = false;
-    const quint64 number = userid.toULongLong(&numeric);
-    if (numeric)
-        for (int finger = 1; finger <= 10; ++finger) QFile::remove(TemplateFilePath(AppPath, number, finger));
-    return true;
+    for (const QString& userid : userids.mid(0, deleted)) {
+        bool numeric = false;
+        const quint64 number = userid.toULongLong(&numeric);
+        if (numeric)
+            for (int finger = 1; finger <= 10; ++finger) QFile::remove(TemplateFilePath(AppPath, number, finger));
+    }
+    return deleted;
 }
 
 namespace {
@@ -346,8 +348,8 @@ void TStaffView::S_DelUClick()
     if (AppMessageBox(Msg("Msg81", "确定要删除选中的员工吗？"), MsgCaption2, MbConfirm, owner_) != IDOK) return;
     QString error;
     {
-        // The window stays alive between persons: it is held as a batch holds it, and the
-        // stop button or a stop signal ends the deletion between two whole persons.
+        // The window stays alive between groups of persons: it is held as a batch holds it,
+        // and the stop button or a stop signal ends the deletion between two whole groups.
         TBusyGuard hold(run_.LockWindow);
         hold.EnableStop(run_.Stop);
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -356,10 +358,13 @@ void TStaffView::S_DelUClick()
         progress_->setValue(0);
         progress_->setMaximum(int(ids.size()));
         TPersonDeletion deletion(dm_);
-        for (const QString& id : ids) {
+        for (qsizetype first = 0; first < ids.size(); first += TPersonDeletion::GroupSize) {
             ProcessMessages();
-            if (!Busy || !DeleteUserData(deletion, id, &error)) break;
-            progress_->setValue(progress_->value() + 1);
+            if (!Busy) break;
+            const QStringList group = ids.mid(first, TPersonDeletion::GroupSize);
+            const qsizetype deleted = DeleteUserData(deletion, group, &error);
+            progress_->setValue(progress_->value() + int(deleted));
+            if (deleted < group.size()) break;
         }
         tree_->setEnabled(true);
         grid_->setEnabled(true);

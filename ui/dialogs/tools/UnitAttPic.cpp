@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QIcon>
 #include <QStyle>
 #include <QTableView>
@@ -278,10 +279,11 @@ void TFrmAttPic::S_DelselClick()
         return DeletePhoto(m_form, caption, key, CurMachine.DeviceId);
     });
     if (deleted) {
-        for (int r = m_table.RecordCount() - 1; r >= 0; --r) {
+        const QSet<TPhotoKey> gone(keys.begin(), keys.end());
+        m_table.DeleteIf([&](int r) {
             TPhotoKey rowKey;
-            if (RowKey(r, &rowKey) && keys.contains(rowKey)) m_table.Delete(r);
-        }
+            return RowKey(r, &rowKey) && gone.contains(rowKey);
+        });
         ShowList();
         Image1->clear();
     } else {
