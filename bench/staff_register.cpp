@@ -220,8 +220,8 @@ int main(int argc, char** argv)
         sizes.append({pair.section(':', 0, 0).toInt(), pair.section(':', 1, 1).toInt()});
     QTemporaryDir dir;
     AppPath = dir.path() + "/";
-    std::printf("every person of a site given the rights to %d terminals, moved to a department, and deleted one at a "
-                "time (with a row in each attendance table)\n",
+    std::printf("every person of a site given the rights to %d terminals, moved to a department, and deleted a group "
+                "at a time (with a row in each attendance table)\n",
                 TerminalsWithRights);
     if (!RunEngine("SQLite", "Provider=QSQLITE;Data Source=" + dir.filePath("staff.db"), sizes)) return 1;
     if (parser.isSet("postgresql")) {

@@ -43,17 +43,6 @@ std::optional<QList<QSqlRecord>> Read(TDM& dm, const char* sql, const QVariantLi
     return std::nullopt;
 }
 
-// count copies of mark, separated by commas.
-QString Marks(const char* mark, qsizetype count)
-{
-    QString out;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (i) out += QLatin1Char(',');
-        out += QLatin1String(mark);
-    }
-    return out;
-}
-
 int IntOrZero(const QVariant& v)
 {
     bool ok = false;
@@ -98,7 +87,7 @@ bool ReplaceRights(TDM& dm, const QStringList& userids, const QStringList& check
             for (const QString& userid : part) values << userid;
             const QByteArray sql = QStringLiteral("Delete from UserPower where Userid in (%1) and ClientNumber in "
                                                   "(Select ClientNumber from FingerClient where Floorid in (0,1,2,3,4))")
-                                       .arg(Marks("?", part.size()))
+                                       .arg(SqlMarks("?", part.size()))
                                        .toLatin1();
             if (!run(sql.constData(), values)) return false;
         }
@@ -107,7 +96,7 @@ bool ReplaceRights(TDM& dm, const QStringList& userids, const QStringList& check
             const qsizetype rows = values.size() / 3;
             if (rows == 0) return true;
             const QByteArray sql = QStringLiteral("Insert into UserPower (Userid, ClientNumber, PowerFlag) values %1")
-                                       .arg(Marks("(?,?,?)", rows))
+                                       .arg(SqlMarks("(?,?,?)", rows))
                                        .toLatin1();
             const bool ok = run(sql.constData(), values).has_value();
             values.clear();

@@ -201,6 +201,16 @@ QSqlError Run(QSqlDatabase db, const QString& sql, const QVariantList& values,
 }
 }
 
+QString SqlMarks(const char* mark, qsizetype count)
+{
+    QString out;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i) out += QLatin1Char(',');
+        out += QLatin1String(mark);
+    }
+    return out;
+}
+
 TSqlResult RunSql(QSqlDatabase db, const QString& sql, const QVariantList& values)
 {
     TSqlResult r;

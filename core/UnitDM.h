@@ -69,6 +69,9 @@ struct TSqlResult {
 // the call. A connection that kept a result open would stay on an old snapshot of the
 // database and, once another program had written, could no longer write at all.
 TSqlResult RunSql(QSqlDatabase db, const QString& sql, const QVariantList& values = {});
+// count copies of mark ("?", "(?,?,?)"), separated by commas: the bound values of a
+// statement that names many rows at once.
+QString SqlMarks(const char* mark, qsizetype count);
 // The same for a select of many rows, handed one at a time to eachRow instead of kept;
 // finished before returning. Fails (false, *error) as RunSql does.
 bool ForEachRow(QSqlDatabase db, const QString& sql, const QVariantList& values,

@@ -223,14 +223,6 @@ bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRo
 namespace {
 // How many persons one statement names: well below the bound values either engine takes.
 constexpr qsizetype PersonsPerStatement = 500;
-// "?,?,...,?"
-QString Placeholders(qsizetype count)
-{
-    QString marks;
-    marks.reserve(count * 2);
-    for (qsizetype i = 0; i < count; ++i) marks += i ? QStringLiteral(",?") : QStringLiteral("?");
-    return marks;
-}
 
 // Runs the statements, each with its values, in one transaction.
 bool InOneTransaction(TDM& dm, const QList<std::pair<QString, QVariantList>>& statements, QString* error)
@@ -262,7 +254,7 @@ bool MoveStaff(TDM& dm, const QStringList& userids, int deptId, QString* error)
         const QStringList part = userids.mid(first, PersonsPerStatement);
         QVariantList values{deptId};
         for (const QString& id : part) values << id;
-        statements.append({QStringLiteral("Update Userinfo Set Deptid=? where Userid in (%1)").arg(Placeholders(part.size())),
+        statements.append({QStringLiteral("Update Userinfo Set Deptid=? where Userid in (%1)").arg(SqlMarks("?", part.size())),
                            values});
     }
     return InOneTransaction(dm, statements, error);
@@ -289,7 +281,7 @@ bool TPersonDeletion::DeleteTogether(const QStringList& userids, QString* error)
     for (const QString& id : userids) values << id;
     QList<std::pair<QString, QVariantList>> run;
     for (const QString& table : *tables_)
-        run.append({QStringLiteral("Delete From %1 where Userid in (%2)").arg(table, Placeholders(userids.size())), values});
+        run.append({QStringLiteral("Delete From %1 where Userid in (%2)").arg(table, SqlMarks("?", userids.size())), values});
     return InOneTransaction(dm_, run, error);
 }
 

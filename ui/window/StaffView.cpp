@@ -31,6 +31,7 @@
 #include <QSet>
 #include <QTableView>
 #include <QTreeWidget>
+#include <algorithm>
 #include <optional>
 
 void ShowDatabaseError(QWidget* owner, const QString& error)
@@ -358,13 +359,18 @@ void TStaffView::S_DelUClick()
         progress_->setValue(0);
         progress_->setMaximum(int(ids.size()));
         TPersonDeletion deletion(dm_);
-        for (qsizetype first = 0; first < ids.size(); first += TPersonDeletion::GroupSize) {
+        // The groups start with one person and double: the bar moves and a stop is
+        // heard at once, and a large selection still reads the records once a full group.
+        qsizetype first = 0, size = 1;
+        while (first < ids.size()) {
             ProcessMessages();
             if (!Busy) break;
-            const QStringList group = ids.mid(first, TPersonDeletion::GroupSize);
+            const QStringList group = ids.mid(first, size);
             const qsizetype deleted = DeleteUserData(deletion, group, &error);
             progress_->setValue(progress_->value() + int(deleted));
             if (deleted < group.size()) break;
+            first += group.size();
+            size = std::min(2 * size, TPersonDeletion::GroupSize);
         }
         tree_->setEnabled(true);
         grid_->setEnabled(true);
