@@ -109,7 +109,7 @@ TFigure DeleteAll(int persons)
         QStringList group;
         for (int i = first; i < std::min(persons, first + int(TPersonDeletion::GroupSize)); ++i) group << PersonId(i);
         QString error;
-        if (deletion.Delete(group, &error) != group.size()) {
+        if (!deletion.Delete(group, &error)) {
             std::fprintf(stderr, "delete from %s: %s\n", qPrintable(group[0]), qPrintable(error));
             return {};
         }

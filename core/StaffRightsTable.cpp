@@ -9,10 +9,14 @@
 
 namespace {
 
-// The UserPower rows of a person on the shown terminals.
-const char* const kDeleteShown =
-    "Delete from UserPower where Userid=? and ClientNumber in "
-    "(Select ClientNumber from FingerClient where Floorid in (0,1,2,3,4))";
+// The UserPower rows of count persons on the shown terminals.
+QByteArray DeleteShownSql(qsizetype count)
+{
+    return QStringLiteral("Delete from UserPower where Userid in (%1) and ClientNumber in "
+                          "(Select ClientNumber from FingerClient where Floorid in (0,1,2,3,4))")
+        .arg(SqlMarks("?", count))
+        .toLatin1();
+}
 
 // Runs work in a transaction of the data module; work's statements go through run,
 // and the first that fails rolls everything back.
@@ -76,20 +80,15 @@ bool ReplaceRights(TDM& dm, const QStringList& userids, const QStringList& check
 {
     // Many persons to a statement and many rows to an insert: 20,000 persons with 60
     // terminals each would otherwise be 1,200,000 statements, each a round trip to a server.
-    constexpr qsizetype PersonsPerDelete = 500;
     constexpr qsizetype RowsPerInsert = 300;   // 900 bound values, below either engine's bound
     QStringList persons = userids;
     persons.removeDuplicates();   // all are deleted before any is inserted: each once
     return InTransaction(dm, error, [&](const TRun& run) {
-        for (qsizetype first = 0; first < persons.size(); first += PersonsPerDelete) {
-            const QStringList part = persons.mid(first, PersonsPerDelete);
+        for (qsizetype first = 0; first < persons.size(); first += PersonsPerStatement) {
+            const QStringList part = persons.mid(first, PersonsPerStatement);
             QVariantList values;
             for (const QString& userid : part) values << userid;
-            const QByteArray sql = QStringLiteral("Delete from UserPower where Userid in (%1) and ClientNumber in "
-                                                  "(Select ClientNumber from FingerClient where Floorid in (0,1,2,3,4))")
-                                       .arg(SqlMarks("?", part.size()))
-                                       .toLatin1();
-            if (!run(sql.constData(), values)) return false;
+            if (!run(DeleteShownSql(part.size()).constData(), values)) return false;
         }
         QVariantList values;
         auto insert = [&] {
@@ -132,7 +131,7 @@ bool CopyRights(TDM& dm, const QString& source, const TRightsSource& values, con
         for (const QString& target : targets) {
             if (target != source) {
                 if (!run("Update Userinfo set Groupid=?, UserFlag=? where Userid=?", {values.Groupid, values.UserFlag, target})
-                    || !run(kDeleteShown, {target}))
+                    || !run(DeleteShownSql(1).constData(), {target}))
                     return false;
                 for (const QSqlRecord& right : rights->Rows)
                     if (!run(InsertAssignmentSql, {target, right.value(0).toString(), IntOrZero(right.value(1))}))

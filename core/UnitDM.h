@@ -72,6 +72,9 @@ TSqlResult RunSql(QSqlDatabase db, const QString& sql, const QVariantList& value
 // count copies of mark ("?", "(?,?,?)"), separated by commas: the bound values of a
 // statement that names many rows at once.
 QString SqlMarks(const char* mark, qsizetype count);
+// How many persons one statement names ("Userid in (...)"): well below the bound values
+// either engine takes, and enough that 20,000 persons are a few dozen statements.
+constexpr qsizetype PersonsPerStatement = 500;
 // The same for a select of many rows, handed one at a time to eachRow instead of kept;
 // finished before returning. Fails (false, *error) as RunSql does.
 bool ForEachRow(QSqlDatabase db, const QString& sql, const QVariantList& values,

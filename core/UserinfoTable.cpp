@@ -221,8 +221,6 @@ bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRo
 }
 
 namespace {
-// How many persons one statement names: well below the bound values either engine takes.
-constexpr qsizetype PersonsPerStatement = 500;
 
 // Runs the statements, each with its values, in one transaction.
 bool InOneTransaction(TDM& dm, const QList<std::pair<QString, QVariantList>>& statements, QString* error)
@@ -260,8 +258,9 @@ bool MoveStaff(TDM& dm, const QStringList& userids, int deptId, QString* error)
     return InOneTransaction(dm, statements, error);
 }
 
-bool TPersonDeletion::DeleteTogether(const QStringList& userids, QString* error)
+bool TPersonDeletion::Delete(const QStringList& userids, QString* error)
 {
+    if (userids.isEmpty()) return true;
     if (!tables_) {
         QStringList tables;
         // The attendance tables of other programs may be missing from an old database.
@@ -283,24 +282,6 @@ bool TPersonDeletion::DeleteTogether(const QStringList& userids, QString* error)
     for (const QString& table : *tables_)
         run.append({QStringLiteral("Delete From %1 where Userid in (%2)").arg(table, SqlMarks("?", userids.size())), values});
     return InOneTransaction(dm_, run, error);
-}
-
-qsizetype TPersonDeletion::Delete(const QStringList& userids, QString* error)
-{
-    if (userids.isEmpty()) return 0;
-    QString groupError;
-    if (DeleteTogether(userids, &groupError)) return userids.size();
-    if (userids.size() == 1) {
-        if (error) *error = groupError;
-        return 0;
-    }
-    // One person the database refuses must not keep the others of the group.
-    qsizetype deleted = 0;
-    for (const QString& id : userids) {
-        if (!DeleteTogether({id}, error)) break;
-        ++deleted;
-    }
-    return deleted;
 }
 
 bool DeletePerson(TDM& dm, const QString& userid, QString* error) { return TPersonDeletion(dm).Delete(userid, error); }

@@ -106,18 +106,15 @@ class TPersonDeletion {
 public:
     // How many persons a group names: one statement per table reads the record table
     // once for all of them, where a statement per person would read it for each.
-    static constexpr qsizetype GroupSize = 500;
+    static constexpr qsizetype GroupSize = PersonsPerStatement;
 
     explicit TPersonDeletion(TDM& dm) : dm_(dm) {}
-    // Deletes a group (at most GroupSize persons) in one transaction. When the database
-    // refuses it, the persons are deleted one by one up to the one it refuses, so that
-    // only that person and those after it stay. Returns how many were deleted from the
-    // front of the group; error is set when fewer than all.
-    qsizetype Delete(const QStringList& userids, QString* error = nullptr);
-    bool Delete(const QString& userid, QString* error = nullptr) { return Delete(QStringList{userid}, error) == 1; }
+    // Deletes a group (at most GroupSize persons) in one transaction: all of them, or
+    // none with the database's message.
+    bool Delete(const QStringList& userids, QString* error = nullptr);
+    bool Delete(const QString& userid, QString* error = nullptr) { return Delete(QStringList{userid}, error); }
 
 private:
-    bool DeleteTogether(const QStringList& userids, QString* error);
     TDM& dm_;
     std::optional<QStringList> tables_;
 };

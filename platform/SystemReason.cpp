@@ -63,6 +63,6 @@ QString FileReason(const QFileDevice& file, int errnum)
     if (errnum != 0) return SystemReason(errnum);
     // Qt finds a folder itself, after the system opened it without a word.
     if (QFileInfo(file.fileName()).isDir()) return SystemReason(EISDIR);
-    const QString own = file.errorString();
-    return own.isEmpty() ? SystemReason(EIO) : own;
+    // Qt's own words only where it found a fault of its own; never its "Unknown error".
+    return file.error() == QFileDevice::NoError ? SystemReason(EIO) : file.errorString();
 }

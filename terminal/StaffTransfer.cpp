@@ -76,6 +76,9 @@ void LogStaffListNotWhole(WindowLink& form, const QString& name, int announced, 
         LogMessage(form, name, "MsgStaffListBound",
                    QStringLiteral("终端发送的人员超过了任何终端的容量，读取到此停止"));
         break;
+    case TReadReason::Fewer:
+        LogMessage(form, name, "MsgStaffListFewer", QStringLiteral("终端发送的人员少于它声明的人数"));
+        break;
     default:
         LogMessage(form, name, "MsgStaffListShort", QStringLiteral("终端发送的人员少于它声明的人数，人员列表到此结束"));
         break;
@@ -436,10 +439,13 @@ bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, 
     }
     // Fewer persons than the count, whatever the batch sizes: the list is not whole (the
     // backup stores what came and is not complete; a deletion check proves no one gone).
-    if (decoded < total && !atBound && !repeated) shortRead = true;
-    if (shortRead || repeated || atBound) {
+    const bool fewer = decoded < total && !shortRead && !atBound && !repeated;
+    if (shortRead || fewer || repeated || atBound) {
         LogStaffListNotWhole(form, job.Name, total, decoded,
-                             repeated ? TReadReason::Repeated : atBound ? TReadReason::Bound : TReadReason::Short);
+                             repeated  ? TReadReason::Repeated
+                             : atBound ? TReadReason::Bound
+                             : fewer   ? TReadReason::Fewer
+                                       : TReadReason::Short);
     } else if (backup) {
         LogReadCounts(form, job.Name, true, "Msg18", QStringLiteral("备份人员资料完成，记录总数：%d ，读取成功：%d "),
                       total, decoded);
@@ -452,7 +458,7 @@ bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, 
                 FormatLangText(MessageText("MsgNamesInCodePage", QStringLiteral("姓名不是 UTF-8 编码、已按本机代码页读取：%d 人")),
                                {QString::number(namesInCodePage)}));
     read.Total = total;
-    read.Whole = !shortRead && !repeated && !atBound;
+    read.Whole = !shortRead && !fewer && !repeated && !atBound;
     return true;
 }
 

@@ -180,8 +180,7 @@ TEST_F(StaffTables, DeletingManyPersonsReadsEachTableOnceAGroup)
         TStatementTrace trace(db.dm.Database());
         EXPECT_TRUE(trace.Active());
         for (qsizetype first = 0; first < persons.size(); first += TPersonDeletion::GroupSize)
-            EXPECT_EQ(deletion.Delete(persons.mid(first, TPersonDeletion::GroupSize)),
-                      std::min(TPersonDeletion::GroupSize, persons.size() - first));
+            EXPECT_TRUE(deletion.Delete(persons.mid(first, TPersonDeletion::GroupSize)));
         return Cost{trace.Statements, int(trace.ScanningData().filter("Checkinout").size())};
     };
     ASSERT_TRUE(deletion.Delete(ids[0]));   // learns which tables there are
@@ -261,7 +260,7 @@ TEST_P(StaffChangesOn, ManyPersonsAreMovedGivenRightsAndDeletedExactly)
             "('1001', '2024-01-01 08:00:00'), ('1000', '2024-01-02 08:00:00')");
     db.Exec("Insert into CheckLog (Userid) values ('1000'), ('1001')");
     TPersonDeletion deletion(db.dm);
-    ASSERT_EQ(deletion.Delete(QStringList{"1000", "1002"}, &error), 2) << error.toStdString();
+    ASSERT_TRUE(deletion.Delete(QStringList{"1000", "1002"}, &error)) << error.toStdString();
     for (const char* table : {"Userinfo", "Checkinout", "CheckLog", "UserPower"}) {
         EXPECT_EQ(Count(QString("Select count(*) from %1 where Userid in ('1000', '1002')").arg(table)), 0) << table;
         EXPECT_EQ(Count(QString("Select count(*) from %1 where Userid='1001'").arg(table)), 1 + (QString(table) == "UserPower"))

@@ -342,8 +342,7 @@ TEST_F(StaffRestore, ARefusedDeletionIsNoDeletion)
              staff->SetReadLimit(1);
          },
          {"1002", "3000"}, {"1002", "3000"}, Name + "未能全部完成，人员总数：2 ，成功：0 ，失败：2",
-         {Name + "未能完整读取终端的人员列表，终端声明的人数：5 ，收到的人数：1",
-          Name + "终端发送的人员少于它声明的人数，人员列表到此结束",
+         {Name + "未能完整读取终端的人员列表，终端声明的人数：5 ，收到的人数：1", Name + "终端发送的人员少于它声明的人数",
           Name + "未能完整读取终端的人员列表，因此终端未确认删除的人员仍保留其分配"},
          1},
         // Under AutoDisconnect the list decides before a refusal ends the run.

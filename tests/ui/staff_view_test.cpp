@@ -383,6 +383,31 @@ TEST_F(StaffViewFixture, DeletingPersonsTakesTheirRowsAndFilesOrNothing)
 
 // Sorting moves the rows, and the selection moves with its persons: a command after
 // it works on the persons the user picked, not on whoever came to their rows.
+// Persons are deleted in groups that double; a group the database refuses is taken
+// again from one person, so everybody before the refused person goes and the deletion
+// ends there, wherever that person stands in a group.
+TEST_F(StaffViewFixture, ARefusedPersonDeepInAGroupKeepsOnlyThemAndThoseAfter)
+{
+    Exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Co', 0)");
+    QStringList ids;
+    for (int i = 10; i < 22; ++i) {
+        ids << QString::number(i);
+        Exec(QString("Insert into Userinfo (Userid, Name, Deptid) values ('%1', 'P', 1)").arg(i));
+        Exec(QString("Insert into Checkinout (Userid, CheckTime) values ('%1', '2024-01-01 08:00:00')").arg(i));
+    }
+    Exec("Create trigger No17 before delete on Checkinout when old.Userid = '17' "
+         "begin select raise(abort, 'record locked'); end");
+    View().LoadDeptTree();
+    Click(1);
+    Select(ids);
+    View().S_DelUClick();
+    EXPECT_EQ(GridIds(), ids.mid(7));   // 10..16 went; 17 and those after stay
+    EXPECT_EQ(Count("Select count(*) from Checkinout"), 5);
+    EXPECT_EQ(w.PB_->value(), 7);
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_TRUE(boxes.boxes.back().text.contains("record locked"));
+}
+
 TEST_F(StaffViewFixture, SortingKeepsThePersonsSelected)
 {
     Seed();

@@ -75,7 +75,7 @@ bool TMainWindowLink::Busy() const { return ::Busy; }
 void TMainWindowLink::SetBusy(bool busy)
 {
     ::Busy = busy;
-    // A run that ends leaves PB_ where it got to.
+    // A run that ends shows the position it held back while it ran.
     if (!busy) ShowHeldProgress();
 }
 bool TMainWindowLink::MonitoringOn() const { return m_form.Monitoring().On(); }

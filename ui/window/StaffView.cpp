@@ -39,17 +39,17 @@ void ShowDatabaseError(QWidget* owner, const QString& error)
     AppMessageBox(DatabaseErrorText(error), MsgCaption1, MbWarning, owner);
 }
 
-qsizetype DeleteUserData(TPersonDeletion& deletion, const QStringList& userids, QString* error)
+bool DeleteUserData(TPersonDeletion& deletion, const QStringList& userids, QString* error)
 {
-    const qsizetype deleted = deletion.Delete(userids, error);
+    if (!deletion.Delete(userids, error)) return false;
     // Template files are named by the staff number as the terminals send it.
-    for (const QString& userid : userids.mid(0, deleted)) {
+    for (const QString& userid : userids) {
         bool numeric = false;
         const quint64 number = userid.toULongLong(&numeric);
         if (numeric)
             for (int finger = 1; finger <= 10; ++finger) QFile::remove(TemplateFilePath(AppPath, number, finger));
     }
-    return deleted;
+    return true;
 }
 
 namespace {
@@ -294,8 +294,10 @@ void TStaffView::ReloadAfter(QDialog* dialog)
     QMetaObject::Connection holding;
     if (auto* base = qobject_cast<TDialogBase*>(dialog))
         holding = connect(base, &TDialogBase::BusyWorkChanged, this, [&hold](bool running) {
-            if (running) hold.emplace(std::function<void(bool)>{});
-            else hold.reset();
+            // Under a run already going (a scheduled download that pumps while the dialog
+            // is open) the Busy is that run's, and stays.
+            if (running && !Busy) hold.emplace(std::function<void(bool)>{});
+            else if (!running) hold.reset();
         });
     const bool accepted = ExecDialog(*dialog) == QDialog::Accepted;
     disconnect(holding);
@@ -361,14 +363,23 @@ void TStaffView::S_DelUClick()
         TPersonDeletion deletion(dm_);
         // The groups start with one person and double: the bar moves and a stop is
         // heard at once, and a large selection still reads the records once a full group.
+        // A group the database refuses is taken again from one person, so that everybody
+        // before the person it refuses goes, and the deletion ends at that person.
         qsizetype first = 0, size = 1;
         while (first < ids.size()) {
             ProcessMessages();
             if (!Busy) break;
             const QStringList group = ids.mid(first, size);
-            const qsizetype deleted = DeleteUserData(deletion, group, &error);
-            progress_->setValue(progress_->value() + int(deleted));
-            if (deleted < group.size()) break;
+            QString refused;
+            if (!DeleteUserData(deletion, group, &refused)) {
+                if (group.size() == 1) {
+                    error = refused;
+                    break;
+                }
+                size = 1;
+                continue;
+            }
+            progress_->setValue(progress_->value() + int(group.size()));
             first += group.size();
             size = std::min(2 * size, TPersonDeletion::GroupSize);
         }

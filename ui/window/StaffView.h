@@ -33,10 +33,9 @@ class TMainRibbonBuilder;
 void ShowDatabaseError(QWidget* owner, const QString& error);
 
 // Deletes a group of persons with everything of theirs (through the deletion that the
-// persons of one command share), then, once that is committed, the template files of
-// those deleted. Returns how many were deleted from the front of the group; fewer than
-// all with the database's message, the rest left whole.
-qsizetype DeleteUserData(TPersonDeletion& deletion, const QStringList& userids, QString* error = nullptr);
+// persons of one command share), then, once that is committed, their template files.
+// False with the database's message; then nothing is deleted.
+bool DeleteUserData(TPersonDeletion& deletion, const QStringList& userids, QString* error = nullptr);
 
 // The dialogs of other units that the view opens.
 struct TStaffViewDialogs {
