@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+#include <cstdio>
 
 inline bool GenerateRecords(TDM& dm, int count)
 {
@@ -28,4 +30,17 @@ inline bool GenerateRecords(TDM& dm, int count)
         if (!q.exec()) return false;
     }
     return dm.CommitTrans();
+}
+
+// A new SQLite database in dir with the program's schema, upgraded as at start.
+inline bool OpenBenchDatabase(TDM& dm, const QTemporaryDir& dir)
+{
+    dm.SchemaFile = HORVANE_SOURCE_DIR "/resources/schema.sql";
+    QString error;
+    if (!dm.Open("Provider=QSQLITE;Data Source=" + dir.filePath("bench.db"), &error)) {
+        std::printf("open failed: %s\n", qPrintable(error));
+        return false;
+    }
+    UpgradeDatabase(dm);
+    return true;
 }

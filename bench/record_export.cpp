@@ -38,13 +38,7 @@ int main(int argc, char** argv)
     const int count = argc > 1 ? atoi(argv[1]) : 1000000;
     QTemporaryDir dir;
     TDM dm;
-    dm.SchemaFile = HORVANE_SOURCE_DIR "/resources/schema.sql";
-    QString error;
-    if (!dm.Open("Provider=QSQLITE;Data Source=" + dir.filePath("bench.db"), &error)) {
-        std::printf("open failed: %s\n", qPrintable(error));
-        return 1;
-    }
-    UpgradeDatabase(dm);
+    if (!OpenBenchDatabase(dm, dir)) return 1;
     QElapsedTimer t;
     t.start();
     if (!GenerateRecords(dm, count)) {

@@ -35,13 +35,7 @@ bool Run(int count, TFigures* figures)
 {
     QTemporaryDir dir;
     TDM dm;
-    dm.SchemaFile = HORVANE_SOURCE_DIR "/resources/schema.sql";
-    QString error;
-    if (!dm.Open("Provider=QSQLITE;Data Source=" + dir.filePath("bench.db"), &error)) {
-        std::printf("open failed: %s\n", qPrintable(error));
-        return false;
-    }
-    UpgradeDatabase(dm);
+    if (!OpenBenchDatabase(dm, dir)) return false;
     if (!GenerateRecords(dm, count)) {
         std::printf("generation failed\n");
         return false;

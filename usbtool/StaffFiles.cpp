@@ -120,7 +120,7 @@ TStaffFileResult UpdateStaffNames(TDM& dm, const TAnalysedFile& analysed, const 
         sink.Pump();
     }
     if (!SaveFileAtomically(analysed.Path, bytes, &result.FileError))
-        result.FileError = QDir::toNativeSeparators(analysed.Path) + QStringLiteral(": ") + result.FileError;
+        result.FileError = WithSystemReason(QDir::toNativeSeparators(analysed.Path), result.FileError);
     return result;
 }
 
@@ -212,9 +212,9 @@ TExportResult ExportStaff(TDM& dm, const QList<int>& rows, const QString& folder
     }
     QString error;
     if (!SaveFileAtomically(result.StaffPath, StickFileBytes(result.Staff, staffRecords), &error))
-        result.FileError = QDir::toNativeSeparators(result.StaffPath) + QStringLiteral(": ") + error;
+        result.FileError = WithSystemReason(QDir::toNativeSeparators(result.StaffPath), error);
     else if (!SaveFileAtomically(result.FingerPath, StickFileBytes(result.Fingers, fingerRecords), &error))
-        result.FileError = QDir::toNativeSeparators(result.FingerPath) + QStringLiteral(": ") + error;
+        result.FileError = WithSystemReason(QDir::toNativeSeparators(result.FingerPath), error);
     return result;
 }
 
