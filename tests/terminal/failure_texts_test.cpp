@@ -64,12 +64,11 @@ TEST_F(FailureTexts, NameTheFileAndTheSystemsReasonInTheLanguageOfTheTexts)
     FakeScsiBus bus;
     bus.addDrive("/dev/sg1")->refuseOpen = true;
 
-    // The memo's last line without its stamp and terminal.
+    // The memo's last line without its stamp and terminal (the log's line names none).
     const auto lastLine = [&] {
         if (form.memo.isEmpty()) return QString();
-        const QString& line = form.memo.last();
-        const qsizetype at = line.indexOf(Name);
-        return at < 0 ? line : line.mid(at + Name.size());
+        const QString line = form.memo.last().mid(form.memo.last().indexOf(QLatin1Char(']')) + 1);
+        return line.startsWith(Name) ? line.mid(Name.size()) : line;
     };
     const auto cannotReach = [&](int linkMode, const QString& address) {
         DisconnectTerminal();
