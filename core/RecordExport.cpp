@@ -1,8 +1,11 @@
 #include "core/RecordExport.h"
+#include "core/Language.h"
+#include "platform/LangFormat.h"
 #include "platform/SystemReason.h"
 #include "platform/DateText.h"
 #include "platform/EventPump.h"
 #include "platform/FileNames.h"
+#include <QDir>
 #include <QFile>
 #include <QStringEncoder>
 #include <cerrno>
@@ -137,7 +140,7 @@ TExportResult WriteTextRecords(QIODevice& out, const TExportOptions& options, TR
     // One encoder for the whole file: characters the code page lacks become "?".
     QStringEncoder encoder(options.Codec.constData());
     if (!encoder.isValid()) {
-        result.Error = QStringLiteral("Unknown code page %1").arg(QString::fromLatin1(options.Codec));
+        result.Error = FormatLangText(Res("ExportNoCodePage", "这台电脑没有代码页 %s"), {QString::fromLatin1(options.Codec)});
         return result;
     }
     const QString separator = ExportSeparator(options);
@@ -146,7 +149,9 @@ TExportResult WriteTextRecords(QIODevice& out, const TExportOptions& options, TR
     auto flush = [&]() {
         const QByteArray bytes = encoder.encode(pending);
         pending.clear();
-        return WriteAll(out, bytes, &result.Error);
+        if (WriteAll(out, bytes, &result.Error)) return true;
+        result.FileFailed = true;
+        return false;
     };
     auto write = [&](const QString& line) {
         pending += line;
@@ -197,6 +202,7 @@ static TExportResult PutInPlace(TAtomicFile& file, TExportResult result)
 {
     if (result.Ok && !file.Commit()) {
         result.Ok = false;
+        result.FileFailed = true;
         result.Error = file.Error();
     }
     return result;
@@ -208,6 +214,7 @@ static TExportResult ExportTextFile(const QString& fileName, const TExportOption
     TAtomicFile file(fileName, ExportFileMode);
     if (!file.Open()) {
         TExportResult failed;
+        failed.FileFailed = true;
         failed.Error = file.Error();
         return failed;
     }
@@ -248,21 +255,30 @@ static lxw_error CloseWorkbook(lxw_workbook* workbook, int* systemError)
     return closing.get();
 }
 
-// Why the workbook could not be written: the system's reason where a file step failed
-// (a full disk, a refused folder), libxlsxwriter's own text otherwise.
-static QString WorkbookError(lxw_error e, int systemError)
+// Whether the library failed on a file step (the workbook, its temporaries, the zip).
+static bool IsFileStep(lxw_error e)
 {
     switch (e) {
     case LXW_ERROR_CREATING_XLSX_FILE:
     case LXW_ERROR_CREATING_TMPFILE:
     case LXW_ERROR_ZIP_FILE_OPERATION:
     case LXW_ERROR_ZIP_FILE_ADD:
-    case LXW_ERROR_ZIP_CLOSE:
-        if (systemError != 0) return SystemReason(systemError);
-        break;
-    default: break;
+    case LXW_ERROR_ZIP_CLOSE: return true;
+    default: return false;
     }
-    return QString::fromUtf8(lxw_strerror(e));
+}
+
+// Why the workbook could not be written, in the program's words: the system's reason
+// where a file step failed (a full disk, a refused folder), the sheet's bound of rows,
+// and the library's own (English) text only for what never comes from records.
+static void WorkbookError(TExportResult& result, lxw_error e, int systemError)
+{
+    result.FileFailed = IsFileStep(e);
+    if (result.FileFailed) result.Error = SystemReason(systemError != 0 ? systemError : EIO);
+    else if (e == LXW_ERROR_MEMORY_MALLOC_FAILED) result.Error = SystemReason(ENOMEM);
+    else if (e == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)
+        result.Error = FormatLangText(Res("ExcelTooManyRows", "工作表最多只能容纳 %d 行"), {QString::number(LXW_ROW_MAX)});
+    else result.Error = QString::fromUtf8(lxw_strerror(e));
 }
 
 TExportResult ExportToExcel(const QString& fileName, const TExportOptions& options, TRecordSource& rows,
@@ -271,6 +287,7 @@ TExportResult ExportToExcel(const QString& fileName, const TExportOptions& optio
     TExportResult result;
     TAtomicFile file(fileName, ExportFileMode);
     if (!file.Open()) {
+        result.FileFailed = true;
         result.Error = file.Error();
         return result;
     }
@@ -285,7 +302,7 @@ TExportResult ExportToExcel(const QString& fileName, const TExportOptions& optio
     if (!sheet) {
         const int systemError = errno;
         if (workbook) workbook_close(workbook);
-        result.Error = WorkbookError(LXW_ERROR_CREATING_XLSX_FILE, systemError);
+        WorkbookError(result, LXW_ERROR_CREATING_XLSX_FILE, systemError);
         return result;
     }
     lxw_row_t rowNo = 0;
@@ -295,7 +312,7 @@ TExportResult ExportToExcel(const QString& fileName, const TExportOptions& optio
             errno = 0;
             const lxw_error e = worksheet_write_string(sheet, rowNo, lxw_col_t(c), values[c].toUtf8().constData(), nullptr);
             if (e != LXW_NO_ERROR) {
-                result.Error = WorkbookError(e, errno);
+                WorkbookError(result, e, errno);
                 return false;
             }
         }
@@ -329,7 +346,7 @@ TExportResult ExportToExcel(const QString& fileName, const TExportOptions& optio
     int systemError = 0;
     const lxw_error closed = CloseWorkbook(workbook, &systemError);
     if (closed != LXW_NO_ERROR) {
-        result.Error = WorkbookError(closed, systemError);
+        WorkbookError(result, closed, systemError);
         return result;
     }
     // A stop while the workbook was being written still counts: nothing is put in place.
@@ -339,6 +356,14 @@ TExportResult ExportToExcel(const QString& fileName, const TExportOptions& optio
     }
     result.Ok = true;
     return PutInPlace(file, result);
+}
+
+QString ExportFailureText(const QString& fileName, const TExportFormat format, const TExportResult& result)
+{
+    const QString why =
+        result.FileFailed ? WithSystemReason(QDir::toNativeSeparators(fileName), result.Error) : result.Error;
+    return format == TExportFormat::Excel ? FormatLangText(Res("NOExcel", "工作簿未能写入：%s"), {why})
+                                          : FormatLangText(Res("ExportError", "记录未能导出：%s"), {why});
 }
 
 TExportResult ExportRecords(const QString& fileName, const TExportOptions& options, TRecordSource& rows,

@@ -50,6 +50,7 @@ struct TExportResult {
     bool Stopped = false;   // the step said stop before the end: nothing was put in place
     qint64 Rows = 0;        // rows written (before the stop)
     QString Error;          // why it failed
+    bool FileFailed = false;   // the file could not be written (Error is the system's reason)
 };
 // Called before each row, and once more before a workbook is put in place, with the rows
 // written so far; false stops the export.
@@ -69,6 +70,9 @@ TExportResult ExportToCsv(const QString& fileName, const TExportOptions& options
 // in constant memory so that its use does not grow with the rows.
 TExportResult ExportToExcel(const QString& fileName, const TExportOptions& options, TRecordSource& rows,
                             const TExportStep& step);
+// The text that tells of a failed export: what failed, with the file and the system's
+// reason in the one form where the file could not be written.
+QString ExportFailureText(const QString& fileName, TExportFormat format, const TExportResult& result);
 // By options.Format.
 TExportResult ExportRecords(const QString& fileName, const TExportOptions& options, TRecordSource& rows,
                             const TExportStep& step);

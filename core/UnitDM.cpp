@@ -352,7 +352,7 @@ bool ParseConnectionString(const QString& connStr, TConnectionParams* params, QS
     auto fail = [&](const QString& msg) { if (error) *error = msg; return false; };
     TConnectionParams p;
     const QString text = connStr.trimmed();
-    if (text.isEmpty()) return fail(QStringLiteral("The connection string is empty."));
+    if (text.isEmpty()) return fail(DbTextLookup()("DBConnEmpty", QStringLiteral("数据库连接字符串是空的。")));
     QString host, port, database;
     if (!text.contains('=')) {
         p.Provider = "QSQLITE";   // a plain file name
@@ -377,27 +377,32 @@ bool ParseConnectionString(const QString& connStr, TConnectionParams* params, QS
     if (p.Provider.compare("QPSQL", Qt::CaseInsensitive) == 0) {
         p.Provider = "QPSQL";
         if (!ParseServerSource(p.DataSource, &p))
-            return fail(QStringLiteral("The Data Source \"%1\" is not of the form host[:port]/database.").arg(p.DataSource));
+            return fail(NamedDbText("DBConnBadServer", "数据源“%s”不是“主机[:端口]/数据库”的形式。", p.DataSource));
         if (!host.isEmpty()) p.Host = host;
         if (!database.isEmpty()) p.Database = database;
         if (!port.isEmpty()) {
             bool ok = false;
             p.Port = port.toInt(&ok);
-            if (!ok || p.Port < 1 || p.Port > 65535) return fail(QStringLiteral("The port \"%1\" is not a port number.").arg(port));
+            if (!ok || p.Port < 1 || p.Port > 65535)
+                return fail(NamedDbText("DBConnBadPort", "端口“%s”不是端口号（1 至 65535）。", port));
         }
-        if (p.Database.isEmpty()) return fail(QStringLiteral("The connection string names no database on the server."));
+        if (p.Database.isEmpty())
+            return fail(DbTextLookup()("DBConnNoDatabase", QStringLiteral("数据库连接字符串没有指明服务器上的数据库。")));
         p.DataSource.clear();
         if (params) *params = p;
         return true;
     }
     if (p.Provider.compare("QSQLITE", Qt::CaseInsensitive) != 0) {
         if (p.Provider.contains("Jet", Qt::CaseInsensitive) || p.Provider.contains("ACE", Qt::CaseInsensitive))
-            return fail(QStringLiteral("Access databases (provider %1) cannot be opened here; "
-                                       "use Provider=QSQLITE;Data Source=<file>.").arg(p.Provider));
-        return fail(QStringLiteral("Unknown database provider \"%1\"; use Provider=QSQLITE or Provider=QPSQL.").arg(p.Provider));
+            return fail(NamedDbText("DBConnAccess",
+                                    "本程序不能打开 Access 数据库（提供程序 %s），请使用 Provider=QSQLITE;Data Source=<文件>。",
+                                    p.Provider));
+        return fail(NamedDbText("DBConnUnknownProvider",
+                                "未知的数据库提供程序“%s”，请使用 Provider=QSQLITE 或 Provider=QPSQL。", p.Provider));
     }
     p.Provider = "QSQLITE";
-    if (p.DataSource.isEmpty()) return fail(QStringLiteral("The connection string names no Data Source."));
+    if (p.DataSource.isEmpty())
+        return fail(DbTextLookup()("DBConnNoDataSource", QStringLiteral("数据库连接字符串没有指明数据源（Data Source）。")));
     QString path = QDir::fromNativeSeparators(p.DataSource);
     if (QDir::isRelativePath(path)) path = QDir(AppPath.isEmpty() ? QDir::currentPath() : AppPath).filePath(path);
     p.DataSource = QDir::cleanPath(path);

@@ -58,6 +58,45 @@ void MakeFilePrivate(const QString& path)
     if ((mode & ~S_IRWXU) != 0) ::chmod(native.constData(), mode & S_IRWXU);
 }
 
+bool MakeFolderPath(const QString& folder, QString* reason)
+{
+    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    const QStringList parts = path.split(QLatin1Char('/'));
+    QString current;
+    for (int i = 0; i < parts.size(); ++i) {
+        current += (i > 0 ? QStringLiteral("/") : QString()) + parts[i];
+        if (current.isEmpty()) continue;   // the root
+        const QByteArray native = QFile::encodeName(current);
+        struct stat st {};
+        if (::stat(native.constData(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) continue;
+            if (reason) *reason = SystemReason(ENOTDIR);
+            return false;
+        }
+        // Made meanwhile by another program counts as made.
+        if (::mkdir(native.constData(), 0777) != 0 && errno != EEXIST) {
+            if (reason) *reason = SystemReason(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+void KeepOwnerOfSource(int copyFd, int sourceFd)
+{
+    struct stat source {}, made {};
+    if (::fstat(sourceFd, &source) != 0 || ::fstat(copyFd, &made) != 0) return;
+    bool groupKept = made.st_gid == source.st_gid;
+    if (made.st_uid != source.st_uid || !groupKept) {
+        if (::fchown(copyFd, source.st_uid, source.st_gid) == 0) groupKept = true;
+        else if (!groupKept && ::fchown(copyFd, uid_t(-1), source.st_gid) == 0) groupKept = true;
+    }
+    // A group that could not be given keeps no rights of the source's group.
+    mode_t mode = made.st_mode & source.st_mode & 0777;
+    if (!groupKept) mode &= ~S_IRWXG;
+    ::fchmod(copyFd, mode);
+}
+
 bool WriteAll(QIODevice& out, const QByteArray& bytes, QString* error)
 {
     for (qint64 done = 0; done < bytes.size();) {

@@ -17,6 +17,16 @@ void MakeCreatedFilesPrivate();
 // what they had, so a file made read-only stays read-only. A link is followed.
 void MakeFilePrivate(const QString& path);
 
+// Makes the folder and every folder above it that is missing. False with the system's
+// reason for the first one that could not be made (or that is there but no folder).
+bool MakeFolderPath(const QString& folder, QString* reason = nullptr);
+
+// A copy of a file written as a new file (a backup) belongs to whom the file it copies
+// belongs: it gets that file's owner and group where this process may give them, and a
+// mode no wider than that file's or the one it was made with. copyFd is the copy's open
+// descriptor, sourceFd one of the file copied.
+void KeepOwnerOfSource(int copyFd, int sourceFd);
+
 // Writes all the bytes; a disk that fills takes part of a write without an error and
 // refuses the rest. False with the device's reason.
 bool WriteAll(QIODevice& out, const QByteArray& bytes, QString* error);

@@ -21,7 +21,8 @@
 
 namespace {
 
-QString errnoText() { return SystemReason(errno); }
+// The device with the system's reason for errnum, in the one form.
+QString DeviceReason(const QString& path, int errnum) { return WithSystemReason(path, SystemReason(errnum)); }
 
 class LinuxScsiDevice : public IScsiDevice {
 public:
@@ -34,12 +35,12 @@ public:
     {
         ScsiResult result;
         if (m_fd < 0) {
-            result.error = "device closed";
+            result.error = DeviceReason(m_path, EBADF);
             return result;
         }
         if (command.cdb.size() < 6 || command.cdb.size() > 16 || command.length < 0
             || (command.direction != ScsiDirection::None && command.length > 0 && !command.data)) {
-            result.error = "malformed SCSI command";
+            result.error = DeviceReason(m_path, EINVAL);
             return result;
         }
         QByteArray cdb = command.cdb;
@@ -65,7 +66,7 @@ public:
             rc = ioctl(m_fd, SG_IO, &io);
         while (rc < 0 && errno == EINTR);
         if (rc < 0) {
-            result.error = "SG_IO on " + m_path + ": " + errnoText();
+            result.error = DeviceReason(m_path, errno);
             return result;
         }
         result.scsiStatus = io.status;
@@ -75,12 +76,7 @@ public:
         result.sense = QByteArray(reinterpret_cast<const char*>(sense), io.sb_len_wr);
         result.ok = (io.info & SG_INFO_OK_MASK) == SG_INFO_OK;
         if (!result.ok)
-            result.error = QString("SCSI command 0x%1 on %2 failed: status %3, host %4, driver %5")
-                               .arg(quint8(cdb[0]), 2, 16, QChar('0'))
-                               .arg(m_path)
-                               .arg(result.scsiStatus)
-                               .arg(result.hostStatus)
-                               .arg(result.driverStatus);
+            result.error = DeviceReason(m_path, EIO);   // the statuses above tell the device's own fault
         return result;
     }
 
@@ -147,11 +143,11 @@ std::unique_ptr<IScsiDevice> LinuxScsiBus::open(const QString& path, QString* er
     // O_NONBLOCK: an optical drive without a disc still opens.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return fail("open " + path + ": " + errnoText());
+        return fail(DeviceReason(path, errno));
     int version = 0;
     if (ioctl(fd, SG_GET_VERSION_NUM, &version) < 0 || version < 30000) {
         ::close(fd);
-        return fail(path + " does not take SCSI pass-through commands");
+        return fail(DeviceReason(path, ENOTTY));
     }
     return std::make_unique<LinuxScsiDevice>(path, fd);
 }

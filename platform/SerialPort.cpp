@@ -41,15 +41,13 @@ speed_t speedFor(int baudRate)
     }
 }
 
-QString errnoText() { return SystemReason(errno); }
-
 }  // namespace
 
 SerialPort::~SerialPort() { close(); }
 
-bool SerialPort::fail(const QString& what)
+bool SerialPort::fail(int errnum)
 {
-    m_error = what + ": " + errnoText();
+    m_error = WithSystemReason(m_path, SystemReason(errnum));
     return false;
 }
 
@@ -61,18 +59,17 @@ bool SerialPort::open(const QString& devicePath)
     // O_NONBLOCK: neither the open (modem lines) nor any read may ever wait.
     int fd = ::open(QFile::encodeName(devicePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return fail("open " + devicePath);
+        return fail(errno);
     if (!isatty(fd)) {
         ::close(fd);
-        m_error = devicePath + " is not a serial device";
-        return false;
+        return fail(ENOTTY);
     }
     // Like a Windows COM port, one program at a time (ignored where unsupported).
     ioctl(fd, TIOCEXCL);
     m_fd = fd;
     termios tio {};
     if (tcgetattr(m_fd, &tio) != 0) {
-        fail("tcgetattr " + devicePath);
+        fail(errno);
         close();
         return false;
     }
@@ -81,7 +78,7 @@ bool SerialPort::open(const QString& devicePath)
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (tcsetattr(m_fd, TCSANOW, &tio) != 0) {
-        fail("tcsetattr " + devicePath);
+        fail(errno);
         close();
         return false;
     }
@@ -91,8 +88,7 @@ bool SerialPort::open(const QString& devicePath)
 bool SerialPort::configure(int baudRate, int dataBits, SerialParity parity, int stopBits)
 {
     if (m_fd < 0) {
-        m_error = "port not open";
-        return false;
+        return fail(EBADF);
     }
     const speed_t speed = speedFor(baudRate);
     tcflag_t size = 0;
@@ -103,13 +99,12 @@ bool SerialPort::configure(int baudRate, int dataBits, SerialParity parity, int 
     case 8: size = CS8; break;
     }
     if (speed == 0 || size == 0 || (stopBits != 1 && stopBits != 2)) {
-        m_error = QString("unsupported line settings %1 baud, %2 data bits, %3 stop bits")
-                      .arg(baudRate).arg(dataBits).arg(stopBits);
-        return false;
+        // Line settings this port cannot take (the links ask only for the ones they use).
+        return fail(EINVAL);
     }
     termios tio {};
     if (tcgetattr(m_fd, &tio) != 0)
-        return fail("tcgetattr");
+        return fail(errno);
     cfmakeraw(&tio);
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
     tio.c_cflag |= size | CLOCAL | CREAD;
@@ -121,9 +116,9 @@ bool SerialPort::configure(int baudRate, int dataBits, SerialParity parity, int 
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0)
-        return fail("cfsetspeed");
+        return fail(errno);
     if (tcsetattr(m_fd, TCSANOW, &tio) != 0)
-        return fail("tcsetattr");
+        return fail(errno);
     return true;
 }
 
@@ -146,12 +141,12 @@ int SerialPort::read(unsigned char* buffer, int maxCount)
             // (device unplugged, other side of a pty closed) says so through poll.
             pollfd p {m_fd, POLLIN, 0};
             if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-                m_error = "line hung up";
+                fail(EIO);   // what a read of a hung-up line says
                 return -1;
             }
             return 0;
         }
-        fail("read");
+        fail(errno);
         return -1;
     }
 }
@@ -165,7 +160,7 @@ int SerialPort::waiting() const
 int SerialPort::write(const unsigned char* bytes, int count, int writeTimeoutMs)
 {
     if (m_fd < 0) {
-        m_error = "port not open";
+        fail(EBADF);
         return 0;
     }
     int sent = 0;
@@ -179,12 +174,12 @@ int SerialPort::write(const unsigned char* bytes, int count, int writeTimeoutMs)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            fail("write");
+            fail(errno);
             break;
         }
         const std::int64_t left = writeTimeoutMs - (currentClock().tickMs() - start);
         if (left <= 0) {
-            m_error = "write timed out";
+            fail(ETIMEDOUT);
             break;
         }
         pollfd p {m_fd, POLLOUT, 0};

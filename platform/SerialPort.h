@@ -42,6 +42,7 @@ public:
 
     bool isOpen() const { return m_fd >= 0; }
     QString devicePath() const { return m_path; }
+    // What failed last: the device and the system's reason, "/dev/ttyUSB0 (Permission denied)".
     QString errorString() const { return m_error; }
 
     // Waits for the next chunk and returns as soon as anything arrived (at most
@@ -55,7 +56,8 @@ public:
     int readChunkSince(unsigned char* buffer, int maxCount, int silenceMs, std::int64_t sinceTick);
 
 private:
-    bool fail(const QString& what);
+    // The port's device with the system's reason for errnum, in the one form.
+    bool fail(int errnum);
 
     int m_fd = -1;
     QString m_path;

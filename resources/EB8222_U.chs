@@ -85,6 +85,7 @@ OpenDialogInRecordFilter2=人员资料 (*.YG;*.YG2)|*.YG;*.YG2
 OpenDialogInRecordFilter3=指纹资料 (*.ZW)|*.ZW
 DBError=数据库操作失败：
 FileError=文件无法读写：
+FileShrank=读取时文件变短了
 ImportStopped=读取已停止：
 BadFinger=指纹编号不正确：
 NameKept=数据库中没有该人员的姓名，文件中的姓名未更改：
@@ -106,3 +107,10 @@ DBIsFolder=这是一个文件夹，不是数据库文件：%s
 DBIsAccess=这是 Access 数据库，本程序使用 SQLite 数据库：%s
 DBNotUsable=无法使用这个数据库：%s\r\n%s
 DBNoSchema=无法读取新数据库的结构文件：%s
+DBConnEmpty=数据库连接字符串是空的。
+DBConnBadServer=数据源“%s”不是“主机[:端口]/数据库”的形式。
+DBConnBadPort=端口“%s”不是端口号（1 至 65535）。
+DBConnNoDatabase=数据库连接字符串没有指明服务器上的数据库。
+DBConnAccess=本程序不能打开 Access 数据库（提供程序 %s），请使用 Provider=QSQLITE;Data Source=<文件>。
+DBConnUnknownProvider=未知的数据库提供程序“%s”，请使用 Provider=QSQLITE 或 Provider=QPSQL。
+DBConnNoDataSource=数据库连接字符串没有指明数据源（Data Source）。

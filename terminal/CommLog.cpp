@@ -3,11 +3,14 @@
 #include "core/SysParam.h"
 #include "core/Language.h"
 #include "platform/Clock.h"
+#include "platform/FileNames.h"
 #include "platform/LangFormat.h"
+#include "platform/SystemReason.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <sys/stat.h>
 
@@ -15,6 +18,7 @@ namespace {
 bool failurePending = false;
 bool failureReported = false;
 QString failedPath;
+QString failedReason;
 
 // The day's file stays open between lines: opening it for every line cost more than
 // the exchange around it. It is opened again on a new day, a new AppPath, after a
@@ -25,13 +29,18 @@ struct TOpenTrace {
     QFile file;
     QString path;
 
-    QFile* For(const QString& wanted)
+    // The open file, or none with the system's reason.
+    QFile* For(const QString& wanted, QString* reason)
     {
         if (file.isOpen() && (path != wanted || Unlinked())) Close();
         if (file.isOpen()) return &file;
-        if (!QDir().mkpath(QFileInfo(wanted).absolutePath())) return nullptr;
+        if (!MakeFolderPath(QFileInfo(wanted).absolutePath(), reason)) return nullptr;
         file.setFileName(wanted);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return nullptr;
+        errno = 0;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            *reason = FileReason(file, errno);
+            return nullptr;
+        }
         path = wanted;
         return &file;
     }
@@ -64,8 +73,14 @@ bool WriteToFile(const QString& path, const QByteArray& bytes)
 {
     TOpenTrace& trace = openTrace();
     bool ok = false;
-    if (QFile* file = trace.For(path)) {
-        ok = file->write(bytes) == bytes.size() && file->flush();
+    QString reason;
+    if (QFile* file = trace.For(path, &reason)) {
+        ok = WriteAll(*file, bytes, &reason);
+        if (ok) {
+            errno = 0;
+            ok = file->flush();
+            if (!ok) reason = FileReason(*file, errno);
+        }
         if (!ok) trace.Close();
     }
     if (ok) {
@@ -74,6 +89,7 @@ bool WriteToFile(const QString& path, const QByteArray& bytes)
     } else if (!failureReported) {
         failurePending = true;
         failedPath = path;
+        failedReason = reason;
     }
     return ok;
 }
@@ -256,11 +272,12 @@ bool TraceReply(const quint8* bytes, int count)
     return WriteFrameLine(requestDay.isValid() ? requestDay : currentClock().now().date(), std::move(line));
 }
 
-bool TakeCommLogFailure(QString* path)
+bool TakeCommLogFailure(QString* path, QString* reason)
 {
     if (!failurePending) return false;
     failurePending = false;
     failureReported = true;
     if (path) *path = failedPath;
+    if (reason) *reason = failedReason;
     return true;
 }

@@ -42,6 +42,7 @@ public:
     TCommLogBulk& operator=(const TCommLogBulk&) = delete;
 };
 
-// True once after the trace failed to be written, with the file's path; cleared by
-// the next successful write, so that each new failure is reported once.
-bool TakeCommLogFailure(QString* path);
+// True once after the trace failed to be written, with the file's path and the
+// system's reason; cleared by the next successful write, so that each new failure is
+// reported once.
+bool TakeCommLogFailure(QString* path, QString* reason = nullptr);

@@ -3,6 +3,8 @@
 #include "terminal/LinkLayer.h"
 #include "core/SysParam.h"
 #include "platform/LangFormat.h"
+#include "platform/SystemReason.h"
+#include <QDir>
 #include <QThread>
 #include <algorithm>
 
@@ -13,9 +15,11 @@ void Rs485Pause()
 
 void ReportCommLogFailure(WindowLink& form)
 {
-    QString path;
-    if (TakeCommLogFailure(&path))
-        LogLine(form, QString(), FormatLangText(MessageText("MsgCommLogFailed", "通讯日志无法写入：%s"), {path}));
+    QString path, reason;
+    if (TakeCommLogFailure(&path, &reason))
+        LogLine(form, QString(),
+                FormatLangText(MessageText("MsgCommLogFailed", "通讯日志无法写入：%s"),
+                               {WithSystemReason(QDir::toNativeSeparators(path), reason)}));
 }
 
 bool ExchangeCommand(WindowLink& form, quint8 command, const QByteArray& data, qint64 deviceId, TReplyFrame& reply)

@@ -4,8 +4,10 @@
 #include "terminal/SerialLink.h"
 #include "terminal/TcpClientLink.h"
 #include "terminal/UsbDiskLink.h"
+#include "core/Language.h"
 #include "core/SysParam.h"
 #include "platform/Clock.h"
+#include "platform/LangFormat.h"
 #include <algorithm>
 #include <cstring>
 
@@ -111,6 +113,7 @@ TLinkResult TReplyAssembler::Silence() const
 
 namespace {
 bool lastExchangeAnswered = false;
+QString lastOpenFailure;   // of the last connect that failed
 }
 
 bool TerminalAnswered() { return lastExchangeAnswered; }
@@ -120,9 +123,11 @@ bool ConnectTerminal(const TLinkTimeouts& timeouts)
     if (PortBusy) return false;
     PortBusy = true;
     lastExchangeAnswered = false;
+    lastOpenFailure.clear();
     const int mode = CurMachine.LinkMode;
     std::unique_ptr<TerminalLink> link = makeLink(mode, timeouts);
     if (!link->Open()) {
+        lastOpenFailure = link->OpenFailure();
         PortBusy = false;
         return false;
     }
@@ -143,13 +148,22 @@ bool ConnectRow(WindowLink& form, int row, const QString& caption)
 {
     const TConnectResult connected = ConnectMachine(MachineFromRow(form, row));
     if (connected == TConnectResult::Connected) return true;
-    LogMessage(form, caption, "Msg42", QString::fromUtf8("连接不到机器"));
+    if (connected == TConnectResult::LinkBusy) LogMessage(form, caption, "Msg42", QString::fromUtf8("连接不到机器"));
+    else LogCannotReach(form, caption);
     // A refusal because another link is open leaves that link's row and channel alone.
     if (connected == TConnectResult::Failed) {
         MarkRowOnline(form, row, false);
         PortBusy = false;
     }
     return false;
+}
+
+void LogCannotReach(WindowLink& form, const QString& caption)
+{
+    if (lastOpenFailure.isEmpty()) LogMessage(form, caption, "Msg42", QString::fromUtf8("连接不到机器"));
+    else
+        LogLine(form, caption,
+                FormatLangText(MessageText("MsgCannotReachWhy", QString::fromUtf8("连接不到机器：%s")), {lastOpenFailure}));
 }
 
 TLinkTimeouts OpenLinkTimeouts()

@@ -85,9 +85,13 @@ public:
     virtual TLinkResult Receive(quint8* reply, int* length, std::int64_t sentAtMs) = 0;
     // The connect-in link writes no reply line.
     virtual bool TracesReply() const { return true; }
+    // Why the last Open failed where the system gave a reason (a device that could not be
+    // opened), in the one form of the device and the reason; empty otherwise.
+    const QString& OpenFailure() const { return m_openFailure; }
 
 protected:
     TLinkTimeouts m_timeouts;
+    QString m_openFailure;
 };
 
 // Gathers a reply byte by byte, the TCP and connect-in way: bytes before the first
@@ -133,6 +137,10 @@ TConnectResult ConnectMachine(const TMachineInfo& target, const TLinkTimeouts& t
 // Connects to the terminal of a list row for one single-terminal command. On failure
 // the memo gets "cannot reach" and, unless another link was open, the row goes offline.
 bool ConnectRow(WindowLink& form, int row, const QString& caption);
+
+// The memo's line for a terminal that could not be reached: Msg42 "连接不到机器", with
+// the device and the system's reason where the last connect failed on one.
+void LogCannotReach(WindowLink& form, const QString& caption);
 
 void DisconnectTerminal();
 // Whether the last exchange since the link was opened got a reply frame: a command

@@ -5,9 +5,11 @@
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "core/UserinfoTable.h"
+#include "core/Language.h"
 #include "platform/LangFormat.h"
 #include <QDir>
 #include "platform/FileNames.h"
+#include "platform/SystemReason.h"
 #include <QVariantMap>
 #include <algorithm>
 
@@ -29,16 +31,11 @@ bool AppendIndexRows(TMemTable& memAttPic, const std::vector<TPhotoKey>& keys, Q
     return true;
 }
 
-bool WritePhotoFile(const QString& path, const QByteArray& bytes, QString* error)
+// False with the system's reason.
+bool WritePhotoFile(const QString& path, const QByteArray& bytes, QString* reason)
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        *error = path;
-        return false;
-    }
     // Written beside and renamed over: a failed write leaves the earlier file whole.
-    if (SaveFileAtomically(path, bytes, error)) return true;
-    *error = path + ": " + *error;
-    return false;
+    return MakeFolderPath(QFileInfo(path).absolutePath(), reason) && SaveFileAtomically(path, bytes, reason);
 }
 }
 
@@ -119,7 +116,7 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
     return true;
 }
 
-bool ReadPhoto(WindowLink& form, const QString& name, const TPhotoKey& key, qint64 deviceId)
+bool ReadPhoto(WindowLink& form, const QString& name, const TPhotoKey& key, qint64 deviceId, QString* notSaved)
 {
     auto fail = [&](const QString& detail = {}) {
         LogMessage(form, name, "Msg186", QStringLiteral("读取图像失败"));
@@ -147,8 +144,15 @@ bool ReadPhoto(WindowLink& form, const QString& name, const TPhotoKey& key, qint
         photo += data.mid(1);
         if (quint8(data[0]) == LastPhotoPacket) break;
     }
-    QString error;
-    return WritePhotoFile(PhotoFilePath(key), photo, &error) || fail(error);
+    // The photo came whole: a file that cannot take it is no failed read, and says why.
+    const QString path = PhotoFilePath(key);
+    QString reason;
+    if (WritePhotoFile(path, photo, &reason)) return true;
+    const QString text = FormatLangText(MessageText("MsgPhotoNotSaved", QStringLiteral("图像未能保存：%s")),
+                                        {WithSystemReason(QDir::toNativeSeparators(path), reason)});
+    LogLine(form, name, text);
+    if (notSaved) *notSaved = text;
+    return false;
 }
 
 bool DeletePhoto(WindowLink& form, const QString& /*name*/, const TPhotoKey& key, qint64 deviceId)

@@ -27,9 +27,12 @@ bool GetPhotoCount(WindowLink& form, const QString& name, quint32& count, qint64
 bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMemTable& memAttPic, PhotoGauge& gauge);
 // The photo of key, gathered in memory and written in one piece to PhotoFilePath(key)
 // once its last packet arrived; the file is named from this key alone, whatever the
-// dialog shows meanwhile. Msg186 "读取图像失败" on any failure (an earlier file of that
-// name is then left as it was); stopped through Busy: false, no line.
-bool ReadPhoto(WindowLink& form, const QString& name, const TPhotoKey& key, qint64 deviceId);
+// dialog shows meanwhile. Msg186 "读取图像失败" when the photo did not come whole; a
+// photo that came but cannot be saved logs MsgPhotoNotSaved with the file and the
+// system's reason instead, and hands that text to notSaved. Either way an earlier file
+// of that name is left as it was. Stopped through Busy: false, no line.
+bool ReadPhoto(WindowLink& form, const QString& name, const TPhotoKey& key, qint64 deviceId,
+               QString* notSaved = nullptr);
 // AllPhotosKey deletes every photo. No log line.
 bool DeletePhoto(WindowLink& form, const QString& name, const TPhotoKey& key, qint64 deviceId);
 

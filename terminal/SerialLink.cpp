@@ -5,20 +5,21 @@
 
 namespace {
 
-bool openConfigured(SerialPort& port, const QString& device, int baud)
+// False with the port's device and the system's reason in *failure, where it has one.
+bool openConfigured(SerialPort& port, const QString& device, int baud, QString* failure = nullptr)
 {
-    if (device.isEmpty() || !port.open(device)) return false;
-    if (port.configure(baud)) return true;
+    if (!device.isEmpty() && port.open(device) && port.configure(baud)) return true;
+    if (failure && !device.isEmpty()) *failure = port.errorString();
     port.close();
     return false;
 }
 
 }
 
-bool ProbeComPort(const QString& devicePath, int probeMs)
+bool ProbeComPort(const QString& devicePath, int probeMs, QString* openFailure)
 {
     SerialPort port;
-    if (!openConfigured(port, devicePath, SerialBaudUsbDriver)) return false;
+    if (!openConfigured(port, devicePath, SerialBaudUsbDriver, openFailure)) return false;
     TCommandFrame identify;
     identify.Build(CurMachine.DeviceId, CmdIdentify);
     port.discardInput();
@@ -43,24 +44,31 @@ bool ProbeComPort(int portNumber, int probeMs)
     return ProbeComPort(SerialDeviceForAddress(QString::number(portNumber)), probeMs);
 }
 
-int FindUsbComPort(int probeMs)
+int FindUsbComPort(int probeMs, QString* openFailure)
 {
     const QStringList devices = serialPortList().devices();
-    for (int i = 0; i < devices.size(); ++i)
-        if (ProbeComPort(devices[i], probeMs)) return i + 1;
+    for (int i = 0; i < devices.size(); ++i) {
+        QString failure;
+        if (ProbeComPort(devices[i], probeMs, &failure)) return i + 1;
+        if (openFailure && openFailure->isEmpty()) *openFailure = failure;
+    }
     return 0;
 }
 
 bool SerialLink::Open()
 {
     if (m_linkMode == lmUsbDriver) {
-        const int number = FindUsbComPort(m_timeouts.ProbeMs);
+        m_openFailure.clear();
+        const int number = FindUsbComPort(m_timeouts.ProbeMs, &m_openFailure);
         if (number == 0) return false;
         CurMachine.Address = QString::number(number);
-        return openConfigured(m_port, SerialDeviceForAddress(CurMachine.Address), SerialBaudUsbDriver);
+        m_openFailure.clear();
+        return openConfigured(m_port, SerialDeviceForAddress(CurMachine.Address), SerialBaudUsbDriver, &m_openFailure);
     }
     // An address that names no port fails the connect instead of raising.
-    return openConfigured(m_port, SerialDeviceForAddress(CurMachine.Address.trimmed()), SerialBaudRs485);
+    m_openFailure.clear();
+    return openConfigured(m_port, SerialDeviceForAddress(CurMachine.Address.trimmed()), SerialBaudRs485,
+                          &m_openFailure);
 }
 
 void SerialLink::Close() { m_port.close(); }

@@ -12,11 +12,13 @@ constexpr int SerialChunkMax = MaxFrameSize - 1;
 
 // True when a terminal answers the identify command on the device: exactly 17 bytes
 // with the identify reply code in byte 5, each byte within probeMs of the last. The
-// port is closed again in every outcome; nothing goes to the trace.
-bool ProbeComPort(const QString& devicePath, int probeMs = TLinkTimeouts().ProbeMs);
+// port is closed again in every outcome; nothing goes to the trace. A port that cannot be
+// opened leaves its device and the system's reason in *openFailure.
+bool ProbeComPort(const QString& devicePath, int probeMs = TLinkTimeouts().ProbeMs, QString* openFailure = nullptr);
 bool ProbeComPort(int portNumber, int probeMs = TLinkTimeouts().ProbeMs);
-// The first port of the list that answers the probe (1-based), 0 when none does.
-int FindUsbComPort(int probeMs = TLinkTimeouts().ProbeMs);
+// The first port of the list that answers the probe (1-based), 0 when none does; then
+// *openFailure tells of the first port that could not be opened, if any.
+int FindUsbComPort(int probeMs = TLinkTimeouts().ProbeMs, QString* openFailure = nullptr);
 
 class SerialLink : public TerminalLink {
 public:

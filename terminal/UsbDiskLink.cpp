@@ -39,9 +39,9 @@ bool ProbeTerminalDrive(IScsiDevice& handle)
     return answer[0] == 0xAA && answer[1] == 0x55;
 }
 
-bool OpenTerminalDrive(const QString& drive, TDriveHandle& handle)
+bool OpenTerminalDrive(const QString& drive, TDriveHandle& handle, QString* openFailure)
 {
-    TDriveHandle device = scsiBus().open(drive);
+    TDriveHandle device = scsiBus().open(drive, openFailure);
     if (!device) return false;
     if (!ProbeTerminalDrive(*device)) {
         device->close();
@@ -73,8 +73,13 @@ bool UsbDiskLink::Open()
 {
     QStringList drives;
     if (!FindTerminalDrives(drives)) return false;
-    for (const QString& drive : drives)
-        if (OpenTerminalDrive(drive, m_handle)) return true;
+    m_openFailure.clear();
+    for (const QString& drive : drives) {
+        QString failure;
+        if (OpenTerminalDrive(drive, m_handle, &failure)) return true;
+        // The first drive that could not be opened tells why, when none answered.
+        if (m_openFailure.isEmpty()) m_openFailure = failure;
+    }
     return false;
 }
 

@@ -21,8 +21,9 @@ bool FindTerminalDrives(QStringList& drives);
 // handler run meanwhile disconnects; the device closes when the last user lets go.
 using TDriveHandle = std::shared_ptr<IScsiDevice>;
 
-// Opens the drive and probes it; on success the device stays open in handle.
-bool OpenTerminalDrive(const QString& drive, TDriveHandle& handle);
+// Opens the drive and probes it; on success the device stays open in handle. A drive
+// that cannot be opened leaves its device and the system's reason in *openFailure.
+bool OpenTerminalDrive(const QString& drive, TDriveHandle& handle, QString* openFailure = nullptr);
 // True when the device answers the probe with AA 55.
 bool ProbeTerminalDrive(IScsiDevice& handle);
 bool CloseTerminalDrive(TDriveHandle& handle);

@@ -69,8 +69,8 @@ TStaffFileResult UpdateStaffNames(TDM& dm, const TAnalysedFile& analysed, const 
         result.Check = TStickCheck::CannotOpen;
         return result;
     }
+    // Left open until the backup is made: the backup takes its owner from this very file.
     QByteArray bytes = f.readAll();
-    f.close();
     TStickFile check;
     result.Check = ReadStickFile(analysed.Path, analysed.RecordSize, &check, &result.FileError);
     if (result.Check == TStickCheck::Ok && (bytes.size() != analysed.Size || check.Count != analysed.Count))
@@ -85,6 +85,9 @@ TStaffFileResult UpdateStaffNames(TDM& dm, const TAnalysedFile& analysed, const 
         errno = 0;
         const bool opened = copy.open(QIODevice::WriteOnly | QIODevice::NewOnly);
         QString reason = opened ? QString() : FileReason(copy, errno);
+        // The staff file's owner can read their backup, and no one else gains it.
+        if (opened) KeepOwnerOfSource(copy.handle(), f.handle());
+        f.close();
         if (opened && WriteAll(copy, bytes, &reason)) {
             errno = 0;
             if (!copy.flush()) reason = FileReason(copy, errno);

@@ -1,4 +1,5 @@
 #include "usbtool/StickFiles.h"
+#include "usbtool/UsbLanguage.h"
 #include "platform/SystemReason.h"
 #include "terminal/formats/WireText.h"
 #include "terminal/formats/BigEndian.h"
@@ -76,7 +77,8 @@ const quint8* TStickReader::Next()
         at_ = 0;
         if (block_.size() != records * recordSize_) {
             error_ = FileReason(file_, errno);
-            if (error_.isEmpty() || file_.error() == QFileDevice::NoError) error_ = QStringLiteral("Unexpected end of file");
+            if (error_.isEmpty() || file_.error() == QFileDevice::NoError)
+                error_ = MessageText("FileShrank", "读取时文件变短了");
             count_ = read_;
             return nullptr;
         }

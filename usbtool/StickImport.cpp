@@ -8,6 +8,7 @@
 #include "core/SysParam.h"
 #include "terminal/formats/TemplateFile.h"
 #include "terminal/formats/AttRecord.h"
+#include "platform/SystemReason.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,6 +30,7 @@ public:
     {
         result_.Check = file_.Open(path, recordSize, &result_.FileError);
         if (result_.Check != TStickCheck::Ok) return false;
+        path_ = path;
         result_.Total = file_.Count();
         sink_.SetProgress(0, file_.Count());
         return true;
@@ -54,7 +56,8 @@ public:
             }
             if (!record) going = false;
         }
-        if (!file_.Error().isEmpty() && result_.StopError.isEmpty()) Fail(file_.Error());
+        if (!file_.Error().isEmpty() && result_.StopError.isEmpty())
+            Fail(WithSystemReason(QDir::toNativeSeparators(path_), file_.Error()));
         lines_.Finish();
     }
 
@@ -101,6 +104,7 @@ private:
     TImportResult& result_;
     TRepeatedLines lines_;
     TStickReader file_;
+    QString path_;
     bool open_ = false;
     int pending_ = 0;
 };
@@ -254,7 +258,7 @@ TImportResult ImportTemplateFile(const QString& path, bool replace, TPageSink& s
         }
         QString error;
         if (!WriteTemplateBytes(target, FingerRecordTemplates(record), &error))
-            return run.Fail(QDir::toNativeSeparators(target) + QStringLiteral(": ") + error);
+            return run.Fail(WithSystemReason(QDir::toNativeSeparators(target), error));
         run.Stored();
         return true;
     };

@@ -11,6 +11,7 @@
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
 #include "platform/LangFormat.h"
+#include "platform/SystemReason.h"
 #include "platform/gui/MessageBox.h"
 
 #include <QApplication>
@@ -470,7 +471,7 @@ bool TFrmMain::DatabaseReady(QString* error, const qint64* serial)
 void TFrmMain::RefuseFile(const QString& path, int check, const QString& fileError)
 {
     if (check == int(TStickCheck::CannotOpen))
-        Notice(MessageText("FileError", "文件无法读写：") + QDir::toNativeSeparators(path) + QLatin1Char('\n') + fileError);
+        Notice(MessageText("FileError", "文件无法读写：") + WithSystemReason(QDir::toNativeSeparators(path), fileError));
     else
         Notice(MessageText("Msg6", "文件内容不正确！") + QLatin1Char('\n') + QDir::toNativeSeparators(path));
 }

@@ -1,4 +1,7 @@
 #include "fakes/FakeScsiDevice.h"
+#include "platform/SystemReason.h"
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -86,8 +89,9 @@ std::unique_ptr<IScsiDevice> FakeScsiBus::open(const QString& path, QString* err
         }
         return std::make_unique<FakeScsiHandle>(drive);
     }
+    // As the system's bus says it: the device refused to this user.
     if (error)
-        *error = "cannot open " + path;
+        *error = WithSystemReason(path, SystemReason(EACCES));
     return nullptr;
 }
 

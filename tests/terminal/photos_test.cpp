@@ -1,8 +1,10 @@
 #include "TerminalDataFixture.h"
 #include "terminal/Photos.h"
 #include "core/MemTable.h"
+#include "platform/SystemReason.h"
 #include <QDir>
 #include <QImage>
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -229,7 +231,11 @@ TEST_F(Photos, FailedDownloadOrWriteKeepsTheOldFile)
     const bool ok = ReadPhoto(form, Name, key, TerminalId);
     setrlimit(RLIMIT_FSIZE, &before);
     EXPECT_FALSE(ok);
-    EXPECT_TRUE(form.memo.contains(failed)) << form.memo.join('\n').toStdString();
+    // The photo came: what failed is the file, named with the system's reason.
+    const QString notSaved = QStringLiteral("图像未能保存：");
+    EXPECT_TRUE(form.memo.contains(Line(notSaved + WithSystemReason(path, SystemReason(EFBIG)))))
+        << form.memo.join('\n').toStdString();
+    EXPECT_FALSE(form.memo.contains(failed));
     EXPECT_EQ(ReadAll(path), "old photo");
     EXPECT_EQ(QDir(AppPath + "AttPic").entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
 
@@ -239,7 +245,11 @@ TEST_F(Photos, FailedDownloadOrWriteKeepsTheOldFile)
     QDir(AppPath).rename("Log.off", "Log");
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
     EXPECT_FALSE(ReadPhoto(form, Name, key, TerminalId));
-    EXPECT_EQ(form.memo, (QStringList{failed, Line(path + ": Permission denied")}));
+    QString told;
+    EXPECT_FALSE(ReadPhoto(form, Name, key, TerminalId, &told));
+    const QString readOnly = notSaved + WithSystemReason(path, SystemReason(EACCES));
+    EXPECT_EQ(form.memo, (QStringList{Line(readOnly), Line(readOnly)}));
+    EXPECT_EQ(told, readOnly);
     EXPECT_EQ(ReadAll(path), "old photo");
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);

@@ -2,11 +2,14 @@
 #include "usbtool/StaffFiles.h"
 #include "usbtool/StickImport.h"
 #include "usbtool/StickStaff.h"
+#include "platform/SystemReason.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace usbtool;
 
@@ -264,4 +267,68 @@ TEST(NameEditor, ABackupThatCannotBeWrittenGivesTheSystemsReason)
     EXPECT_TRUE(r.FileError.contains(QDir::toNativeSeparators(t.file + ".bk1"))) << r.FileError.toStdString();
     EXPECT_TRUE(r.FileError.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << r.FileError.toStdString();
     EXPECT_EQ(ReadBytes(t.file), t.before);
+}
+
+// A staff file of another user, backed up by root: the backup is theirs, as private as
+// their file, so they can read it and no one else gains it. The staff file rewritten
+// beside it stays theirs too.
+TEST(NameEditor, TheBackupBelongsToTheOwnerOfTheFileItCopies)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    constexpr uid_t otherUser = 65534;
+    constexpr gid_t otherGroup = 65534;
+    struct Case { mode_t source; mode_t backup; };
+    // Made with the program's private mask (0600 at most): never wider than either.
+    const Case cases[] = {{0600, 0600}, {0640, 0600}, {0400, 0400}};
+    const mode_t savedMask = ::umask(077);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        NameEditor t;
+        const QByteArray native = QFile::encodeName(t.file);
+        ASSERT_EQ(::chown(native.constData(), otherUser, otherGroup), 0);
+        ASSERT_EQ(::chmod(native.constData(), c.source | S_IWUSR), 0);
+        t.Analyse();
+        ASSERT_EQ(::chmod(native.constData(), c.source), 0);   // read-only files are backed up too
+        QString backup;
+        t.Update({1}, &backup);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(t.file + ".bk1").constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, otherUser);
+        EXPECT_EQ(st.st_gid, otherGroup);
+        EXPECT_EQ(st.st_mode & 07777, c.backup);
+        EXPECT_EQ(ReadBytes(t.file + ".bk1"), t.before);
+    }
+    ::umask(savedMask);
+}
+
+// The stick tool tells a template file it could not write, and a connection string it
+// cannot use, in the language of its texts: the file with the system's reason in that
+// language's brackets, never "file: reason" or English inside Chinese.
+TEST(StaffImport, FailuresAreToldInTheLanguageOfTheTool)
+{
+    struct Language { int number; const char* file; const char* locale; const char* noSource; };
+    const Language languages[] = {
+        {1, "EB8222_U.chs", "zh_CN", "数据库连接字符串没有指明数据源（Data Source）。"},
+        {2, "EB8222_U.en", "en", "The connection string names no Data Source."},
+    };
+    TUsbDatabase t;
+    const QString file = t.StickFolder("9") + "A.ZW";
+    WriteBytes(file, StickFileBytes(1, FingerRecordBytes(1001, 1, QByteArray(FingerTemplatesSize, 'a'))));
+    const QString target = TemplateFilePath(1001, 0);
+    QDir().mkpath(target);   // a folder where the template file goes
+    for (const Language& l : languages) {
+        SCOPED_TRACE(l.file);
+        QFile::copy(UsbResourceFile(l.file), AppPath + l.file);
+        FLanguage = l.number;
+        SetSystemReasonLanguage(l.locale);
+        TLinesSink sink;
+        const TImportResult r = ImportTemplateFile(file, true, sink);
+        EXPECT_EQ(r.Stored, 0);
+        EXPECT_EQ(r.StopError, WithSystemReason(QDir::toNativeSeparators(target), SystemReason(EISDIR)));
+        EXPECT_TRUE(r.StopError.endsWith(l.number == 1 ? QString::fromUtf8("）") : QStringLiteral(")")));
+        QString error;
+        EXPECT_FALSE(ParseConnectionString("Provider=QSQLITE", nullptr, &error));
+        EXPECT_EQ(error, QString::fromUtf8(l.noSource));
+    }
+    SetSystemReasonLanguage({});
 }

@@ -250,8 +250,6 @@ void TMainQuery::S_ExportClick()
         AppMessageBox(FormatLangText(Res("ExportStopped", "导出已在写出 %d 条记录后停止，文件“ %s ”未写入。"),
                                      {QString::number(result.Rows), fileName}),
                       MsgCaption1, MbNotice, w_.Owner);
-    else if (options.Format == TExportFormat::Excel)
-        AppMessageBox(FormatLangText(Res("NOExcel", "工作簿未能写入：%s"), {result.Error}), MsgCaption1, MbNotice, w_.Owner);
     else
-        AppMessageBox(FormatLangText(Res("ExportError", "记录未能导出：%s"), {result.Error}), MsgCaption1, MbNotice, w_.Owner);
+        AppMessageBox(ExportFailureText(fileName, options.Format, result), MsgCaption1, MbNotice, w_.Owner);
 }

@@ -241,12 +241,17 @@ void TFrmAttPic::S_ReadFileClick()
     if (AppMessageBox(Msg("Msg185", " 确定要读取选中记录的图像吗？"), MsgCaption2, MbConfirm, this) != IDOK) return;
     // The keys are taken now: whatever the grid shows meanwhile, each photo is saved
     // under the name of the row it was asked for.
-    const bool read = ForEachKey(SelectedKeys(), S_ReadFile, [this](const QString& caption, const TPhotoKey& key) {
-        return ReadPhoto(m_form, caption, key, CurMachine.DeviceId);
-    });
+    // A photo that came but could not be saved is told as such, with its file and reason.
+    QString notSaved;
+    const bool read =
+        ForEachKey(SelectedKeys(), S_ReadFile, [this, &notSaved](const QString& caption, const TPhotoKey& key) {
+            return ReadPhoto(m_form, caption, key, CurMachine.DeviceId, &notSaved);
+        });
     ShowList();
-    AppMessageBox(read ? Msg("Msg187", "读取图像完成！") : Msg("Msg186", "读取图像失败！"), MsgCaption1,
-                  MbNotice, this);
+    AppMessageBox(read                 ? Msg("Msg187", "读取图像完成！")
+                  : notSaved.isEmpty() ? Msg("Msg186", "读取图像失败！")
+                                       : notSaved,
+                  MsgCaption1, MbNotice, this);
 }
 
 void TFrmAttPic::S_DelallClick()
