@@ -118,8 +118,13 @@ bool CreateDataFolders(QString* error)
             if (error) {
                 *error = FormatLangText(MessageText("MsgFolderNotCreated", QString::fromUtf8("无法创建文件夹：%s（%s）")),
                                         {QDir::toNativeSeparators(path), SystemReason(reason)});
-                // A program folder this user may not write wants write access, nothing else.
-                if (reason == EACCES || reason == EPERM || reason == EROFS)
+                // A program folder this user may not write wants write access, nothing else;
+                // one on a read-only mount wants another place or the volume writable.
+                if (reason == EROFS)
+                    *error += QLatin1Char('\n') + MessageText("MsgProgramFolderReadOnlyVolume",
+                                                            QString::fromUtf8("程序所在的卷以只读方式挂载。请把本软件安装到可写的位置，"
+                                                                              "或把该卷重新挂载为可写后再试！"));
+                else if (reason == EACCES || reason == EPERM)
                     *error += QLatin1Char('\n') + MessageText("MsgProgramFolderNotWritable",
                                                             QString::fromUtf8("请让运行本软件的用户获得对程序所在文件夹的写入权限后再试！"));
             }

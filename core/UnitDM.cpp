@@ -116,10 +116,21 @@ QString NotConnectedNotice(TDbFailure failure, const QString& reason)
     case TDbFailure::NotWritable:
         notice = text("LinkDBNotWritable", QStringLiteral("数据库连接失败，请让运行本软件的用户获得写入权限后再试！"));
         break;
+    case TDbFailure::ReadOnlyVolume:
+        notice = text("LinkDBReadOnlyVolume",
+                      QStringLiteral("数据库连接失败：数据库所在的卷以只读方式挂载。请把数据库移到可写的位置并重新配置，"
+                                     "或把该卷重新挂载为可写后再试！"));
+        break;
     case TDbFailure::ConnectionLost:
     case TDbFailure::Other: notice = NotConnectedText(); break;
     }
     return reason.isEmpty() ? notice : notice + QLatin1Char('\n') + reason;
+}
+
+TDbFailure NotWritableFailure(int systemErrno)
+{
+    // No right given to anyone lets a read-only mount be written.
+    return systemErrno == EROFS ? TDbFailure::ReadOnlyVolume : TDbFailure::NotWritable;
 }
 
 TDbFailure ClassifyDbError(const QSqlError& error)
@@ -164,6 +175,7 @@ QString DbErrorText(const QSqlError& error)
                                    ? own
                                    : SystemReason(ENOSPC)});
     case TDbFailure::NotWritable:
+    case TDbFailure::ReadOnlyVolume:
     case TDbFailure::Other: break;
     }
     if (!own.isEmpty()) return own;
@@ -545,12 +557,15 @@ bool TDM::Open(const QString& connStr, QString* error)
         ok = false;
     }
     if (ok) ok = p.IsServer() ? OpenServer(p, &msg) : OpenFile(p, &msg);
-    if (ok && p.IsServer()) serverConnStr_ = connStr;
     if (!ok) {
         if (error) *error = msg;
         Close();
+        // The next command tries it again: the reason may be gone by then.
+        reopenConnStr_ = connStr;
+        openError_ = msg;
         return false;
     }
+    if (p.IsServer()) reopenConnStr_ = connStr;
     OpenModules().insert(this);
     static bool postRoutine = false;
     if (!postRoutine && QCoreApplication::instance()) {
@@ -561,21 +576,25 @@ bool TDM::Open(const QString& connStr, QString* error)
 }
 
 // Why a database file that SQLite could not open or set up cannot be written, naming the
-// folder or the file with the system's reason; empty when both can be written. The folder
-// counts as well as the file: SQLite writes its journal and a new database there, and
-// says only "unable to open database file" or "attempt to write a readonly database".
-static QString NotWritableReason(const QString& file)
+// folder or the file with the system's reason (its errno in *systemErrno); empty when both
+// can be written. The folder counts as well as the file: SQLite writes its journal and a
+// new database there, and says only "unable to open database file" or "attempt to write
+// a readonly database".
+static QString NotWritableReason(const QString& file, int* systemErrno)
 {
     const QFileInfo fi(file);
-    const auto refused = [](const QString& path) {
-        return ::access(QFile::encodeName(path).constData(), W_OK) == 0 ? QString() : SystemReason(errno);
+    const auto refused = [systemErrno](const QString& path) {
+        if (::access(QFile::encodeName(path).constData(), W_OK) == 0) return false;
+        *systemErrno = errno;
+        return true;
     };
-    if (const QString why = refused(fi.absolutePath()); !why.isEmpty())
+    if (refused(fi.absolutePath()))
         return NamedDbText("DBFolderNotWritable", "无法写入数据库所在的文件夹：%s（%s）",
-                           QDir::toNativeSeparators(fi.absolutePath()), why);
+                           QDir::toNativeSeparators(fi.absolutePath()), SystemReason(*systemErrno));
     if (!fi.exists()) return {};
-    if (const QString why = refused(file); !why.isEmpty())
-        return NamedDbText("DBFileNotWritable", "无法写入数据库文件：%s（%s）", QDir::toNativeSeparators(file), why);
+    if (refused(file))
+        return NamedDbText("DBFileNotWritable", "无法写入数据库文件：%s（%s）", QDir::toNativeSeparators(file),
+                           SystemReason(*systemErrno));
     return {};
 }
 
@@ -596,8 +615,9 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
     // A step of SQLite's that failed on a file or folder this user cannot write: that is
     // the reason, and its advice is write access, not another database.
     auto failSqlite = [&](const QString& msg) {
-        if (const QString why = p.ReadOnly ? QString() : NotWritableReason(file); !why.isEmpty()) {
-            OpenFailure = TDbFailure::NotWritable;
+        int reason = 0;
+        if (const QString why = p.ReadOnly ? QString() : NotWritableReason(file, &reason); !why.isEmpty()) {
+            OpenFailure = NotWritableFailure(reason);
             return fail(why);
         }
         return fail(msg);
@@ -644,11 +664,13 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
     if (!p.ReadOnly && sqlite3_db_readonly(SqliteHandle(ADOConnection1), "main") == 1) {
         q = QSqlQuery();
         Close();
-        OpenFailure = TDbFailure::NotWritable;
-        const QString why = NotWritableReason(file);
-        return fail(!why.isEmpty() ? why
-                                   : NamedDbText("DBFileNotWritable", "无法写入数据库文件：%s（%s）",
-                                                 QDir::toNativeSeparators(file), SystemReason(EACCES)));
+        int reason = EACCES;
+        QString why = NotWritableReason(file, &reason);
+        if (why.isEmpty())
+            why = NamedDbText("DBFileNotWritable", "无法写入数据库文件：%s（%s）", QDir::toNativeSeparators(file),
+                              SystemReason(reason));
+        OpenFailure = NotWritableFailure(reason);
+        return fail(why);
     }
     // A program that makes no database finds the tables of one already there.
     if (p.ReadOnly || !CreateWhenMissing) {
@@ -739,25 +761,28 @@ void TDM::NoteOpenFailure(const QSqlError& error)
 
 bool TDM::ReconnectIfLost(QString* error)
 {
-    if (serverConnStr_.isEmpty()) {   // an SQLite file, or closed on purpose
-        if (!IsOpen() && error) *error = NotConnectedText();
-        return IsOpen();
+    // An SQLite file that opened stays usable; a server's connection is asked.
+    if (IsOpen() && (!IsServer() || RunSql(ADOConnection1, QStringLiteral("select 1")).Ok)) return true;
+    if (reopenConnStr_.isEmpty()) {   // never opened, or closed on purpose
+        if (error) *error = NotConnectedText();
+        return false;
     }
-    if (IsOpen() && RunSql(ADOConnection1, QStringLiteral("select 1")).Ok) return true;
-    const QString connStr = serverConnStr_;
+    const QString connStr = reopenConnStr_;
     QString why;
     if (Open(connStr, &why)) return true;
-    serverConnStr_ = connStr;   // the next command tries again
-    if (error) *error = NotConnectedText() + QLatin1Char('\n') + why;
+    // Open keeps the string for the command after this one.
+    if (error) *error = NotConnectedNotice(OpenFailure, why);
     return false;
 }
 
 // Why the connection cannot be used: a server connection that the driver closed after
-// a failure (the server went away) is lost, not unconfigured.
+// a failure (the server went away) is lost, not unconfigured; a database that did not
+// open says why, with its advice.
 QString TDM::ClosedText() const
 {
-    return serverConnStr_.isEmpty() ? NotConnectedText()
-                                    : DbErrorText(QSqlError(QString(), QString(), QSqlError::ConnectionError));
+    if (reopenConnStr_.isEmpty()) return NotConnectedText();
+    if (openError_.isEmpty()) return DbErrorText(QSqlError(QString(), QString(), QSqlError::ConnectionError));
+    return NotConnectedNotice(OpenFailure, openError_);
 }
 
 QString TDM::LastErrorText() const
@@ -774,7 +799,8 @@ QString TDM::LastErrorText() const
 
 void TDM::Close()
 {
-    serverConnStr_.clear();
+    reopenConnStr_.clear();
+    openError_.clear();
     if (ADOConnection1.isValid()) {
         ADOConnection1 = QSqlDatabase();   // drop our handle first
         {

@@ -24,24 +24,31 @@ InsertResult ExecInsert(QSqlQuery& query, QString* error = nullptr);
 // program keeps locked, the connection to the server was lost (the next command opens
 // it again), the disk is full. Any other failure is the database's own message (the
 // driver's step, such as "Unable to fetch row", is left out: it names no reason).
-// Never empty. NotWritable is never a step's failure: only an open tells it (OpenFailure).
-enum class TDbFailure { Locked, ConnectionLost, DiskFull, NotWritable, Other };
+// Never empty. NotWritable and ReadOnlyVolume are never a step's failure: only an open
+// tells them (OpenFailure).
+enum class TDbFailure { Locked, ConnectionLost, DiskFull, NotWritable, ReadOnlyVolume, Other };
 TDbFailure ClassifyDbError(const QSqlError& error);
 QString DbErrorText(const QSqlError& error);
 // The running program's texts for the failures above: Horvane's language files by
 // default; EB8222_U installs the lookup of its own files. Keys: DBLocked,
 // DBConnectionLost, DBDiskFull (with the system's reason for %s), DBNoReason, and the
-// notices of NotConnectedNotice (LinkDBError, LinkDBDiskFull, LinkDBLocked, LinkDBNotWritable).
+// notices of NotConnectedNotice (LinkDBError, LinkDBDiskFull, LinkDBLocked, LinkDBNotWritable,
+// LinkDBReadOnlyVolume).
 using TDbTextLookup = QString (*)(const char* key, const QString& def);
 void SetDbTextLookup(TDbTextLookup lookup);
 // The database cannot be reached (LinkDBError of the running program).
 QString NotConnectedText();
 // The notice of a database that did not open, in both programs, with the advice that fits
 // why (OpenFailure): setting the database again cures a wrong one, not a full disk
-// (LinkDBDiskFull), a file or folder that cannot be written (LinkDBNotWritable) or
-// another program's lock (LinkDBLocked, whose reason says what to do); LinkDBError for
-// every other reason. The reason follows on the next line when one is given.
+// (LinkDBDiskFull), a file or folder that this user may not write (LinkDBNotWritable:
+// write access), one on a volume mounted read-only, where no access right helps
+// (LinkDBReadOnlyVolume: another place, or the volume mounted writable), or another
+// program's lock (LinkDBLocked, whose reason says what to do); LinkDBError for every
+// other reason. The reason follows on the next line when one is given.
 QString NotConnectedNotice(TDbFailure failure, const QString& reason = {});
+// A database file or folder that cannot be written, by the system's reason for it
+// (errno): ReadOnlyVolume for a read-only file system, NotWritable for any other.
+TDbFailure NotWritableFailure(int systemErrno);
 
 // A lookup's answer: found (Value), not found (no Value), or failed (Error, the reason
 // in the user's words, never empty). A failed lookup is never taken for "not found":
@@ -139,8 +146,12 @@ public:
     bool IsOpen() const;
     // Called as each command of either program starts. On a server whose connection
     // was lost (the server restarted, the network dropped), opens it again, once; a
-    // command that was running when it dropped has failed already. True when the
-    // database can be used; else false with the reason in *error.
+    // command that was running when it dropped has failed already. A database that did
+    // not open (at start, or when it was set) is opened again the same way, so that a
+    // command finds it once its reason has gone (write access given back, a lock
+    // released, room made on the disk). True when the database can be used; else false
+    // with the notice in *error: why it cannot be opened, with the advice that fits
+    // (NotConnectedNotice). A connection closed on purpose stays closed.
     bool ReconnectIfLost(QString* error = nullptr);
     // Why the connection's last step failed (DbErrorText of its lastError).
     QString LastErrorText() const;
@@ -160,9 +171,9 @@ public:
     bool CreatedNew = false;
     // Why the last Open failed, where the database itself refused: its file is on a full
     // disk (DiskFull), another program keeps it locked past the busy time-out (Locked), or
-    // the file or its folder cannot be written by this user (NotWritable; the reason then
-    // names which). Other for every other reason (a wrong string, a missing file, a
-    // refused login).
+    // the file or its folder cannot be written by this user (NotWritable) or by anyone,
+    // its volume being mounted read-only (ReadOnlyVolume); the reason then names which.
+    // Other for every other reason (a wrong string, a missing file, a refused login).
     TDbFailure OpenFailure = TDbFailure::Other;
     // What the last UpgradeDatabase could not do (empty when the schema is whole).
     QStringList UpgradeErrors;
@@ -225,7 +236,11 @@ private:
     QString ClosedText() const;
     void NoteOpenFailure(const QSqlError& error);
     QString connectionName_;
-    QString serverConnStr_;   // of an open server connection, for ReconnectIfLost
+    // What ReconnectIfLost opens again: the string of an open server connection, or of
+    // the last Open that failed; empty once closed on purpose.
+    QString reopenConnStr_;
+    // Why that Open failed (empty while the connection is open or was lost unopened).
+    QString openError_;
 };
 
 extern TDM* DM;

@@ -4,13 +4,17 @@
 namespace usbtool {
 
 namespace {
-// The database's failures in the tool's own words (its notice for a database that does
-// not open asks for no new setting: the tool has none to make).
+// The database's failures in the tool's own words (its notices for a database that does
+// not open ask for no new setting: the tool has none to make; the main program sets where
+// the database is).
 QString DbText(const char* key, const QString& def)
 {
-    const bool notice = qstrcmp(key, "LinkDBError") == 0;
-    return ReadLanguageText(QStringLiteral("Message"), QString::fromLatin1(key),
-                            notice ? QString::fromUtf8("数据库连接失败！") : def);
+    QString own = def;
+    if (qstrcmp(key, "LinkDBError") == 0) own = QString::fromUtf8("数据库连接失败！");
+    else if (qstrcmp(key, "LinkDBReadOnlyVolume") == 0)
+        own = QString::fromUtf8("数据库连接失败：数据库所在的卷以只读方式挂载。请把数据库移到可写的位置（在主程序中重新配置），"
+                                "或把该卷重新挂载为可写后再试！");
+    return ReadLanguageText(QStringLiteral("Message"), QString::fromLatin1(key), own);
 }
 }
 

@@ -222,9 +222,14 @@ TEST_F(Settings, CreateDataFoldersLeavesWhatExists)
     EXPECT_TRUE(QFileInfo(AppPath + "AttPic").isFile());
 
     // A folder that cannot be made is named with the system's reason; one that this user
-    // may not write gets the advice that fits.
+    // may not write gets the advice that fits: write access, or, on a read-only mount (as
+    // root, whom modes do not stop), another place or the volume writable.
     const QString program = AppPath;
     const TUnwritableFolder unwritable;
+    const QString advice = unwritable.Errno() == EROFS
+                               ? QString::fromUtf8("\n程序所在的卷以只读方式挂载。请把本软件安装到可写的位置，"
+                                                   "或把该卷重新挂载为可写后再试！")
+                               : QString::fromUtf8("\n请让运行本软件的用户获得对程序所在文件夹的写入权限后再试！");
     struct Case {
         QString appPath;
         int reason;
@@ -232,8 +237,7 @@ TEST_F(Settings, CreateDataFoldersLeavesWhatExists)
     };
     const Case cases[] = {
         {program + "missing/parent/", ENOENT, QString()},
-        {unwritable.Path() + "/", unwritable.Errno(),
-         QString::fromUtf8("\n请让运行本软件的用户获得对程序所在文件夹的写入权限后再试！")},
+        {unwritable.Path() + "/", unwritable.Errno(), advice},
     };
     for (const Case& c : cases) {
         if (c.appPath == "/") continue;   // no unwritable folder here (root without mount)

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <arpa/inet.h>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -251,11 +252,46 @@ TEST(Connection, AFileThatCannotBeWrittenIsNamedAtOpen)
     TDM dm;
     QString error;
     EXPECT_FALSE(dm.Open(ConnStr(t.file), &error));
-    EXPECT_EQ(dm.OpenFailure, TDbFailure::NotWritable);
+    // Root meets a read-only mount, anyone else a file mode: each gets its advice.
+    EXPECT_EQ(dm.OpenFailure,
+              unwritable.Errno() == EROFS ? TDbFailure::ReadOnlyVolume : TDbFailure::NotWritable);
     EXPECT_EQ(error, QString::fromUtf8("无法写入数据库文件：") + t.file + QString::fromUtf8("（") +
                          SystemReason(unwritable.Errno()) + QString::fromUtf8("）"));
     EXPECT_FALSE(dm.IsOpen());
     EXPECT_TRUE(dm.Open(ConnStr(t.file, ";Mode=Read"), &error)) << error.toStdString();
+}
+
+// A database that did not open is opened again by the next command, as a lost server
+// is: until its reason has gone each command gets that reason with its advice (not "set
+// the database again"), and then it opens and stores. Closed on purpose, it stays closed.
+TEST(Connection, ADatabaseThatDidNotOpenOpensAtTheNextCommandOnceItsReasonHasGone)
+{
+    TempDatabase t;
+    ASSERT_TRUE(t.Open());
+    t.dm.Close();
+    auto unwritable = std::make_unique<TUnwritableFile>(t.file);
+    if (!unwritable->Made()) GTEST_SKIP() << "no read-only file can be had here";
+    TDM dm;
+    QString atOpen, error;
+    ASSERT_FALSE(dm.Open(ConnStr(t.file), &atOpen));
+    const QString notice = NotConnectedNotice(dm.OpenFailure, atOpen);
+    EXPECT_NE(dm.OpenFailure, TDbFailure::Other);
+    for (int command = 0; command < 2; ++command) {
+        EXPECT_FALSE(dm.ReconnectIfLost(&error));
+        EXPECT_EQ(error, notice);
+    }
+    EXPECT_FALSE(dm.BeginTrans(&error));   // a step run without asking says the same
+    EXPECT_EQ(error, notice);
+
+    unwritable.reset();
+    ASSERT_TRUE(dm.ReconnectIfLost(&error)) << error.toStdString();
+    EXPECT_TRUE(RunSql(dm.Database(), "insert into Dept(DeptName) values('East')").Ok);
+    ASSERT_TRUE(t.Open());
+    EXPECT_EQ(RunSql(t.dm.Database(), "select count(*) from Dept where DeptName='East'").Value().toInt(), 1);
+
+    dm.Close();
+    EXPECT_FALSE(dm.ReconnectIfLost(&error));
+    EXPECT_EQ(error, NotConnectedText());
 }
 
 TEST(Connection, MakeDurableChecksTheLogIntoTheFile)

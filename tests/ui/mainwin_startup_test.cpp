@@ -9,6 +9,9 @@
 #include "platform/SystemReason.h"
 
 #include "core/gui/UnitLogin.h"
+#include "ui/dialogs/DialogExec.h"
+#include "ui/dialogs/settings/UnitDBConnect.h"
+#include "ui/dialogs/staff/UnitInputDept.h"
 #include "core/Pwdcry.h"
 #include "core/UnitDM.h"
 #include "core/gui/Unt_Popup.h"
@@ -20,7 +23,9 @@
 #include <QDateEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include "ui/widgets/RibbonBar.h"
+#include "ui/widgets/TerminalList.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
@@ -33,6 +38,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -40,6 +46,13 @@
 namespace {
 
 const QString kLinkDBError = QString::fromUtf8("数据库连接失败，请重新配置数据库！");
+// The advice for a database file or folder that cannot be written, by the system's reason.
+QString NotWritableAdvice(int reason)
+{
+    return reason == EROFS ? QString::fromUtf8("数据库连接失败：数据库所在的卷以只读方式挂载。请把数据库移到可写的位置并重新配置，"
+                                               "或把该卷重新挂载为可写后再试！")
+                           : QString::fromUtf8("数据库连接失败，请让运行本软件的用户获得写入权限后再试！");
+}
 const QString kBadDatabase = "[SYSCONTROL]\nDBConnection=Provider=QSQLITE;Data Source=/nonexistent-horvane/no/Att2003.db\n";
 
 struct StartupFixture : ::testing::Test {
@@ -109,7 +122,7 @@ TEST_F(StartupFixture, TheDatabaseNoticeGivesTheAdviceThatFitsItsReason)
     const TUnwritableFolder empty, withDatabase;   // the database never made, made before
     ASSERT_TRUE(empty.Path().isEmpty() || empty.MakeUnwritable());
     const auto notWritable = [](const TUnwritableFolder& unwritable) {
-        return QString::fromUtf8("数据库连接失败，请让运行本软件的用户获得写入权限后再试！\n无法写入数据库所在的文件夹：") +
+        return NotWritableAdvice(unwritable.Errno()) + QString::fromUtf8("\n无法写入数据库所在的文件夹：") +
                unwritable.Path() + QString::fromUtf8("（") + QString::fromLocal8Bit(std::strerror(unwritable.Errno())) +
                QString::fromUtf8("）");
     };
@@ -152,7 +165,7 @@ TEST_F(StartupFixture, TheDatabaseNoticeGivesTheAdviceThatFitsItsReason)
              EXPECT_TRUE(unwritable->Made());
              return std::shared_ptr<void>(unwritable);
          },
-         QString::fromUtf8("数据库连接失败，请让运行本软件的用户获得写入权限后再试！\n无法写入数据库文件：") +
+         NotWritableAdvice(::geteuid() == 0 ? EROFS : EACCES) + QString::fromUtf8("\n无法写入数据库文件：") +
              folder.file("Att2003.db") + QString::fromUtf8("（") +
              SystemReason(::geteuid() == 0 ? EROFS : EACCES) + QString::fromUtf8("）")},
         {"other", "/nonexistent-horvane/no/Att2003.db", nullptr,
@@ -185,6 +198,123 @@ TEST_F(StartupFixture, TheDatabaseNoticeGivesTheAdviceThatFitsItsReason)
     }
     if (!leftOut.isEmpty()) GTEST_SKIP() << "no small file system can be mounted here (not root), not run: "
                                          << leftOut.join("; ").toStdString();
+}
+
+// The advice for a database that cannot be written fits the system's reason, in each
+// shipped language: write access where this user lacks it, another place or the volume
+// mounted writable where it is mounted read-only, which no access right cures. The
+// start-up above meets the reason this machine can make for real (root: a read-only
+// mount; anyone else: a file mode); here each reason is given where the notice is made.
+TEST_F(StartupFixture, TheAdviceForADatabaseThatCannotBeWrittenFitsTheReason)
+{
+    const QString permission = NotWritableAdvice(EACCES), readOnly = NotWritableAdvice(EROFS);
+    const QString englishPermission =
+        "Cannot connect to the database. Give the user who runs the program write access and try again.";
+    const QString englishReadOnly = "Cannot connect to the database: the volume it is on is mounted read-only. Move the "
+                                    "database to a writable place and set it there, or mount the volume writable, and "
+                                    "try again.";
+    struct Case {
+        const char* language;   // none: the built-in texts
+        int reason;
+        QString advice;
+    };
+    const Case cases[] = {
+        {nullptr, EACCES, permission},      {nullptr, EPERM, permission},      {nullptr, EROFS, readOnly},
+        {"Chinese", EACCES, permission},    {"Chinese", EROFS, readOnly},
+        {"English", EACCES, englishPermission}, {"English", EPERM, englishPermission}, {"English", EROFS, englishReadOnly},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language ? c.language : "built-in") + " " + std::strerror(c.reason));
+        if (c.language) ASSERT_TRUE(folder.UseShippedLanguage(c.language));
+        else CurrentLanguageName = "none";
+        EXPECT_EQ(NotConnectedNotice(NotWritableFailure(c.reason), "why"), c.advice + "\nwhy");
+    }
+}
+
+// A start whose database file cannot be written: each command meanwhile says why, with
+// the start's advice, not "set the database again". Once write access is back, the next
+// command connects as after a server's restart, the start-up's skipped steps run, and
+// what a command stores is stored.
+TEST_F(StartupFixture, ACommandConnectsOnceTheReasonTheStartHadNoDatabaseHasGone)
+{
+    const QString file = folder.file("Att2003.db");
+    folder.write("RODedir.dat", "[SYSCONTROL]\nDBConnection=Provider=QSQLITE;Data Source=" + file + "\n");
+    {
+        TFrmMain first;
+        ASSERT_TRUE(first.FormCreate(folder.path()));
+        ASSERT_EQ(first.StartupResult(), TFrmMain::TStartup::Complete);
+        ASSERT_TRUE(RunSql(DM->Database(), "insert into FingerClient(Clientid,ClientNumber,ClientName,Linkmode,IPaddress) "
+                                           "values(7,'7','Gate',1,'127.0.0.1')").Ok);
+    }
+    DM->Close();
+    auto unwritable = std::make_unique<TUnwritableFile>(file);
+    if (!unwritable->Made()) GTEST_SKIP() << "no read-only file can be had here";
+    boxes.boxes.clear();
+    TFrmMain w;
+    ASSERT_TRUE(w.FormCreate(folder.path()));
+    ASSERT_EQ(w.StartupResult(), TFrmMain::TStartup::DatabaseFailed);
+    w.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    const QString startNotice = boxes.boxes[0].text;
+    EXPECT_TRUE(startNotice.startsWith(NotWritableAdvice(unwritable->Errno()) + "\n")) << startNotice.toStdString();
+
+    QAction* search = Find<QAction>(w, "S_SearchU");
+    for (int i = 0; i < 2; ++i) {
+        boxes.boxes.clear();
+        search->trigger();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, startNotice);
+    }
+    EXPECT_FALSE(w.DBConnected);
+    EXPECT_EQ(w.Rows().Count(), 0);
+
+    unwritable.reset();
+    boxes.boxes.clear();
+    search->trigger();
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(w.DBConnected);
+    EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::Complete);
+    EXPECT_EQ(w.Rows().Count(), 1);   // the terminal list, loaded now
+    auto* tree = Find<QTreeWidget>(w, "cxTreeView1");
+    ASSERT_GT(tree->topLevelItemCount(), 0);   // the departments, shown now
+
+    // A command that stores.
+    tree->setCurrentItem(tree->topLevelItem(0));
+    SetDialogExecHook([](QDialog& d) {
+        auto& box = dynamic_cast<TFrmInputDept&>(d);
+        box.Edit1->setText("East");
+        box.S_OK->click();
+        return box.result();
+    });
+    const auto unhook = qScopeGuard([] { SetDialogExecHook({}); });
+    Find<QAction>(w, "S_AddD")->trigger();
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text.toStdString();
+    EXPECT_EQ(RunSql(DM->Database(), "select count(*) from Dept where DeptName='East'").Value().toInt(), 1);
+}
+
+// After a start without its database, another one that the database command could not
+// open is not kept: the next command tries the saved one again, never the refused one,
+// even once that could open.
+TEST_F(StartupFixture, ACommandAfterARefusedDatabaseTriesTheSavedOne)
+{
+    const QString later = folder.file("later");
+    folder.write("RODedir.dat", kBadDatabase);
+    TFrmMain w;
+    ASSERT_TRUE(w.FormCreate(folder.path()));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    const QString atStart = boxes.boxes[0].text;
+    SetPromptDataSourceHook([&](const QString&) { return "Provider=QSQLITE;Data Source=" + later + "/Att2003.db"; });
+    const auto unhook = qScopeGuard([] { SetPromptDataSourceHook({}); });
+    w.Settings().S_DBClick();
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    ASSERT_TRUE(QDir().mkpath(later));   // the refused one could open now
+    boxes.boxes.clear();
+    Find<QAction>(w, "S_SearchU")->trigger();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, atStart);
+    EXPECT_FALSE(DM->IsOpen());
+    EXPECT_FALSE(QFile::exists(later + "/Att2003.db"));
 }
 
 TEST_F(StartupFixture, NoLanguageFileKeepsBuiltInTextsWithTheSuffix)

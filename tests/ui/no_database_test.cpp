@@ -1,5 +1,5 @@
 // The window without its database: every command either works without it or says
-// so once, in the program's words, never in the driver's.
+// so once, in the program's words with the start's reason, never in the driver's.
 #include "ui/GuiTestSupport.h"
 #include "ui/window/UnitMain.h"
 #include "ui/dialogs/DialogExec.h"
@@ -32,6 +32,11 @@ TEST(NoDatabase, EveryCommandThatNeedsItSaysSoOnceInTheProgramsWords)
     ASSERT_FALSE(w.DBConnected);
     w.show();
     QCoreApplication::processEvents();
+    // Each command tries the database again and, while it still does not open, says why
+    // as the start did, not merely that it should be set again.
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    const QString atStart = boxes.boxes[0].text;
+    ASSERT_EQ(atStart, QString::fromUtf8("数据库连接失败，请重新配置数据库！\n数据库所在的文件夹不存在：/nonexistent-horvane/no"));
     boxes.boxes.clear();
 
     QStringList shown;
@@ -47,7 +52,6 @@ TEST(NoDatabase, EveryCommandThatNeedsItSaysSoOnceInTheProgramsWords)
     // These do their work without the database; every other command needs it.
     const QStringList withoutDatabase{"S_blue", "S_Black", "S_Silver", "S_BaseSet", "S_OP", "S_DB",
                                       "S_Exit", "S_End",   "S_All",   "S_Other",  "S_AllU", "S_NoneU"};
-    const QString linkDBError = QString::fromUtf8("数据库连接失败，请重新配置数据库！");
     auto* memo = w.findChild<QPlainTextEdit*>("cx_info");
     QStringList faults;
     int refused = 0;
@@ -73,7 +77,7 @@ TEST(NoDatabase, EveryCommandThatNeedsItSaysSoOnceInTheProgramsWords)
             continue;
         }
         ++refused;
-        if (texts != QStringList{linkDBError} || !shown.isEmpty() || !memo->toPlainText().isEmpty())
+        if (texts != QStringList{atStart} || !shown.isEmpty() || !memo->toPlainText().isEmpty())
             faults << name + ": boxes [" + texts.join(" | ") + "] dialogs [" + shown.join(", ") + "] memo ["
                           + memo->toPlainText() + "]";
     }

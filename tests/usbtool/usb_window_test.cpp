@@ -24,6 +24,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <cerrno>
+#include <cstring>
 
 using namespace usbtool;
 
@@ -201,17 +203,25 @@ TEST(UsbWindow, LockedDatabaseAtStartIsReportedAsLocked)
 }
 
 // A database file that the tool cannot write is named with the system's reason and the
-// advice to get write access, in the tool's language: the same notice as the main program's.
-TEST(UsbWindow, DatabaseThatCannotBeWrittenGetsTheAdviceToGetWriteAccess)
+// advice that fits it, in the tool's language, as the main program's notice: write access
+// where this user lacks it; another place or the volume mounted writable where it is
+// mounted read-only, which no access right cures. The start meets the reason this
+// machine can make for real (root: a read-only mount; anyone else: a file mode); every
+// reason is also given where the notice is made.
+TEST(UsbWindow, DatabaseThatCannotBeWrittenGetsTheAdviceThatFitsTheReason)
 {
     struct Case {
         int language;
         const char* file;   // the tool's language file, none for its built-in texts
-        QString advice, named;
+        QString permission, readOnly, named;
     } cases[] = {
         {1, nullptr, QString::fromUtf8("数据库连接失败，请让运行本软件的用户获得写入权限后再试！"),
+         QString::fromUtf8("数据库连接失败：数据库所在的卷以只读方式挂载。请把数据库移到可写的位置（在主程序中重新配置），"
+                           "或把该卷重新挂载为可写后再试！"),
          QString::fromUtf8("无法写入数据库文件：%1（%2）")},
         {2, "EB8222_U.en", "The database cannot be opened. Give the user who runs the program write access and try again.",
+         "The database cannot be opened: the volume it is on is mounted read-only. Move the database to a writable place "
+         "(the main program sets where it is), or mount the volume writable, and try again.",
          "The database file cannot be written: %1 (%2)"},
     };
     for (const Case& c : cases) {
@@ -226,8 +236,10 @@ TEST(UsbWindow, DatabaseThatCannotBeWrittenGetsTheAdviceToGetWriteAccess)
         TFrmMain form(dm);
         EXPECT_FALSE(form.FormCreate());
         ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_EQ(boxes.boxes[0].text,
-                  c.advice + "\n" + c.named.arg(folder.Path("Att2003.db"), SystemReason(unwritable.Errno())));
+        EXPECT_EQ(boxes.boxes[0].text, (unwritable.Errno() == EROFS ? c.readOnly : c.permission) + "\n" +
+                                           c.named.arg(folder.Path("Att2003.db"), SystemReason(unwritable.Errno())));
+        for (const auto& [reason, advice] : {std::pair{EACCES, c.permission}, {EPERM, c.permission}, {EROFS, c.readOnly}})
+            EXPECT_EQ(NotConnectedNotice(NotWritableFailure(reason), "why"), advice + "\nwhy") << std::strerror(reason);
     }
 }
 

@@ -132,6 +132,18 @@ void NoDatabaseNotice(QWidget* owner, const QString& reason, TDbFailure failure)
     AppMessageBox(NotConnectedNotice(failure, reason), MsgCaption1, MbNotice, owner);
 }
 
+bool DatabaseReady(QWidget* owner)
+{
+    // A lost server and a database that did not open are opened again here, so that a
+    // command finds the database once the reason it could not be used has gone.
+    if (QString notice; !DM->ReconnectIfLost(&notice)) {
+        AppMessageBox(notice, MsgCaption1, MbNotice, owner);
+        return false;
+    }
+    if (auto* shell = owner ? dynamic_cast<TMainShell*>(owner->window()) : nullptr) shell->DatabaseReachable();
+    return true;
+}
+
 void ConnectCommand(QAction* action, QObject* context, std::function<void()> handler)
 {
     // What works without the database: the look, the settings file (parameters,
@@ -141,7 +153,7 @@ void ConnectCommand(QAction* action, QObject* context, std::function<void()> han
                                              "S_Exit", "S_End",   "S_All",   "S_Other",  "S_AllU", "S_NoneU"};
     const bool needsDatabase = !withoutDatabase.contains(action->objectName());
     QObject::connect(action, &QAction::triggered, context, [action, needsDatabase, handler = std::move(handler)] {
-        if (needsDatabase && !DM->ReconnectIfLost()) return NoDatabaseNotice(qobject_cast<QWidget*>(action->parent()));
+        if (needsDatabase && !DatabaseReady(qobject_cast<QWidget*>(action->parent()))) return;
         handler();
     });
 }

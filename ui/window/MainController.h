@@ -60,13 +60,18 @@ private:
 };
 
 // Connects a command of the window to its handler. Without a database connection a
-// command that needs one runs nothing and says so, once, in the program's words
-// (NoDatabaseNotice), so that no driver message ever reaches the user. Every command
-// of the window is connected through here.
+// command that needs one first tries to connect (DatabaseReady); failing that, it runs
+// nothing and says so, once, in the program's words with the reason and its advice, so
+// that no bare driver message ever reaches the user. Every command of the window is
+// connected through here.
 void ConnectCommand(QAction* action, QObject* context, std::function<void()> handler);
 // The notice that the database is not connected (NotConnectedNotice), with the reason
 // when one is known and the advice that fits it.
 void NoDatabaseNotice(QWidget* owner, const QString& reason = {}, TDbFailure failure = TDbFailure::Other);
+// Whether a command may use the database: connected again when it was lost or did not
+// open (ReconnectIfLost), and the window told so (DatabaseReachable); otherwise the
+// notice, with the reason and the advice that fits, and false.
+bool DatabaseReady(QWidget* owner);
 
 class TMainController : public QObject {
     Q_OBJECT

@@ -41,6 +41,14 @@ void TMainSettings::BuildMenu(QAction* autoDown)
     dxBarApplicationMenu1->addAction(S_Exit);
 }
 
+// The saved database again after another was refused. One that did not open at start
+// is tried as well, so that it stays the one the next command opens (which then runs
+// the start-up's skipped steps), never the refused one.
+static void ReopenSavedDatabase(TMainShell& w, bool wasOpen)
+{
+    w.DBConnected = DM->Open(DBConnStr) && wasOpen;
+}
+
 void TMainSettings::S_DBClick()
 {
     TMainShell& w = Window();
@@ -57,7 +65,7 @@ void TMainSettings::S_DBClick()
         if (!SaveDBConnection(chosen, &error)) {
             SettingsSaveFailedBox(&w, error);
             DM->Close();
-            w.DBConnected = wasOpen && DM->Open(DBConnStr);
+            ReopenSavedDatabase(w, wasOpen);
             return;
         }
         DBConnStr = chosen;
@@ -68,7 +76,7 @@ void TMainSettings::S_DBClick()
         return;
     }
     NoDatabaseNotice(&w, why, DM->OpenFailure);
-    w.DBConnected = wasOpen && DM->Open(DBConnStr);
+    ReopenSavedDatabase(w, wasOpen);
 }
 
 void TMainSettings::S_OPClick()

@@ -39,6 +39,10 @@ public:
     virtual TMainQuery& Query() const = 0;
     // Ends the program without the close handler.
     virtual void RequestTerminate() = 0;
+    // A command found the database usable (DBConnected is set). After a start that
+    // stopped at the database, the start-up's remaining steps run now, as they would
+    // have at start.
+    virtual void DatabaseReachable() = 0;
 
     // DBConnStr (the connection string) is the global of core/SysParam.h.
     bool DBConnected = false;

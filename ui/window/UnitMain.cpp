@@ -504,18 +504,26 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     // Reading every page of a large file takes long: it is done only when the last run
     // did not end cleanly, as a crash or a power cut may have damaged the file.
     m_runMarker = AppPath + QStringLiteral("Horvane.running");
-    const bool lastRunUnclean = StartRunMarker(m_runMarker);
+    m_lastRunUnclean = StartRunMarker(m_runMarker);
     DM->Close();
+    // Without its database the window opens all the same; the next command that finds
+    // the database usable (ConnectCommand) runs the steps skipped here.
     if (QString why; !DM->Open(DBConnStr, &why)) {
         NoDatabaseNotice(this, why, DM->OpenFailure);
         m_startup = TStartup::DatabaseFailed;
         return true;
     }
-    DBConnected = true;
     Busy = false;
     SP_Stop->setEnabled(false);
+    DatabaseStartup();
+    return true;
+}
+
+void TFrmMain::DatabaseStartup()
+{
+    DBConnected = true;
     // What the upgrade could not do is told in the memo; the program goes on.
-    UpgradeDatabase(lastRunUnclean);
+    UpgradeDatabase(m_lastRunUnclean);
     for (const QString& failure : DM->UpgradeErrors) cx_info->appendPlainText(StampedLine(QString(), failure));
     m_terminals->LoadTerminalList();
     LoadStatusTable();
@@ -526,7 +534,15 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     // A port in use leaves the program without the server for this run.
     m_monitoring->Server->Start(quint16(SysParam.NETPort));
     m_startup = TStartup::Complete;
-    return true;
+}
+
+void TFrmMain::DatabaseReachable()
+{
+    if (m_startup == TStartup::Complete) DBConnected = true;   // a lost connection, made again
+    if (m_startup != TStartup::DatabaseFailed) return;
+    DatabaseStartup();
+    // A window shown without its database has its views filled now.
+    if (m_shown) FormShow();
 }
 
 bool TFrmMain::LoginPassed()

@@ -59,6 +59,7 @@ public:
     // login was not passed); nothing after the login has run then.
     bool FormCreate(const QString& appFolder = QString());
     TStartup StartupResult() const { return m_startup; }
+    void DatabaseReachable() override;
 
     QList<QObject*> Components() const override { return m_components; }
 
@@ -168,6 +169,8 @@ private:
     void ApplyWindowSettings();
     // The login when a password is set; false (LoginFailed) when it was not passed.
     bool LoginPassed();
+    // The start-up's steps that need the database (DBConnected onwards).
+    void DatabaseStartup();
     bool WriteExitSettings(QString* error);
     // The exit question, asked once: a stop signal or an earlier yes needs no answer.
     bool CloseConfirmed();
@@ -187,6 +190,7 @@ private:
     QActionGroup* m_schemeGroup = nullptr;
     TStartup m_startup = TStartup::NotRun;
     QString m_runMarker;   // written at the start, removed when the window ends
+    bool m_lastRunUnclean = false;   // the upgrade then reads the whole file
     bool m_shown = false;
     bool m_terminateRequested = false;
     bool m_creating = false;       // FormCreate runs
