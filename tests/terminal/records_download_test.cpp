@@ -995,7 +995,7 @@ TEST_P(DownloadOn, CountsTellWhatCameAndWhatTheReadAdded)
         if (c.storedBefore > 0) {
             sim.SetRecordReplyLimit(c.storedBefore);
             sim.SetHandler(CmdGetRecordCounts, [n = c.storedBefore](const QByteArray&, quint8&) { return AnnouncedCounts(n); });
-            ASSERT_TRUE(ReadAllRecords(form, Name, TerminalId));
+            ASSERT_TRUE(ReadAllRecords(form, Name, TerminalId)) << form.memo.join(QLatin1Char('\n')).toStdString();
             sim.SetRecordReplyLimit(-1);
             Terminal(0, c.records);
             ASSERT_EQ(Rows(), c.storedBefore);
@@ -1032,9 +1032,11 @@ TEST_P(DownloadOn, CountsTellWhatCameAndWhatTheReadAdded)
         form.busy = true;
         sim.SetHandler(CmdGetRecordCounts, nullptr);
         sim.SetHandler(CmdReadRecords, nullptr);
-        if (!c.refused.isEmpty())
-            Exec(Engine() == DbEngine::SQLite ? "ALTER TABLE Checkinout DROP COLUMN Audited"
-                                              : "ALTER TABLE Checkinout DROP CONSTRAINT checkinout_userid_check");
+        if (!c.refused.isEmpty()) {
+            // A server's check names the table's column, not the one added with it.
+            if (Engine() != DbEngine::SQLite) Exec("ALTER TABLE Checkinout DROP CONSTRAINT checkinout_userid_check");
+            Exec("ALTER TABLE Checkinout DROP COLUMN Audited");
+        }
         QStringList memo = c.memo;
         int rows = c.rows;
         // A server ends the transaction at the refusal: the batch before it goes too.
