@@ -5,6 +5,7 @@
 #include "terminal/formats/DeviceLog.h"
 #include "core/UnitDM.h"
 #include "platform/LangFormat.h"
+#include <algorithm>
 
 std::vector<TUserCtrlLogRow> DeviceLogBlockRows(const std::vector<TDeviceLogEntry>& entries,
                                                 const std::vector<bool>& repeats, qint64 deviceId,
@@ -39,19 +40,23 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
     if (!NewestUserCtrlLogTime(*DM, QString::number(deviceId), &newest, &error)) return fail(error);
 
     int received = 0;
-    int stored = 0;
+    int stored = 0;          // rows this download added
+    int alreadyStored = 0;   // entries as old as the newest stored one, or older: the table holds them
     // A log announces no count, and a terminal may hold an entry twice: a repeated entry
     // is stored once and the read goes on. It ends at a short block, at a block with
     // nothing new (the terminal went back: that block's place in the log is in doubt,
     // and a later entry stored would raise the newest stored time over entries that
     // never came, so it is not stored), or at its bound.
     TReadGuard guard(DeviceLogEntrySize, TRepeatRule::StoredOnce, ReadBounds.DeviceLog);
+    // A log announces no count: every entry that came, what this download added to the
+    // table and what the table held already.
+    auto countsText = [&] {
+        return FormatLangText(
+            MessageText("MsgLogNotWhole", QStringLiteral("日志读取不完整，收到：%d ，本次保存：%d ，数据库中原有：%d")),
+            {QString::number(received), QString::number(stored), QString::number(alreadyStored)});
+    };
     auto notWhole = [&](TReadReason reason) {
-        // A log announces no count: what came, and what of it is stored (new now or stored before).
-        const QString counts =
-            FormatLangText(MessageText("MsgLogNotWhole", QStringLiteral("日志读取不完整，收到：%d ，已保存：%d")),
-                           {QString::number(received), QString::number(guard.Distinct())});
-        LogReadNotWhole(form, name, "Msg189", failText, counts, reason);
+        LogReadNotWhole(form, name, "Msg189", failText, countsText(), reason);
         form.SetStatusText(failText);
         return false;
     };
@@ -72,11 +77,21 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
         const int entries = int(block.size());
         if (guard.Check(reply.DataBytes(), entries) == TBatchCheck::GoesBack) return notWhole(TReadReason::RepeatedLog);
         const auto rows = DeviceLogBlockRows(block, guard.Repeats(), deviceId, newest);
-        if (!InsertUserCtrlLog(*DM, rows, &error)) return fail(error);
+        received += entries;
+        if (!InsertUserCtrlLog(*DM, rows, &error)) {
+            // The block came and none of it is stored: its failure line, the counts, and
+            // the database's reason.
+            LogLine(form, name, failText);
+            LogLine(form, name, countsText());
+            LogLine(form, name, error);
+            form.SetStatusText(failText);
+            return false;
+        }
         stored += int(rows.size());
+        const int fresh = int(std::count(guard.Repeats().begin(), guard.Repeats().end(), false));
+        alreadyStored += fresh - int(rows.size());
         if (form.ProgressPosition() >= 100) form.SetProgressPosition(0);
         form.SetProgressPosition(form.ProgressPosition() + 1);
-        received += entries;
         if (entries < DeviceLogBlockEntries) break;
         // A log announces no count: at its bound it has only outgrown every terminal.
         if (guard.AtBound()) return notWhole(TReadReason::Bound);

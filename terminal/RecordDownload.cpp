@@ -21,13 +21,19 @@ QByteArray ClearRecordsData(quint8 mode, quint32 count)
     return data;
 }
 
-// Before a terminal deletes or un-marks records, what was stored must be on disk.
-bool StoredRecordsDurable(WindowLink& form, const QString& name)
+// 0x4E in one of its modes; true when the terminal confirmed it.
+bool SendClearRecords(WindowLink& form, quint8 mode, int count, qint64 deviceId)
 {
-    QString error;
-    if (DM->MakeDurable(&error)) return true;
-    LogLine(form, name, error);
-    return false;
+    TReplyFrame reply;
+    return RunCommand(form, CmdClearRecords, ClearRecordsData(mode, quint32(std::max(count, 0))), deviceId, reply);
+}
+
+// The line of a mark (0x4E mode 1 or 2) that the terminal refused or never answered: the
+// records stay new and the next read asks for them again.
+QString MarkFailedText()
+{
+    return MessageText("MsgMarkRecordsFailed",
+                       QStringLiteral("将考勤记录标记为已读失败，这些记录仍为新记录，下次读取时再次读取"));
 }
 
 // A record whose old-format time names no date is left on the terminal: one line for
@@ -63,6 +69,8 @@ struct TRead {
     int received = 0;        // records that came back, bounded by each reply's length
     int repeats = 0;         // of them, records that came before in the read
     int stored = 0;          // of the others, inserted now or found stored already
+    int inserted = 0;        // of them, the rows this read added (while they are not taken back)
+    int alreadyStored = 0;   // of them, the rows the database held before this read
     int unreadable = 0;      // of them, with an old-format time that names no date
     bool allStored = true;   // every record received is stored, but the unreadable ones
     int placed = 0;          // records from the start that came each once, at their place
@@ -124,9 +132,12 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
         }
         const TBatchCheck check = guard.Check(reply.DataBytes(), ReplyRecordCount(reply), count);
         read.placed = guard.Placed();
-        // An empty batch under the count: the terminal announced more than it holds.
+        // An empty batch under the count: the terminal announced more than it holds. The
+        // read is judged as a whole: once as many records came as were announced (a batch
+        // brought more than it asked for), the empty batch only shows that the terminal
+        // has no more, and tells nothing of fewer.
         if (check == TBatchCheck::Empty) {
-            read.end = TReadEnd::Empty;
+            read.end = read.received >= total ? TReadEnd::Asked : TReadEnd::Empty;
             break;
         }
         if (check == TBatchCheck::GoesBack) {
@@ -144,12 +155,18 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
             read.received += batch.Received;
             read.error = batch.Error;
             read.takenBack = batch.TakenBack;
+            read.inserted = std::max(0, read.inserted - batch.TakenBack);
+            // The next batch was asked for before this one was stored: its records came
+            // as well, and the counts say so (none of them is stored).
+            if (!stopped && !last && reader.Receive(reply) == TBatchResult::Ok) read.received += ReplyRecordCount(reply);
             return read;
         }
         LogUnreadableRecords(form, batch);
         read.received += batch.Received;
         read.repeats += batch.Repeats;
         read.stored += batch.Inserted + batch.Duplicates;
+        read.inserted += batch.Inserted;
+        read.alreadyStored += batch.Duplicates;
         read.unreadable += batch.Unreadable;
         read.allStored = read.allStored && batch.AllReadableStored();
         form.SetProgressPosition(form.ProgressPosition() + count);
@@ -162,12 +179,14 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
     if (!store.Commit(&read.error)) {
         read.end = TReadEnd::StoreFailed;
         read.takenBack = uncommitted;
+        read.inserted = std::max(0, read.inserted - uncommitted);
     }
     return read;
 }
 
-// The memo line of a read of new records that met a repeat: how many came twice (when
-// they were stored), and how many are marked read, the rest being read again.
+// The memo line of a read of new records whose marks the terminal confirmed after a
+// repeat: how many came twice (when they were stored), and how many are marked read,
+// the rest being read again.
 QString MarkedBeforeRepeatText(bool cameTwice, int repeats, int marked)
 {
     if (cameTwice)
@@ -181,6 +200,13 @@ QString MarkedBeforeRepeatText(bool cameTwice, int repeats, int marked)
                           {QString::number(marked)});
 }
 
+// Records that came twice, beside a line that says what became of the terminal's records.
+QString RecordsRepeatedText(int repeats)
+{
+    return FormatLangText(MessageText("MsgRecordsRepeated", QStringLiteral("终端重复发送的记录：%d 条，每条只保存了一次")),
+                          {QString::number(repeats)});
+}
+
 // The memo's one line for the unreadable records of a download.
 QString UnreadableCountText(int unreadable)
 {
@@ -191,10 +217,11 @@ QString UnreadableCountText(int unreadable)
 
 // What a line of a read that is not whole tells, whatever its counts and however the
 // read ended: a terminal that sends repeats says so at the pass that ends at a batch
-// with nothing new as at the pass that reads on through them.
-enum class TTells { Repeats, Fewer, More, Unreadable, Link };
+// with nothing new as at the pass that reads on through them. A settle step that failed
+// tells so apart, so that a terminal that refuses it every pass says it once.
+enum class TTells { Repeats, Fewer, More, Unreadable, Link, MarkFailed, DeleteFailed, SettleFailed };
 
-// The lines of a read that is not whole, and what they tell.
+// The lines of a download, and what they tell.
 struct TReportLines {
     QStringList texts;
     QStringList tells;
@@ -202,23 +229,55 @@ struct TReportLines {
     void Add(TTells what, const QString& text) { Add(QString::number(int(what)), text); }
     void Add(const QString& what, const QString& text)
     {
-        texts << text;
+        if (!text.isEmpty()) texts << text;
         if (!tells.contains(what)) tells << what;
     }
 };
 
+// Writes the lines. While monitoring, what the terminal told last is not written again,
+// whatever its counts (TSaidReasons).
+void WriteLines(WindowLink& form, const QString& name, qint64 deviceId, TReportLines lines)
+{
+    if (TSaidReasons* said = form.MonitoringReasons()) {
+        lines.tells.sort();
+        if (!said->Say(deviceId, lines.tells.join(QLatin1Char('\n')))) return;
+    }
+    for (const QString& text : lines.texts) LogLine(form, name, text);
+}
+
+// Before a terminal deletes or un-marks records, what was stored must be on disk.
+bool StoredRecordsDurable(TReportLines& lines)
+{
+    QString error;
+    if (DM->MakeDurable(&error)) return true;
+    lines.Add(TTells::SettleFailed, error);
+    return false;
+}
+
+// The counts of a read that is not whole, each under the label of what it counts:
+// what the terminal announced, what came (every record, stored or not), what this read
+// added to the database and what the database held already.
+QString NotWholeText(int total, const TRead& read)
+{
+    return FormatLangText(
+        MessageText("MsgRecordsNotWhole",
+                    QStringLiteral("读取考勤记录不完整，终端声明：%d ，收到：%d ，本次保存：%d ，数据库中原有：%d")),
+        {QString::number(total), QString::number(read.received), QString::number(read.inserted),
+         QString::number(read.alreadyStored)});
+}
+
 // Why a read that is not whole ended, with every reason that applies: an empty batch or
 // a batch with nothing new that ended it, more or fewer records than announced, and the
-// records that came twice. What the repeats line says follows what is marked read.
+// records that came twice. A read of new records that marks the records before the first
+// repeat says so only once the terminal answered the mark (MarkBeforeRepeat).
 void AddReasons(TReportLines& lines, bool all, int total, const TRead& read)
 {
     if (read.end == TReadEnd::Empty) lines.Add(TTells::Fewer, ReadReasonText(TReadReason::Short));
     if (read.end == TReadEnd::Repeated) lines.Add(TTells::Repeats, ReadReasonText(TReadReason::Repeated));
     if (read.TooMany(total)) lines.Add(TTells::More, ReadReasonText(TReadReason::TooMany));
     if (read.Fewer(total)) lines.Add(TTells::Fewer, ReadReasonText(TReadReason::Fewer));
-    if (!all && read.MarksBeforeRepeat(total)) {
-        lines.Add(TTells::Repeats, MarkedBeforeRepeatText(read.repeats > 0, read.repeats, read.placed));
-    } else if (read.repeats > 0 && all && read.end == TReadEnd::Asked && read.received == total) {
+    if (!all && read.MarksBeforeRepeat(total)) return;
+    if (read.repeats > 0 && all && read.end == TReadEnd::Asked && read.received == total) {
         // Repeats alone: a terminal that holds a record twice is told apart from one
         // that lies only by hand; the site clears it once the database holds its records.
         lines.Add(TTells::Repeats,
@@ -228,52 +287,25 @@ void AddReasons(TReportLines& lines, bool all, int total, const TRead& read)
                                  {QString::number(read.repeats)}));
     } else if (read.repeats > 0) {
         // Beside another reason, which says what became of the terminal's records.
-        lines.Add(TTells::Repeats,
-                  FormatLangText(MessageText("MsgRecordsRepeated", QStringLiteral("终端重复发送的记录：%d 条，每条只保存了一次")),
-                                 {QString::number(read.repeats)}));
+        lines.Add(TTells::Repeats, RecordsRepeatedText(read.repeats));
     }
 }
 
-// The memo's lines for how the read ended; true when the read is whole. A read that is
-// not whole says so, with its counts and its reasons. While monitoring runs, a read of
-// new records writes only the reasons of a terminal that lies or fails, and a pass
-// writes them only when they tell other than what the terminal told last, or the
-// terminal was read whole since (TSaidReasons): a terminal that no pass can settle
-// says so once.
-bool ReportRead(WindowLink& form, const QString& name, qint64 deviceId, bool logs, bool all, int total,
-                const TRead& read)
+// The lines of a read that is not whole: its counts and its reasons. While monitoring
+// runs, a read of new records writes only the reasons of a terminal that lies or fails.
+TReportLines NotWholeLines(bool logs, bool all, int total, const TRead& read)
 {
-    TSaidReasons* said = form.MonitoringReasons();
-    // The read's counts: the completion line, or one that does not call the read
-    // complete and names each count as what it counts.
-    const QString done = FormatLangText(
-        MessageText("Msg16", QStringLiteral("读取考勤记录完成，记录总数：%d ，读取成功：%d ")),
-        {QString::number(total), QString::number(read.stored)});
-    auto notWhole = [&](int stored) {
-        return FormatLangText(
-            MessageText("MsgRecordsNotWhole", QStringLiteral("读取考勤记录不完整，终端声明：%d ，收到：%d ，已保存：%d")),
-            {QString::number(total), QString::number(read.received), QString::number(stored)});
-    };
+    TReportLines lines;
     const QString failed = MessageText("Msg15", QStringLiteral("读取考勤记录失败"));
-
-    if (read.Whole(total)) {
-        if (logs) LogLine(form, name, done);
-        if (read.unreadable > 0) LogLine(form, name, UnreadableCountText(read.unreadable));
-        if (said) said->ReadWhole(deviceId);
-        return true;
-    }
     if (read.end == TReadEnd::Stopped) {
         // What the stopped read stored stays; the memo says how much it was.
-        if (logs) LogLine(form, name, notWhole(read.stored));
-        return false;
-    }
-    TReportLines lines;
-    if (read.end == TReadEnd::LinkFailed) {
+        if (logs) lines.Add(NotWholeText(total, read));
+    } else if (read.end == TReadEnd::LinkFailed) {
         // Its failure line is the reason: the terminal's reply did not come or was refused.
         if (logs) lines.Add(TTells::Link, failed);
     } else if (read.end == TReadEnd::StoreFailed) {
         lines.Add(failed);
-        lines.Add(notWhole(std::max(0, read.stored - read.takenBack)));
+        lines.Add(NotWholeText(total, read));
         lines.Add(read.error, read.error);
         if (read.takenBack > 0)
             lines.Add(FormatLangText(
@@ -283,43 +315,87 @@ bool ReportRead(WindowLink& form, const QString& name, qint64 deviceId, bool log
     } else {
         if (logs) {
             lines.Add(failed);
-            lines.Add(notWhole(read.stored));
+            lines.Add(NotWholeText(total, read));
         }
         if (read.unreadable > 0) lines.Add(TTells::Unreadable, UnreadableCountText(read.unreadable));
         AddReasons(lines, all, total, read);
     }
-    if (lines.texts.isEmpty()) return false;
-    // While monitoring, what the terminal told last is not written again, whatever its counts.
-    lines.tells.sort();
-    if (said && !said->Say(deviceId, lines.tells.join(QLatin1Char('\n')))) return false;
-    for (const QString& text : lines.texts) LogLine(form, name, text);
+    return lines;
+}
+
+// 0x4E mode 2 of a settle step: the memo hears only of a mark the terminal refused.
+bool SettleMarks(WindowLink& form, int count, qint64 deviceId, TReportLines& lines)
+{
+    if (SendClearRecords(form, 2, count, deviceId)) return true;
+    lines.Add(TTells::MarkFailed, MarkFailedText());
     return false;
 }
 
 // The settle step, after a read that brought every record of the total: the repair
 // samples it, and the terminal deletes or un-marks what it counted. A record with an
 // unreadable time does not hold the rest back, but it must stay on the terminal: the
-// records are then only marked read, never deleted. Its results do not change the
-// download's.
-void Settle(WindowLink& form, const QString& name, qint64 deviceId, bool all, const TRecordCounts& before, int total,
-            int unreadable)
+// records are then only marked read, never deleted. Its lines follow the terminal's
+// answers: a deletion is told done only once the terminal confirmed it, and a refused
+// mark or deletion says so. False when a step was refused or failed: the run then ends
+// as a run with a failed step.
+bool Settle(WindowLink& form, const QString& name, qint64 deviceId, bool all, const TRecordCounts& before, int total,
+            int unreadable, TReportLines& lines)
 {
     // A repair that could not finish leaves the terminal as it is (it said why).
-    if (all && !CurMachine.RepairDone && !RestoreRepairedRecords(form, true)) return;
+    if (all && !CurMachine.RepairDone && !RestoreRepairedRecords(form, true)) return false;
 
     if (SysParam.AutoDelRec && unreadable == 0 && (all || !form.MonitoringOn())) {
         TRecordCounts after;
-        if (!GetRecordCounts(form, name, after, deviceId)) return;
-        if (!StoredRecordsDurable(form, name)) return;
+        // Its own line (while monitoring is off) says why nothing was settled.
+        if (!GetRecordCounts(form, name, after, deviceId)) {
+            lines.Add(TTells::SettleFailed, QString());
+            return false;
+        }
+        if (!StoredRecordsDurable(lines)) return false;
         // Both counters unchanged: no record was taken (or overwrote an old one) meanwhile.
-        if (after.AllRecords == before.AllRecords && after.NewRecords == before.NewRecords)
-            ClearAllRecords(form, name, deviceId);
-        else if (!all || before.NewRecords > 0)
-            ClearRecordFlags(form, name, before.NewRecords, deviceId);
-        return;
+        if (after.AllRecords == before.AllRecords && after.NewRecords == before.NewRecords) {
+            if (!SendClearRecords(form, 0, 0, deviceId)) {
+                lines.Add(TTells::DeleteFailed, MessageText("Msg117", QStringLiteral("清除考勤记录失败")));
+                return false;
+            }
+            if (!form.MonitoringOn()) lines.Add(MessageText("Msg116", QStringLiteral("清除考勤记录成功")));
+            return true;
+        }
+        if (!all || before.NewRecords > 0) return SettleMarks(form, before.NewRecords, deviceId, lines);
+        return true;
     }
     const int marks = all ? before.NewRecords : total;
-    if (marks > 0 && StoredRecordsDurable(form, name)) ClearRecordFlags(form, name, marks, deviceId);
+    if (marks <= 0) return true;
+    return StoredRecordsDurable(lines) && SettleMarks(form, marks, deviceId, lines);
+}
+
+// A read of new records that met a repeat marks read the records before the first one,
+// each of which came once, at its place. The line that says they are marked follows the
+// terminal's confirmation; a mark refused, or never sent, leaves the repeats told apart
+// and says why.
+void MarkBeforeRepeat(WindowLink& form, qint64 deviceId, const TRead& read, TReportLines& lines)
+{
+    if (read.placed == 0) {
+        // Nothing to mark: nothing is asked of the terminal, and none of its records is read.
+        lines.Add(TTells::Repeats, MarkedBeforeRepeatText(read.repeats > 0, read.repeats, 0));
+        return;
+    }
+    // A record the database does not hold keeps every mark.
+    if (!read.allStored) {
+        if (read.repeats > 0) lines.Add(TTells::Repeats, RecordsRepeatedText(read.repeats));
+        return;
+    }
+    QString error;
+    const bool durable = DM->MakeDurable(&error);
+    if (durable && SendClearRecords(form, 2, read.placed, deviceId)) {
+        lines.Add(TTells::Repeats, MarkedBeforeRepeatText(read.repeats > 0, read.repeats, read.placed));
+        return;
+    }
+    if (read.repeats > 0) lines.Add(TTells::Repeats, RecordsRepeatedText(read.repeats));
+    if (durable)
+        lines.Add(TTells::MarkFailed, MarkFailedText());
+    else
+        lines.Add(TTells::SettleFailed, error);
 }
 
 // The download: the counters, the read loop, its report, and the settle step when
@@ -327,19 +403,23 @@ void Settle(WindowLink& form, const QString& name, qint64 deviceId, bool all, co
 // records that met a repeat marks read the records before the first one, so that the
 // next read goes on from there: a terminal that truly holds a record twice is then read
 // whole by the next download. A read of all records marks by counter, never by place,
-// and settles nothing after a repeat.
+// and settles nothing after a repeat. A read that is not whole says so, with its counts
+// and its reasons; while monitoring runs, a pass writes them only when they tell other
+// than what the terminal told last, or the terminal was read whole and settled since
+// (TSaidReasons): a terminal that no pass can settle says so once.
 bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload kind)
 {
     const bool all = kind == TDownload::All;
     // ReadAllRecords always logs (it also runs during monitoring for unrepaired terminals).
     const bool logs = all || !form.MonitoringOn();
+    TSaidReasons* said = form.MonitoringReasons();
 
     TRecordCounts before;
     if (!GetRecordCounts(form, name, before, deviceId)) return false;
     const int total = all ? before.AllRecords : before.NewRecords;
     if (total == 0) {
         // Nothing to read is a whole read: what the terminal says next is written.
-        if (TSaidReasons* said = form.MonitoringReasons()) said->ReadWhole(deviceId);
+        if (said) said->ReadWhole(deviceId);
         if (all && !CurMachine.RepairDone) RestoreRepairedRecords(form, false);
         if (all)
             LogMessage(form, name, "Msg48", QStringLiteral("没有记录"));
@@ -349,12 +429,30 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
     }
 
     const TRead read = ReadBatches(form, deviceId, all, total);
-    if (ReportRead(form, name, deviceId, logs, all, total, read)) {
-        if (read.allStored) Settle(form, name, deviceId, all, before, total, read.unreadable);
-        return true;
+    if (read.Whole(total)) {
+        if (logs)
+            LogLine(form, name,
+                    FormatLangText(MessageText("Msg16", QStringLiteral("读取考勤记录完成，记录总数：%d ，读取成功：%d ")),
+                                   {QString::number(total), QString::number(read.stored)}));
+        if (read.unreadable > 0) LogLine(form, name, UnreadableCountText(read.unreadable));
+        TReportLines lines;
+        const bool settled = !read.allStored || Settle(form, name, deviceId, all, before, total, read.unreadable, lines);
+        if (settled) {
+            if (said) said->ReadWhole(deviceId);
+            for (const QString& text : lines.texts) LogLine(form, name, text);
+        } else {
+            WriteLines(form, name, deviceId, lines);
+        }
+        return settled;
     }
-    if (!all && read.MarksBeforeRepeat(total) && read.allStored && read.placed > 0 && StoredRecordsDurable(form, name))
-        ClearRecordFlags(form, name, read.placed, deviceId);
+    TReportLines lines = NotWholeLines(logs, all, total, read);
+    if (read.end == TReadEnd::Stopped) {
+        // A stop is the user's, not the terminal's: its line is always written.
+        for (const QString& text : lines.texts) LogLine(form, name, text);
+        return false;
+    }
+    if (!all && read.MarksBeforeRepeat(total)) MarkBeforeRepeat(form, deviceId, read, lines);
+    if (!lines.texts.isEmpty()) WriteLines(form, name, deviceId, lines);
     return false;
 }
 
@@ -391,15 +489,12 @@ bool ReadNewRecords(WindowLink& form, const QString& name, qint64 deviceId)
 
 bool ClearRecordFlags(WindowLink& form, const QString& /*name*/, int count, qint64 deviceId)
 {
-    TReplyFrame reply;
-    const QByteArray data = count > 0 ? ClearRecordsData(2, quint32(count)) : ClearRecordsData(1, 0);
-    return RunCommand(form, CmdClearRecords, data, deviceId, reply);
+    return count > 0 ? SendClearRecords(form, 2, count, deviceId) : SendClearRecords(form, 1, 0, deviceId);
 }
 
 bool ClearAllRecords(WindowLink& form, const QString& name, qint64 deviceId)
 {
-    TReplyFrame reply;
-    if (!RunCommand(form, CmdClearRecords, ClearRecordsData(0, 0), deviceId, reply)) {
+    if (!SendClearRecords(form, 0, 0, deviceId)) {
         LogMessage(form, name, "Msg117", QStringLiteral("清除考勤记录失败"));
         return false;
     }
@@ -436,11 +531,23 @@ bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId)
     }
     LogUnreadableRecords(form, stored);
     if (stored.Unreadable > 0) LogLine(form, name, UnreadableCountText(stored.Unreadable));
-    if (stored.Repeats > 0) LogLine(form, name, MarkedBeforeRepeatText(true, stored.Repeats, guard.Placed()));
     // An empty reply un-marks nothing: mode 1 would clear every new-mark unread.
-    if (guard.Placed() == 0 || !stored.AllReadableStored()) return true;
-    if (!StoredRecordsDurable(form, name)) return false;
-    return ClearRecordFlags(form, name, guard.Placed(), deviceId);
+    const bool mayMark = guard.Placed() > 0 && stored.AllReadableStored();
+    QString error;
+    const bool durable = !mayMark || DM->MakeDurable(&error);
+    const bool marked = mayMark && durable && SendClearRecords(form, 2, guard.Placed(), deviceId);
+    // The records marked read are told once the terminal confirmed the mark.
+    if (stored.Repeats > 0)
+        LogLine(form, name,
+                marked || guard.Placed() == 0 ? MarkedBeforeRepeatText(true, stored.Repeats, marked ? guard.Placed() : 0)
+                                              : RecordsRepeatedText(stored.Repeats));
+    if (!mayMark) return true;
+    if (!durable) {
+        LogLine(form, name, error);
+        return false;
+    }
+    if (!marked) LogLine(form, name, MarkFailedText());
+    return marked;
 }
 
 bool DownloadNewRecords(WindowLink& form, const QString& name, qint64 deviceId)

@@ -26,7 +26,10 @@ bool GetRecordCounts(WindowLink& form, const QString& name, TRecordCounts& count
 // stored (also with nothing to read); false when the counters, a batch or the database
 // failed, the terminal sent fewer records than it announced, a batch with nothing new,
 // or a record more than once (what came is kept, each record once), or Busy was
-// cleared. Only a true download settles anything on the terminal.
+// cleared, and when the terminal refused (or the database kept it from) the marking or
+// deletion that settles a whole read. Only a whole read settles anything on the
+// terminal, and a line tells of records marked read or deleted only once the terminal
+// confirmed it; a refused mark or deletion writes its failure line.
 // ReadAllRecords runs RestoreRepairedRecords while CurMachine.RepairDone is clear.
 bool ReadAllRecords(WindowLink& form, const QString& name, qint64 deviceId);
 bool ReadNewRecords(WindowLink& form, const QString& name, qint64 deviceId);

@@ -24,11 +24,16 @@ public:
     int pumps = 0;
     std::function<void(FakeWindow&)> onPump;
     std::function<void(FakeWindow&)> onProgress;   // after each move of the progress bar
+    std::function<void(FakeWindow&, const QString&)> onLine;   // as each memo line is added
 
     // Adds a terminal row (machine number, name, serial, link mode, address).
     int AddRow(const QString& number, const QString& name, qint64 serial, int linkMode, const QString& address);
 
-    void AddInfoLine(const QString& line) override { memo << line; }
+    void AddInfoLine(const QString& line) override
+    {
+        memo << line;
+        if (onLine) onLine(*this, line);
+    }
     void SetStatusText(const QString& text) override { statusText = text; }
     void SetProgressMax(double max) override { progressMax = max; }
     double ProgressMax() const override { return progressMax; }

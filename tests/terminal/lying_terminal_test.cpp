@@ -100,7 +100,7 @@ TEST_F(LyingTerminal, EveryReadEndsKeepsWhatItReadAndSettlesNothing)
         {"operation log that repeats its block",
          [&] { AlwaysAnswer(0x13, LogBlock()); },
          [&] { return DownloadDeviceLog(form, Name, TerminalId); }, "13", 2, [&] { return Rows("UserCtrlLog"); }, 8,
-         {Name + "下载日志失败", Name + "日志读取不完整，收到：8 ，已保存：8",
+         {Name + "下载日志失败", Name + "日志读取不完整，收到：8 ，本次保存：8 ，数据库中原有：0",
           Name + "终端重复发送了已读取过的日志，读取到此结束，已读取的日志均已保留"}},
     };
     for (const auto& c : cases) {
@@ -150,7 +150,7 @@ TEST_F(LyingTerminal, AReadWithoutEndStopsAtItsBoundWithABoundedTrace)
         int traceLines;   // the count exchange outside the bulk read, 4 first, the count line, 4 last
     } cases[] = {
         {"operation log", [&] { return DownloadDeviceLog(form, Name, TerminalId); }, [&] { return Rows("UserCtrlLog"); },
-         80, {Name + "下载日志失败", Name + "日志读取不完整，收到：80 ，已保存：80", bound}, 4 + 1 + 4},
+         80, {Name + "下载日志失败", Name + "日志读取不完整，收到：80 ，本次保存：80 ，数据库中原有：0", bound}, 4 + 1 + 4},
         {"photo list", [&] { return ReadPhotoIndex(form, Name, TerminalId, DM->MemAttPic, gauge); },
          [&] { return DM->MemAttPic.RecordCount(); }, 500,
          {Name + "获取比对图像信息失败", Name + ListNotWholeText(16777215, 500), bound}, 2 + 4 + 1 + 4},
@@ -162,7 +162,7 @@ TEST_F(LyingTerminal, AReadWithoutEndStopsAtItsBoundWithABoundedTrace)
              form.onPump = nullptr;
              return ok;
          },
-         [&] { return Rows("Checkinout"); }, 250, {Name + "读取考勤记录不完整，终端声明：16777215 ，收到：250 ，已保存：250"},
+         [&] { return Rows("Checkinout"); }, 250, {Name + "读取考勤记录不完整，终端声明：16777215 ，收到：250 ，本次保存：250 ，数据库中原有：0"},
          2 + 4 + 1 + 4},
         {"photo", [&] { return ReadPhoto(form, Name, {1, 5}, TerminalId); },
          [&] { return int(QDir(AppPath + "AttPic").entryList(QDir::Files).size()); }, 0,
@@ -219,7 +219,7 @@ TEST_F(LyingTerminal, ALogThatGoesBackEndsAtTheBlockThatRepeats)
         EXPECT_EQ(Rows("UserCtrlLog"), c.rows);
         const int received = c.reason == bound ? 80 : 8;
         EXPECT_EQ(form.MemoTexts(), (QStringList{failed,
-                                                 Name + QString("日志读取不完整，收到：%1 ，已保存：%2").arg(received).arg(c.rows),
+                                                 Name + QString("日志读取不完整，收到：%1 ，本次保存：%2 ，数据库中原有：0").arg(received).arg(c.rows),
                                                  c.reason}));
         EXPECT_EQ(form.statusText, "下载日志失败");
     }

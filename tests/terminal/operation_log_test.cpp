@@ -137,6 +137,25 @@ TEST_F(OperationLog, StopAndDatabaseErrors)
     EXPECT_FALSE(form.busy);
 }
 
+// A block the database refuses ends the download with its failure line, its counts
+// (every entry that came, what this download added, what the table held already) and
+// the database's reason.
+TEST_F(OperationLog, ARefusedBlockIsCountedAndToldWithItsReason)
+{
+    Fresh(16);
+    ASSERT_TRUE(DownloadDeviceLog(form, Name, TerminalId));
+    Fresh(24);   // the 16 stored, then 8 new ones in the third block
+    SetReadOnly(true);
+    EXPECT_FALSE(DownloadDeviceLog(form, Name, TerminalId));
+    SetReadOnly(false);
+    EXPECT_EQ(Sent(), (QStringList{"13 01 08", "13 00 08", "13 00 08"}));
+    ASSERT_EQ(form.memo.size(), 3);
+    EXPECT_EQ(form.memo.mid(0, 2),
+              (QStringList{Line(Failed), Line(QStringLiteral("日志读取不完整，收到：24 ，本次保存：0 ，数据库中原有：16"))}));
+    EXPECT_EQ(form.statusText, Failed);
+    EXPECT_EQ(Rows("UserCtrlLog"), 16);
+}
+
 // A real log may hold an entry twice (an operation written twice in one second): in one
 // block, across two blocks, or as a run as long as a block. The read goes on, stores the
 // entry once, and says how many came again. (More in the whole read than a block holds

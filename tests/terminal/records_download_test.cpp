@@ -17,12 +17,13 @@ QString Done(int total, int read)
 }
 // A read that is not whole keeps its counts, each under the label of what it counts, in a
 // line that does not call the read complete.
-QString Incomplete(int announced, int received, int stored = -1)
+QString Incomplete(int announced, int received, int stored = -1, int already = 0)
 {
-    return QStringLiteral("7[Gate]读取考勤记录不完整，终端声明：%1 ，收到：%2 ，已保存：%3")
+    return QStringLiteral("7[Gate]读取考勤记录不完整，终端声明：%1 ，收到：%2 ，本次保存：%3 ，数据库中原有：%4")
         .arg(announced)
         .arg(received)
-        .arg(stored < 0 ? received : stored);
+        .arg(stored < 0 ? received : stored)
+        .arg(already);
 }
 const QString Failed = Name + "读取考勤记录失败";
 const QString ShortRead = Name + ShortReadText;
@@ -55,6 +56,26 @@ QStringList NewCameTwice(int total, int read, int repeats, int marked)
 const QString TooMany = Name + "终端发送的记录多于它声明的数量，已读取的记录均已保留，考勤机上的记录未做任何处理";
 // Records that came twice, beside another reason that says what became of the terminal's records.
 QString SentTwice(int repeats) { return Name + QStringLiteral("终端重复发送的记录：%1 条，每条只保存了一次").arg(repeats); }
+// A mark (0x4E mode 2) that the terminal refused.
+const QString MarkFailed = Name + "将考勤记录标记为已读失败，这些记录仍为新记录，下次读取时再次读取";
+const QString ClearFailed = Name + "清除考勤记录失败";
+// The counters of a terminal that announces `records` records, all of them new.
+QByteArray AnnouncedCounts(int records)
+{
+    QByteArray counts(12, '\0');
+    for (int i = 0; i < 2; ++i)
+        counts.append(char(records >> 16 & 0xFF)).append(char(records >> 8 & 0xFF)).append(char(records & 0xFF));
+    return counts;
+}
+// A terminal that refuses every record-clearing command (0x4E) with return code 1 and
+// leaves its records as they were, until the handler is taken away.
+void RefuseClearing(SimTerminal& sim)
+{
+    sim.SetHandler(CmdClearRecords, [](const QByteArray&, quint8& returnCode) {
+        returnCode = 1;
+        return QByteArray();
+    });
+}
 // The 0x4E request that marks n records read.
 QString MarkRequest(int n) { return "4E 02 " + QString("%1").arg(n, 6, 16, QChar('0')).toUpper().replace(QRegularExpression("(..)(..)(..)"), "\\1 \\2 \\3"); }
 }
@@ -385,7 +406,8 @@ TEST_P(DownloadOn, ARefusedRowSettlesNothingAndCountsOnlyWhatTheDatabaseHolds)
     const QStringList memo = form.MemoTexts();
     ASSERT_GE(memo.size(), 3);
     EXPECT_EQ(memo[0], Failed);
-    EXPECT_EQ(memo[1], Incomplete(60, 50, Engine() == DbEngine::SQLite ? 25 : 0));
+    // The third batch, asked for before the second was stored, came as well.
+    EXPECT_EQ(memo[1], Incomplete(60, 60, Engine() == DbEngine::SQLite ? 25 : 0));
     if (Engine() == DbEngine::SQLite) {
         EXPECT_EQ(memo.size(), 3);
         EXPECT_EQ(Rows(), 25);
@@ -563,7 +585,8 @@ TEST_F(Download, NothingIsClearedUntilTheStoredRecordsAreOnDisk)
         QSqlQuery read(other);
         ASSERT_TRUE(read.exec("BEGIN"));
         ASSERT_TRUE(read.exec("select count(*) from Checkinout") && read.next());
-        EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
+        // The read is whole, but the step that settles it failed: the download fails.
+        EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
         read.finish();
         read.exec("COMMIT");
     }
@@ -634,7 +657,7 @@ TEST_F(Download, DatabaseReadOnlyMidwayKeepsEveryRecordOnTheTerminal)
     Exec("PRAGMA query_only=OFF");
     EXPECT_EQ(Sent(), (QStringList{"3C", "40 01 19", "40 00 19", "40 00 0A"}));
     ASSERT_EQ(form.MemoTexts().size(), 3);
-    EXPECT_EQ(form.MemoTexts().mid(0, 2), (QStringList{Failed, Incomplete(60, 50, 25)}));
+    EXPECT_EQ(form.MemoTexts().mid(0, 2), (QStringList{Failed, Incomplete(60, 60, 25)}));
     EXPECT_EQ(Rows(), 25);
     EXPECT_EQ(sim.RecordCount(), 60);
     EXPECT_EQ(sim.NewRecordCount(), 60);
@@ -830,4 +853,203 @@ TEST_F(Download, KilledBetweenCommitsLosesNothingAndSettlesNothingUndurable)
         EXPECT_EQ(q.value(0).toInt(), total);
     }
     QSqlDatabase::removeDatabase("at-settle");
+}
+
+// A line that says records were marked read or deleted on the terminal comes only after
+// the terminal confirmed it; a mark or a deletion the terminal refused writes its failure
+// line, the records stay new, and the download fails. Each line is checked against the
+// 0x4E requests the terminal had received when it was written.
+TEST_P(DownloadOn, AMarkOrDeletionIsToldOnlyOnceTheTerminalConfirmedIt)
+{
+    enum TReadKind { All, New, OneBatch };
+    const auto twice = [&](int before, int again, int after) {
+        return [=, this] {
+            Terminal(0, before);
+            sim.AddRecord(sim.Records()[size_t(again)]);
+            sim.GenerateRecords(after, 770000000);
+        };
+    };
+    const QStringList fourNew{"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"};
+    const struct {
+        const char* what;
+        TReadKind read;
+        bool autoDelete;
+        bool refused;
+        std::function<void()> terminal;
+        QStringList sent;
+        QStringList memo;
+        std::vector<int> marksSent;   // for each memo line: the 0x4E requests the terminal had then
+        int stillNew;
+        int left;
+        bool ok = false;
+    } cases[] = {
+        {"a record twice, the mark refused", New, false, true, twice(70, 0, 29), fourNew + QStringList{MarkRequest(70)},
+         {Failed, Incomplete(100, 100, 99), SentTwice(1), MarkFailed}, {1, 1, 1, 1}, 100, 100},
+        {"a record twice, the mark confirmed", New, false, false, twice(70, 0, 29), fourNew + QStringList{MarkRequest(70)},
+         NewCameTwice(100, 99, 1, 70), {1, 1, 1}, 30, 100},
+        {"a batch again, the mark refused", New, true, true, [&] { Terminal(0, 60), sim.SetRepeatedBatch(1); },
+         {"3C", "40 02 19", "40 00 19", MarkRequest(25)}, {Failed, Incomplete(60, 25), RepeatedBatch, MarkFailed},
+         {1, 1, 1, 1}, 60, 60},
+        {"a whole read, the mark refused", New, false, true, [&] { Terminal(0, 26); },
+         {"3C", "40 02 19", "40 00 01", MarkRequest(26)}, {Done(26, 26), MarkFailed}, {0, 1}, 26, 26},
+        {"a whole read, the deletion refused", New, true, true, [&] { Terminal(0, 26); },
+         {"3C", "40 02 19", "40 00 01", "3C", "4E 00 00 00 00"}, {Done(26, 26), ClearFailed}, {0, 1}, 26, 26},
+        {"a whole read, the deletion confirmed", New, true, false, [&] { Terminal(0, 26); },
+         {"3C", "40 02 19", "40 00 01", "3C", "4E 00 00 00 00"}, {Done(26, 26), Name + "清除考勤记录成功"}, {0, 1}, 0, 0,
+         true},
+        {"every record, the mark refused", All, false, true, [&] { Terminal(4, 26); },
+         {"3C", "40 01 19", "40 00 05", MarkRequest(26)}, {Done(30, 30), MarkFailed}, {0, 1}, 26, 30},
+        {"one batch with a record twice, the mark refused", OneBatch, false, true, twice(10, 4, 4),
+         {"3C", "40 02 19", MarkRequest(10)}, {SentTwice(1), MarkFailed}, {1, 1}, 15, 15},
+        {"one batch, the mark refused", OneBatch, false, true, [&] { Terminal(0, 5); }, {"3C", "40 02 19", MarkRequest(5)},
+         {MarkFailed}, {1}, 5, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("delete from Checkinout");
+        c.terminal();
+        sim.ClearRequests();
+        SysParam.AutoDelRec = c.autoDelete;
+        if (c.refused) RefuseClearing(sim);
+        std::vector<int> marksSent;
+        form.onLine = [&](FakeWindow&, const QString&) {
+            marksSent.push_back(int(Sent().filter(QRegularExpression("^4E")).size()));
+        };
+        const bool ok = c.read == All   ? ReadAllRecords(form, Name, TerminalId)
+                        : c.read == New ? ReadNewRecords(form, Name, TerminalId)
+                                        : ReadNewRecordsBatch(form, Name, TerminalId);
+        form.onLine = nullptr;
+        sim.SetHandler(CmdClearRecords, nullptr);
+        sim.SetRepeatedBatch(-1);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(Sent(), c.sent);
+        EXPECT_EQ(form.MemoTexts(), c.memo);
+        EXPECT_EQ(marksSent, c.marksSent);
+        EXPECT_EQ(sim.NewRecordCount(), c.stillNew);
+        EXPECT_EQ(sim.RecordCount(), c.left);
+    }
+}
+
+// While monitoring, a terminal that refuses every mark says so once, however many passes
+// read its records again; once a mark is confirmed, a later refusal is told again.
+TEST_P(DownloadOn, MonitoringTellsARefusedMarkOnce)
+{
+    form.monitoring = true;
+    Terminal(0, 26);
+    RefuseClearing(sim);
+    for (int pass = 0; pass < 3; ++pass) EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId)) << pass;
+    EXPECT_EQ(form.MemoTexts(), QStringList{MarkFailed});
+    EXPECT_EQ(sim.NewRecordCount(), 26);
+    sim.SetHandler(CmdClearRecords, nullptr);
+    EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
+    EXPECT_EQ(sim.NewRecordCount(), 0);
+    sim.GenerateRecords(5, 770000000);
+    RefuseClearing(sim);
+    EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
+    sim.SetHandler(CmdClearRecords, nullptr);
+    EXPECT_EQ(form.MemoTexts(), (QStringList{MarkFailed, MarkFailed}));
+    EXPECT_EQ(Rows(), 31);
+    form.monitoring = false;
+}
+
+// The counts of a read that is not whole tell what came and what the read added, and its
+// reasons never contradict each other: "received" counts every record that came (also a
+// batch on its way when the database refused the one before), "stored now" only the rows
+// this read added, and the rows the database held already are told apart.
+TEST_P(DownloadOn, CountsTellWhatCameAndWhatTheReadAdded)
+{
+    const struct {
+        const char* what;
+        bool all;
+        bool monitoring;
+        int records;        // on the terminal
+        int announced;      // by its counters
+        int storedBefore;   // of its first records, in the database before the read
+        std::vector<int> batches;   // the records of each reply, whatever was asked (empty: as asked)
+        QString refused;    // the user whose row the database refuses
+        int stopAtPump;     // the stop button (0: never)
+        bool whole;
+        QStringList memo;   // the first lines
+        int rows;           // in the database afterwards (on SQLite)
+    } cases[] = {
+        {"the database refuses the second of four batches", true, false, 100, 100, 0, {}, "40", 0, false,
+         {Failed, Incomplete(100, 75, 25)}, 25},
+        {"the same, while monitoring", false, true, 100, 100, 0, {}, "40", 0, false, {Failed, Incomplete(100, 75, 25)}, 25},
+        {"46 records stored already, 50 announced", false, false, 46, 50, 46, {}, {}, 0, false,
+         {Failed, Incomplete(50, 46, 0, 46), Fewer}, 46},
+        {"20 of 46 stored already, 50 announced", true, false, 46, 50, 20, {}, {}, 0, false,
+         {Failed, Incomplete(50, 46, 26, 20), Fewer}, 46},
+        {"a stop after records stored already", false, false, 60, 60, 30, {}, {}, 2, false, {Incomplete(60, 50, 20, 30)},
+         50},
+        {"35 in the first batch where 30 were announced, then none", false, false, 35, 30, 0, {35, 0}, {}, 0, false,
+         {Failed, Incomplete(30, 35), TooMany}, 35},
+        {"30 in the first batch where 30 were announced, then none", false, false, 30, 30, 0, {30, 0}, {}, 0, true,
+         {Done(30, 30)}, 30},
+        {"20 in the first batch where 30 were announced, then none", false, false, 30, 30, 0, {20, 0}, {}, 0, false,
+         {Failed, Incomplete(30, 20), ShortRead}, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("delete from Checkinout");
+        Terminal(0, c.records);
+        if (c.storedBefore > 0) {
+            sim.SetRecordReplyLimit(c.storedBefore);
+            sim.SetHandler(CmdGetRecordCounts, [n = c.storedBefore](const QByteArray&, quint8&) { return AnnouncedCounts(n); });
+            ASSERT_TRUE(ReadAllRecords(form, Name, TerminalId)) << form.memo.join(QLatin1Char('\n')).toStdString();
+            sim.SetRecordReplyLimit(-1);
+            Terminal(0, c.records);
+            ASSERT_EQ(Rows(), c.storedBefore);
+        }
+        sim.SetHandler(CmdGetRecordCounts, [n = c.announced](const QByteArray&, quint8&) { return AnnouncedCounts(n); });
+        if (!c.batches.empty()) {
+            const std::vector<TSimRecord> held = sim.Records();
+            sim.SetHandler(CmdReadRecords, [held, sizes = c.batches, batch = size_t(0), next = size_t(0)](
+                                               const QByteArray& data, quint8&) mutable {
+                if (data[0] != char(BatchNext)) batch = next = 0;
+                const size_t n = batch < sizes.size() ? size_t(sizes[batch++]) : 0;
+                QByteArray reply(1, char(n));
+                for (size_t i = 0; i < n && next < held.size(); ++i, ++next) {
+                    QByteArray record(AttRecordSize, '\0');
+                    const TSimRecord& r = held[next];
+                    EncodeAttRecord(Att(r.userId, r.seconds), reinterpret_cast<quint8*>(record.data()));
+                    reply += record;
+                }
+                return reply;
+            });
+        }
+        if (!c.refused.isEmpty())
+            Exec("ALTER TABLE Checkinout ADD COLUMN Audited integer CHECK (Userid <> '" + c.refused + "')");
+        form.pumps = 0;
+        if (c.stopAtPump > 0)
+            form.onPump = [at = c.stopAtPump](FakeWindow& f) { if (f.pumps == at) f.busy = false; };
+        form.monitoring = c.monitoring;
+        form.saidReasons.Clear();
+        form.memo.clear();
+        sim.ClearRequests();
+        EXPECT_EQ(c.all ? ReadAllRecords(form, Name, TerminalId) : ReadNewRecords(form, Name, TerminalId), c.whole);
+        form.monitoring = false;
+        form.onPump = nullptr;
+        form.busy = true;
+        sim.SetHandler(CmdGetRecordCounts, nullptr);
+        sim.SetHandler(CmdReadRecords, nullptr);
+        if (!c.refused.isEmpty()) {
+            // A server's check names the table's column, not the one added with it.
+            if (Engine() != DbEngine::SQLite) Exec("ALTER TABLE Checkinout DROP CONSTRAINT checkinout_userid_check");
+            Exec("ALTER TABLE Checkinout DROP COLUMN Audited");
+        }
+        QStringList memo = c.memo;
+        int rows = c.rows;
+        // A server ends the transaction at the refusal: the batch before it goes too.
+        if (!c.refused.isEmpty() && !c.monitoring && Engine() != DbEngine::SQLite) {
+            memo[1] = Incomplete(100, 75, 0);
+            rows = 0;
+        }
+        EXPECT_EQ(form.MemoTexts().mid(0, memo.size()), memo);
+        // Without a refusal, the lines above are all: one reason, never two that disagree.
+        if (c.refused.isEmpty()) {
+            EXPECT_EQ(form.MemoTexts().size(), memo.size());
+        }
+        EXPECT_EQ(Rows(), rows);
+        EXPECT_EQ(sim.NewRecordCount(), c.whole ? 0 : c.records);   // nothing settled that is not whole
+    }
 }

@@ -133,7 +133,7 @@ TEST_F(DownloadFixture, ATerminalOffByOneRecordKeepsEveryRecordItHolds)
     w->Records().S_ReadNewRecClick();
 
     EXPECT_EQ(MemoTexts(), QStringList({"7[Gate]" + kMsg61, U8("7[Gate]读取考勤记录失败"),
-                                        U8("7[Gate]读取考勤记录不完整，终端声明：100 ，收到：100 ，已保存：97"),
+                                        U8("7[Gate]读取考勤记录不完整，终端声明：100 ，收到：100 ，本次保存：97 ，数据库中原有：0"),
                                         U8("7[Gate]终端重复发送的记录：3 条，每条只保存了一次；第一条重复记录之前的 25 "
                                            "条记录已标记为已读，其余记录仍为新记录，下次读取时再次读取")}));
     EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("操作未能全部完成，请查看信息栏"));
@@ -149,6 +149,40 @@ TEST_F(DownloadFixture, ATerminalOffByOneRecordKeepsEveryRecordItHolds)
     EXPECT_EQ(StoredRecords(), 100);
     EXPECT_EQ(sim.RecordCount(), 0);
     ExpectIdle();
+}
+
+// A terminal that refuses the mark: the memo never says that records were marked read,
+// it says that they stay new, and the run ends with its failure text, after a read that
+// met a repeat as after a whole read (which then reads the same records again).
+TEST_F(DownloadFixture, AMarkTheTerminalRefusedIsNeverToldAsDone)
+{
+    const QString refused = U8("7[Gate]将考勤记录标记为已读失败，这些记录仍为新记录，下次读取时再次读取");
+    sim.GenerateRecords(100);
+    AddSim("7", "Gate");
+    Reload();
+    const struct { const char* what; int slide; QStringList memo; } cases[] = {
+        {"a read off by one record", 1,
+         {U8("7[Gate]读取考勤记录失败"), U8("7[Gate]读取考勤记录不完整，终端声明：100 ，收到：100 ，本次保存：97 ，数据库中原有：0"),
+          U8("7[Gate]终端重复发送的记录：3 条，每条只保存了一次"), refused}},
+        {"a whole read", 0, {U8("7[Gate]读取考勤记录完成，记录总数：100 ，读取成功：100 "), refused}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Find<QPlainTextEdit>(*w, "cx_info")->clear();
+        sim.SetRecordSlide(c.slide);
+        // The terminal refuses the mark and keeps its records new.
+        sim.SetHandler(CmdClearRecords, [](const QByteArray&, quint8& returnCode) {
+            returnCode = 1;
+            return QByteArray();
+        });
+        w->Records().S_ReadNewRecClick();
+        sim.SetHandler(CmdClearRecords, nullptr);
+        EXPECT_EQ(MemoTexts(), QStringList{"7[Gate]" + kMsg61} + c.memo);
+        EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("操作未能全部完成，请查看信息栏"));
+        EXPECT_EQ(sim.NewRecordCount(), 100);
+        ExpectIdle();
+    }
+    EXPECT_EQ(StoredRecords(), 100);
 }
 
 } // namespace
