@@ -13,6 +13,18 @@
 // the longest pause, and the final silence (from the window's last event-loop pass to
 // the end: the commit and the listing) with the cursor and the status line shown over
 // it; for the copy, what the rest cost once its notice was closed.
+//
+// Figures, 20,000 persons, 60 terminals, OK in Set rights with the 60 ticked:
+// - before the rights were written group by group and shown on the window: 19-23 s on
+//   an idle PC; the window's bar never moved (still empty at 1.5 s and at 4 s, the rights
+//   of every person were deleted before the first was written); the commit and the
+//   listing after it, 1.2-1.6 s, passed without a cursor or a line; after Copy rights'
+//   notice was closed the listing took 1.1 s more.
+// - after, on a PC with every core busy (load 30 on 8 cores, so every time is longer):
+//   bar first moved 0.026 s; the final silence (the listing, 3.3 s there) under the busy
+//   cursor with "正在刷新人员列表..."; the commit before it under "正在把 20000 名人员的
+//   权限存入数据库..."; Copy rights: 0.003 s after its notice was closed. At 1,000
+//   persons: bar first moved 0.036 s, final silence 124 ms.
 // Usage: bench_staff_grid [persons=20000] [--small 1000] [--rounds 5]
 #include "BenchFigures.h"
 #include "BenchPause.h"
