@@ -9,6 +9,22 @@
 // Copy rights (from a person with 5 rights), each with the reload that follows it (also
 // shown apart), and OK in moving them to a department.
 // Last the ratio of the large to the small figures.
+// Then what the user sees of OK in the rights dialogs: when the window's bar first moved,
+// the longest pause, and the final silence (from the window's last event-loop pass to
+// the end: the commit and the listing) with the cursor and the status line shown over
+// it; for the copy, what the rest cost once its notice was closed.
+//
+// Figures, 20,000 persons, 60 terminals, OK in Set rights with the 60 ticked:
+// - before the rights were written group by group and shown on the window: 19-23 s on
+//   an idle PC; the window's bar never moved (still empty at 1.5 s and at 4 s, the rights
+//   of every person were deleted before the first was written); the commit and the
+//   listing after it, 1.2-1.6 s, passed without a cursor or a line; after Copy rights'
+//   notice was closed the listing took 1.1 s more.
+// - after, on a PC with every core busy (load 30 on 8 cores, so every time is longer):
+//   bar first moved 0.026 s; the final silence (the listing, 3.3 s there) under the busy
+//   cursor with "正在刷新人员列表..."; the commit before it under "正在把 20000 名人员的
+//   权限存入数据库..."; Copy rights: 0.003 s after its notice was closed. At 1,000
+//   persons: bar first moved 0.036 s, final silence 124 ms.
 // Usage: bench_staff_grid [persons=20000] [--small 1000] [--rounds 5]
 #include "BenchFigures.h"
 #include "BenchPause.h"
@@ -16,6 +32,7 @@
 #include "core/UnitDM.h"
 #include "platform/gui/MessageBox.h"
 #include "terminal/formats/TemplateFile.h"
+#include "ui/dialogs/DialogExec.h"
 #include "ui/dialogs/staff/UnitCopyPower.h"
 #include "ui/dialogs/staff/UnitSdept.h"
 #include "ui/dialogs/staff/UnitSetPower.h"
@@ -26,14 +43,18 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCursor>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
@@ -85,13 +106,84 @@ bool Generate(int persons, int small, const QString& appPath)
     return true;
 }
 
+// What the user sees of a long action in the window.
+struct TShown {
+    double seconds = 0;
+    double firstMove = -1;            // the window's bar first moved (s); -1: never
+    qint64 longestPauseMs = 0;
+    qint64 finalSilenceMs = 0;        // from the last event-loop pass to the end
+    bool silenceUnderBusyCursor = false;
+    QString silenceLine;              // the status line over that silence
+    double afterNotice = -1;          // from the answer to the last notice to the end (s)
+};
+
 struct TFigures {
     int persons = 0;
     double reloadCpu = 0;
     TTimed selectAll, keepSelection, setRightsNone, setRightsSixty, copyRights, move;
     // The reloads that follow the dialogs, measured apart as well.
     TTimed setRightsNoneReload, setRightsSixtyReload, copyRightsReload;
+    TShown shownNone, shownSixty, shownCopy;
 };
+
+// The answer to the last notice (flags 0x20), for what closing it costs.
+QElapsedTimer* NoticeClock = nullptr;
+qint64 NoticeAnsweredMs = -1;
+
+TShown Watch(QWidget& window, const std::function<void()>& action)
+{
+    auto* bar = window.findChild<QProgressBar*>("PB_", Qt::FindDirectChildrenOnly);
+    if (!bar) bar = window.findChild<QProgressBar*>("PB_");
+    auto* status = window.findChild<QLabel*>("SB_Text");
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    if (status) status->clear();
+    TShown shown;
+    QElapsedTimer clock;
+    clock.start();
+    NoticeClock = &clock;
+    NoticeAnsweredMs = -1;
+    qint64 lastPass = 0, longest = 0;
+    bool busyCursorAtPass = false;
+    QString lineAtPass;
+    QTimer pass;
+    QObject::connect(&pass, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - lastPass);
+        lastPass = now;
+        busyCursorAtPass = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        lineAtPass = status ? status->text() : QString();
+    });
+    pass.start(0);
+    const QMetaObject::Connection moved = QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
+        if (value > 0 && shown.firstMove < 0) shown.firstMove = clock.elapsed() / 1000.0;
+    });
+    action();
+    const qint64 end = clock.elapsed();
+    QObject::disconnect(moved);
+    NoticeClock = nullptr;
+    shown.seconds = end / 1000.0;
+    shown.longestPauseMs = std::max(longest, end - lastPass);
+    shown.finalSilenceMs = end - lastPass;
+    shown.silenceUnderBusyCursor = busyCursorAtPass;
+    shown.silenceLine = lineAtPass;
+    if (NoticeAnsweredMs >= 0) shown.afterNotice = (end - NoticeAnsweredMs) / 1000.0;
+    return shown;
+}
+
+void PrintShown(const char* name, const TShown& small, const TShown& large)
+{
+    std::printf("  %s\n", name);
+    for (const TShown* s : {&small, &large}) {
+        char first[32] = "never";
+        if (s->firstMove >= 0) std::snprintf(first, sizeof first, "%.3f s", s->firstMove);
+        std::printf("    %8.3f s  bar first moved %-9s  longest pause %5lld ms  final silence %5lld ms (%s, \"%s\")",
+                    s->seconds, first, s->longestPauseMs, s->finalSilenceMs,
+                    s->silenceUnderBusyCursor ? "busy cursor" : "no busy cursor", s->silenceLine.toUtf8().constData());
+        if (s->afterNotice >= 0) std::printf("  after the notice %.3f s", s->afterNotice);
+        std::printf("\n");
+    }
+}
 
 // Lists the department of the node named name (the company for the first top node).
 void List(TFrmMain& window, TStaffView& view, const QString& name)
@@ -143,6 +235,28 @@ bool Measure(TFrmMain& window, TStaffView& view, const QString& department, int 
         copy->S_OKClick();
         if (dialog->result() == QDialog::Accepted) f->copyRightsReload = Time([&] { view.Reload(); });
     });
+    // The same three as the user sees them, through the commands of the view.
+    auto shown = [&](void (TStaffView::*command)(), std::function<void(QDialog&)> drive) {
+        return Watch(window, [&] {
+            SetDialogExecHook([&](QDialog& d) {
+                drive(d);
+                return d.result();
+            });
+            (view.*command)();
+            SetDialogExecHook({});
+        });
+    };
+    f->shownNone = shown(&TStaffView::S_SetPowerClick, [](QDialog& d) { static_cast<TFrmSetPower&>(d).S_OKClick(); });
+    f->shownSixty = shown(&TStaffView::S_SetPowerClick, [](QDialog& d) {
+        auto& rights = static_cast<TFrmSetPower&>(d);
+        rights.ToggleNodeState(rights.cxTreeView1->topLevelItem(0));
+        rights.S_OKClick();
+    });
+    f->shownCopy = shown(&TStaffView::S_CopyPowerClick, [](QDialog& d) {
+        auto& copy = static_cast<TFrmCopyPower&>(d);
+        copy.E_UID->setText("1");
+        copy.S_OKClick();
+    });
     // Moving them all to the department they are in (no reload follows a move).
     f->move = Time([&] {
         TFrmSdept dialog(*DM, view.SelectedUserids(), &window);
@@ -182,7 +296,10 @@ int main(int argc, char** argv)
         return 1;
     }
     // Every confirmation and notice of the dialogs is answered with OK.
-    SetMessageBoxHook([](const QString&, const QString&, unsigned) { return int(IDOK); });
+    SetMessageBoxHook([](const QString&, const QString&, unsigned flags) {
+        if (flags == MbNotice && NoticeClock) NoticeAnsweredMs = NoticeClock->elapsed();
+        return int(IDOK);
+    });
     window.show();   // lists the staff once
     QCoreApplication::processEvents();
     TStaffView& view = *window.Staff().View;
@@ -205,5 +322,9 @@ int main(int argc, char** argv)
     PrintTimed("OK in Copy rights (5 rights)", a.copyRights, b.copyRights);
     PrintTimed("  of which the reload", a.copyRightsReload, b.copyRightsReload);
     PrintTimed("OK in moving to a department", a.move, b.move);
+    std::printf("as the user sees them, %d and %d persons:\n", a.persons, b.persons);
+    PrintShown("OK in Set rights, nothing ticked", a.shownNone, b.shownNone);
+    PrintShown("OK in Set rights, 60 terminals", a.shownSixty, b.shownSixty);
+    PrintShown("OK in Copy rights (5 rights)", a.shownCopy, b.shownCopy);
     return 0;
 }

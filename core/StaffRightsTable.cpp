@@ -19,9 +19,10 @@ QByteArray DeleteShownSql(qsizetype count)
 }
 
 // Runs work in a transaction of the data module; work's statements go through run,
-// and the first that fails rolls everything back.
+// and the first that fails rolls everything back. committing is told before the commit.
 using TRun = std::function<std::optional<TSqlResult>(const char* sql, const QVariantList& values)>;
-bool InTransaction(TDM& dm, QString* error, const std::function<bool(const TRun&)>& work)
+bool InTransaction(TDM& dm, QString* error, const std::function<void()>& committing,
+                   const std::function<bool(const TRun&)>& work)
 {
     if (!dm.BeginTrans(error)) return false;
     QString failure;
@@ -32,6 +33,7 @@ bool InTransaction(TDM& dm, QString* error, const std::function<bool(const TRun&
         return std::nullopt;
     };
     const bool ok = work(run);
+    if (ok && committing) committing();
     if (ok && dm.CommitTrans()) return true;
     if (error) *error = ok ? dm.LastErrorText() : failure;
     dm.RollbackTrans();
@@ -76,20 +78,15 @@ std::optional<QStringList> RightsOf(TDM& dm, const QString& userid, QString* err
 }
 
 bool ReplaceRights(TDM& dm, const QStringList& userids, const QStringList& checked, QString* error,
-                   const std::function<void()>& step)
+                   const TRightsProgress& progress)
 {
     // Many persons to a statement and many rows to an insert: 20,000 persons with 60
     // terminals each would otherwise be 1,200,000 statements, each a round trip to a server.
     constexpr qsizetype RowsPerInsert = 300;   // 900 bound values, below either engine's bound
     QStringList persons = userids;
-    persons.removeDuplicates();   // all are deleted before any is inserted: each once
-    return InTransaction(dm, error, [&](const TRun& run) {
-        for (qsizetype first = 0; first < persons.size(); first += PersonsPerStatement) {
-            const QStringList part = persons.mid(first, PersonsPerStatement);
-            QVariantList values;
-            for (const QString& userid : part) values << userid;
-            if (!run(DeleteShownSql(part.size()).constData(), values)) return false;
-        }
+    persons.removeDuplicates();   // each once: a person's rows are deleted before theirs are inserted
+    const qsizetype total = persons.size();
+    return InTransaction(dm, error, progress.Committing, [&](const TRun& run) {
         QVariantList values;
         auto insert = [&] {
             const qsizetype rows = values.size() / 3;
@@ -101,12 +98,22 @@ bool ReplaceRights(TDM& dm, const QStringList& userids, const QStringList& check
             values.clear();
             return ok;
         };
-        for (const QString& userid : persons) {
-            for (const QString& number : checked) {
-                values << userid << number << 0;
-                if (values.size() / 3 == RowsPerInsert && !insert()) return false;
+        // A group's rights go, then theirs come, group after group: the first persons are
+        // done (and told) at once, not after the rights of every person were deleted. The
+        // groups are apart, so rows still waiting for their insert are never deleted.
+        qsizetype done = 0;
+        for (qsizetype first = 0; first < total; first += PersonsPerStatement) {
+            const QStringList part = persons.mid(first, PersonsPerStatement);
+            QVariantList ids;
+            for (const QString& userid : part) ids << userid;
+            if (!run(DeleteShownSql(part.size()).constData(), ids)) return false;
+            for (const QString& userid : part) {
+                for (const QString& number : checked) {
+                    values << userid << number << 0;
+                    if (values.size() / 3 == RowsPerInsert && !insert()) return false;
+                }
+                if (progress.Step) progress.Step(++done, total);
             }
-            if (step) step();
         }
         return insert();
     });
@@ -121,13 +128,14 @@ std::optional<TRightsSource> FindRightsSource(TDM& dm, const QString& userid, QS
 }
 
 bool CopyRights(TDM& dm, const QString& source, const TRightsSource& values, const QStringList& targets,
-                const std::function<void()>& step, QString* error)
+                const TRightsProgress& progress, QString* error)
 {
-    return InTransaction(dm, error, [&](const TRun& run) {
+    return InTransaction(dm, error, progress.Committing, [&](const TRun& run) {
         const auto rights = run("Select ClientNumber, PowerFlag from UserPower where Userid=? and ClientNumber in "
                                 "(Select ClientNumber from FingerClient where Floorid in (0,1,2,3,4)) order by ClientNumber",
                                 {source});
         if (!rights) return false;
+        qsizetype done = 0;
         for (const QString& target : targets) {
             if (target != source) {
                 if (!run("Update Userinfo set Groupid=?, UserFlag=? where Userid=?", {values.Groupid, values.UserFlag, target})
@@ -137,7 +145,7 @@ bool CopyRights(TDM& dm, const QString& source, const TRightsSource& values, con
                     if (!run(InsertAssignmentSql, {target, right.value(0).toString(), IntOrZero(right.value(1))}))
                         return false;
             }
-            if (step) step();
+            if (progress.Step) progress.Step(++done, targets.size());
         }
         return true;
     });

@@ -22,10 +22,17 @@ std::optional<QList<TRightsTerminal>> RightsTerminals(TDM& dm, int floor, QStrin
 // The machine numbers a person has a UserPower row for, in text order.
 std::optional<QStringList> RightsOf(TDM& dm, const QString& userid, QString* error = nullptr);
 
+// What a change of many persons tells while it runs. Step(done, total) after each
+// person (the caller moves its bar and lets the window answer); Committing once before
+// the commit, which writes everything at once and cannot be divided.
+struct TRightsProgress {
+    std::function<void(qsizetype done, qsizetype total)> Step;
+    std::function<void()> Committing;
+};
+
 // Gives each person exactly the checked terminals among the shown ones, PowerFlag 0.
-// step runs once per person.
 bool ReplaceRights(TDM& dm, const QStringList& userids, const QStringList& checked, QString* error = nullptr,
-                   const std::function<void()>& step = {});
+                   const TRightsProgress& progress = {});
 
 // What a copy takes from the person copied: group and attendance flag (empty gives 0).
 struct TRightsSource {
@@ -36,6 +43,6 @@ struct TRightsSource {
 std::optional<TRightsSource> FindRightsSource(TDM& dm, const QString& userid, QString* error = nullptr);
 
 // Gives every target but the source itself the source's group, flag and rights on the
-// shown terminals (their PowerFlag kept). step runs once per target, the source too.
+// shown terminals (their PowerFlag kept). A step for each target, the source too.
 bool CopyRights(TDM& dm, const QString& source, const TRightsSource& values, const QStringList& targets,
-                const std::function<void()>& step, QString* error = nullptr);
+                const TRightsProgress& progress, QString* error = nullptr);

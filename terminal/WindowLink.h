@@ -98,6 +98,13 @@ public:
     virtual double ProgressMax() const = 0;
     virtual void SetProgressPosition(double position) = 0;
     virtual double ProgressPosition() const = 0;
+    // PB_ as a finished run leaves it, however the run ended: full. A run with nothing to
+    // count (maximum 0, which the bar would show in its busy form) shows one of one.
+    void EndProgress()
+    {
+        if (ProgressMax() < 1) SetProgressMax(1);
+        SetProgressPosition(ProgressMax());
+    }
 
     // Busy: a long operation runs; the stop button clears it.
     virtual bool Busy() const = 0;

@@ -76,9 +76,11 @@ TEST_F(RightsFixture, CopyingGivesTheSourcesGroupFlagAndRightsToEveryOtherTarget
     ASSERT_TRUE(source);
     EXPECT_EQ(source->Groupid, 3);
     EXPECT_EQ(source->UserFlag, 1);
-    int steps = 0;
-    ASSERT_TRUE(CopyRights(db.dm, "100", *source, {"200", "100", "400"}, [&] { ++steps; }));
-    EXPECT_EQ(steps, 3);   // the source counts a step too
+    QStringList steps;
+    ASSERT_TRUE(CopyRights(db.dm, "100", *source, {"200", "100", "400"},
+                           {[&](qsizetype done, qsizetype total) { steps << QString("%1/%2").arg(done).arg(total); },
+                            {}}));
+    EXPECT_EQ(steps, QStringList({"1/3", "2/3", "3/3"}));   // the source counts a step too
     EXPECT_EQ(Rights("200"), QStringList({"1:3", "3:1", "8:1"}));
     EXPECT_EQ(Rights("400"), QStringList({"1:3", "3:1"}));
     EXPECT_EQ(Rights("100"), QStringList({"1:3", "3:1", "9:0"}));
@@ -96,6 +98,35 @@ TEST_F(RightsFixture, CopyingGivesTheSourcesGroupFlagAndRightsToEveryOtherTarget
     QString error;
     EXPECT_FALSE(FindRightsSource(db.dm, "999", &error));
     EXPECT_TRUE(error.isEmpty());
+}
+
+// Thousands of persons tell their progress from the first of them: the first step comes
+// before the rights of the later persons were touched, a step a person, and the commit,
+// which nothing divides, is told before it runs, with every person written.
+TEST_F(RightsFixture, ReplacingTellsEachPersonFromTheFirstAndTheCommitBeforeIt)
+{
+    QStringList ids;
+    for (int i = 0; i < PersonsPerStatement + 20; ++i) ids << QString::number(5000 + i);
+    const QString last = ids.last();
+    db.Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('" + last + "', '3', 7)");
+    qsizetype steps = 0, lastTotal = 0;
+    QString lastRightsAtFirstStep, order;
+    const TRightsProgress progress{[&](qsizetype done, qsizetype total) {
+                                       if (++steps == 1) lastRightsAtFirstStep = Rights(last).join(",");
+                                       EXPECT_EQ(done, steps);
+                                       lastTotal = total;
+                                       if (done == total) order += "last step;";
+                                   },
+                                   [&] {
+                                       order += "committing;";
+                                       EXPECT_EQ(Rights(last), QStringList({"1:0"}));
+                                   }};
+    ASSERT_TRUE(ReplaceRights(db.dm, ids, {"1"}, nullptr, progress));
+    EXPECT_EQ(lastRightsAtFirstStep, "3:7");
+    EXPECT_EQ(steps, ids.size());
+    EXPECT_EQ(lastTotal, ids.size());
+    EXPECT_EQ(order, "last step;committing;");
+    EXPECT_EQ(Rights(last), QStringList({"1:0"}));
 }
 
 TEST_F(RightsFixture, AFailedStatementLeavesEveryPersonAsTheyWere)

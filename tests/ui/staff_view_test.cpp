@@ -9,6 +9,7 @@
 #include "ui/dialogs/staff/UnitInputDept.h"
 #include "ui/dialogs/staff/UnitSdept.h"
 #include "ui/dialogs/staff/UnitCopyPower.h"
+#include "ui/dialogs/staff/UnitSetPower.h"
 #include "ui/window/BusyGuard.h"
 
 #include "core/UnitDM.h"
@@ -26,6 +27,10 @@
 #include <QTreeWidget>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
+#include <sqlite3.h>
+#include <QApplication>
+#include <QCursor>
+#include <optional>
 
 namespace {
 
@@ -42,6 +47,7 @@ struct StaffViewFixture : ::testing::Test {
         QProgressBar* PB_;
     } w{};
     TStaffViewDialogs dialogs;   // none unless a test gives them
+    TStaffViewRun run;           // nothing shared with a window unless a test gives it
     std::unique_ptr<TStaffView> view;
 
     StaffViewFixture()
@@ -61,7 +67,7 @@ struct StaffViewFixture : ::testing::Test {
     }
     TStaffView& View()
     {
-        if (!view) view = std::make_unique<TStaffView>(build, w.cxTreeView1, w.cxGrid2, w.PB_, *DM, dialogs);
+        if (!view) view = std::make_unique<TStaffView>(build, w.cxTreeView1, w.cxGrid2, w.PB_, *DM, dialogs, run);
         return *view;
     }
     void Exec(const QString& sql)
@@ -494,6 +500,124 @@ TEST_F(StaffViewFixture, ARightsDialogsWorkHoldsOffTheOtherRuns)
     EXPECT_FALSE(busyWhileOpen);   // an open dialog holds nothing
     EXPECT_TRUE(busyDuringWork);
     EXPECT_FALSE(Busy);
+}
+
+
+// OK in a rights dialog writes thousands of persons in one transaction. The window's bar
+// and status line show that work before its first statement and move a person at a
+// time; the commit and the listing after it, which answer nothing while they run, come
+// under the busy cursor with their line in view; a copy's notice comes after the
+// listing, so that closing it costs nothing; the end leaves the bar full and its line.
+TEST_F(StaffViewFixture, TheRightsDialogsShowTheirWorkFromTheFirstMomentToTheEnd)
+{
+    Exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Co', 0)");
+    Exec("Insert into FingerClient (ClientNumber, ClientName, Floorid) values ('1', 'Gate', 0)");
+    for (const char* id : {"1", "2", "3"})
+        Exec(QString("Insert into Userinfo (Userid, Name, Deptid) values ('%1', 'P', 1)").arg(id));
+    Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('1', '1', 0), ('3', '1', 5)");
+    QStringList said;
+    run.Status = [&](const QString& text) { said << text; };
+    struct Moment {
+        QString line;
+        int max = -1, value = -1;
+        bool busyCursor = false;
+        int rightsOfThree = -1;
+        size_t boxes = 0;
+    };
+    // (The commit's moment reads nothing: the connection is inside its statement.)
+    auto now = [&](bool read = true) {
+        Moment m;
+        m.line = said.isEmpty() ? QString() : said.last();
+        m.max = w.PB_->maximum();
+        m.value = w.PB_->value();
+        m.busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        if (read) m.rightsOfThree = Count("Select PowerFlag from UserPower where Userid='3'");
+        m.boxes = boxes.boxes.size();
+        return m;
+    };
+    // The commit as it starts, seen by the connection.
+    std::optional<Moment> atCommit;
+    struct Trace {
+        std::function<void()> onCommit;
+        static int Statement(unsigned, void* self, void* statement, void*)
+        {
+            const QString sql = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+            if (sql.trimmed().startsWith("COMMIT", Qt::CaseInsensitive)) static_cast<Trace*>(self)->onCommit();
+            return 0;
+        }
+    } trace{[&] { atCommit = now(false); }};
+    sqlite3* handle = SqliteHandle(DM->Database());
+    ASSERT_TRUE(handle);
+    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &Trace::Statement, &trace);
+    std::optional<Moment> atListing;
+    std::optional<Moment> atFirstPump;
+    dialogs.SetPower = [](QWidget* parent, const QStringList& ids) {
+        auto d = std::make_unique<TFrmSetPower>(*DM, ids, parent);
+        d->LoadForSelection();
+        d->ToggleNodeState(d->cxTreeView1->topLevelItem(0));
+        return std::unique_ptr<QDialog>(std::move(d));
+    };
+    dialogs.CopyPower = [](QWidget* parent, const QStringList& ids) {
+        auto d = std::make_unique<TFrmCopyPower>(*DM, ids, parent);
+        d->E_UID->setText("1");
+        return std::unique_ptr<QDialog>(std::move(d));
+    };
+    SetDialogExecHook([&](QDialog& d) {
+        QTimer::singleShot(0, &d, [&] { atFirstPump = now(); });
+        d.findChild<QPushButton*>("S_OK")->click();
+        return d.result();
+    });
+    QObject::connect(View().Model, &QAbstractItemModel::modelAboutToBeReset, [&] {
+        if (!atListing) atListing = now();
+    });
+    View().LoadDeptTree();
+    Click(1);
+    const struct {
+        const char* name;
+        void (TStaffView::*command)();
+        size_t boxesBefore;   // the copy asks first
+        const char* saved;
+    } commands[] = {{"Set rights", &TStaffView::S_SetPowerClick, 0, "已保存 3 名人员的权限"},
+                    {"Copy rights", &TStaffView::S_CopyPowerClick, 1, "已保存 3 名人员的权限"}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        Exec("Update UserPower set PowerFlag=5 where Userid='3'");
+        Select({"1", "2", "3"});
+        w.PB_->setRange(0, 100);
+        w.PB_->setValue(0);
+        said.clear();
+        boxes.boxes.clear();
+        atFirstPump.reset();
+        atCommit.reset();
+        atListing.reset();
+        (View().*c.command)();
+
+        // Before the database was asked anything: the bar counts the persons, the line says it.
+        ASSERT_TRUE(atFirstPump);
+        EXPECT_EQ(atFirstPump->line, U8("正在写入 3 名人员的权限..."));
+        EXPECT_EQ(atFirstPump->max, 3);
+        EXPECT_EQ(atFirstPump->value, 0);
+        EXPECT_EQ(atFirstPump->rightsOfThree, 5);
+        EXPECT_TRUE(atFirstPump->busyCursor);
+        // The commit: every person written, under the cursor, with its line.
+        ASSERT_TRUE(atCommit);
+        EXPECT_EQ(atCommit->line, U8("正在把 3 名人员的权限存入数据库..."));
+        EXPECT_EQ(atCommit->value, 3);
+        EXPECT_TRUE(atCommit->busyCursor);
+        // The listing after it, before any notice.
+        ASSERT_TRUE(atListing);
+        EXPECT_EQ(atListing->line, U8("正在刷新人员列表..."));
+        EXPECT_TRUE(atListing->busyCursor);
+        EXPECT_EQ(atListing->boxes, c.boxesBefore);
+        // The end.
+        EXPECT_EQ(said.last(), U8(c.saved));
+        EXPECT_EQ(w.PB_->maximum(), 3);
+        EXPECT_EQ(w.PB_->value(), 3);
+        EXPECT_FALSE(QApplication::overrideCursor());
+        EXPECT_EQ(Count("Select PowerFlag from UserPower where Userid='3'"), 0);
+        EXPECT_EQ(View().SelectedUserids().size(), 3);
+    }
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
 }
 
 } // namespace

@@ -7,10 +7,13 @@
 #include "core/UserCtrlLogTable.h"
 #include "fakes/SimDeviceLog.h"
 #include "fakes/SimMessages.h"
+#include "fakes/SimStaff.h"
 #include "fakes/SimPhotos.h"
 #include "fakes/SimTerminalInfo.h"
 #include "terminal/Photos.h"
 #include "terminal/formats/DeviceClock.h"
+#include "ui/window/MainRecords.h"
+#include "ui/window/MainStaff.h"
 #include "ui/window/MainWindowLink.h"
 #include "ui/window/MainTerminals.h"
 #include "ui/dialogs/tools/UDownLoadLog.h"
@@ -219,6 +222,50 @@ TEST_F(ToolsFixture, OperationLogDownloadStoresTheEntriesAndLeavesBusyClear)
     EXPECT_TRUE(MemoTexts().last().startsWith(U8("1[Door]下载日志记录完成")));
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
     ExpectIdle();
+}
+
+// ---- the progress bar at a run's end -------------------------------------------------
+
+// Every run leaves the bar as a finished run leaves it, full, also one that had nothing
+// to count (a bar of maximum 0 is the bar's busy form, which reads as work going on) and
+// one that failed midway.
+TEST_F(ToolsFixture, EveryRunEndsWithTheBarFullWhateverItCountedAndHoweverItEnded)
+{
+    SimStaff staff{30};   // a terminal that holds no persons
+    staff.Install(sim);
+    AddSim("2", "Away", false);
+    Reload();
+    Select(0);
+    auto only = [&](int row) {
+        for (int r = 0; r < Rows().Count(); ++r) Rows().SetChecked(r, r == row);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } runs[] = {
+        {"read new, no new records", [&] { only(0); w->Records().S_ReadNewRecClick(); }},
+        {"read all, no terminal reached", [&] { only(1); w->Records().S_ReadRecClick(); }},
+        {"backup, no persons", [&] { only(0); w->Staff().S_BackupClick(); }},
+        {"log download refused midway", [&] {
+             deviceLog.Generate(40);
+             for (int i = 0; i < 3; ++i) sim.Script(TSimFault(), CmdReadDeviceLog);
+             sim.Script(TSimFault::ReturnCode(1), CmdReadDeviceLog);
+             Run(&TTerminalTools::S_DownLoadLog);
+         }},
+    };
+    auto* bar = Find<QProgressBar>(*w, "PB_");
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.name);
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        const qsizetype lines = MemoLines().size();
+        r.run();
+        sim.ClearScript();
+        EXPECT_GT(MemoLines().size(), lines) << "the run ran";
+        EXPECT_GE(bar->maximum(), 1);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        ExpectIdle();
+    }
 }
 
 // ---- machine number ----------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QValidator>
+#include <algorithm>
 
 namespace {
 
@@ -200,16 +201,20 @@ TEST_F(PowerFixture, WritingTheRightsPumpsEventsAndHoldsTheDialog)
         bool pumped = false, busyCursor = false, okEnabled = true, exitEnabled = true, visibleAfterClose = false;
         int progress = -1;
     };
+    // Every pass of the event loop while the work runs; the first one tries to close.
     auto watch = [](QDialog& d, QPushButton* ok, QPushButton* exit, QProgressBar* progress, Seen* seen) {
-        QTimer::singleShot(0, &d, [&d, ok, exit, progress, seen] {
+        auto* pass = new QTimer(&d);
+        QObject::connect(pass, &QTimer::timeout, &d, [&d, ok, exit, progress, seen] {
+            if (progress) seen->progress = std::max(seen->progress, progress->value());
+            if (seen->pumped) return;
             seen->pumped = true;
             seen->busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
             seen->okEnabled = ok->isEnabled();
             seen->exitEnabled = exit->isEnabled();
-            if (progress) seen->progress = progress->value();
             d.reject();   // Escape or the close box
             seen->visibleAfterClose = d.isVisible();
         });
+        pass->start(0);
     };
     {
         SCOPED_TRACE("Set rights");

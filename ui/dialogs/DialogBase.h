@@ -28,19 +28,6 @@ public:
     // Closes as Cancel does, except while its busy work runs.
     void reject() override;
 
-signals:
-    // Busy work began (true) or ended (false). It keeps a transaction open while it pumps
-    // events, so the opener holds the window's other runs (timer passes, the scheduled
-    // download) off the database meanwhile.
-    void BusyWorkChanged(bool running);
-
-protected:
-    void setVisible(bool visible) override;
-    void showEvent(QShowEvent* e) override;
-    // The notice of a refused entry (MbNotice); the focus goes to field when one is
-    // given. Returns false, so that a check can end with `return Refuse(...)`.
-    bool Refuse(const QString& text, QWidget* field = nullptr);
-
     // Work of the dialog that pumps events between its steps (thousands of persons):
     // for as long as it lives the busy cursor shows, the controls given are disabled,
     // and Escape and the close box do nothing, so that the work never goes on with its
@@ -49,6 +36,10 @@ protected:
     public:
         TBusyWork(TDialogBase& dialog, std::initializer_list<QWidget*> controls);
         ~TBusyWork();
+        // Told to the opener (the signals below).
+        void Progress(qint64 done, qint64 total) { emit m_dialog.BusyWorkProgress(done, total); }
+        void Say(const QString& text) { emit m_dialog.BusyWorkText(text); }
+        void Saved() { emit m_dialog.BusyWorkSaved(); }
         TBusyWork(const TBusyWork&) = delete;
         TBusyWork& operator=(const TBusyWork&) = delete;
 
@@ -56,6 +47,26 @@ protected:
         TDialogBase& m_dialog;
         QList<QWidget*> m_disabled;
     };
+
+signals:
+    // Busy work began (true) or ended (false). It keeps a transaction open while it pumps
+    // events, so the opener holds the window's other runs (timer passes, the scheduled
+    // download) off the database meanwhile.
+    void BusyWorkChanged(bool running);
+    // What the busy work tells the window while it runs: how far it got (done of total),
+    // and the line of the step under way.
+    void BusyWorkProgress(qint64 done, qint64 total);
+    void BusyWorkText(const QString& text);
+    // The busy work changed what the window lists: the opener lists it again at once,
+    // still under the busy cursor and before any notice that follows.
+    void BusyWorkSaved();
+
+protected:
+    void setVisible(bool visible) override;
+    void showEvent(QShowEvent* e) override;
+    // The notice of a refused entry (MbNotice); the focus goes to field when one is
+    // given. Returns false, so that a check can end with `return Refuse(...)`.
+    bool Refuse(const QString& text, QWidget* field = nullptr);
 
     // Which button the Enter key presses wherever the focus is.
     enum class TEnterKey { None, Ok };

@@ -229,7 +229,6 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
         if (walk.LogEnd) LogLine(form, QString(), endText);
     }
     // However the run ended (its last terminal, the stop, a failed step that ended it at
-    // its first terminal), PB_ is left as a run that went through leaves it: full.
-    form.SetProgressPosition(form.ProgressMax());
+    // its first terminal, nothing to count), the guard leaves PB_ full.
     m_parts.Stop->setEnabled(false);
 }

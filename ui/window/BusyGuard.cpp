@@ -23,7 +23,10 @@ TBusyGuard::~TBusyGuard()
 {
     if (m_stop) m_stop->setEnabled(false);
     if (m_busy) {
-        if (m_form) m_form->SetBusy(false);
+        if (m_form) {
+            m_form->EndProgress();
+            m_form->SetBusy(false);   // shows the end the bar may have held back
+        }
         else Busy = false;
     }
     if (m_lockWindow) m_lockWindow(false);

@@ -18,7 +18,8 @@ public:
     // lockWindow(locked): the window's lock (TBatchRunner::LockWindow); empty for a
     // command that leaves the window usable. busy: false for a command that needs no
     // link and only locks the window. form: where a command that moves the progress
-    // through the window link sets Busy, so that its end shows where the run got to.
+    // through the window link sets Busy; at its end, however it ended (done, nothing to
+    // count, failed, stopped), PB_ is left full as a finished run leaves it.
     explicit TBusyGuard(std::function<void(bool locked)> lockWindow, bool busy = true, WindowLink* form = nullptr);
     ~TBusyGuard();
     TBusyGuard(const TBusyGuard&) = delete;

@@ -12,6 +12,7 @@
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "platform/gui/MessageBox.h"
+#include "terminal/WindowLink.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -54,7 +55,8 @@ std::unique_ptr<QDialog> OpenCopyPower(QWidget* owner, const QStringList& userid
 TMainStaff::TMainStaff(TMainShell& window, QTreeWidget* departments, QTableView* staff)
     : TMainController(window), m_departments(departments), m_staff(staff)
 {
-    TStaffViewRun run{[this] { return Batches().RefuseWhileBusy(); }, Batches().WindowLock(), Batches().StopButton()};
+    TStaffViewRun run{[this] { return Batches().RefuseWhileBusy(); }, Batches().WindowLock(), Batches().StopButton(),
+                      [this](const QString& text) { Link().SetStatusText(text); }};
     View = new TStaffView(Build, departments, staff, ProgressBar(), *DM, {OpenEditUser, OpenSetPower, OpenCopyPower},
                           std::move(run), this);
     BuildTab();

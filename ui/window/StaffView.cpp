@@ -285,24 +285,53 @@ void TStaffView::cxGrid2DBTableView1DblClick()
 void TStaffView::S_AllUClick() { grid_->selectAll(); }
 void TStaffView::S_NoneUClick() { grid_->clearSelection(); }
 
+void TStaffView::ReloadShown(const QString& line)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!line.isEmpty() && run_.Status) {
+        run_.Status(line);
+        ProcessMessages();   // painted before the list is read
+    }
+    Reload();
+    QApplication::restoreOverrideCursor();
+}
+
 void TStaffView::ReloadAfter(QDialog* dialog)
 {
     if (!dialog) return;
     // A dialog's work that pumps events holds off every other run as a batch does (the
     // window stays usable): a timer pass would otherwise find its transaction open.
     std::optional<TBusyGuard> hold;
-    QMetaObject::Connection holding;
-    if (auto* base = qobject_cast<TDialogBase*>(dialog))
-        holding = connect(base, &TDialogBase::BusyWorkChanged, this, [&hold](bool running) {
+    QList<QMetaObject::Connection> links;
+    bool reloaded = false;
+    if (auto* base = qobject_cast<TDialogBase*>(dialog)) {
+        links << connect(base, &TDialogBase::BusyWorkChanged, this, [&hold](bool running) {
             // Under a run already going (a scheduled download that pumps while the dialog
             // is open) the Busy is that run's, and stays.
             if (running && !Busy) hold.emplace(std::function<void(bool)>{});
             else if (!running) hold.reset();
         });
+        // The dialog's work shows on the window's bar and status line.
+        links << connect(base, &TDialogBase::BusyWorkProgress, this, [this](qint64 done, qint64 total) {
+            // A bar of maximum 0 is Qt's busy form: nothing to count shows full.
+            const int max = int(std::max<qint64>(total, 1));
+            if (progress_->maximum() != max || progress_->minimum() != 0) progress_->setRange(0, max);
+            progress_->setValue(int(total > 0 ? done : max));
+        });
+        links << connect(base, &TDialogBase::BusyWorkText, this, [this](const QString& text) {
+            if (run_.Status) run_.Status(text);
+        });
+        // What the work saved is listed before its dialog says anything more, while its
+        // busy cursor still shows: closing a notice afterwards costs nothing.
+        links << connect(base, &TDialogBase::BusyWorkSaved, this, [this, &reloaded] {
+            ReloadShown(Msg("MsgStaffRelisting", "正在刷新人员列表..."));
+            reloaded = true;
+        });
+    }
     const bool accepted = ExecDialog(*dialog) == QDialog::Accepted;
-    disconnect(holding);
+    for (const QMetaObject::Connection& link : std::as_const(links)) disconnect(link);
     hold.reset();
-    if (accepted) Reload();
+    if (accepted && !reloaded) ReloadShown();
 }
 
 void TStaffView::S_AddUClick()

@@ -57,6 +57,7 @@ struct TStaffViewRun {
     std::function<bool()> RefuseWhileBusy;          // told the user when true
     std::function<void(bool locked)> LockWindow;    // the ribbon, the terminal list, the area tree
     QWidget* Stop = nullptr;                         // SP_Stop
+    std::function<void(const QString&)> Status;      // the first panel of SB_
 };
 
 class TStaffView : public QObject {
@@ -116,6 +117,9 @@ private:
     QString AskDeptName(const QString& current);
     bool DeptWritten(TDeptTable::TWrite result, const TDeptTable& table);
     void ReloadAfter(QDialog* dialog);
+    // Reload under the busy cursor, with its line in the status bar when line is given:
+    // the staff of a whole company take a moment to list.
+    void ReloadShown(const QString& line = {});
     QWidget* owner_;
     QTreeWidget* tree_;
     QTableView* grid_;

@@ -81,15 +81,12 @@ void TFrmCopyPower::S_OKClick()
     PB_->setRange(0, int(m_userids.size()));
     PB_->setValue(0);
     QString error;
-    bool ok = false;
-    {
-        TBusyWork busy(*this, {S_OK, S_Exit, E_UID, SpeedButton1});
-        // The window answers between persons.
-        ok = CopyRights(m_dm, sourceId, source, m_userids, [this] {
-            PB_->setValue(PB_->value() + 1);
-            ProcessMessages();
-        }, &error);
-    }
+    const bool ok = WriteRightsTold(
+        *this, {S_OK, S_Exit, E_UID, SpeedButton1}, m_userids.size(),
+        [&](const TRightsProgress& progress, QString* failure) {
+            return CopyRights(m_dm, sourceId, source, m_userids, progress, failure);
+        },
+        &error, [this](qsizetype done) { PB_->setValue(int(done)); });
     if (!ok) {
         PB_->setValue(0);
         Refuse(FormatLangText(Msg("MsgRightsSaveFailed", "保存权限失败：%s"), {error}));

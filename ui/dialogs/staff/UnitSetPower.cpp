@@ -23,6 +23,37 @@ bool IsChecked(const QTreeWidgetItem* node) { return node->checkState(0) == Qt::
 
 }   // namespace
 
+bool WriteRightsTold(TDialogBase& dialog, std::initializer_list<QWidget*> controls, qsizetype persons,
+                     const std::function<bool(const TRightsProgress&, QString* error)>& write, QString* error,
+                     const std::function<void(qsizetype done)>& step)
+{
+    TDialogBase::TBusyWork busy(dialog, controls);
+    const QString count = QString::number(persons);
+    busy.Say(FormatLangText(Msg("MsgRightsWriting", "正在写入 %d 名人员的权限..."), {count}));
+    busy.Progress(0, persons);
+    // Shown before the first statement: a database that another program holds locked
+    // is waited for with the bar and the line in view.
+    ProcessMessages();
+    TRightsProgress progress;
+    progress.Step = [&](qsizetype done, qsizetype total) {
+        busy.Progress(done, total);
+        if (step) step(done);
+        ProcessMessages();
+    };
+    // The commit writes everything at once and answers nothing meanwhile: its line is
+    // painted before it starts.
+    progress.Committing = [&] {
+        busy.Say(FormatLangText(Msg("MsgRightsCommitting", "正在把 %d 名人员的权限存入数据库..."), {count}));
+        ProcessMessages();
+    };
+    const bool ok = write(progress, error);
+    if (ok) busy.Saved();
+    busy.Say(ok ? FormatLangText(Msg("MsgRightsSaved", "已保存 %d 名人员的权限"), {count})
+                : Msg("MsgRightsNotSaved", "权限未保存，所选人员的权限均未改变"));
+    busy.Progress(persons, persons);
+    return ok;
+}
+
 TFrmSetPower::TFrmSetPower(TDM& dm, QStringList userids, QWidget* parent)
     : TDialogBase(kSection, "设置权限", parent), m_dm(dm), m_userids(std::move(userids))
 {
@@ -130,8 +161,12 @@ void TFrmSetPower::S_OKClick()
     bool ok = true;
     if (!m_userids.isEmpty()) {
         // Thousands of persons take a while: the window answers between them.
-        TBusyWork busy(*this, {S_OK, S_Exit, cxTreeView1});
-        ok = ReplaceRights(m_dm, m_userids, CheckedTerminals(), &error, [] { ProcessMessages(); });
+        const QStringList checked = CheckedTerminals();
+        ok = WriteRightsTold(*this, {S_OK, S_Exit, cxTreeView1}, m_userids.size(),
+                             [&](const TRightsProgress& progress, QString* failure) {
+                                 return ReplaceRights(m_dm, m_userids, checked, failure, progress);
+                             },
+                             &error);
     }
     if (!ok) {
         Refuse(FormatLangText(Msg("MsgRightsSaveFailed", "保存权限失败：%s"), {error}));

@@ -6,12 +6,25 @@
 #include "ui/dialogs/DialogBase.h"
 
 #include <QStringList>
+#include <functional>
+#include <initializer_list>
 
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class TDM;
+struct TRightsProgress;
+
+// Writes the rights of `persons` persons as the busy work of dialog (controls disabled
+// meanwhile), telling the opener all along: the bar and the line before the database is
+// asked anything, a step a person, the line of the commit before it runs, then the
+// list shown again (BusyWorkSaved) while the busy cursor still shows; the end leaves the
+// bar full and the line of what came of it. step, when given, runs with each person
+// (the dialog's own bar). False with the database's message in *error.
+bool WriteRightsTold(TDialogBase& dialog, std::initializer_list<QWidget*> controls, qsizetype persons,
+                     const std::function<bool(const TRightsProgress&, QString* error)>& write, QString* error,
+                     const std::function<void(qsizetype done)>& step = {});
 
 class TFrmSetPower : public TDialogBase {
     Q_OBJECT
