@@ -2,6 +2,7 @@
 #include "core/UnitDM.h"
 
 #include <QSqlRecord>
+#include <algorithm>
 
 bool TFingerClientTable::Run(const QString& sql, const QVariantList& values, TSqlResult* result)
 {
@@ -24,10 +25,44 @@ bool TFingerClientTable::Rows(const QString& sql, const QVariantList& values, QL
     return true;
 }
 
+namespace {
+
+// A machine number of digits alone, without its leading zeros; empty when it holds
+// anything else.
+QStringView Digits(const QString& number)
+{
+    if (number.isEmpty() || !std::all_of(number.begin(), number.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return {};
+    qsizetype zeros = 0;
+    while (zeros + 1 < number.size() && number[zeros] == u'0') ++zeros;
+    return QStringView(number).mid(zeros);
+}
+
+} // namespace
+
+bool MachineNumberBefore(const QString& a, const QString& b)
+{
+    const QStringView da = Digits(a), db = Digits(b);
+    if (da.isEmpty() != db.isEmpty()) return !da.isEmpty();
+    // Digits of any length compare by value: the shorter is smaller, else the first digit
+    // that differs decides.
+    if (!da.isEmpty() && da.size() != db.size()) return da.size() < db.size();
+    if (!da.isEmpty() && da != db) return da < db;
+    return a < b;
+}
+
 bool TFingerClientTable::Select(int floor, QList<TFingerClient>* rows)
 {
-    if (floor < 0) return Rows(QStringLiteral("Select * from FingerClient order by Clientnumber"), {}, rows);
-    return Rows(QStringLiteral("Select * from FingerClient where floorid=? order by Clientnumber"), {floor}, rows);
+    const bool ok = floor < 0
+                        ? Rows(QStringLiteral("Select * from FingerClient order by Clientnumber"), {}, rows)
+                        : Rows(QStringLiteral("Select * from FingerClient where floorid=? order by Clientnumber"),
+                               {floor}, rows);
+    // A text column sorts "10" before "9": a list of hundreds of terminals would be read
+    // as 1, 10, 100, 101, ...
+    std::stable_sort(rows->begin(), rows->end(), [](const TFingerClient& x, const TFingerClient& y) {
+        return MachineNumberBefore(x.ClientNumber, y.ClientNumber);
+    });
+    return ok;
 }
 
 bool TFingerClientTable::SelectNumber(const QString& clientNumber, QList<TFingerClient>* rows)

@@ -25,6 +25,11 @@ struct TFingerClient {
     QString FloorID;
 };
 
+// The order of the terminal list: machine numbers that are whole numbers by their value
+// (9 before 10, 10 before 100), before any other machine number, those in text order;
+// equal values ("7", "07") in text order.
+bool MachineNumberBefore(const QString& a, const QString& b);
+
 // What the terminal editor writes. The address and the baud rate are written only
 // when given: a modify leaves the others' columns as they were.
 struct TFingerClientWrite {
@@ -43,8 +48,8 @@ class TFingerClientTable {
 public:
     explicit TFingerClientTable(TDM& dm) : m_dm(dm) {}
 
-    // All terminals (floor < 0) or those of one area, in the text order of the
-    // machine numbers.
+    // All terminals (floor < 0) or those of one area, in the order of their machine
+    // numbers (MachineNumberBefore).
     bool Select(int floor, QList<TFingerClient>* rows);
     // The rows of one machine number.
     bool SelectNumber(const QString& clientNumber, QList<TFingerClient>* rows);

@@ -5,7 +5,9 @@
 // records the box and answers it.
 #include <QString>
 #include <functional>
+#include <memory>
 
+class QDialog;
 class QMessageBox;
 class QWidget;
 
@@ -26,9 +28,24 @@ enum MessageBoxFlags : unsigned {
 // the button pressed; Escape or closing the box gives IDCANCEL, IDNO or IDOK.
 int AppMessageBox(const QString& text, const QString& caption, unsigned flags, QWidget* parent = nullptr);
 // Gives box the caption, text, icon, buttons, default and escape button of the
-// flags: what AppMessageBox shows.
+// flags: what AppMessageBox shows when the text fits the screen.
 void SetupAppMessageBox(QMessageBox& box, const QString& text, const QString& caption, unsigned flags);
+
+// The box AppMessageBox shows over parent (null: no owner, the primary screen). A text
+// that fits the screen gets the QMessageBox of SetupAppMessageBox. A taller one (a list
+// of hundreds of terminals or persons) gets a box of the same caption, icon and buttons
+// that fits the screen's available area: its first line (what the box is about) and its
+// last line (the question) stay in view above and below the lines between them, which
+// scroll; the buttons are always seen, so the default one is never chosen blindly.
+std::unique_ptr<QDialog> BuildAppMessageBox(const QString& text, const QString& caption, unsigned flags,
+                                            QWidget* parent);
 
 using MessageBoxHook = std::function<int(const QString& text, const QString& caption, unsigned flags)>;
 // Installs the hook (an empty function removes it).
 void SetMessageBoxHook(MessageBoxHook hook);
+
+// Called with the real box once it is shown and before anyone answers it, which the
+// function then does (closing it, or clicking a button); for tests that look at the box
+// itself. An answering hook shows no box, so this is not called then.
+using MessageBoxShownHook = std::function<void(QDialog& box)>;
+void SetMessageBoxShownHook(MessageBoxShownHook hook);

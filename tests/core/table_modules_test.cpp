@@ -5,6 +5,8 @@
 #include "core/UserinfoTable.h"
 #include "dm_test_support.h"
 
+#include <algorithm>
+
 namespace {
 
 struct TableFixture : ::testing::Test {
@@ -22,16 +24,16 @@ struct TableFixture : ::testing::Test {
     }
 };
 
-TEST_F(TableFixture, TerminalsComeInTextOrderByAreaWithNullsAsEmptyText)
+TEST_F(TableFixture, TerminalsComeInNumberOrderByAreaWithNullsAsEmptyText)
 {
     db.Exec("Insert into FingerClient (ClientNumber, ClientName, Clientid, Linkmode, FloorID) values "
             "('9', 'A', 9, 1, 0), ('10', 'B', NULL, 2, 1), ('2', 'C', 2, 3, 0)");
     TFingerClientTable table(db.dm);
     QList<TFingerClient> rows;
     ASSERT_TRUE(table.Select(-1, &rows));
-    EXPECT_EQ(Numbers(rows), QStringList({"10", "2", "9"}));
-    EXPECT_EQ(rows[0].Clientid, "");
-    EXPECT_EQ(rows[0].Linkmode, "2");
+    EXPECT_EQ(Numbers(rows), QStringList({"2", "9", "10"}));
+    EXPECT_EQ(rows[2].Clientid, "");
+    EXPECT_EQ(rows[2].Linkmode, "2");
     ASSERT_TRUE(table.Select(0, &rows));
     EXPECT_EQ(Numbers(rows), QStringList({"2", "9"}));
     ASSERT_TRUE(table.SelectNumber("10", &rows));
@@ -40,6 +42,17 @@ TEST_F(TableFixture, TerminalsComeInTextOrderByAreaWithNullsAsEmptyText)
     ASSERT_TRUE(table.NumbersWith(9, "2", &numbers));
     numbers.sort();
     EXPECT_EQ(numbers, QStringList({"2", "9"}));
+}
+
+// The terminal list's order: numbers by value however long, before the machine numbers
+// that are no numbers, which keep the text order; the same value in text order.
+TEST(MachineNumberOrder, NumbersByValueThenTheRestInTextOrder)
+{
+    QStringList numbers{"X1", "100", "10", "", "9", "07", "7", "123456789012345678901234", "1", "0", "A", "99999999",
+                        "-3", "1 "};
+    std::sort(numbers.begin(), numbers.end(), MachineNumberBefore);
+    EXPECT_EQ(numbers, QStringList({"0", "1", "07", "7", "9", "10", "100", "99999999", "123456789012345678901234", "",
+                                    "-3", "1 ", "A", "X1"}));
 }
 
 TEST_F(TableFixture, WritesSetOnlyTheGivenAddressAndBaudRate)

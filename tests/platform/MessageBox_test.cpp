@@ -1,6 +1,10 @@
 #include "platform/gui/MessageBox.h"
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QTextEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -82,4 +86,94 @@ TEST(MessageBox, HookRecordsAndAnswers)
     EXPECT_EQ(shown[0].text, "确定要退出通讯软件吗？");
     EXPECT_EQ(shown[0].caption, "请确认...");
     EXPECT_EQ(shown[0].flags, 0x21u);
+}
+
+namespace {
+
+// What a box shows of its text: a QMessageBox its text; a scrolling box the line above
+// its list, the list and the question under it.
+QStringList ShownParts(QDialog& box)
+{
+    if (auto* message = qobject_cast<QMessageBox*>(&box)) return {message->text()};
+    QStringList parts;
+    auto add = [&](const QString& part) {
+        if (!part.isEmpty()) parts << part;
+    };
+    auto* head = box.findChild<QLabel*>("qt_msgbox_label");
+    auto* list = box.findChild<QTextEdit*>("qt_msgbox_list");
+    auto* question = box.findChild<QLabel*>("qt_msgbox_question");
+    add(head ? head->text() : QString());
+    add(list ? list->toPlainText() : QString());
+    add(question ? question->text() : QString());
+    return parts;
+}
+
+QRect GlobalRect(const QWidget& w) { return QRect(w.mapToGlobal(QPoint(0, 0)), w.size()); }
+
+} // namespace
+
+// However long its text, a box fits the screen's available area, with the line that
+// says what it is about, the question and every button in view, and all of the text
+// reachable; Return gives the default button of the flags.
+TEST(MessageBox, EveryBoxFitsTheScreenWithItsQuestionAndButtonsInView)
+{
+    auto names = [](int count) {
+        QString list = "\r\n";
+        for (int i = 1; i <= count; ++i) list += QString("%1[Terminal %1]\r\n").arg(i);
+        return "This will process every checked terminal:" + list + "Do you want to go on?";
+    };
+    const QString paragraph = QString("The database refused the operation: ") +
+                              QString("constraint failed on a long statement ").repeated(600);
+    const QString path = "/media/stick/" + QString("a").repeated(4000) + "/1.KQ";
+    struct {
+        const char* what;
+        QString text;
+        unsigned flags;
+        int onReturn;
+        bool scrolls;
+    } cases[] = {
+        {"three terminals", names(3), 0x121, IDCANCEL, false},
+        {"300 terminals", names(300), 0x121, IDCANCEL, true},
+        {"300 terminals, OK the default", names(300), 0x21, IDOK, true},
+        {"3000 persons, a question", names(3000), 0x24, IDYES, true},
+        {"one long paragraph", paragraph, 0x30, IDOK, true},
+        {"a path of no words", path, 0x20, IDOK, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool looked = false;
+        SetMessageBoxShownHook([&](QDialog& box) {
+            looked = true;
+            // Answered with Return once looked at, also after a failed check.
+            QTimer::singleShot(0, &box, [&box] {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(&box, &press);
+            });
+            const QRect area = box.screen()->availableGeometry();
+            EXPECT_TRUE(area.contains(box.frameGeometry())) << box.width() << "x" << box.height();
+            EXPECT_EQ(box.findChild<QTextEdit*>("qt_msgbox_list") != nullptr, c.scrolls);
+            const QList<QAbstractButton*> buttons = box.findChildren<QAbstractButton*>();
+            EXPECT_EQ(buttons.size(), (c.flags & 0x0F) ? 2 : 1);
+            for (QAbstractButton* b : buttons) {
+                EXPECT_TRUE(b->isVisible());
+                EXPECT_TRUE(area.contains(GlobalRect(*b))) << b->text().toStdString();
+            }
+            QString shown = c.text;
+            shown.replace("\r\n", "\n");
+            const QStringList parts = ShownParts(box);
+            EXPECT_EQ(parts.join('\n').trimmed(), shown.trimmed());
+            if (c.scrolls && shown.count('\n') > 2) {
+                // The first and last lines stand outside the scrolling list.
+                ASSERT_EQ(parts.size(), 3);
+                for (const char* name : {"qt_msgbox_label", "qt_msgbox_question"}) {
+                    auto* label = box.findChild<QLabel*>(QLatin1String(name));
+                    EXPECT_TRUE(label->isVisible());
+                    EXPECT_TRUE(area.contains(GlobalRect(*label))) << name;
+                }
+            }
+        });
+        EXPECT_EQ(AppMessageBox(c.text, "caption", c.flags), c.onReturn);
+        SetMessageBoxShownHook({});
+        EXPECT_TRUE(looked);
+    }
 }

@@ -22,7 +22,9 @@ struct TRecordedBox {
 
 class TMessageBoxRecorder {
 public:
-    TMessageBoxRecorder()
+    TMessageBoxRecorder() { Install(); }
+    // Answers the boxes again after a test let real ones show.
+    void Install()
     {
         SetMessageBoxHook([this](const QString& text, const QString& caption, unsigned flags) {
             boxes.push_back({text, caption, flags});

@@ -18,15 +18,15 @@ namespace {
 
 const QString kMsg00 = QString::fromUtf8("本操作将处理所有选择的机器：%1确定要继续吗？");
 
-TEST_F(TermListFixture, LoadMapsEveryColumnInTextOrderAllCheckedAndOffline)
+TEST_F(TermListFixture, LoadMapsEveryColumnInNumberOrderAllCheckedAndOffline)
 {
-    AddTerminal("9", "Gate", QVariant(), 1, "192.168.1.9", QVariant(), QVariant(), QVariant());
     AddTerminal("10", "Hall", 4242, 2, "3", 4, 2, 1);
+    AddTerminal("9", "Gate", QVariant(), 1, "192.168.1.9", QVariant(), QVariant(), QVariant());
     Reload();
-    ASSERT_EQ(Captions(), QStringList({"10[Hall]", "9[Gate]"}));   // text order of machine numbers
-    EXPECT_EQ(Fields(Rows().Row(0)),
-              QStringList({"10", "Hall", "4242", "2", "3", "0", "1", "2", "4", "", "", ""}));
+    ASSERT_EQ(Captions(), QStringList({"9[Gate]", "10[Hall]"}));   // machine numbers by value
     EXPECT_EQ(Fields(Rows().Row(1)),
+              QStringList({"10", "Hall", "4242", "2", "3", "0", "1", "2", "4", "", "", ""}));
+    EXPECT_EQ(Fields(Rows().Row(0)),
               QStringList({"9", "Gate", "0", "1", "192.168.1.9", "0", "5", "0", "0", "", "", ""}));
     for (int r = 0; r < 2; ++r) {
         EXPECT_TRUE(Rows().IsChecked(r));
@@ -35,7 +35,7 @@ TEST_F(TermListFixture, LoadMapsEveryColumnInTextOrderAllCheckedAndOffline)
     EXPECT_EQ(w->CheckedTerminalCount(), 2);
     // The view shows the caption, the check box and the offline picture.
     const QModelIndex first = Rows().index(0);
-    EXPECT_EQ(first.data(Qt::DisplayRole).toString(), "10[Hall]");
+    EXPECT_EQ(first.data(Qt::DisplayRole).toString(), "9[Gate]");
     EXPECT_EQ(first.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
     EXPECT_FALSE(first.data(Qt::DecorationRole).value<QIcon>().isNull());
 }
@@ -271,7 +271,7 @@ TEST_F(TermListFixture, PopupToolsNeedASelectedRowAndDoubleClickOpensTheDoorByFa
     EXPECT_EQ(opened, 2);
 }
 
-TEST_F(TermListFixture, AddProposesTheNextNumberAfterTheLastInTextOrder)
+TEST_F(TermListFixture, AddProposesTheNumberAfterTheHighest)
 {
     QString id, name, serial;
     int group = -1, status = -1;
@@ -291,12 +291,17 @@ TEST_F(TermListFixture, AddProposesTheNextNumberAfterTheLastInTextOrder)
 
     AddTerminal("9", "A", 9, 1, "x", 3);
     AddTerminal("10", "B", 10, 1, "x", 1);
-    w->Terminals().S_AddCClick();   // "9" sorts last: 10 is proposed, the editor will refuse it
-    EXPECT_EQ(QStringList({id, name, serial}), QStringList({"10", "10", "10"}));
-    EXPECT_EQ(group, 3);
+    w->Terminals().S_AddCClick();   // the highest number by value (in text order "9" is last, and 10 is taken)
+    EXPECT_EQ(QStringList({id, name, serial}), QStringList({"11", "11", "11"}));
+    EXPECT_EQ(group, 1);
 
     AddTerminal("X1", "C", 11, 1, "x", 2);
-    w->Terminals().S_AddCClick();   // a last number that is no number: the defaults
+    w->Terminals().S_AddCClick();   // a machine number that is no number is passed over
+    EXPECT_EQ(id, "11");
+    EXPECT_EQ(group, 1);
+
+    Exec("Delete from FingerClient where ClientNumber<>'X1'");
+    w->Terminals().S_AddCClick();   // no number at all: the defaults
     EXPECT_EQ(id, "1");
     EXPECT_EQ(group, 0);
 }

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -26,7 +27,9 @@
 #include <QTableView>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
+#include <functional>
 
 namespace {
 
@@ -125,6 +128,85 @@ TEST_F(WindowEdges, ColourSchemeRecoloursRibbonTabsAndPanels)
         EXPECT_EQ(Find<QToolButton>(*w, "SP_Stop")->palette().color(QPalette::ButtonText),
                   ActiveColorScheme().GroupHeaderFont) << button;
     }
+}
+
+// Three hundred terminals: the confirmation of a batch names them in the list's order
+// (by machine number), and the box a user sees fits the screen, with the line that says
+// what it is about, the question and the buttons in view, in both languages. Its default
+// stays the command's: Cancel before clearing the records, OK before deleting terminals.
+TEST_F(WindowEdges, AConfirmationOfThreeHundredTerminalsNamesThemInOrderAndFitsTheScreen)
+{
+    QStringList numbers;
+    for (int i = 1; i <= 300; ++i) numbers << QString::number(i);
+    numbers.sort();   // stored in text order, as the column sorts them
+    ASSERT_TRUE(DM->Database().transaction());
+    for (const QString& n : numbers) AddTerminal(n, "T" + n, n.toInt(), 1, "127.0.0.1");
+    ASSERT_TRUE(DM->Database().commit());
+    Reload();
+    QString list = "\n";
+    for (int i = 1; i <= 300; ++i) list += QString("%1[T%1]\n").arg(i);
+    boxes.answers = {IDCANCEL};
+    w->Terminals().S_DelRecClick();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, QString::fromUtf8("本操作将处理所有选择的机器：%1确定要继续吗？").arg(list));
+    EXPECT_EQ(boxes.boxes[0].flags, 0x121u);
+
+    // The real boxes, answered here once looked at.
+    SetMessageBoxHook({});
+    w->resize(w->screen()->availableGeometry().size());
+    w->show();
+    auto* languages = Find<QComboBox>(*w, "C_Language");
+    for (const char* language : {"Chinese", "English"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(folder.UseShippedLanguage(language));
+        languages->addItem(language, language);
+        languages->setCurrentIndex(languages->count() - 1);
+        const QString question = FormatLangText(Msg("Msg00", ""), {list}).split('\n').last();
+        ASSERT_FALSE(question.isEmpty());
+        struct {
+            const char* name;
+            std::function<void()> command;
+            QDialogButtonBox::StandardButton defaultButton;
+        } commands[] = {
+            {"clear-records", [&] { w->Terminals().S_DelRecClick(); }, QDialogButtonBox::Cancel},
+            {"delete-terminals", [&] { w->Terminals().S_DelCClick(); }, QDialogButtonBox::Ok},
+        };
+        for (const auto& c : commands) {
+            SCOPED_TRACE(c.name);
+            int shown = 0;
+            SetMessageBoxShownHook([&](QDialog& box) {
+                ++shown;
+                // Cancelled once looked at, also after a failed check.
+                struct Cancel {
+                    QDialog& box;
+                    ~Cancel() { QTimer::singleShot(0, &box, &QDialog::reject); }
+                } cancel{box};
+                const QRect area = box.screen()->availableGeometry();
+                EXPECT_TRUE(area.contains(box.frameGeometry())) << box.width() << "x" << box.height();
+                auto inView = [&](const QWidget* part) {
+                    return part && part->isVisible() && area.contains(QRect(part->mapToGlobal(QPoint(0, 0)), part->size()));
+                };
+                auto* label = box.findChild<QLabel*>("qt_msgbox_question");
+                ASSERT_TRUE(inView(label));
+                EXPECT_EQ(label->text(), question);
+                auto* buttons = box.findChild<QDialogButtonBox*>();
+                ASSERT_NE(buttons, nullptr);
+                ASSERT_EQ(buttons->buttons().size(), 2);
+                for (QAbstractButton* b : buttons->buttons()) EXPECT_TRUE(inView(b)) << b->text().toStdString();
+                auto* defaultButton = buttons->button(c.defaultButton);
+                ASSERT_NE(defaultButton, nullptr);
+                EXPECT_TRUE(defaultButton->isDefault());
+                SnapshotScreen(box, qPrintable(QString("confirm-300-%1-%2").arg(c.name, language)));
+            });
+            c.command();
+            EXPECT_EQ(shown, 1);
+        }
+    }
+    SetMessageBoxShownHook({});
+    boxes.Install();
+    // Both were cancelled: nothing was deleted.
+    EXPECT_EQ(Rows().Count(), 300);
+    EXPECT_EQ(Scalar("Select count(*) from FingerClient").toInt(), 300);
 }
 
 TEST_F(WindowEdges, QtOwnTextsFollowTheLanguagesLocale)

@@ -26,6 +26,7 @@
 #include "platform/gui/MessageBox.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QCursor>
 #include <QLineEdit>
 #include <QListView>
@@ -251,11 +252,16 @@ void TMainTerminals::S_AddCClick()
     TFrmNew editor(&Window());
     QList<TFingerClient> terminals;
     TFingerClientTable(*DM).Select(-1, &terminals);
-    // The next number after the last one in text order, when that one is a number.
-    bool isNumber = false;
-    const qint64 last = terminals.isEmpty() ? 0 : terminals.last().ClientNumber.trimmed().toLongLong(&isNumber);
-    editor.Propose(isNumber ? QString::number(last + 1) : QStringLiteral("1"),
-                   isNumber ? terminals.last().FloorID.toInt() : 0);
+    // The next number after the highest one, in the area of that terminal: the list's
+    // order puts it last of the numbers (other machine numbers come after them).
+    auto last = std::find_if(terminals.crbegin(), terminals.crend(), [](const TFingerClient& t) {
+        bool isNumber = false;
+        t.ClientNumber.toLongLong(&isNumber);
+        return isNumber;
+    });
+    const bool found = last != terminals.crend();
+    editor.Propose(found ? QString::number(last->ClientNumber.toLongLong() + 1) : QStringLiteral("1"),
+                   found ? last->FloorID.toInt() : 0);
     if (ExecDialog(editor) == QDialog::Accepted) ShowSavedTerminal(editor.E_ID->text(), true);
 }
 
