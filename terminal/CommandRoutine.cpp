@@ -238,9 +238,11 @@ void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey,
 }
 
 void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey, const QString& failText, int announced,
-                     int received, TReadReason reason)
+                     int received, const QStringList& reasons)
 {
-    LogReadNotWhole(form, name, failKey, failText, ListNotWholeText(announced, received), reason);
+    LogMessage(form, name, failKey, failText);
+    LogLine(form, name, ListNotWholeText(announced, received));
+    for (const QString& reason : reasons) LogLine(form, name, reason);
 }
 
 void LogNoSuchFunction(WindowLink& form, const QString& name, const QString& model)

@@ -7,6 +7,7 @@
 #include "terminal/LinkLayer.h"
 #include "terminal/WindowLink.h"
 #include <QSet>
+#include <QStringList>
 #include <vector>
 
 // The DelayTime pause before a request (and before each batch) on an RS485 link.
@@ -158,9 +159,10 @@ void LogReadCounts(WindowLink& form, const QString& name, bool complete, const c
 // it counts) and its reason.
 void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey, const QString& failText,
                      const QString& countsText, TReadReason reason);
-// The same for a list: the counts are what the terminal announced and what it sent.
+// The same for a list: the counts are what the terminal announced and what it sent,
+// then each of its reasons (texts), in the order given.
 void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey, const QString& failText, int announced,
-                     int received, TReadReason reason);
+                     int received, const QStringList& reasons);
 
 // The memo line for a terminal whose model lacks the command's feature, naming the model.
 void LogNoSuchFunction(WindowLink& form, const QString& name, const QString& model);

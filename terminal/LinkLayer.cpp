@@ -77,6 +77,12 @@ TMachineInfo MachineFromRow(const WindowLink& form, int row)
 
 QString RowCaption(const WindowLink& form, int row) { return form.Row(row).Caption(); }
 
+QString CurMachineCaption()
+{
+    if (!CurMachine.Caption.isEmpty()) return CurMachine.Caption;
+    return TerminalCaption(QString::number(CurMachine.ClientNumber), CurMachine.ClientName);
+}
+
 TReplyAssembler::State TReplyAssembler::Feed(quint8 byte)
 {
     if (m_count == 0 && byte != FrameStart) return NeedMore;

@@ -30,6 +30,9 @@ extern TMachineInfo CurMachine;
 TMachineInfo MachineFromRow(const WindowLink& form, int row);
 // The row's caption as the routines' log lines use it (TerminalCaption).
 QString RowCaption(const WindowLink& form, int row);
+// The caption of the terminal being served, for the routines that are given no name:
+// CurMachine.Caption when set, else its machine number and name as a row shows them.
+QString CurMachineCaption();
 extern bool PortBusy;
 
 // Time-outs of one connection, fixed when it is opened. A value above 0 overrides the

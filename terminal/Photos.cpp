@@ -82,8 +82,9 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
         case TBatchResult::Refused: LogMessage(form, name, "Msg178", QStringLiteral("获取比对图像信息失败")); return false;
         case TBatchResult::Ok: break;
         }
+        // Every key that came is listed, also beyond the number asked for: each names a
+        // photo the terminal holds. The count then tells that more came than announced.
         std::vector<TPhotoKey> keys = DecodePhotoIndex(reply.DataBytes());
-        if (int(keys.size()) > n) keys.resize(size_t(n));
         const TBatchCheck check = guard.Check(reply.DataBytes(), int(keys.size()));
         shortRead = check == TBatchCheck::Empty;
         repeated = check == TBatchCheck::GoesBack;
@@ -100,15 +101,22 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
         atBound = guard.AtBound() && asked < int(total);
         gauge.SetProgress(asked);
     }
-    // Fewer keys than the count, whatever the batch sizes, although every batch was asked for.
+    // Fewer keys than the count, whatever the batch sizes, although every batch was asked
+    // for; or more, each once, which no whole list of the count can be (an empty batch
+    // after more than the count says nothing of fewer).
+    const bool more = read > int(total);
     const bool fewer = read < int(total) && !shortRead && !repeated && !atBound;
+    QStringList reasons;
+    if (repeated) reasons << ReadReasonText(TReadReason::Repeated);
+    if (atBound) reasons << ReadReasonText(TReadReason::Bound);
+    if (more)
+        reasons << MessageText("MsgPhotoListMore",
+                               QStringLiteral("终端发送的图像信息多于它声明的数量，收到的图像信息均已列出"));
+    if (shortRead && !more) reasons << ReadReasonText(TReadReason::Short);
+    if (fewer) reasons << ReadReasonText(TReadReason::Fewer);
     // The keys read stay listed; the lines say how many of the count came, and why not all.
-    if (shortRead || fewer || repeated || atBound) {
-        LogReadNotWhole(form, name, "Msg178", QStringLiteral("获取比对图像信息失败"), int(total), read,
-                        repeated  ? TReadReason::Repeated
-                        : atBound ? TReadReason::Bound
-                        : fewer   ? TReadReason::Fewer
-                                  : TReadReason::Short);
+    if (!reasons.isEmpty()) {
+        LogReadNotWhole(form, name, "Msg178", QStringLiteral("获取比对图像信息失败"), int(total), read, reasons);
         return false;
     }
     LogReadCounts(form, name, true, "Msg180", QStringLiteral("读取比对图像信息完成，记录总数：%d ，读取成功：%d "),

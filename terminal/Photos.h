@@ -23,7 +23,8 @@ bool GetPhotoCount(WindowLink& form, const QString& name, quint32& count, qint64
 // the keys read; Msg178 "获取比对图像信息失败" when a batch fails (rows so far stay).
 // Stopped through Busy: false, no line. A terminal that stops sending before its count
 // (an empty batch, or only keys it sent already) ends the read: the keys read stay,
-// MsgShortRead before Msg180, and false.
+// MsgShortRead before Msg180, and false. A terminal that sends more keys than its count
+// has every key listed, and the read is not whole (MsgPhotoListMore) and false.
 bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMemTable& memAttPic, PhotoGauge& gauge);
 // The photo of key, gathered in memory and written in one piece to PhotoFilePath(key)
 // once its last packet arrived; the file is named from this key alone, whatever the

@@ -19,7 +19,7 @@ QString MachineKey(const WindowLink& form)
 bool Fail(WindowLink& form, const QString& error, bool rollback)
 {
     if (rollback) DM->RollbackTrans();
-    LogLine(form, CurMachine.Caption.isEmpty() ? CurMachine.ClientName : CurMachine.Caption, error);
+    LogLine(form, CurMachineCaption(), error);
     return false;
 }
 
@@ -71,7 +71,7 @@ bool MoveRecordsForRepair(WindowLink& form)
 
 bool RestoreRepairedRecords(WindowLink& form, bool hadRecords)
 {
-    form.AddInfoLine("...");
+    LogLine(form, CurMachineCaption(), "...");
     const QString key = MachineKey(form);
     const QSqlDatabase db = DM->ADOConnection1;
     if (!DM->BeginTrans()) return Fail(form, DM->LastErrorText(), false);

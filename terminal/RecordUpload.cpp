@@ -25,7 +25,7 @@ bool RestoreRecords(WindowLink& form, qint64 deviceId)
     std::vector<TCheckinoutTime> rows;
     QString error;
     if (!ReadCheckinoutTimes(*DM, &rows, &error)) {
-        LogLine(form, QString(), error);
+        LogLine(form, CurMachineCaption(), error);
         return false;
     }
     if (rows.empty()) return true;
@@ -42,8 +42,9 @@ bool RestoreRecords(WindowLink& form, qint64 deviceId)
         TAttRecord unused;
         if (!AttUploadRecord(record.UserId, record.Time, &unused)) {
             // Left out, not fatal: the terminal cannot hold this id or time.
-            form.AddInfoLine(FormatLangText(MessageText("MsgRecordNotUploaded", QStringLiteral("记录无法上传：%s %s")),
-                                            {row.Userid, row.CheckTime}));
+            LogLine(form, CurMachineCaption(),
+                    FormatLangText(MessageText("MsgRecordNotUploaded", QStringLiteral("记录无法上传：%s %s")),
+                                   {row.Userid, row.CheckTime}));
         } else if (!UploadRecord(form, record, deviceId)) {
             return false;
         }

@@ -89,7 +89,7 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
     const auto failed = [&](const QString& line) {
         ++tally.Failed;
         if (!form.Busy()) {
-            form.AddInfoLine(line);
+            LogLine(form, job.Name, line);
             return false;
         }
         return StepFailed(form, job, line);
@@ -132,7 +132,7 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
             if (failed(text + failText)) return end();
         } else if (!assigned) {
             // The database cannot answer: no person after this one would fare better.
-            form.AddInfoLine(userid + failText + u' ' + error);
+            LogLine(form, job.Name, userid + failText + u' ' + error);
             judge(false);
             return false;
         } else if (!*assigned) {

@@ -59,29 +59,37 @@ void LogStaffStored(WindowLink& form, const QString& name, int stored, int of, s
 }
 
 // A staff list that was not read whole, in a list of persons' words: the persons the
-// terminal announced and those it sent, then why the list ends there. What that means
-// (persons stored, assignments kept) is the reader's own line.
-void LogStaffListNotWhole(WindowLink& form, const QString& name, int announced, int received, TReadReason reason)
+// terminal announced and those it sent, then each reason, in the order given. What that
+// means (persons stored, assignments kept) is the reader's own line.
+void LogStaffListNotWhole(WindowLink& form, const QString& name, int announced, int received,
+                          const QList<TReadReason>& reasons)
 {
     LogLine(form, name,
             FormatLangText(MessageText("MsgStaffListNotWhole",
                                        QStringLiteral("未能完整读取终端的人员列表，终端声明的人数：%d ，收到的人数：%d")),
                            {QString::number(announced), QString::number(received)}));
-    switch (reason) {
-    case TReadReason::Repeated:
-        LogMessage(form, name, "MsgStaffListRepeated",
-                   QStringLiteral("终端再次发送了已发送过的人员编号，人员列表到此结束"));
-        break;
-    case TReadReason::Bound:
-        LogMessage(form, name, "MsgStaffListBound",
-                   QStringLiteral("终端发送的人员超过了任何终端的容量，读取到此停止"));
-        break;
-    case TReadReason::Fewer:
-        LogMessage(form, name, "MsgStaffListFewer", QStringLiteral("终端发送的人员少于它声明的人数"));
-        break;
-    default:
-        LogMessage(form, name, "MsgStaffListShort", QStringLiteral("终端发送的人员少于它声明的人数，人员列表到此结束"));
-        break;
+    for (const TReadReason reason : reasons) {
+        switch (reason) {
+        case TReadReason::Repeated:
+            LogMessage(form, name, "MsgStaffListRepeated",
+                       QStringLiteral("终端再次发送了已发送过的人员编号，人员列表到此结束"));
+            break;
+        case TReadReason::Bound:
+            LogMessage(form, name, "MsgStaffListBound",
+                       QStringLiteral("终端发送的人员超过了任何终端的容量，读取到此停止"));
+            break;
+        case TReadReason::TooMany:
+            LogMessage(form, name, "MsgStaffListMore",
+                       QStringLiteral("终端发送的人员多于它声明的人数，它声明的人数不可信"));
+            break;
+        case TReadReason::Fewer:
+            LogMessage(form, name, "MsgStaffListFewer", QStringLiteral("终端发送的人员少于它声明的人数"));
+            break;
+        default:
+            LogMessage(form, name, "MsgStaffListShort",
+                       QStringLiteral("终端发送的人员少于它声明的人数，人员列表到此结束"));
+            break;
+        }
     }
 }
 
@@ -89,7 +97,7 @@ void LogStaffListNotWhole(WindowLink& form, const QString& name, int announced, 
 
 bool StepFailed(WindowLink& form, const TStaffJob& job, const QString& line)
 {
-    form.AddInfoLine(line);
+    LogLine(form, job.Name, line);
     if (!job.AutoDisconnect) return false;
     form.EndRunAtFailure();
     return true;
@@ -176,7 +184,7 @@ public:
             if (!result.Stored(i)) {
                 // A person the terminal did not store never ends the run.
                 ++tally_.Failed;
-                form_.AddInfoLine(failText_ + u'(' + QString::number(idAt(i)) + u')');
+                LogLine(form_, job_.Name, failText_ + u'(' + QString::number(idAt(i)) + u')');
                 continue;
             }
             if (!SendTemplatesOf(idAt(i))) {
@@ -190,7 +198,7 @@ public:
                         continue;
                     }
                     ++tally_.Failed;
-                    form_.AddInfoLine(failText_ + u'(' + QString::number(idAt(j)) + u')');
+                    LogLine(form_, job_.Name, failText_ + u'(' + QString::number(idAt(j)) + u')');
                 }
                 return false;
             }
@@ -439,13 +447,19 @@ bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, 
     }
     // Fewer persons than the count, whatever the batch sizes: the list is not whole (the
     // backup stores what came and is not complete; a deletion check proves no one gone).
+    // More persons than the count, each once, is no whole list either: a count that
+    // cannot be trusted cannot say that every person came. Every person that came is
+    // kept; an empty batch after more than the count says nothing of fewer.
+    const bool more = decoded > total;
     const bool fewer = decoded < total && !shortRead && !atBound && !repeated;
-    if (shortRead || fewer || repeated || atBound) {
-        LogStaffListNotWhole(form, job.Name, total, decoded,
-                             repeated  ? TReadReason::Repeated
-                             : atBound ? TReadReason::Bound
-                             : fewer   ? TReadReason::Fewer
-                                       : TReadReason::Short);
+    QList<TReadReason> reasons;
+    if (repeated) reasons << TReadReason::Repeated;
+    if (atBound) reasons << TReadReason::Bound;
+    if (more) reasons << TReadReason::TooMany;
+    if (shortRead && !more) reasons << TReadReason::Short;
+    if (fewer) reasons << TReadReason::Fewer;
+    if (!reasons.isEmpty()) {
+        LogStaffListNotWhole(form, job.Name, total, decoded, reasons);
     } else if (backup) {
         LogReadCounts(form, job.Name, true, "Msg18", QStringLiteral("备份人员资料完成，记录总数：%d ，读取成功：%d "),
                       total, decoded);
@@ -458,7 +472,8 @@ bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, 
                 FormatLangText(MessageText("MsgNamesInCodePage", QStringLiteral("姓名不是 UTF-8 编码、已按本机代码页读取：%d 人")),
                                {QString::number(namesInCodePage)}));
     read.Total = total;
-    read.Whole = !shortRead && !fewer && !repeated && !atBound;
+    read.Whole = reasons.isEmpty();
+    read.More = more;
     return true;
 }
 
@@ -551,7 +566,10 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     if (stored == 0) return failed();
     logStored();
     // The last line of a backup of a list not read whole says that it is not complete.
-    if (!list.Whole)
+    if (list.More)
+        LogMessage(form, job.Name, "MsgStaffBackupMore",
+                   QStringLiteral("备份人员未完成：终端发送的人员多于它声明的人数，收到的人员均已保存"));
+    else if (!list.Whole)
         LogMessage(form, job.Name, "MsgStaffBackupNotWhole",
                    QStringLiteral("备份人员未完成：未能完整读取终端的人员列表，只保存了收到的人员"));
     if (!list.Whole || incomplete || fingersFailed > 0) return false;
@@ -568,7 +586,7 @@ bool RestoreStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format)
         return false;
     }
     if (rows->isEmpty()) {
-        form.AddInfoLine(job.Name + MessageText("Msg101", QStringLiteral(" 数据库中没有该机器的人员，无法恢复！")));
+        LogMessage(form, job.Name, "Msg101", QStringLiteral(" 数据库中没有该机器的人员，无法恢复！"));
         return true;
     }
     TStaffSender sender(form, job, format,
@@ -607,7 +625,7 @@ bool UploadSelectedStaff(WindowLink& form, const TStaffJob& job, TStaffFormat fo
         if (!assigned) {
             // The database cannot answer: no person after this one would fare better, and
             // the upload must not end as complete. Those looked up already still go out.
-            form.AddInfoLine(row.Userid + u' ' + error);
+            LogLine(form, job.Name, row.Userid + u' ' + error);
             sender.Flush();
             return false;
         }

@@ -33,8 +33,9 @@ struct TStaffJob {
 // SysParam.AutoDisconnect, AppPath, the data module's connection and AnsiCodePage.
 TStaffJob CurrentStaffJob(const WindowLink& form, const QString& name, qint64 deviceId);
 
-// Logs a failed step. Under AutoDisconnect the run ends there (EndRunAtFailure) and
-// this returns true; otherwise the run goes on.
+// Logs a failed step (the person's line, with the time and the terminal's caption as
+// every memo line). Under AutoDisconnect the run ends there (EndRunAtFailure) and this
+// returns true; otherwise the run goes on.
 bool StepFailed(WindowLink& form, const TStaffJob& job, const QString& line);
 
 // What a staff routine did with the persons it was given (the terminal's persons in the
@@ -114,6 +115,7 @@ int ParseStaffBatch(const std::vector<TStaffEntry>& entries, const TStaffJob& jo
 struct TStaffListRead {
     int Total = 0;        // the staff count the terminal gave
     bool Whole = false;   // every person of the count came, each once: the list is the terminal's
+    bool More = false;    // more persons came than the count, each once: all are kept, the count is in doubt
 };
 // A deletion that the terminal did not confirm reads the list in words of its own.
 enum class TStaffListPurpose { Backup, DeletionCheck };
@@ -138,7 +140,8 @@ constexpr int StaffPerCommit = 50;
 // the database itself (a lost connection, a refused commit) ends the run at once with its
 // reason. A terminal that stops sending before its count (an empty batch, or only
 // persons it sent already) ends the read: the persons read are stored, and the result
-// is false.
+// is false. One that sends more persons than its count is no whole list either: every
+// person that came is stored, and the result is false.
 // On a UTF-8 model, names that are not UTF-8 are read in the PC's code page (not left
 // empty), and one memo line after the read counts them.
 bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TMemTable& memUser);

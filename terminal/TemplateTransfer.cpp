@@ -134,7 +134,7 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
             const auto assigned = IsAssigned(job.Db, QString::number(*id), job.ClientNumber, &error);
             if (!assigned) {
                 // The database cannot answer: no person after this one would fare better.
-                form.AddInfoLine(text + QStringLiteral(" ") + error);
+                LogLine(form, job.Name, text + QStringLiteral(" ") + error);
                 return false;
             }
             // A finger not sent, or whose file could not be written, leaves the person failed.

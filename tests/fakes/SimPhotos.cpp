@@ -39,7 +39,12 @@ void SimPhotos::Install(SimTerminal& terminal)
 {
     terminal.SetHandler(0x2A, [this](const QByteArray&, quint8&) {
         QByteArray out;
-        appendBE(out, quint64(Count()), 3);
+        int count = Count();
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_announced >= 0) count = m_announced;
+        }
+        appendBE(out, quint64(count), 3);
         return out;
     });
     terminal.SetHandler(0x2B, [this](const QByteArray& data, quint8&) { return IndexBatch(SimByte(data, 0), SimByte(data, 1)); });
@@ -85,6 +90,18 @@ int SimPhotos::Count() const
     return int(m_photos.size());
 }
 
+void SimPhotos::SetAnnounced(int n)
+{
+    std::lock_guard lock(m_mutex);
+    m_announced = n;
+}
+
+void SimPhotos::SetIndexFull(bool full)
+{
+    std::lock_guard lock(m_mutex);
+    m_indexFull = full;
+}
+
 void SimPhotos::SetPacketSize(int bytes)
 {
     std::lock_guard lock(m_mutex);
@@ -96,7 +113,7 @@ QByteArray SimPhotos::IndexBatch(quint8 control, int asked)
     std::lock_guard lock(m_mutex);
     if (control == 0x01) m_indexCursor = 0;
     if (control == 0x10) m_indexCursor = m_lastIndexStart;
-    const int n = std::clamp(int(m_photos.size()) - m_indexCursor, 0, std::min(asked, 50));
+    const int n = std::clamp(int(m_photos.size()) - m_indexCursor, 0, m_indexFull ? 50 : std::min(asked, 50));
     m_lastIndexStart = m_indexCursor;
     QByteArray out(1, char(n));
     for (int i = 0; i < n; ++i) {

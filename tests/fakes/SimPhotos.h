@@ -24,6 +24,10 @@ public:
     std::vector<TSimPhoto> Photos() const;
     int Count() const;
     void SetPacketSize(int bytes);   // at most 588
+    // The count the terminal gives (0x2A) whatever it holds (-1: the photos it holds).
+    void SetAnnounced(int n);
+    // An index batch answers with 50 keys while it has them, whatever it asks for.
+    void SetIndexFull(bool full);
 
     // A small JPEG image of a coloured square with a number on it.
     static QByteArray MakeJpeg(int number, int size = 64);
@@ -35,6 +39,8 @@ private:
     mutable std::mutex m_mutex;
     std::vector<TSimPhoto> m_photos;
     int m_packetSize = 588;
+    int m_announced = -1;
+    bool m_indexFull = false;
     int m_indexCursor = 0, m_lastIndexStart = 0;
     int m_packetCursor = 0, m_lastPacketStart = 0;
 };

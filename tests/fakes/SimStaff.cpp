@@ -142,6 +142,16 @@ void SimStaff::KeepOnDelete(const std::set<quint64>& ids) { std::lock_guard lock
 void SimStaff::SetMaskAlways(bool always) { std::lock_guard lock(m_mutex); m_maskAlways = always; }
 void SimStaff::SetReadLimit(int n) { std::lock_guard lock(m_mutex); m_readLimit = n; }
 void SimStaff::SetStepBack(int n) { std::lock_guard lock(m_mutex); m_stepBack = n; }
+void SimStaff::SetReadFull(bool full) { std::lock_guard lock(m_mutex); m_readFull = full; }
+
+void SimStaff::SetAnnounced(int n)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_announced = n;
+    }
+    UpdateCounters();
+}
 
 QByteArray SimStaff::WithMask(QByteArray record) const
 {
@@ -170,7 +180,7 @@ void SimStaff::UpdateCounters()
     quint32 persons, fingers;
     {
         std::lock_guard lock(m_mutex);
-        persons = quint32(m_records.size());
+        persons = quint32(m_announced >= 0 ? m_announced : int(m_records.size()));
         fingers = quint32(m_templates.size());
     }
     m_terminal->SetCounters(persons, fingers, 0, 0);
@@ -184,6 +194,7 @@ QByteArray SimStaff::Read(const QByteArray& data, quint8& rc)
     if (control == 0x01) m_cursor = 0;
     if (control == 0x10) m_cursor = m_lastBatchStart;
     if (control == 0x00) m_cursor = std::max(0, m_cursor - m_stepBack);
+    if (m_readFull) count = m_size == 84 ? 6 : 12;
     if (m_readLimit >= 0) count = std::min(count, m_readLimit);
     const int n = std::clamp(int(m_records.size()) - m_cursor, 0, count);
     m_lastBatchStart = m_cursor;

@@ -50,6 +50,11 @@ public:
     // Each batch after the first of a staff read starts n records before where the last
     // one ended: a terminal off by n, which sends persons it sent already.
     void SetStepBack(int n);
+    // The staff count the terminal gives (0x3C) whatever it holds (-1: the persons it holds).
+    void SetAnnounced(int n);
+    // A staff read answers with a full batch (12 records, 6 of 84 bytes) while it has
+    // them, whatever it asks for (false: as asked).
+    void SetReadFull(bool full);
 
 private:
     QByteArray Read(const QByteArray& data, quint8& rc);
@@ -72,6 +77,8 @@ private:
     bool m_maskAlways = false;
     int m_readLimit = -1;
     int m_stepBack = 0;
+    int m_announced = -1;
+    bool m_readFull = false;
     int m_cursor = 0;
     int m_lastBatchStart = 0;
     int m_enrolSteps = 0;

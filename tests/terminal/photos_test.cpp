@@ -145,6 +145,25 @@ TEST_F(Photos, IndexFailures)
                                       Line(FewerText)}));
 }
 
+// A terminal that announces 180 photos and sends 200 keys (its last batch full where
+// 30 were asked for): every key is listed, in the terminal's order, and the list is not
+// whole, with both counts and its reason.
+TEST_F(Photos, IndexWithMoreKeysThanAnnouncedListsThemAllAndIsNotWhole)
+{
+    Fresh(200);
+    photos.SetAnnounced(180);
+    photos.SetIndexFull(true);
+    EXPECT_FALSE(ReadPhotoIndex(form, Name, TerminalId, mem, gauge));
+    EXPECT_EQ(IndexRequests(), (QStringList{"2B 01 32", "2B 00 32", "2B 00 32", "2B 00 1E"}))
+        << "never more than the count is asked for";
+    ASSERT_EQ(mem.RecordCount(), 200);
+    const auto held = photos.Photos();
+    for (int r = 0; r < 200; ++r)
+        ASSERT_EQ(mem.Value(r, "Ucode").toString(), QString::number(held[size_t(r)].userId)) << r;
+    EXPECT_EQ(form.memo, (QStringList{Line(QStringLiteral("获取比对图像信息失败")), Line(ListNotWholeText(180, 200)),
+                                      Line(QStringLiteral("终端发送的图像信息多于它声明的数量，收到的图像信息均已列出"))}));
+}
+
 TEST_F(Photos, PhotoOfSeveralPacketsIsWrittenWhole)
 {
     Fresh(2);

@@ -109,8 +109,9 @@ TEST_F(RecordUpload, EmptyTableAndRowsTheTerminalCannotHold)
     sim.ClearRequests();
     EXPECT_TRUE(RestoreRecords(form, TerminalId));
     EXPECT_EQ(Sent(), QStringList{"41 00 00 00 00 06 2D 23 DC 03 01 00 00 00 00"});
-    EXPECT_EQ(form.memo, (QStringList{QStringLiteral("记录无法上传：A12 2024-01-01 08:00:00"),
-                                      QStringLiteral("记录无法上传：1099511627776 2024-01-01 08:00:01"),
-                                      QStringLiteral("记录无法上传：5 1999-12-31 23:59:59")}));
+    // Each line with its time and terminal, as every memo line.
+    EXPECT_EQ(form.memo, (QStringList{Line(QStringLiteral("记录无法上传：A12 2024-01-01 08:00:00")),
+                                      Line(QStringLiteral("记录无法上传：1099511627776 2024-01-01 08:00:01")),
+                                      Line(QStringLiteral("记录无法上传：5 1999-12-31 23:59:59"))}));
     EXPECT_EQ(form.progressPosition, 4);
 }

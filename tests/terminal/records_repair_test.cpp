@@ -91,7 +91,7 @@ TEST_F(Repair, SamplesDecideTheShift)
         EXPECT_EQ(Times(), want) << c.storedAgain.size() << c.hadRecords;
         EXPECT_EQ(Rows("T_Checkinout"), 0);
         EXPECT_TRUE(Done());
-        EXPECT_EQ(form.memo, QStringList{"..."});
+        EXPECT_EQ(form.MemoTexts(), QStringList{"7[Gate]..."});
     }
 }
 
@@ -138,7 +138,7 @@ TEST_F(Repair, AroundADownloadOfAnOldFirmwareTerminal)
                                     "4|2014-02-02 08:00:00"}));
     EXPECT_EQ(Rows("T_Checkinout"), 0);
     EXPECT_TRUE(Done());
-    EXPECT_TRUE(form.memo.contains("..."));
+    EXPECT_TRUE(form.MemoTexts().contains("7[Gate]..."));
     // Done: the next download moves nothing.
     CurMachine.RepairDone = false;
     EXPECT_TRUE(MoveRecordsForRepair(form));
@@ -154,7 +154,7 @@ TEST_F(Repair, FailedDownloadLeavesThePendingRowsAside)
     EXPECT_FALSE(ReadAllRecords(form, "7[Gate]", TerminalId));
     EXPECT_EQ(Rows("T_Checkinout"), 1);
     EXPECT_FALSE(Done());
-    EXPECT_FALSE(form.memo.contains("..."));
+    EXPECT_FALSE(form.MemoTexts().contains("7[Gate]..."));
 }
 
 TEST_F(Repair, TerminalWithoutRecordsShiftsEveryMovedRow)
@@ -164,5 +164,5 @@ TEST_F(Repair, TerminalWithoutRecordsShiftsEveryMovedRow)
     EXPECT_TRUE(ReadAllRecords(form, "7[Gate]", TerminalId));
     EXPECT_EQ(Times(), QStringList{"1|2012-02-29 08:00:00"});
     EXPECT_TRUE(Done());
-    EXPECT_EQ(form.MemoTexts(), (QStringList{"...", "7[Gate]没有记录"}));
+    EXPECT_EQ(form.MemoTexts(), (QStringList{"7[Gate]...", "7[Gate]没有记录"}));
 }

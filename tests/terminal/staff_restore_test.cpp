@@ -54,7 +54,7 @@ TEST_F(StaffRestore, PersonsTheTerminalRefusesGetALineAndNoTemplates)
     staff->RefuseIds({1001, 1013});
     // The others went on; the restore is not complete, and its last line says how far it got.
     EXPECT_FALSE(RestoreStaff(form, Job(), TStaffFormat::B30));
-    EXPECT_EQ(form.memo.mid(0, 2), (QStringList{" 恢复人员资料失败(1001)", " 恢复人员资料失败(1013)"}));
+    EXPECT_EQ(form.MemoTexts().mid(0, 2), (QStringList{Name + " 恢复人员资料失败(1001)", Name + " 恢复人员资料失败(1013)"}));
     EXPECT_EQ(form.MemoTexts().last(), Name + "未能全部完成，人员总数：14 ，成功：12 ，失败：2");
     EXPECT_EQ(form.statusText, "恢复人员资料...");
     EXPECT_EQ(staff->PersonCount(), 12);
@@ -111,7 +111,7 @@ TEST_F(StaffRestore, FailedFrameAndStopUnderAutoDisconnect)
         form.busy = true;
         sim.Script(TSimFault::ReturnCode(1), 0x73);
         EXPECT_FALSE(RestoreStaff(form, Job(), TStaffFormat::B30));
-        EXPECT_EQ(form.memo.first(), " 恢复人员资料失败");
+        EXPECT_EQ(form.MemoTexts().first(), Name + " 恢复人员资料失败");
         EXPECT_EQ(form.MemoTexts().last(), Name + QString("未能全部完成，人员总数：13 ，成功：%1 ，失败：12").arg(int(!autoDisconnect)) +
                                                (autoDisconnect ? "，运行结束前未处理：1" : ""));
         EXPECT_EQ(form.TakeEndedAtFailure(), autoDisconnect);
@@ -178,7 +178,9 @@ TEST_F(StaffRestore, CountsAddUpAndNoPersonIsLeftUnnamedWithoutTemplates)
         for (const auto& [key, bytes] : TemplateFiles()) {
             if (staff->Record(key.first).isEmpty() || onTerminal.count(key)) continue;
             const QString id = QString::number(key.first);
-            EXPECT_FALSE(memo.filter(QRegularExpression("^" + id + "|\\(" + id + "\\)")).isEmpty()) << id.toStdString();
+            // The person's line, with its time and terminal, or a frame's line naming them.
+            const QRegularExpression named("^" + QRegularExpression::escape(Name + id) + "|\\(" + id + "\\)");
+            EXPECT_FALSE(memo.filter(named).isEmpty()) << id.toStdString();
         }
     }
     SysParam.AutoDisconnect = false;
@@ -201,7 +203,7 @@ TEST_F(StaffRestore, StopWhileGatheringSendsNothingGathered)
 TEST_F(StaffRestore, NoPersonsAndPersonsNoRecordCanCarry)
 {
     EXPECT_TRUE(RestoreStaff(form, Job(), TStaffFormat::B30));
-    EXPECT_EQ(form.memo, QStringList{Name + " 数据库中没有该机器的人员，无法恢复！"});
+    EXPECT_EQ(form.MemoTexts(), QStringList{Name + " 数据库中没有该机器的人员，无法恢复！"});
     EXPECT_EQ(sim.RequestCount(), 0);
 
     form.memo.clear();
@@ -213,7 +215,8 @@ TEST_F(StaffRestore, NoPersonsAndPersonsNoRecordCanCarry)
     // The two persons not sent leave the restore incomplete.
     EXPECT_FALSE(RestoreStaff(form, Job(), TStaffFormat::B30));
     EXPECT_EQ(form.MemoTexts().last(), Name + "未能全部完成，人员总数：4 ，成功：2 ，失败：2");
-    EXPECT_EQ(form.memo.mid(0, 2), (QStringList{"21 密码不是最多 6 位的数字，未发送", "22 卡号不是数字或超出终端的范围，未发送"}));
+    EXPECT_EQ(form.MemoTexts().mid(0, 2),
+              (QStringList{Name + "21 密码不是最多 6 位的数字，未发送", Name + "22 卡号不是数字或超出终端的范围，未发送"}));
     // The leading zero goes; a person without a Userinfo row goes out with empty values.
     EXPECT_EQ(staff->Record(23).toHex().toUpper(),
               QByteArray("0000000017FFFFFFFFFFFFFF4300000000000000000000000000000000D0"));
@@ -266,7 +269,7 @@ TEST_F(StaffRestore, UploadWhoseAssignmentLookupFailsIsNotComplete)
         EXPECT_FALSE(UploadSelectedStaff(form, Job(), TStaffFormat::B30, selection));
         EXPECT_EQ(staff->PersonCount(), 0);
         ASSERT_EQ(form.memo.size(), 1);
-        EXPECT_TRUE(form.memo[0].startsWith("1001 ")) << form.memo[0].toStdString();
+        EXPECT_TRUE(form.MemoTexts()[0].startsWith(Name + "1001 ")) << form.memo[0].toStdString();
         EXPECT_TRUE(form.statusText.isEmpty());
     }
     SysParam.AutoDisconnect = false;
@@ -313,7 +316,7 @@ TEST_F(StaffRestore, ARefusedDeletionIsNoDeletion)
     } cases[] = {
         {"refused for persons the terminal holds", false, [&] { staff->KeepOnDelete({1002, 1004}); },
          {"1001", "1002", "2000", "1003", "1004"}, {"1002", "1004"},
-         Name + "未能全部完成，人员总数：5 ，成功：2 ，失败：2，未分配到该终端：1", {"1002删除失败", "1004删除失败"}, 1},
+         Name + "未能全部完成，人员总数：5 ，成功：2 ，失败：2，未分配到该终端：1", {Name + "1002删除失败", Name + "1004删除失败"}, 1},
         {"refused for persons it no longer holds", false, [&] { sim.Script(TSimFault::ReturnCode(1), 0x4C); },
          {"1001", "3000", "2000"}, {}, done, {}, 1},
         {"deleted, but the answer was lost", false, [&] { answers({lost}); }, {"1001"}, {}, done, {}, 1},
@@ -325,14 +328,14 @@ TEST_F(StaffRestore, ARefusedDeletionIsNoDeletion)
              staff->KeepOnDelete({1002});
              answers({normal, normal, normal, lost});
          },
-         five, {"1002"}, Name + "未能全部完成，人员总数：5 ，成功：4 ，失败：1", {"1002删除失败"}, 1},
+         five, {"1002"}, Name + "未能全部完成，人员总数：5 ，成功：4 ，失败：1", {Name + "1002删除失败"}, 1},
         {"a list that cannot be read", false,
          [&] {
              staff->KeepOnDelete({1002});
              sim.Script(TSimFault::ReturnCode(1), 0x72);
          },
          {"1001", "1002", "3000"}, {"1002", "3000"}, Name + "未能全部完成，人员总数：3 ，成功：1 ，失败：2",
-         {"1002删除失败", "3000删除失败", Name + "读取终端的人员列表失败",
+         {Name + "1002删除失败", Name + "3000删除失败", Name + "读取终端的人员列表失败",
           Name + "未能完整读取终端的人员列表，因此终端未确认删除的人员仍保留其分配"},
          1},
         // A list that is not whole proves no one gone, and says so in a list's words.
@@ -349,7 +352,7 @@ TEST_F(StaffRestore, ARefusedDeletionIsNoDeletion)
         {"AutoDisconnect, refused for a person it no longer holds", true, [] {}, {"3000", "1001"}, {}, done, {}, 1},
         {"AutoDisconnect, refused for a person it holds", true, [&] { staff->KeepOnDelete({1002}); },
          {"1001", "1002", "1003", "2000"}, {"1002", "1003"},
-         Name + "未能全部完成，人员总数：4 ，成功：1 ，失败：1，运行结束前未处理：2", {"1002删除失败"}, 1},
+         Name + "未能全部完成，人员总数：4 ，成功：1 ，失败：1，运行结束前未处理：2", {Name + "1002删除失败"}, 1},
         {"AutoDisconnect, deletes everyone but answers return code 1", true,
          [&] { sim.ScriptTimes(5, TSimFault::ReturnCode(1), 0x4C); }, five, {}, done, {}, 5},
         {"AutoDisconnect, two answers lost", true, [&] { answers({lost, normal, lost}); },
@@ -415,9 +418,8 @@ TEST_F(StaffRestore, AStopDuringTheDeletionCheckIsAStop)
 
         EXPECT_FALSE(ok);
         EXPECT_FALSE(form.TakeEndedAtFailure());
-        EXPECT_EQ(form.MemoTexts().filter(QRegularExpression("^7\\[Gate\\]")),
-                  QStringList{Name + "终端未确认删除，正在读取终端的人员列表，查看它是否仍保存这些人员"});
-        EXPECT_TRUE(form.MemoTexts().contains("1002删除失败"));
+        EXPECT_EQ(form.MemoTexts(), (QStringList{Name + "终端未确认删除，正在读取终端的人员列表，查看它是否仍保存这些人员",
+                                                 Name + "1002删除失败"}));
         EXPECT_FALSE(Commands().contains("72"));
         EXPECT_EQ(Scalar("select count(*) from UserPower where Userid='1002'").toInt(), 1);
         EXPECT_EQ(Scalar("select count(*) from UserPower where Userid='1001'").toInt(), 0);

@@ -123,6 +123,30 @@ TEST_F(StaffTest, ABackupWhoseListRepeatsAPersonSaysItIsNotComplete)
     EXPECT_TRUE(PersonsWithoutTheirTemplates().isEmpty());
 }
 
+// A terminal that announces 88 persons and sends 90 (its last batch full where 4 were
+// asked for): every person is stored with their fingers, and the backup is not complete,
+// with both counts and its reason.
+TEST_F(StaffTest, ABackupOfAListWithMorePersonsThanAnnouncedStoresThemAllAndIsNotComplete)
+{
+    staff->Generate(90);
+    staff->SetAnnounced(88);
+    staff->SetReadFull(true);
+    EXPECT_FALSE(Backup(TStaffFormat::B30));
+    QStringList reads;
+    for (const QString& s : Sent())
+        if (s.startsWith("72")) reads << s;
+    EXPECT_EQ(reads.size(), 8);
+    EXPECT_EQ(reads.last(), "72 00 04") << "never more than the count is asked for";
+    EXPECT_EQ(form.MemoTexts(), (QStringList{Name + "未能完整读取终端的人员列表，终端声明的人数：88 ，收到的人数：90",
+                                             Name + "终端发送的人员多于它声明的人数，它声明的人数不可信",
+                                             Name + "开始备份人员指纹...",
+                                             Name + "保存到数据库：90 人，共收到 90 人（终端声明 88 人）",
+                                             Name + "备份人员未完成：终端发送的人员多于它声明的人数，收到的人员均已保存"}));
+    EXPECT_EQ(Rows("Userinfo"), 90);
+    EXPECT_EQ(Scalar("select count(*) from UserPower where ClientNumber='7'").toInt(), 90);
+    EXPECT_TRUE(PersonsWithoutTheirTemplates().isEmpty());
+}
+
 TEST_F(StaffTest, BackupKeepsWhatAStoredPersonHasBesideTheTerminalsValues)
 {
     Exec("insert into Userinfo(Userid,Name,Deptid,Cardnum,Pwd,MgFlag) values('1001','Old name',4,'555','9',1)");
@@ -285,7 +309,7 @@ TEST_F(StaffTest, BackupFingerFailuresGoOnOrStopUnderAutoDisconnect)
         sim.Script(TSimFault::ReturnCode(1), 0x44);
         EXPECT_FALSE(Backup(TStaffFormat::B30));
         EXPECT_EQ(form.busy, !autoDisconnect);
-        EXPECT_TRUE(form.memo.contains("1001下载指纹 1 失败"));
+        EXPECT_TRUE(form.MemoTexts().contains(Name + "1001下载指纹 1 失败"));
         const QStringList memo = form.MemoTexts();
         EXPECT_EQ(memo.mid(memo.size() - 2),
                   (QStringList{Name + QString("保存到数据库：%1 人，共 3 人").arg(autoDisconnect ? 0 : 3),
@@ -300,7 +324,7 @@ TEST_F(StaffTest, BackupFingerFailuresGoOnOrStopUnderAutoDisconnect)
 
 // A person the database refuses is that person's failure, and the backup is not
 // complete; one that stored nobody ends with the failure line. The memo says how many
-// were stored.
+// were stored, and names each refused person in a line of the terminal.
 TEST_F(StaffTest, BackupDatabaseFailureIsThePersonsFailure)
 {
     const struct {
@@ -322,7 +346,10 @@ TEST_F(StaffTest, BackupDatabaseFailureIsThePersonsFailure)
         form.memo.clear();
         Exec(c.refuse);
         EXPECT_FALSE(Backup(TStaffFormat::B30));
-        EXPECT_EQ(form.memo.filter(" 保存到数据库失败：").size(), c.failed);
+        // Each refused person's line has its time and terminal, as every memo line.
+        const QStringList refused = form.MemoTexts().filter(" 保存到数据库失败：");
+        EXPECT_EQ(refused.size(), c.failed);
+        for (const QString& line : refused) EXPECT_TRUE(line.startsWith(Name + "100")) << line.toStdString();
         ASSERT_GE(form.MemoTexts().size(), c.lastLines.size());
         EXPECT_EQ(form.MemoTexts().mid(form.MemoTexts().size() - c.lastLines.size()), c.lastLines);
     }

@@ -380,7 +380,7 @@ TEST_F(StaffBatchFixture, AStopWhileTheDeletionCheckReadsTheListIsAStop)
         EXPECT_TRUE(memo.filter(U8("未处理的考勤机")).isEmpty()) << memo.join('\n').toStdString();
         EXPECT_TRUE(memo.filter(U8("未能完整读取")).isEmpty()) << memo.join('\n').toStdString();
         EXPECT_TRUE(memo.filter(U8("8[Hall]")).isEmpty()) << "never served";
-        EXPECT_TRUE(MemoLines().mid(before).contains(U8("42删除失败")));
+        EXPECT_TRUE(memo.contains(U8("7[Gate]42删除失败"))) << "with its time and terminal";
         EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("结束当前操作"));
         EXPECT_EQ(Scalar("Select count(*) from UserPower where Userid='42'").toInt(), 1);
         EXPECT_EQ(Scalar("Select count(*) from UserPower where Userid='41'").toInt(), 0);
