@@ -54,7 +54,8 @@ std::unique_ptr<QDialog> OpenCopyPower(QWidget* owner, const QStringList& userid
 TMainStaff::TMainStaff(TMainShell& window, QTreeWidget* departments, QTableView* staff)
     : TMainController(window), m_departments(departments), m_staff(staff)
 {
-    TStaffViewRun run{[this] { return Batches().RefuseWhileBusy(); }, Batches().WindowLock(), Batches().StopButton()};
+    TStaffViewRun run{[this] { return Batches().RefuseWhileBusy(); }, Batches().WindowLock(), Batches().StopButton(),
+                      &Link()};
     View = new TStaffView(Build, departments, staff, ProgressBar(), *DM, {OpenEditUser, OpenSetPower, OpenCopyPower},
                           std::move(run), this);
     BuildTab();
