@@ -222,24 +222,42 @@ bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRo
 
 namespace {
 
-// Runs the statements, each with its values, in one transaction.
-bool InOneTransaction(TDM& dm, const QList<std::pair<QString, QVariantList>>& statements, QString* error)
+// Runs the statements, each with its values, in one transaction; beforeCommit (when
+// given) runs after them, inside it.
+bool InOneTransaction(TDM& dm, const QList<std::pair<QString, QVariantList>>& statements, TDeletionFailure* failure,
+                      const TPersonDeletion::TBeforeCommit& beforeCommit = {})
 {
     QSqlDatabase db = dm.Database();
-    if (!dm.BeginTrans(error)) return false;
+    auto fail = [&](const QString& reason, TDbFailure kind, bool atCommit) {
+        if (failure) *failure = {reason, kind, atCommit};
+        return false;
+    };
+    if (!dm.BeginTrans()) return fail(dm.LastErrorText(), ClassifyDbError(db.lastError()), false);
     for (const auto& [sql, values] : statements) {
         const TSqlResult done = RunSql(db, sql, values);
         if (!done.Ok) {
-            if (error) *error = done.Error();
             dm.RollbackTrans();
-            return false;
+            return fail(done.Error(), ClassifyDbError(done.Failure), false);
         }
     }
-    if (!dm.CommitTrans(error)) {
+    if (QString error; beforeCommit && !beforeCommit(&error)) {
         dm.RollbackTrans();
-        return false;
+        return fail(error, TDbFailure::Other, false);
+    }
+    if (!dm.CommitTrans()) {
+        const TDeletionFailure refused{dm.LastErrorText(), ClassifyDbError(db.lastError()), true};
+        dm.RollbackTrans();
+        return fail(refused.Reason, refused.Kind, true);
     }
     return true;
+}
+
+bool InOneTransaction(TDM& dm, const QList<std::pair<QString, QVariantList>>& statements, QString* error)
+{
+    TDeletionFailure failure;
+    if (InOneTransaction(dm, statements, &failure)) return true;
+    if (error) *error = failure.Reason;
+    return false;
 }
 }
 
@@ -260,6 +278,14 @@ bool MoveStaff(TDM& dm, const QStringList& userids, int deptId, QString* error)
 
 bool TPersonDeletion::Delete(const QStringList& userids, QString* error)
 {
+    TDeletionFailure failure;
+    if (Delete(userids, &failure)) return true;
+    if (error) *error = failure.Reason;
+    return false;
+}
+
+bool TPersonDeletion::Delete(const QStringList& userids, TDeletionFailure* failure, const TBeforeCommit& beforeCommit)
+{
     if (userids.isEmpty()) return true;
     if (!tables_) {
         QStringList tables;
@@ -268,7 +294,7 @@ bool TPersonDeletion::Delete(const QStringList& userids, QString* error)
         for (const char* table : {"Checkinout", "CheckLog", "Usershift", "UserTempshift", "UserLeave", "UserPower"}) {
             const TLookup<bool> found = dm_.HasTable(QLatin1String(table));
             if (found.Failed()) {
-                if (error) *error = found.Error;
+                if (failure) *failure = {found.Error, TDbFailure::Other, false};
                 return false;
             }
             if (*found.Value) tables << QLatin1String(table);
@@ -281,10 +307,37 @@ bool TPersonDeletion::Delete(const QStringList& userids, QString* error)
     QList<std::pair<QString, QVariantList>> run;
     for (const QString& table : *tables_)
         run.append({QStringLiteral("Delete From %1 where Userid in (%2)").arg(table, SqlMarks("?", userids.size())), values});
-    return InOneTransaction(dm_, run, error);
+    return InOneTransaction(dm_, run, failure, beforeCommit);
 }
 
 bool DeletePerson(TDM& dm, const QString& userid, QString* error) { return TPersonDeletion(dm).Delete(userid, error); }
+
+TLookup<QSet<QString>> StaffNumbersNamed(QSqlDatabase db, const QStringList& numbers)
+{
+    TLookup<QSet<QString>> answer;
+    QSet<QString> named;
+    // Leading zeros off on both sides: zero itself is then the empty text.
+    auto bare = [](const QString& number) { return number == QLatin1String("0") ? QStringLiteral("") : number; };
+    for (qsizetype first = 0; first < numbers.size(); first += PersonsPerStatement) {
+        const QStringList part = numbers.mid(first, PersonsPerStatement);
+        QVariantList values;
+        for (const QString& number : part) values << bare(number);
+        const TSqlResult found =
+            RunSql(db, QStringLiteral("SELECT DISTINCT ltrim(Userid, '0') FROM Userinfo WHERE ltrim(Userid, '0') IN (%1)")
+                           .arg(SqlMarks("?", part.size())),
+                   values);
+        if (!found.Ok) {
+            answer.Error = found.Error();
+            return answer;
+        }
+        for (const QSqlRecord& row : found.Rows) {
+            const QString value = row.value(0).toString();
+            named.insert(value.isEmpty() ? QStringLiteral("0") : value);
+        }
+    }
+    answer.Value = named;
+    return answer;
+}
 
 namespace {
 // Dates are kept as date-times at midnight; an empty text is no date.

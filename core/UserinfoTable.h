@@ -4,9 +4,11 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // A person as a terminal reports them.
@@ -102,15 +104,28 @@ bool MoveStaff(TDM& dm, const QStringList& userids, int deptId, QString* error =
 // other programs' rows, terminal assignments and the Userinfo row. Each person goes
 // together or not at all. A table the database does not have holds nothing of theirs;
 // which tables there are is read once, at the first group.
+// Why a group of persons was not deleted: the reason in the user's words, what kind of
+// failure it was (a lock or a lost connection is no person's fault), and whether the
+// commit itself failed, after which the database may or may not have taken it.
+struct TDeletionFailure {
+    QString Reason;
+    TDbFailure Kind = TDbFailure::Other;
+    bool AtCommit = false;
+};
+
 class TPersonDeletion {
 public:
     // How many persons a group names: one statement per table reads the record table
     // once for all of them, where a statement per person would read it for each.
     static constexpr qsizetype GroupSize = PersonsPerStatement;
+    // Runs inside the group's transaction once its rows are gone, before the commit;
+    // false (with the reason) undoes the group.
+    using TBeforeCommit = std::function<bool(QString* error)>;
 
     explicit TPersonDeletion(TDM& dm) : dm_(dm) {}
     // Deletes a group (at most GroupSize persons) in one transaction: all of them, or
     // none with the database's message.
+    bool Delete(const QStringList& userids, TDeletionFailure* failure, const TBeforeCommit& beforeCommit = {});
     bool Delete(const QStringList& userids, QString* error = nullptr);
     bool Delete(const QString& userid, QString* error = nullptr) { return Delete(QStringList{userid}, error); }
 
@@ -120,6 +135,12 @@ private:
 };
 // One person, as TPersonDeletion does.
 bool DeletePerson(TDM& dm, const QString& userid, QString* error = nullptr);
+
+// Which of the staff numbers (decimal texts without leading zeros, "0" for zero) a
+// person still names by value: "0123" and "123" both name 123, as a terminal and the
+// template files know them. One statement for up to PersonsPerStatement numbers. A
+// failed lookup says so, never "named by no one".
+TLookup<QSet<QString>> StaffNumbersNamed(QSqlDatabase db, const QStringList& numbers);
 // A person as the person editor shows and saves them: every column of Userinfo.
 // Dates are "yyyy-MM-dd" or empty (no date).
 struct TPerson {

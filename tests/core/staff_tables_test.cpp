@@ -267,6 +267,15 @@ TEST_P(StaffChangesOn, ManyPersonsAreMovedGivenRightsAndDeletedExactly)
             << table;
     }
 }
+// A number names the template files of its value: "0123" and "123" share 123's, and
+// "0" or "000" are zero's.
+TEST_P(StaffChangesOn, NumbersAreNamedByTheirValue)
+{
+    db.Exec("Insert into Userinfo (Userid) values ('0123'), ('5'), ('000'), ('abc'), ('0070')");
+    const TLookup<QSet<QString>> named = StaffNumbersNamed(db.dm.Database(), {"123", "5", "0", "70", "7", "8"});
+    ASSERT_FALSE(named.Failed()) << named.Error.toStdString();
+    EXPECT_EQ(*named.Value, QSet<QString>({"123", "5", "0", "70"}));
+}
 HORVANE_BOTH_ENGINES(StaffChangesOn);
 
 } // namespace

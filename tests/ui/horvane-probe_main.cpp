@@ -1,6 +1,7 @@
 // Helper for the tests of the program's start and end: Horvane's program block in a
 // process of its own, on a program folder of the test's choosing.
-//   horvane-probe FOLDER [--close-on-usr1] [--export FORMAT FILE] [--delete-staff N] | --code-page
+//   horvane-probe FOLDER [--close-on-usr1] [--export FORMAT FILE] [--delete-staff N [--kill-after-commit K]]
+//                 | --code-page
 // Runs the program's start-up as main does (TManagerStartup) on FOLDER (its settings
 // file, its schema.sql for a new database), adds the terminal 1 (serial 12345, TCP on
 // 127.0.0.1 and the settings' port) and downloads all its records from the message loop.
@@ -10,7 +11,9 @@
 // first event pump are written it prints "exporting" and waits for a stop signal. With
 // --delete-staff N, it deletes N persons instead of downloading (each with a terminal
 // assignment, a record and a template file), all selected in the staff grid, and sends
-// itself SIGTERM once N / 10 of them are gone. It then runs until the window closes. Prints "code page N", each message box as "box: <text>" (answered
+// itself SIGTERM once N / 10 of them are gone; with --kill-after-commit K it kills
+// itself (SIGKILL) instead, once the K-th group of persons is committed and before that
+// group's template files are taken. It then runs until the window closes. Prints "code page N", each message box as "box: <text>" (answered
 // OK) and, at the end, the memo's lines. With --code-page it ends once the code page is printed.
 #include "ui/window/BusyGuard.h"
 #include "ui/window/ManagerStartup.h"
@@ -21,6 +24,7 @@
 #include "platform/TextCodec.h"
 #include "platform/gui/MessageBox.h"
 #include "terminal/formats/TemplateFile.h"
+#include "terminal/formats/TemplateRemoval.h"
 
 #include <QAction>
 #include <QApplication>
@@ -127,13 +131,22 @@ int main(int argc, char** argv)
             const int persons = args[at + 1].toInt();
             if (persons <= 0 || !SeedStaff(persons)) return 5;
             QTimer::singleShot(0, &w, [&w] { DeleteAllStaff(w); });
-            auto* signalAt = new QTimer(&w);
-            QObject::connect(signalAt, &QTimer::timeout, &w, [&w, signalAt, persons] {
-                if (w.Progress()->value() < persons / 10) return;
-                signalAt->stop();
-                std::raise(SIGTERM);
-            });
-            signalAt->start(0);
+            if (const qsizetype k = args.indexOf("--kill-after-commit"); k > 0 && k + 1 < args.size()) {
+                const int group = args[k + 1].toInt();
+                SetTemplateRemovalStopHook([group] {
+                    static int committed = 0;
+                    if (++committed == group) std::raise(SIGKILL);
+                    return false;
+                });
+            } else {
+                auto* signalAt = new QTimer(&w);
+                QObject::connect(signalAt, &QTimer::timeout, &w, [&w, signalAt, persons] {
+                    if (w.Progress()->value() < persons / 10) return;
+                    signalAt->stop();
+                    std::raise(SIGTERM);
+                });
+                signalAt->start(0);
+            }
         } else {
             QTimer::singleShot(0, &w, [&w] { w.Records().S_ReadRecClick(); });
         }

@@ -104,11 +104,13 @@ struct PersonEditor : ::testing::Test {
 
 TEST_F(PersonEditor, SaveRefusesBadNumbersAndAddsAPersonWithTerminals)
 {
-    Exec("Insert into Userinfo (Userid, Name) values ('5', 'Wang')");
+    // "077", stored by another program, holds the template files of 77.
+    Exec("Insert into Userinfo (Userid, Name) values ('5', 'Wang'), ('077', 'Old')");
     struct Case { const char* id; const char* message; };
     const Case refused[] = {{"", "人员编号不能为空，请输入！"},
                             {"0123", "人员编号首位不能是0，请重新输入！"},
-                            {"5", "输入的人员编号已经存在，请重新输入！"}};
+                            {"5", "输入的人员编号已经存在，请重新输入！"},
+                            {"77", "输入的人员编号已经存在，请重新输入！"}};
     TFrmEditUser& d = Open();
     d.CheckedTerminals = {"1", "3"};
     for (const Case& c : refused) {
@@ -118,7 +120,7 @@ TEST_F(PersonEditor, SaveRefusesBadNumbersAndAddsAPersonWithTerminals)
         EXPECT_EQ(BoxTexts(), QStringList({U8(c.message)})) << c.id;
         EXPECT_TRUE(d.isVisible());
     }
-    EXPECT_EQ(Scalar("Select count(*) from Userinfo").toInt(), 1);
+    EXPECT_EQ(Scalar("Select count(*) from Userinfo").toInt(), 2);
 
     boxes.boxes.clear();
     boxes.answers = {IDNO};

@@ -11,9 +11,12 @@
 #include "ui/dialogs/staff/UnitCopyPower.h"
 #include "ui/dialogs/staff/UnitSetPower.h"
 #include "ui/window/BusyGuard.h"
+#include "ui/window/MainControllers.h"
+#include "fakes/FakeWindow.h"
 
 #include "core/UnitDM.h"
 #include "terminal/formats/TemplateFile.h"
+#include "terminal/formats/TemplateRemoval.h"
 
 #include <QAction>
 #include <QDir>
@@ -47,7 +50,7 @@ struct StaffViewFixture : ::testing::Test {
         QProgressBar* PB_;
     } w{};
     TStaffViewDialogs dialogs;   // none unless a test gives them
-    TStaffViewRun run;           // nothing shared with a window unless a test gives it
+    FakeWindow form;             // the memo and the status bar
     std::unique_ptr<TStaffView> view;
 
     StaffViewFixture()
@@ -62,12 +65,15 @@ struct StaffViewFixture : ::testing::Test {
     ~StaffViewFixture() override
     {
         SetDialogExecHook({});
+        SetTemplateRemovalStopHook({});
         view.reset();
         DM->Close();
     }
     TStaffView& View()
     {
-        if (!view) view = std::make_unique<TStaffView>(build, w.cxTreeView1, w.cxGrid2, w.PB_, *DM, dialogs, run);
+        if (!view)
+            view = std::make_unique<TStaffView>(build, w.cxTreeView1, w.cxGrid2, w.PB_, *DM, dialogs,
+                                                TStaffViewRun{{}, {}, nullptr, &form});
         return *view;
     }
     void Exec(const QString& sql)
@@ -374,7 +380,7 @@ TEST_F(StaffViewFixture, DeletingPersonsTakesTheirRowsAndFilesOrNothing)
     for (const char* table : {"Userinfo", "UserPower", "Checkinout"})
         EXPECT_EQ(Count(QString("Select count(*) from %1 where Userid='2'").arg(table)), 1) << table;
     EXPECT_TRUE(QFile::exists(TemplateFilePath(AppPath, 2, 1)));
-    EXPECT_EQ(w.PB_->value(), 1);
+    EXPECT_EQ(w.PB_->value(), 3);   // full, as a run that went through leaves it
     EXPECT_EQ(w.PB_->maximum(), 3);
     EXPECT_TRUE(w.cxGrid2->isEnabled());
 
@@ -409,9 +415,162 @@ TEST_F(StaffViewFixture, ARefusedPersonDeepInAGroupKeepsOnlyThemAndThoseAfter)
     View().S_DelUClick();
     EXPECT_EQ(GridIds(), ids.mid(7));   // 10..16 went; 17 and those after stay
     EXPECT_EQ(Count("Select count(*) from Checkinout"), 5);
-    EXPECT_EQ(w.PB_->value(), 7);
+    EXPECT_EQ(w.PB_->value(), 12);
     ASSERT_FALSE(boxes.boxes.empty());
     EXPECT_TRUE(boxes.boxes.back().text.contains("record locked"));
+}
+
+// A deletion ends whole, at a stop, at a person the database refuses or at another
+// program's lock: each end says how many persons went of how many and why, in the memo
+// and the status bar, and leaves the bar full; the ends before the last person also
+// say it in a box.
+TEST_F(StaffViewFixture, EachEndOfADeletionTellsHowManyPersonsWentAndWhy)
+{
+    ASSERT_TRUE(folder.UseShippedLanguage("English"));
+    Exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Co', 0)");
+    View().LoadDeptTree();
+    QMetaObject::Connection stopAt3;
+    const QString lockName = "other-program";
+    struct Case {
+        const char* name;
+        std::function<void()> before, after;
+        int deleted;
+        QString line;
+        bool box;
+    };
+    const Case cases[] = {
+        {"whole", [] {}, [] {}, 12, "Persons deleted from the database: 12 of 12", false},
+        {"stop",
+         [&] {
+             stopAt3 = QObject::connect(w.PB_, &QProgressBar::valueChanged, [](int value) {
+                 if (value == 3) Busy = false;   // the stop button, once three persons went
+             });
+         },
+         [&] { QObject::disconnect(stopAt3); }, 3, "Deleting persons was stopped: 3 of 12 persons deleted", false},
+        {"refusal",
+         [&] {
+             Exec("Create trigger No17 before delete on Checkinout when old.Userid = '17' "
+                  "begin select raise(abort, 'record locked'); end");
+         },
+         [&] { Exec("Drop trigger No17"); }, 7,
+         "Deleting persons ended at person 17, who could not be deleted (record locked): 7 of 12 persons deleted", true},
+        {"lock",
+         [&] {
+             QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", lockName);
+             other.setDatabaseName(folder.file("Att2003.db"));
+             ASSERT_TRUE(other.open());
+             QSqlQuery hold(other);
+             ASSERT_TRUE(hold.exec("BEGIN IMMEDIATE"));
+             Exec("PRAGMA busy_timeout=50");
+         },
+         [&] {
+             {
+                 QSqlDatabase other = QSqlDatabase::database(lockName);
+                 QSqlQuery(other).exec("ROLLBACK");
+                 other.close();
+             }
+             QSqlDatabase::removeDatabase(lockName);
+         },
+         0,
+         "Deleting persons ended: another program keeps the database locked. 0 of 12 persons deleted; close that "
+         "program and delete the others again",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec("Delete from Checkinout");
+        Exec("Delete from Userinfo");
+        QStringList ids;
+        for (int i = 10; i < 22; ++i) {
+            ids << QString::number(i);
+            Exec(QString("Insert into Userinfo (Userid, Name, Deptid) values ('%1', 'P', 1)").arg(i));
+            Exec(QString("Insert into Checkinout (Userid, CheckTime) values ('%1', '2024-01-01 08:00:00')").arg(i));
+        }
+        Click(1);
+        Select(ids);
+        c.before();
+        boxes.boxes.clear();
+        View().S_DelUClick();
+        c.after();
+        EXPECT_EQ(GridIds(), ids.mid(c.deleted));
+        ASSERT_FALSE(form.memo.isEmpty());
+        EXPECT_EQ(form.MemoTexts().last(), c.line);
+        EXPECT_EQ(form.statusText, c.line);
+        EXPECT_EQ(w.PB_->maximum(), 12);
+        EXPECT_EQ(w.PB_->value(), 12);
+        ASSERT_EQ(boxes.boxes.size(), c.box ? 2u : 1u);
+        EXPECT_EQ(boxes.boxes.back().text, c.box ? c.line : boxes.boxes.front().text);
+    }
+}
+
+// Persons "0123" and "123" share Template/123_*.fqt: deleting one keeps them for the
+// other; once neither remains, they go.
+TEST_F(StaffViewFixture, FilesStayWhileAnotherPersonsNumberHasTheirValue)
+{
+    Exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Co', 0)");
+    Exec("Insert into Userinfo (Userid, Name, Deptid) values ('0123', 'A', 1), ('123', 'B', 1), ('7', 'C', 1)");
+    QDir().mkpath(AppPath + "Template");
+    for (auto [id, finger] : std::initializer_list<std::pair<int, int>>{{123, 1}, {123, 2}, {7, 1}}) {
+        QFile f(TemplateFilePath(AppPath, quint64(id), finger));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    View().LoadDeptTree();
+    Click(1);
+    Select({"0123", "7"});
+    View().S_DelUClick();
+    EXPECT_EQ(GridIds(), QStringList({"123"}));
+    EXPECT_TRUE(QFile::exists(TemplateFilePath(AppPath, 123, 1)));
+    EXPECT_TRUE(QFile::exists(TemplateFilePath(AppPath, 123, 2)));
+    EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 7, 1)));
+    Select({"123"});
+    View().S_DelUClick();
+    EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 123, 1)));
+    EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 123, 2)));
+}
+
+// Persons 1 and 2 are deleted and the program ends after the commit, before their
+// files; meanwhile the stick tool writes finger 2 of person 2 anew. A deletion of
+// person 3 ended before its commit. The next start takes exactly the files of 1 and 2
+// that were listed, and leaves person 3's, the new file and that of person 9, imported
+// before their person.
+TEST_F(StaffViewFixture, ADeletionEndedBeforeItsFilesIsFinishedAtTheNextStart)
+{
+    Seed();
+    TFingerTemplate data;
+    data.fill(0x55);
+    for (auto [id, finger] : std::initializer_list<std::pair<int, int>>{{1, 1}, {2, 1}, {2, 2}, {3, 1}, {9, 1}})
+        ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(AppPath, quint64(id), finger), data));
+    View().LoadDeptTree();
+    Click(1);
+    Select({"1", "2"});
+    SetTemplateRemovalStopHook([&] {
+        data.fill(0x66);
+        EXPECT_TRUE(WriteTemplateFile(TemplateFilePath(AppPath, 2, 2), data));
+        return true;   // the end comes here
+    });
+    View().S_DelUClick();
+    SetTemplateRemovalStopHook({});
+    EXPECT_EQ(Count("Select count(*) from Userinfo where Userid in ('1', '2')"), 0);
+    EXPECT_TRUE(QFile::exists(TemplateFilePath(AppPath, 1, 1)));
+    {
+        TTemplateRemoval beforeCommit(AppPath);
+        ASSERT_TRUE(beforeCommit.List({3}));
+    }
+    view.reset();
+    DM->Close();
+    {
+        TFrmMain window;
+        ASSERT_TRUE(window.FormCreate(folder.path()));
+        EXPECT_EQ(window.StartupResult(), TFrmMain::TStartup::Complete);
+    }
+    EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 1, 1)));
+    EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 2, 1)));
+    TFingerTemplate kept;
+    ASSERT_TRUE(ReadTemplateFile(TemplateFilePath(AppPath, 2, 2), kept));
+    EXPECT_EQ(kept[0], 0x66);
+    EXPECT_TRUE(QFile::exists(TemplateFilePath(AppPath, 3, 1)));
+    EXPECT_TRUE(QFile::exists(TemplateFilePath(AppPath, 9, 1)));
+    EXPECT_TRUE(QDir(AppPath + "Template").entryList({"removal-*"}, QDir::Files).isEmpty());
 }
 
 TEST_F(StaffViewFixture, SortingKeepsThePersonsSelected)
@@ -515,8 +674,6 @@ TEST_F(StaffViewFixture, TheRightsDialogsShowTheirWorkFromTheFirstMomentToTheEnd
     for (const char* id : {"1", "2", "3"})
         Exec(QString("Insert into Userinfo (Userid, Name, Deptid) values ('%1', 'P', 1)").arg(id));
     Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('1', '1', 0), ('3', '1', 5)");
-    QStringList said;
-    run.Status = [&](const QString& text) { said << text; };
     struct Moment {
         QString line;
         int max = -1, value = -1;
@@ -527,7 +684,7 @@ TEST_F(StaffViewFixture, TheRightsDialogsShowTheirWorkFromTheFirstMomentToTheEnd
     // (The commit's moment reads nothing: the connection is inside its statement.)
     auto now = [&](bool read = true) {
         Moment m;
-        m.line = said.isEmpty() ? QString() : said.last();
+        m.line = form.statusText;
         m.max = w.PB_->maximum();
         m.value = w.PB_->value();
         m.busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
@@ -585,7 +742,7 @@ TEST_F(StaffViewFixture, TheRightsDialogsShowTheirWorkFromTheFirstMomentToTheEnd
         Select({"1", "2", "3"});
         w.PB_->setRange(0, 100);
         w.PB_->setValue(0);
-        said.clear();
+        form.statusText.clear();
         boxes.boxes.clear();
         atFirstPump.reset();
         atCommit.reset();
@@ -610,7 +767,7 @@ TEST_F(StaffViewFixture, TheRightsDialogsShowTheirWorkFromTheFirstMomentToTheEnd
         EXPECT_TRUE(atListing->busyCursor);
         EXPECT_EQ(atListing->boxes, c.boxesBefore);
         // The end.
-        EXPECT_EQ(said.last(), U8(c.saved));
+        EXPECT_EQ(form.statusText, U8(c.saved));
         EXPECT_EQ(w.PB_->maximum(), 3);
         EXPECT_EQ(w.PB_->value(), 3);
         EXPECT_FALSE(QApplication::overrideCursor());

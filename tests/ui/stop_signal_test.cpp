@@ -4,6 +4,7 @@
 // stops as Stop stops it, the window closes as a confirmed close does, the database is
 // closed and the run marker removed.
 #include "ui/GuiTestSupport.h"
+#include "ui/window/MainControllers.h"
 
 #include "core/UnitDM.h"
 #include "fakes/SimTcpServer.h"
@@ -186,4 +187,45 @@ TEST_F(StopSignal, SigtermDuringAStaffDeletionEndsItAfterThePersonInHand)
     // The signal came once a tenth had gone; the rest stayed.
     EXPECT_LE(stored.size(), persons - persons / 10);
     EXPECT_GT(stored.size(), 0);
+}
+
+// A kill (-9) after a group of persons was committed and before their template files
+// went: the next start takes exactly the files of the persons whose rows are gone. The
+// persons still stored keep theirs, and so does a file imported for a person the
+// database does not hold yet.
+TEST_F(StopSignal, AKillBetweenADeletionsCommitAndItsFilesIsFinishedAtTheNextStart)
+{
+    constexpr int persons = 40;
+    const QString imported = TemplateFilePath(folder.path() + "/", 999, 1);
+    TFingerTemplate data{};
+    ASSERT_TRUE(WriteTemplateFile(imported, data));
+    // Groups of 1, 2, 4 and 8 persons: the kill comes once the fourth is committed.
+    ASSERT_TRUE(StartProbe({"--delete-staff", QString::number(persons), "--kill-after-commit", "4"}));
+    ASSERT_TRUE(probe.waitForFinished(120000));
+    ASSERT_EQ(probe.exitStatus(), QProcess::CrashExit) << probe.readAllStandardOutput().toStdString();
+
+    auto stored = [&] {
+        TDM db;
+        EXPECT_TRUE(db.Open("Provider=QSQLITE;Data Source=" + folder.file("Att2003.db")));
+        QSet<QString> ids;
+        for (const QSqlRecord& row : RunSql(db.Database(), "Select Userid from Userinfo").Rows) ids << row.value(0).toString();
+        db.Close();
+        return ids;
+    };
+    const QSet<QString> kept = stored();
+    ASSERT_EQ(kept.size(), persons - 15);
+    auto file = [&](int id) { return TemplateFilePath(folder.path() + "/", quint64(id), 1); };
+    // The fourth group's persons are gone from the database, their files not yet.
+    int waiting = 0;
+    for (int id = 1; id <= persons; ++id) waiting += !kept.contains(QString::number(id)) && QFile::exists(file(id));
+    EXPECT_EQ(waiting, 8);
+
+    {
+        TFrmMain window;
+        ASSERT_TRUE(window.FormCreate(folder.path()));
+    }
+    DM->Close();
+    for (int id = 1; id <= persons; ++id) EXPECT_EQ(QFile::exists(file(id)), kept.contains(QString::number(id))) << id;
+    EXPECT_TRUE(QFile::exists(imported));
+    EXPECT_EQ(stored(), kept);
 }

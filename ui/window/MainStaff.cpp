@@ -56,7 +56,7 @@ TMainStaff::TMainStaff(TMainShell& window, QTreeWidget* departments, QTableView*
     : TMainController(window), m_departments(departments), m_staff(staff)
 {
     TStaffViewRun run{[this] { return Batches().RefuseWhileBusy(); }, Batches().WindowLock(), Batches().StopButton(),
-                      [this](const QString& text) { Link().SetStatusText(text); }};
+                      &Link()};
     View = new TStaffView(Build, departments, staff, ProgressBar(), *DM, {OpenEditUser, OpenSetPower, OpenCopyPower},
                           std::move(run), this);
     BuildTab();

@@ -18,12 +18,12 @@
 #include "platform/EventPump.h"
 #include "platform/LangFormat.h"
 #include "platform/gui/MessageBox.h"
-#include "terminal/formats/TemplateFile.h"
+#include "terminal/WindowLink.h"
+#include "terminal/formats/TemplateRemoval.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,17 +39,60 @@ void ShowDatabaseError(QWidget* owner, const QString& error)
     AppMessageBox(DatabaseErrorText(error), MsgCaption1, MbWarning, owner);
 }
 
-bool DeleteUserData(TPersonDeletion& deletion, const QStringList& userids, QString* error)
+namespace {
+// Who still names template files, as the database answers it.
+TNamedNumbers TemplateOwnersNamed(TDM& dm)
 {
-    if (!deletion.Delete(userids, error)) return false;
-    // Template files are named by the staff number as the terminals send it.
-    for (const QString& userid : userids) {
-        bool numeric = false;
-        const quint64 number = userid.toULongLong(&numeric);
-        if (numeric)
-            for (int finger = 1; finger <= 10; ++finger) QFile::remove(TemplateFilePath(AppPath, number, finger));
+    return [&dm](const QList<quint64>& numbers, QString* error) -> std::optional<QSet<quint64>> {
+        QStringList texts;
+        for (quint64 number : numbers) texts << QString::number(number);
+        const TLookup<QSet<QString>> found = StaffNumbersNamed(dm.Database(), texts);
+        if (found.Failed()) {
+            if (error) *error = found.Error;
+            return std::nullopt;
+        }
+        QSet<quint64> named;
+        for (const QString& text : *found.Value) named.insert(text.toULongLong());
+        return named;
+    };
+}
+}
+
+bool DeleteUserData(TDM& dm, TPersonDeletion& deletion, const QStringList& userids, TDeletionFailure* failure,
+                    QString* filesError)
+{
+    // Template files are named by the staff number's value, as the terminals send it.
+    QList<quint64> numbers;
+    for (const QString& userid : userids)
+        if (const auto number = TemplateOwnerNumber(userid); number && !numbers.contains(*number)) numbers << *number;
+    const TNamedNumbers named = TemplateOwnersNamed(dm);
+    TTemplateRemoval removal(AppPath);
+    const bool deleted = deletion.Delete(userids, failure, [&](QString* error) {
+        // Persons without fingerprints cost no look at the database.
+        numbers = NumbersWithTemplateFiles(AppPath, numbers);
+        if (numbers.isEmpty()) return true;
+        // Inside the transaction, the group's rows gone: a number still named is a
+        // remaining person's, and so are its files.
+        const std::optional<QSet<quint64>> still = named(numbers, error);
+        if (!still) return false;
+        QList<quint64> unnamed;
+        for (quint64 number : numbers)
+            if (!still->contains(number)) unnamed << number;
+        return removal.List(unnamed, error);
+    });
+    if (!deleted) {
+        // A failed commit may have taken: the list stays, and the database decides later.
+        if (failure && failure->AtCommit) removal.Leave();
+        else removal.Drop();
+        return false;
     }
+    removal.Finish(named, filesError);
     return true;
+}
+
+bool FinishTemplateRemovalsOf(TDM& dm, QString* error)
+{
+    return FinishTemplateRemovals(AppPath, TemplateOwnersNamed(dm), error);
 }
 
 namespace {
@@ -288,8 +331,8 @@ void TStaffView::S_NoneUClick() { grid_->clearSelection(); }
 void TStaffView::ReloadShown(const QString& line)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (!line.isEmpty() && run_.Status) {
-        run_.Status(line);
+    if (!line.isEmpty() && run_.Form) {
+        run_.Form->SetStatusText(line);
         ProcessMessages();   // painted before the list is read
     }
     Reload();
@@ -319,7 +362,7 @@ void TStaffView::ReloadAfter(QDialog* dialog)
             progress_->setValue(int(total > 0 ? done : max));
         });
         links << connect(base, &TDialogBase::BusyWorkText, this, [this](const QString& text) {
-            if (run_.Status) run_.Status(text);
+            if (run_.Form) run_.Form->SetStatusText(text);
         });
         // What the work saved is listed before its dialog says anything more, while its
         // busy cursor still shows: closing a notice afterwards costs nothing.
@@ -378,7 +421,12 @@ void TStaffView::S_DelUClick()
     const QStringList ids = SelectedUserids();
     if (ids.isEmpty()) return;
     if (AppMessageBox(Msg("Msg81", "确定要删除选中的员工吗？"), MsgCaption2, MbConfirm, owner_) != IDOK) return;
-    QString error;
+    enum class TEnd { Whole, Stopped, Refused, Locked, Failed };
+    TEnd end = TEnd::Whole;
+    TDeletionFailure failure;
+    QString refusedId;
+    QStringList fileProblems;
+    qsizetype deleted = 0;
     {
         // The window stays alive between groups of persons: it is held as a batch holds it,
         // and the stop button or a stop signal ends the deletion between two whole groups.
@@ -389,36 +437,86 @@ void TStaffView::S_DelUClick()
         tree_->setEnabled(false);
         progress_->setValue(0);
         progress_->setMaximum(int(ids.size()));
+        // What an earlier deletion left between its commit and its files is done first.
+        if (QString error; !FinishTemplateRemovalsOf(dm_, &error)) fileProblems << error;
         TPersonDeletion deletion(dm_);
         // The groups start with one person and double: the bar moves and a stop is
         // heard at once, and a large selection still reads the records once a full group.
         // A group the database refuses is taken again from one person, so that everybody
-        // before the person it refuses goes, and the deletion ends at that person.
-        qsizetype first = 0, size = 1;
-        while (first < ids.size()) {
+        // before the person it refuses goes, and the deletion ends at that person. A lock
+        // or a lost connection is no person's: the deletion ends there at once.
+        qsizetype size = 1;
+        while (deleted < ids.size()) {
             ProcessMessages();
-            if (!Busy) break;
-            const QStringList group = ids.mid(first, size);
-            QString refused;
-            if (!DeleteUserData(deletion, group, &refused)) {
-                if (group.size() == 1) {
-                    error = refused;
-                    break;
-                }
-                size = 1;
-                continue;
+            if (!Busy) {
+                end = TEnd::Stopped;
+                break;
             }
-            progress_->setValue(progress_->value() + int(group.size()));
-            first += group.size();
+            const QStringList group = ids.mid(deleted, size);
+            TDeletionFailure refused;
+            QString files;
+            if (!DeleteUserData(dm_, deletion, group, &refused, &files)) {
+                // A refused commit names no person either.
+                const bool personsFault = refused.Kind == TDbFailure::Other && !refused.AtCommit;
+                if (personsFault && group.size() > 1) {
+                    size = 1;
+                    continue;
+                }
+                failure = refused;
+                if (refused.Kind == TDbFailure::Locked) end = TEnd::Locked;
+                else if (!personsFault) end = TEnd::Failed;
+                else {
+                    end = TEnd::Refused;
+                    refusedId = group.first();
+                }
+                break;
+            }
+            if (!files.isEmpty()) fileProblems << files;
+            deleted += group.size();
+            progress_->setValue(int(deleted));
             size = std::min(2 * size, TPersonDeletion::GroupSize);
         }
+        // However it ended, the bar is left as a run that went through leaves it.
+        progress_->setValue(progress_->maximum());
         tree_->setEnabled(true);
         grid_->setEnabled(true);
         QApplication::restoreOverrideCursor();
     }
     // The persons deleted so far leave the grid; the one that failed and the rest stay.
     Reload();
-    if (!error.isEmpty()) ShowDatabaseError(owner_, error);
+    const QString counts[] = {QString::number(deleted), QString::number(ids.size())};
+    QString text;
+    switch (end) {
+    case TEnd::Whole: text = FormatLangText(Msg("MsgStaffDeleted", "已从数据库删除人员：%d / %d"), {counts[0], counts[1]}); break;
+    case TEnd::Stopped:
+        text = FormatLangText(Msg("MsgStaffDeleteStopped", "删除人员已停止：已删除 %d 人，共 %d 人"), {counts[0], counts[1]});
+        break;
+    case TEnd::Refused:
+        text = FormatLangText(Msg("MsgStaffDeleteRefused", "删除人员在人员 %s 处结束，未能删除该人员（%s）：已删除 %d 人，共 %d 人"),
+                              {refusedId, failure.Reason, counts[0], counts[1]});
+        break;
+    case TEnd::Locked:
+        text = FormatLangText(Msg("MsgStaffDeleteLocked",
+                                  "删除人员已结束：数据库被其他程序锁定。已删除 %d 人，共 %d 人；请关闭该程序后再删除其余人员"),
+                              {counts[0], counts[1]});
+        break;
+    case TEnd::Failed:
+        text = FormatLangText(Msg("MsgStaffDeleteFailed", "删除人员已结束：%s。已删除 %d 人，共 %d 人"),
+                              {failure.Reason, counts[0], counts[1]});
+        break;
+    }
+    if (run_.Form) {
+        fileProblems.removeDuplicates();
+        for (const QString& problem : std::as_const(fileProblems))
+            LogLine(*run_.Form, QString(),
+                    FormatLangText(Msg("MsgTemplateRemovalPending",
+                                       "已删除人员的指纹文件尚未全部删除（%s），将在下次删除人员前及下次启动时删除"),
+                                   {problem}));
+        LogLine(*run_.Form, QString(), text);
+        run_.Form->SetStatusText(text);
+    }
+    // A deletion that ended before its persons did is also told where the user looks.
+    if (end != TEnd::Whole && end != TEnd::Stopped) AppMessageBox(text, MsgCaption1, MbWarning, owner_);
 }
 
 void TStaffView::S_SearchUClick()

@@ -27,15 +27,25 @@ class TDM;
 class TPersonDeletion;
 class TStaffGridModel;
 class TMainRibbonBuilder;
+class WindowLink;
 
 // The one notice of a database error inside a handler: the database's own text; the
 // handler ends there.
 void ShowDatabaseError(QWidget* owner, const QString& error);
 
 // Deletes a group of persons with everything of theirs (through the deletion that the
-// persons of one command share), then, once that is committed, their template files.
-// False with the database's message; then nothing is deleted.
-bool DeleteUserData(TPersonDeletion& deletion, const QStringList& userids, QString* error = nullptr);
+// persons of one command share), then, once that is committed, their template files:
+// those of numbers that no remaining person names (Template/123_*.fqt is also the
+// files of "0123"). The files to take are listed on the disk before the commit, so an
+// end between the commit and the files is finished by FinishTemplateRemovalsOf. False
+// with why the group was not deleted; then nothing is. *filesError: why the files are
+// not all gone yet (the rows are).
+bool DeleteUserData(TDM& dm, TPersonDeletion& deletion, const QStringList& userids, TDeletionFailure* failure = nullptr,
+                    QString* filesError = nullptr);
+// Finishes the template removals that deletions left unfinished (a kill, a failed
+// lookup): at start-up and before each deletion. False with the reason when the
+// database could not say who still names the files; they stay for the next time.
+bool FinishTemplateRemovalsOf(TDM& dm, QString* error = nullptr);
 
 // The dialogs of other units that the view opens.
 struct TStaffViewDialogs {
@@ -57,7 +67,7 @@ struct TStaffViewRun {
     std::function<bool()> RefuseWhileBusy;          // told the user when true
     std::function<void(bool locked)> LockWindow;    // the ribbon, the terminal list, the area tree
     QWidget* Stop = nullptr;                         // SP_Stop
-    std::function<void(const QString&)> Status;      // the first panel of SB_
+    WindowLink* Form = nullptr;                      // the memo cx_info and the status bar
 };
 
 class TStaffView : public QObject {

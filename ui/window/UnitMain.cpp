@@ -7,6 +7,7 @@
 #include "ui/widgets/ProgressBar.h"
 #include "ui/window/MainSettings.h"
 #include "ui/window/MainStaff.h"
+#include "ui/window/StaffView.h"
 #include "ui/window/MainTerminals.h"
 #include "ui/window/MainWindowLink.h"
 #include "ui/widgets/TerminalList.h"
@@ -30,6 +31,7 @@
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "platform/Clock.h"
+#include "platform/LangFormat.h"
 #include "platform/RunMarker.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/PeerServer.h"
@@ -525,6 +527,13 @@ void TFrmMain::DatabaseStartup()
     // What the upgrade could not do is told in the memo; the program goes on.
     UpgradeDatabase(m_lastRunUnclean);
     for (const QString& failure : DM->UpgradeErrors) cx_info->appendPlainText(StampedLine(QString(), failure));
+    // A deletion of persons that ended between its commit and their template files (a
+    // kill, a power cut) is finished now, before a new person can take such a number.
+    if (QString error; !FinishTemplateRemovalsOf(*DM, &error))
+        cx_info->appendPlainText(StampedLine(
+            QString(), FormatLangText(Msg("MsgTemplateRemovalPending",
+                                          "已删除人员的指纹文件尚未全部删除（%s），将在下次删除人员前及下次启动时删除"),
+                                      {error})));
     m_terminals->LoadTerminalList();
     LoadStatusTable();
     m_records->ScheduleAutoDownload();

@@ -539,6 +539,9 @@ void TFrmEditUser::S_OKClick()
     const TPerson person = PersonFromControls();
     QString error;
     const bool adding = EditMode == 0;
+    // A new person never takes the number of a stored one by its value: the fingers
+    // enrolled for them would replace that person's template files.
+    if (adding && RefuseTaken(NumberTaken(id), Msg("Msg84", "输入的人员编号已经存在，请重新输入！"), L_bh)) return;
     if (adding) {
         const InsertResult added = AddPerson(DM->Database(), person, &error);
         if (added == InsertResult::Duplicate) {
@@ -665,7 +668,17 @@ void TFrmEditUser::SpeedButton4Click()
         Refuse(Msg("Msg159", "人员编号首位不能是0，请重新输入！"), L_bh);
         return;
     }
-    if (DM) RefuseTaken(UseridExists(DM->Database(), id, &m_lookupError), Msg("Msg84", "输入的人员编号已经存在，请重新输入！"), L_bh);
+    if (DM) RefuseTaken(NumberTaken(id), Msg("Msg84", "输入的人员编号已经存在，请重新输入！"), L_bh);
+}
+
+std::optional<bool> TFrmEditUser::NumberTaken(const QString& id)
+{
+    const TLookup<QSet<QString>> named = StaffNumbersNamed(DM->Database(), {id});
+    if (named.Failed()) {
+        m_lookupError = named.Error;
+        return std::nullopt;
+    }
+    return !named.Value->isEmpty();
 }
 
 void TFrmEditUser::L_khExit()
@@ -758,7 +771,7 @@ void TFrmEditUser::EnrollFinger(int finger)
         return;
     }
     if (EditMode == 0 && DM
-        && RefuseTaken(UseridExists(DM->Database(), id, &m_lookupError), Msg("Msg84", "输入的人员编号已经存在，请重新输入！"),
+        && RefuseTaken(NumberTaken(id), Msg("Msg84", "输入的人员编号已经存在，请重新输入！"),
                        L_bh))
         return;
     PageControl1->setEnabled(false);

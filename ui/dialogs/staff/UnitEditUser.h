@@ -116,6 +116,9 @@ private:
     // Refuses a staff number or card that is taken, or whose check failed (with the
     // reason in m_lookupError). True when refused.
     bool RefuseTaken(std::optional<bool> taken, const QString& takenText, QWidget* field);
+    // Whether a stored person's number has the value of id ("0123", stored by another
+    // program, holds the template files of 123); nullopt when the database could not say.
+    std::optional<bool> NumberTaken(const QString& id);
     QString m_lookupError;
     void BuildBasicPage();
     void BuildFingerPage();
