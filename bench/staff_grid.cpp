@@ -7,7 +7,9 @@
 // a reload that keeps the selection (after the person editor, a deletion or a
 // transfer), OK in Set rights with nothing and with the 60 terminals ticked, and OK in
 // Copy rights (from a person with 5 rights), each with the reload that follows it (also
-// shown apart), and OK in moving them to a department.
+// shown apart), and OK in moving them to a department. Last, deleting them all (the
+// first persons of the small size, then the rest), as the user sees it, and the
+// template files left.
 // Last the ratio of the large to the small figures.
 // Then what the user sees of OK in the rights dialogs: when the window's bar first moved,
 // the longest pause, and the final silence (from the window's last event-loop pass to
@@ -20,11 +22,15 @@
 //   of every person were deleted before the first was written); the commit and the
 //   listing after it, 1.2-1.6 s, passed without a cursor or a line; after Copy rights'
 //   notice was closed the listing took 1.1 s more.
-// - after, on a PC with every core busy (load 30 on 8 cores, so every time is longer):
-//   bar first moved 0.026 s; the final silence (the listing, 3.3 s there) under the busy
-//   cursor with "正在刷新人员列表..."; the commit before it under "正在把 20000 名人员的
-//   权限存入数据库..."; Copy rights: 0.003 s after its notice was closed. At 1,000
-//   persons: bar first moved 0.036 s, final silence 124 ms.
+// - after, on an idle 8-core PC (OK in Set rights with the 60 ticked; the same code
+//   before, built and run there too, in brackets): 14.0 s in all (15.4 s); bar first moved
+//   0.007 s (never); longest pause 0.58 s, the final silence, the listing, under the busy
+//   cursor with "正在刷新人员列表..." (1.14 s, no line); the commit before it under
+//   "正在把 20000 名人员的权限存入数据库...". Copy rights: 0.002 s after its notice was
+//   closed (0.57 s). At 1,000 persons: bar first moved 0.006 s, final silence 77 ms.
+// - Deleting persons, half with two template files (the files of the deleted go through a
+//   list synced before each group commits): 1,000 persons 0.84 s (0.76 s), then 19,000
+//   5.0 s (4.6 s); every template file of the deleted persons gone.
 // Usage: bench_staff_grid [persons=20000] [--small 1000] [--rounds 5]
 #include "BenchFigures.h"
 #include "BenchPause.h"
@@ -48,6 +54,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -194,6 +201,29 @@ void List(TFrmMain& window, TStaffView& view, const QString& name)
     view.cxTreeView1Click();
 }
 
+// Deleting the first persons of the company's list (all of them when count is 0), as the
+// user sees it; last, as it empties the register.
+TShown DeleteFirst(TFrmMain& window, TStaffView& view, int count)
+{
+    List(window, view, QString());
+    auto* grid = window.findChild<QTableView*>("cxGrid2");
+    const int rows = count > 0 ? std::min(count, view.Model->rowCount()) : view.Model->rowCount();
+    grid->selectionModel()->select(QItemSelection(view.Model->index(0, 0), view.Model->index(rows - 1, 0)),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const qsizetype selected = view.SelectedUserids().size();
+    const int before = view.Model->rowCount();
+    const TShown shown = Watch(window, [&] { view.S_DelUClick(); });
+    if (selected != rows || view.Model->rowCount() != before - rows)
+        std::fprintf(stderr, "deleting %d persons: %lld selected, %d of %d listed after\n", rows, qlonglong(selected),
+                     view.Model->rowCount(), before);
+    return shown;
+}
+
+qsizetype TemplateFilesIn(const QString& appPath)
+{
+    return QDir(appPath + "Template").entryList({"*.fqt"}, QDir::Files).size();
+}
+
 bool Measure(TFrmMain& window, TStaffView& view, const QString& department, int rounds, TFigures* f)
 {
     List(window, view, department);
@@ -326,5 +356,15 @@ int main(int argc, char** argv)
     PrintShown("OK in Set rights, nothing ticked", a.shownNone, b.shownNone);
     PrintShown("OK in Set rights, 60 terminals", a.shownSixty, b.shownSixty);
     PrintShown("OK in Copy rights (5 rights)", a.shownCopy, b.shownCopy);
+    // The small department first, then the rest of the company.
+    const qsizetype files = TemplateFilesIn(AppPath);
+    const TShown deleteSmall = DeleteFirst(window, view, a.persons);
+    const qsizetype filesAfterSmall = TemplateFilesIn(AppPath);
+    const TShown deleteRest = DeleteFirst(window, view, 0);
+    std::printf("deleting persons (half with two template files), the first %d and then the other %d:\n", a.persons,
+                b.persons - a.persons);
+    PrintShown("Delete", deleteSmall, deleteRest);
+    std::printf("  template files: %lld before, %lld after the first, %lld left\n", qlonglong(files),
+                qlonglong(filesAfterSmall), qlonglong(TemplateFilesIn(AppPath)));
     return 0;
 }

@@ -33,7 +33,17 @@
 
 namespace {
 
-using WindowEdges = TermListFixture;
+struct WindowEdges : TermListFixture {
+    // The window in a shipped language, chosen through its own picker.
+    bool UseLanguage(const char* language)
+    {
+        if (!folder.UseShippedLanguage(language)) return false;
+        auto* languages = Find<QComboBox>(*w, "C_Language");
+        languages->addItem(language, language);
+        languages->setCurrentIndex(languages->count() - 1);
+        return true;
+    }
+};
 
 TEST_F(WindowEdges, ProgressBarOverNothingIsAnEmptyBarNotABusyOne)
 {
@@ -155,12 +165,9 @@ TEST_F(WindowEdges, AConfirmationOfThreeHundredTerminalsNamesThemInOrderAndFitsT
     SetMessageBoxHook({});
     w->resize(w->screen()->availableGeometry().size());
     w->show();
-    auto* languages = Find<QComboBox>(*w, "C_Language");
     for (const char* language : {"Chinese", "English"}) {
         SCOPED_TRACE(language);
-        ASSERT_TRUE(folder.UseShippedLanguage(language));
-        languages->addItem(language, language);
-        languages->setCurrentIndex(languages->count() - 1);
+        ASSERT_TRUE(UseLanguage(language));
         const QString question = FormatLangText(Msg("Msg00", ""), {list}).split('\n').last();
         ASSERT_FALSE(question.isEmpty());
         struct {
@@ -232,12 +239,9 @@ TEST_F(WindowEdges, TheFailureTextShowsWholeInTheStatusBarAtTheDefaultSize)
 {
     w->show();
     QLabel* status = Find<QLabel>(*w, "SB_Text");
-    auto* languages = Find<QComboBox>(*w, "C_Language");
     for (const char* language : {"Chinese", "English"}) {
         SCOPED_TRACE(language);
-        ASSERT_TRUE(folder.UseShippedLanguage(language));
-        languages->addItem(language, language);
-        languages->setCurrentIndex(languages->count() - 1);
+        ASSERT_TRUE(UseLanguage(language));
         const QString text = Msg("MsgBatchFailed", "");
         w->Link().SetStatusText(text);
         QCoreApplication::processEvents();
@@ -253,10 +257,7 @@ TEST_F(WindowEdges, TheFailureTextShowsWholeInTheStatusBarAtTheDefaultSize)
 TEST_F(WindowEdges, ALongMemoLineIsReadWholeAtTheDefaultSize)
 {
     w->show();
-    ASSERT_TRUE(folder.UseShippedLanguage("English"));
-    auto* languages = Find<QComboBox>(*w, "C_Language");
-    languages->addItem("English", "English");
-    languages->setCurrentIndex(languages->count() - 1);
+    ASSERT_TRUE(UseLanguage("English"));
     const QString text = FormatLangText(Msg("MsgRecordsCameTwice", ""), {"1"});
     ASSERT_FALSE(text.isEmpty());
     w->Link().AddInfoLine(StampedLine("7[Gate]", text));

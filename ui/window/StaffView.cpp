@@ -483,7 +483,8 @@ void TStaffView::S_DelUClick()
         QApplication::restoreOverrideCursor();
     }
     // The persons deleted so far leave the grid; the one that failed and the rest stay.
-    Reload();
+    // Listing a large register again takes a moment: under the busy cursor, with its line.
+    ReloadShown(Msg("MsgStaffRelisting", "正在刷新人员列表..."));
     const QString counts[] = {QString::number(deleted), QString::number(ids.size())};
     QString text;
     switch (end) {
