@@ -40,6 +40,8 @@ QStringView Digits(const QString& number)
 
 } // namespace
 
+bool IsWholeMachineNumber(const QString& number) { return !Digits(number).isEmpty(); }
+
 bool MachineNumberBefore(const QString& a, const QString& b)
 {
     const QStringView da = Digits(a), db = Digits(b);

@@ -29,6 +29,8 @@ struct TFingerClient {
 // (9 before 10, 10 before 100), before any other machine number, those in text order;
 // equal values ("7", "07") in text order.
 bool MachineNumberBefore(const QString& a, const QString& b);
+// Whether a machine number is digits alone: one of those ordered by their value.
+bool IsWholeMachineNumber(const QString& number);
 
 // What the terminal editor writes. The address and the baud rate are written only
 // when given: a modify leaves the others' columns as they were.

@@ -90,8 +90,7 @@ bool TRecordQuery::FetchPage(int page)
     const int begin = page * PageSize;
     const int end = std::min(Count(), begin + PageSize);
     QVector<TRecordRow> rows(end - begin);
-    QString marks;
-    for (int i = begin; i < end; ++i) marks += i == begin ? QStringLiteral("?") : QStringLiteral(",?");
+    const QString marks = SqlMarks("?", end - begin);
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     // A page that cannot be read is kept nowhere: it is read again when next shown.

@@ -136,10 +136,11 @@ bool CopyRights(TDM& dm, const QString& source, const TRightsSource& values, con
                                 {source});
         if (!rights) return false;
         qsizetype done = 0;
+        const QByteArray deleteOne = DeleteShownSql(1);
         for (const QString& target : targets) {
             if (target != source) {
                 if (!run("Update Userinfo set Groupid=?, UserFlag=? where Userid=?", {values.Groupid, values.UserFlag, target})
-                    || !run(DeleteShownSql(1).constData(), {target}))
+                    || !run(deleteOne.constData(), {target}))
                     return false;
                 for (const QSqlRecord& right : rights->Rows)
                     if (!run(InsertAssignmentSql, {target, right.value(0).toString(), IntOrZero(right.value(1))}))

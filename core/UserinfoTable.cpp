@@ -228,8 +228,8 @@ bool InOneTransaction(TDM& dm, const QList<std::pair<QString, QVariantList>>& st
                       const TPersonDeletion::TBeforeCommit& beforeCommit = {})
 {
     QSqlDatabase db = dm.Database();
-    auto fail = [&](const QString& reason, TDbFailure kind, bool atCommit) {
-        if (failure) *failure = {reason, kind, atCommit};
+    auto fail = [&](const QString& reason, TDbFailure kind, bool atCommit, bool rowsRefused = false) {
+        if (failure) *failure = {reason, kind, atCommit, rowsRefused};
         return false;
     };
     if (!dm.BeginTrans()) return fail(dm.LastErrorText(), ClassifyDbError(db.lastError()), false);
@@ -237,7 +237,7 @@ bool InOneTransaction(TDM& dm, const QList<std::pair<QString, QVariantList>>& st
         const TSqlResult done = RunSql(db, sql, values);
         if (!done.Ok) {
             dm.RollbackTrans();
-            return fail(done.Error(), ClassifyDbError(done.Failure), false);
+            return fail(done.Error(), ClassifyDbError(done.Failure), false, true);
         }
     }
     if (QString error; beforeCommit && !beforeCommit(&error)) {
@@ -294,7 +294,7 @@ bool TPersonDeletion::Delete(const QStringList& userids, TDeletionFailure* failu
         for (const char* table : {"Checkinout", "CheckLog", "Usershift", "UserTempshift", "UserLeave", "UserPower"}) {
             const TLookup<bool> found = dm_.HasTable(QLatin1String(table));
             if (found.Failed()) {
-                if (failure) *failure = {found.Error, TDbFailure::Other, false};
+                if (failure) *failure = {found.Error, ClassifyDbError(dm_.Database().lastError()), false};
                 return false;
             }
             if (*found.Value) tables << QLatin1String(table);

@@ -100,18 +100,23 @@ bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRo
 // are skipped.
 bool MoveStaff(TDM& dm, const QStringList& userids, int deptId, QString* error = nullptr);
 
-// Deletes persons with everything that belongs to them in the database: records, the
-// other programs' rows, terminal assignments and the Userinfo row. Each person goes
-// together or not at all. A table the database does not have holds nothing of theirs;
-// which tables there are is read once, at the first group.
 // Why a group of persons was not deleted: the reason in the user's words, what kind of
-// failure it was (a lock or a lost connection is no person's fault), and whether the
-// commit itself failed, after which the database may or may not have taken it.
+// failure it was (a lock or a lost connection is no person's fault), whether the
+// commit itself failed, after which the database may or may not have taken it, and
+// whether a statement on the persons' own rows was refused (the one failure that may
+// be one person's: anything else, a table lookup or the step before the commit, is not).
 struct TDeletionFailure {
     QString Reason;
     TDbFailure Kind = TDbFailure::Other;
     bool AtCommit = false;
+    bool RowsRefused = false;
+    bool PersonsFault() const { return RowsRefused && Kind == TDbFailure::Other; }
 };
+
+// Deletes persons with everything that belongs to them in the database: records, the
+// other programs' rows, terminal assignments and the Userinfo row. Each person goes
+// together or not at all. A table the database does not have holds nothing of theirs;
+// which tables there are is read once, at the first group.
 
 class TPersonDeletion {
 public:

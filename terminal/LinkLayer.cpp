@@ -72,6 +72,7 @@ TMachineInfo MachineFromRow(const WindowLink& form, int row)
     m.ClientName = r.Name;
     m.LinkMode = r.LinkMode;
     m.Address = r.Address;
+    m.Caption = r.Caption();
     return m;
 }
 
@@ -144,6 +145,8 @@ bool ConnectTerminal(const TLinkTimeouts& timeouts)
 
 TConnectResult ConnectMachine(const TMachineInfo& target, const TLinkTimeouts& timeouts)
 {
+    // A connect refused because another link is open has no reason of its own to tell.
+    lastOpenFailure.clear();
     if (PortBusy) return TConnectResult::LinkBusy;
     CurMachine = target;
     CurMachine.Connected = false;
@@ -154,8 +157,7 @@ bool ConnectRow(WindowLink& form, int row, const QString& caption)
 {
     const TConnectResult connected = ConnectMachine(MachineFromRow(form, row));
     if (connected == TConnectResult::Connected) return true;
-    if (connected == TConnectResult::LinkBusy) LogMessage(form, caption, "Msg42", QString::fromUtf8("连接不到机器"));
-    else LogCannotReach(form, caption);
+    LogCannotReach(form, caption);
     // A refusal because another link is open leaves that link's row and channel alone.
     if (connected == TConnectResult::Failed) {
         MarkRowOnline(form, row, false);

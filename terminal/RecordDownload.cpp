@@ -68,7 +68,6 @@ struct TRead {
     TReadEnd end = TReadEnd::Asked;
     int received = 0;        // records that came back, bounded by each reply's length
     int repeats = 0;         // of them, records that came before in the read
-    int stored = 0;          // of the others, inserted now or found stored already
     int inserted = 0;        // of them, the rows this read added (while they are not taken back)
     int alreadyStored = 0;   // of them, the rows the database held before this read
     int unreadable = 0;      // of them, with an old-format time that names no date
@@ -164,7 +163,6 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
         LogUnreadableRecords(form, batch);
         read.received += batch.Received;
         read.repeats += batch.Repeats;
-        read.stored += batch.Inserted + batch.Duplicates;
         read.inserted += batch.Inserted;
         read.alreadyStored += batch.Duplicates;
         read.unreadable += batch.Unreadable;
@@ -433,7 +431,7 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
         if (logs)
             LogLine(form, name,
                     FormatLangText(MessageText("Msg16", QStringLiteral("读取考勤记录完成，记录总数：%d ，读取成功：%d ")),
-                                   {QString::number(total), QString::number(read.stored)}));
+                                   {QString::number(total), QString::number(read.inserted + read.alreadyStored)}));
         if (read.unreadable > 0) LogLine(form, name, UnreadableCountText(read.unreadable));
         TReportLines lines;
         const bool settled = !read.allStored || Settle(form, name, deviceId, all, before, total, read.unreadable, lines);

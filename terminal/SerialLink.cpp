@@ -58,15 +58,12 @@ int FindUsbComPort(int probeMs, QString* openFailure)
 bool SerialLink::Open()
 {
     if (m_linkMode == lmUsbDriver) {
-        m_openFailure.clear();
         const int number = FindUsbComPort(m_timeouts.ProbeMs, &m_openFailure);
         if (number == 0) return false;
         CurMachine.Address = QString::number(number);
-        m_openFailure.clear();
         return openConfigured(m_port, SerialDeviceForAddress(CurMachine.Address), SerialBaudUsbDriver, &m_openFailure);
     }
     // An address that names no port fails the connect instead of raising.
-    m_openFailure.clear();
     return openConfigured(m_port, SerialDeviceForAddress(CurMachine.Address.trimmed()), SerialBaudRs485,
                           &m_openFailure);
 }

@@ -73,7 +73,6 @@ bool UsbDiskLink::Open()
 {
     QStringList drives;
     if (!FindTerminalDrives(drives)) return false;
-    m_openFailure.clear();
     for (const QString& drive : drives) {
         QString failure;
         if (OpenTerminalDrive(drive, m_handle, &failure)) return true;

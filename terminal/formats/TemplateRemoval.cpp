@@ -86,7 +86,7 @@ bool PutBack(const QString& held, const QString& path, QString* error)
         ::unlink(from.constData());
         return true;
     }
-    if (error) *error = path + QStringLiteral(": ") + SystemReason(errno);
+    if (error) *error = WithSystemReason(path, SystemReason(errno));
     return false;
 }
 
@@ -99,7 +99,7 @@ bool Take(const QString& appPath, const QString& list, const TEntry& entry, QStr
     struct stat before {};
     if (::lstat(name.constData(), &before) != 0) {
         if (errno == ENOENT) return true;
-        if (error) *error = path + QStringLiteral(": ") + SystemReason(errno);
+        if (error) *error = WithSystemReason(path, SystemReason(errno));
         return false;
     }
     const TIdentity now = IdentityOf(before);
@@ -110,7 +110,7 @@ bool Take(const QString& appPath, const QString& list, const TEntry& entry, QStr
     const QString held = HeldName(list, entry);
     if (std::rename(name.constData(), Native(held).constData()) != 0) {
         if (errno == ENOENT) return true;
-        if (error) *error = path + QStringLiteral(": ") + SystemReason(errno);
+        if (error) *error = WithSystemReason(path, SystemReason(errno));
         return false;
     }
     struct stat moved {};
@@ -216,30 +216,24 @@ std::optional<quint64> TemplateOwnerNumber(const QString& userid)
     return value;
 }
 
-QList<quint64> NumbersWithTemplateFiles(const QString& appPath, const QList<quint64>& numbers)
-{
-    QList<quint64> with;
-    for (quint64 number : numbers)
-        for (int finger = 1; finger <= MaxFingers; ++finger) {
-            struct stat st {};
-            if (::lstat(Native(TemplateFilePath(appPath, number, finger)).constData(), &st) == 0) {
-                with << number;
-                break;
-            }
-        }
-    return with;
-}
-
-bool TTemplateRemoval::List(const QList<quint64>& numbers, QString* error)
+bool TTemplateRemoval::List(const QList<quint64>& numbers, const TNamedNumbers& stillNamed, QString* error)
 {
     Leave();
-    entries_.clear();
     for (quint64 number : numbers)
         for (int finger = 1; finger <= MaxFingers; ++finger) {
             struct stat st {};
             if (::lstat(Native(TemplateFilePath(appPath_, number, finger)).constData(), &st) == 0 && S_ISREG(st.st_mode))
                 entries_.push_back({number, finger, IdentityOf(st)});
         }
+    // Persons without fingerprints cost no look at the database.
+    if (!entries_.empty() && stillNamed) {
+        const std::optional<QSet<quint64>> named = stillNamed(NumbersOf(entries_), error);
+        if (!named) {
+            entries_.clear();
+            return false;
+        }
+        std::erase_if(entries_, [&](const TEntry& e) { return named->contains(e.Number); });
+    }
     if (entries_.empty()) return true;
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const QString folder = Folder(appPath_);
@@ -259,17 +253,17 @@ bool TTemplateRemoval::List(const QList<quint64>& numbers, QString* error)
         part = list + PartSuffix;
         if (QFile::exists(list)) continue;
         fd_ = ::open(Native(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd_ < 0 && errno != EEXIST) return fail(part + QStringLiteral(": ") + SystemReason(errno), QString());
+        if (fd_ < 0 && errno != EEXIST) return fail(WithSystemReason(part, SystemReason(errno)), QString());
     }
-    if (fd_ < 0) return fail(part + QStringLiteral(": ") + SystemReason(EEXIST), QString());
+    if (fd_ < 0) return fail(WithSystemReason(part, SystemReason(EEXIST)), QString());
     // Held from its first byte to its end: a finisher never takes a list still written or used.
     ::flock(fd_, LOCK_EX | LOCK_NB);
     if (!WriteAllTo(fd_, ListText(entries_)) || ::fsync(fd_) != 0)
-        return fail(part + QStringLiteral(": ") + SystemReason(errno), part);
+        return fail(WithSystemReason(part, SystemReason(errno)), part);
     if (std::rename(Native(part).constData(), Native(list).constData()) != 0)
-        return fail(list + QStringLiteral(": ") + SystemReason(errno), part);
+        return fail(WithSystemReason(list, SystemReason(errno)), part);
     // The list's name on the disk too, before the commit that it serves.
-    if (!SyncFolder(folder)) return fail(folder + QStringLiteral(": ") + SystemReason(errno), list);
+    if (!SyncFolder(folder)) return fail(WithSystemReason(folder, SystemReason(errno)), list);
     path_ = list;
     return true;
 }
@@ -374,8 +368,7 @@ bool FinishTemplateRemovals(const QString& appPath, const TNamedNumbers& named, 
         // A file moved aside when the program ended: removed when it is the file listed
         // of a number no one names, else put back.
         for (const TEntry& h : heldBy.value(name)) {
-            const QString heldPath = folder + name + u'.' + QString::number(h.Number) + u'_'
-                + QString::number(h.Finger - 1) + HeldSuffix;
+            const QString heldPath = HeldName(folder + name, h);
             const auto listed = std::find_if(entries->begin(), entries->end(), [&](const TEntry& e) {
                 return e.Number == h.Number && e.Finger == h.Finger;
             });
@@ -399,8 +392,7 @@ bool FinishTemplateRemovals(const QString& appPath, const TNamedNumbers& named, 
     for (auto it = heldBy.cbegin(); it != heldBy.cend(); ++it) {
         if (lists.contains(it.key())) continue;
         for (const TEntry& h : it.value()) {
-            const QString heldPath = folder + it.key() + u'.' + QString::number(h.Number) + u'_'
-                + QString::number(h.Finger - 1) + HeldSuffix;
+            const QString heldPath = HeldName(folder + it.key(), h);
             if (QString why; !PutBack(heldPath, TemplateFilePath(appPath, h.Number, h.Finger), &why)) failed(why);
         }
     }

@@ -33,9 +33,6 @@ using TNamedNumbers = std::function<std::optional<QSet<quint64>>(const QList<qui
 // is decimal digits ("0123" names 123, as on a terminal); none for any other text.
 std::optional<quint64> TemplateOwnerNumber(const QString& userid);
 
-// The numbers of those given that have a template file (a look at each finger's name).
-QList<quint64> NumbersWithTemplateFiles(const QString& appPath, const QList<quint64>& numbers);
-
 class TTemplateRemoval {
 public:
     explicit TTemplateRemoval(const QString& appPath) : appPath_(appPath) {}
@@ -44,10 +41,12 @@ public:
     TTemplateRemoval(const TTemplateRemoval&) = delete;
     TTemplateRemoval& operator=(const TTemplateRemoval&) = delete;
 
-    // Lists the template files of the numbers as they are now and puts the list on the
-    // disk. False with the reason when it could not be written: the deletion must not
-    // commit then. No file of theirs: nothing is written.
-    bool List(const QList<quint64>& numbers, QString* error = nullptr);
+    // Lists the template files of the numbers as they are now, but those of numbers that
+    // stillNamed says a person names (it is asked only when there are files; none given:
+    // no one), and puts the list on the disk. False with the reason when the lookup
+    // failed or the list could not be written: the deletion must not commit then. No
+    // file to list: nothing is written.
+    bool List(const QList<quint64>& numbers, const TNamedNumbers& stillNamed = {}, QString* error = nullptr);
     // How many files the list holds.
     int Listed() const { return int(entries_.size()); }
 

@@ -76,6 +76,17 @@ struct StaffViewFixture : ::testing::Test {
                                                 TStaffViewRun{{}, {}, nullptr, &form});
         return *view;
     }
+    // Persons 10 to 21 of department 1, each with a record; their numbers.
+    QStringList TwelvePersonsWithARecord()
+    {
+        QStringList ids;
+        for (int i = 10; i < 22; ++i) {
+            ids << QString::number(i);
+            Exec(QString("Insert into Userinfo (Userid, Name, Deptid) values ('%1', 'P', 1)").arg(i));
+            Exec(QString("Insert into Checkinout (Userid, CheckTime) values ('%1', '2024-01-01 08:00:00')").arg(i));
+        }
+        return ids;
+    }
     void Exec(const QString& sql)
     {
         QSqlQuery q(DM->Database());
@@ -401,12 +412,7 @@ TEST_F(StaffViewFixture, DeletingPersonsTakesTheirRowsAndFilesOrNothing)
 TEST_F(StaffViewFixture, ARefusedPersonDeepInAGroupKeepsOnlyThemAndThoseAfter)
 {
     Exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Co', 0)");
-    QStringList ids;
-    for (int i = 10; i < 22; ++i) {
-        ids << QString::number(i);
-        Exec(QString("Insert into Userinfo (Userid, Name, Deptid) values ('%1', 'P', 1)").arg(i));
-        Exec(QString("Insert into Checkinout (Userid, CheckTime) values ('%1', '2024-01-01 08:00:00')").arg(i));
-    }
+    const QStringList ids = TwelvePersonsWithARecord();
     Exec("Create trigger No17 before delete on Checkinout when old.Userid = '17' "
          "begin select raise(abort, 'record locked'); end");
     View().LoadDeptTree();
@@ -480,12 +486,7 @@ TEST_F(StaffViewFixture, EachEndOfADeletionTellsHowManyPersonsWentAndWhy)
         SCOPED_TRACE(c.name);
         Exec("Delete from Checkinout");
         Exec("Delete from Userinfo");
-        QStringList ids;
-        for (int i = 10; i < 22; ++i) {
-            ids << QString::number(i);
-            Exec(QString("Insert into Userinfo (Userid, Name, Deptid) values ('%1', 'P', 1)").arg(i));
-            Exec(QString("Insert into Checkinout (Userid, CheckTime) values ('%1', '2024-01-01 08:00:00')").arg(i));
-        }
+        const QStringList ids = TwelvePersonsWithARecord();
         Click(1);
         Select(ids);
         c.before();

@@ -150,8 +150,7 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
             if (walk.Quiet) {
                 ++unreached;
             } else {
-                if (connected == TConnectResult::LinkBusy) LogMessage(form, caption, "Msg42", QString::fromUtf8("连接不到机器"));
-                else LogCannotReach(form, caption);
+                LogCannotReach(form, caption);
                 advance();
                 failed = true;
             }

@@ -254,11 +254,8 @@ void TMainTerminals::S_AddCClick()
     TFingerClientTable(*DM).Select(-1, &terminals);
     // The next number after the highest one, in the area of that terminal: the list's
     // order puts it last of the numbers (other machine numbers come after them).
-    auto last = std::find_if(terminals.crbegin(), terminals.crend(), [](const TFingerClient& t) {
-        bool isNumber = false;
-        t.ClientNumber.toLongLong(&isNumber);
-        return isNumber;
-    });
+    auto last = std::find_if(terminals.crbegin(), terminals.crend(),
+                             [](const TFingerClient& t) { return IsWholeMachineNumber(t.ClientNumber); });
     const bool found = last != terminals.crend();
     editor.Propose(found ? QString::number(last->ClientNumber.toLongLong() + 1) : QStringLiteral("1"),
                    found ? last->FloorID.toInt() : 0);

@@ -40,6 +40,9 @@ void ShowDatabaseError(QWidget* owner, const QString& error)
 }
 
 namespace {
+// The status line over a listing of the staff, which takes a moment at a site's size.
+QString RelistingLine() { return Msg("MsgStaffRelisting", "正在刷新人员列表..."); }
+
 // Who still names template files, as the database answers it.
 TNamedNumbers TemplateOwnersNamed(TDM& dm)
 {
@@ -67,19 +70,10 @@ bool DeleteUserData(TDM& dm, TPersonDeletion& deletion, const QStringList& useri
         if (const auto number = TemplateOwnerNumber(userid); number && !numbers.contains(*number)) numbers << *number;
     const TNamedNumbers named = TemplateOwnersNamed(dm);
     TTemplateRemoval removal(AppPath);
-    const bool deleted = deletion.Delete(userids, failure, [&](QString* error) {
-        // Persons without fingerprints cost no look at the database.
-        numbers = NumbersWithTemplateFiles(AppPath, numbers);
-        if (numbers.isEmpty()) return true;
-        // Inside the transaction, the group's rows gone: a number still named is a
-        // remaining person's, and so are its files.
-        const std::optional<QSet<quint64>> still = named(numbers, error);
-        if (!still) return false;
-        QList<quint64> unnamed;
-        for (quint64 number : numbers)
-            if (!still->contains(number)) unnamed << number;
-        return removal.List(unnamed, error);
-    });
+    // Listed inside the transaction, the group's rows gone: a number still named is a
+    // remaining person's, and so are its files.
+    const bool deleted = deletion.Delete(userids, failure,
+                                         [&](QString* error) { return removal.List(numbers, named, error); });
     if (!deleted) {
         // A failed commit may have taken: the list stays, and the database decides later.
         if (failure && failure->AtCommit) removal.Leave();
@@ -367,7 +361,7 @@ void TStaffView::ReloadAfter(QDialog* dialog)
         // What the work saved is listed before its dialog says anything more, while its
         // busy cursor still shows: closing a notice afterwards costs nothing.
         links << connect(base, &TDialogBase::BusyWorkSaved, this, [this, &reloaded] {
-            ReloadShown(Msg("MsgStaffRelisting", "正在刷新人员列表..."));
+            ReloadShown(RelistingLine());
             reloaded = true;
         });
     }
@@ -456,8 +450,7 @@ void TStaffView::S_DelUClick()
             TDeletionFailure refused;
             QString files;
             if (!DeleteUserData(dm_, deletion, group, &refused, &files)) {
-                // A refused commit names no person either.
-                const bool personsFault = refused.Kind == TDbFailure::Other && !refused.AtCommit;
+                const bool personsFault = refused.PersonsFault();
                 if (personsFault && group.size() > 1) {
                     size = 1;
                     continue;
@@ -484,7 +477,7 @@ void TStaffView::S_DelUClick()
     }
     // The persons deleted so far leave the grid; the one that failed and the rest stay.
     // Listing a large register again takes a moment: under the busy cursor, with its line.
-    ReloadShown(Msg("MsgStaffRelisting", "正在刷新人员列表..."));
+    ReloadShown(RelistingLine());
     const QString counts[] = {QString::number(deleted), QString::number(ids.size())};
     QString text;
     switch (end) {

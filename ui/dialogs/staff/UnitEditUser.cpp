@@ -541,7 +541,7 @@ void TFrmEditUser::S_OKClick()
     const bool adding = EditMode == 0;
     // A new person never takes the number of a stored one by its value: the fingers
     // enrolled for them would replace that person's template files.
-    if (adding && RefuseTaken(NumberTaken(id), Msg("Msg84", "输入的人员编号已经存在，请重新输入！"), L_bh)) return;
+    if (adding && RefuseTakenNumber(id)) return;
     if (adding) {
         const InsertResult added = AddPerson(DM->Database(), person, &error);
         if (added == InsertResult::Duplicate) {
@@ -668,17 +668,15 @@ void TFrmEditUser::SpeedButton4Click()
         Refuse(Msg("Msg159", "人员编号首位不能是0，请重新输入！"), L_bh);
         return;
     }
-    if (DM) RefuseTaken(NumberTaken(id), Msg("Msg84", "输入的人员编号已经存在，请重新输入！"), L_bh);
+    if (DM) RefuseTakenNumber(id);
 }
 
-std::optional<bool> TFrmEditUser::NumberTaken(const QString& id)
+bool TFrmEditUser::RefuseTakenNumber(const QString& id)
 {
     const TLookup<QSet<QString>> named = StaffNumbersNamed(DM->Database(), {id});
-    if (named.Failed()) {
-        m_lookupError = named.Error;
-        return std::nullopt;
-    }
-    return !named.Value->isEmpty();
+    if (named.Failed()) m_lookupError = named.Error;
+    return RefuseTaken(named.Failed() ? std::nullopt : std::optional<bool>(!named.Value->isEmpty()),
+                       Msg("Msg84", "输入的人员编号已经存在，请重新输入！"), L_bh);
 }
 
 void TFrmEditUser::L_khExit()
@@ -770,10 +768,7 @@ void TFrmEditUser::EnrollFinger(int finger)
         Refuse(Msg("Msg159", "人员编号首位不能是0，请重新输入！"), L_bh);
         return;
     }
-    if (EditMode == 0 && DM
-        && RefuseTaken(NumberTaken(id), Msg("Msg84", "输入的人员编号已经存在，请重新输入！"),
-                       L_bh))
-        return;
+    if (EditMode == 0 && DM && RefuseTakenNumber(id)) return;
     PageControl1->setEnabled(false);
     S_OK->setEnabled(false);
     Enrolling = true;

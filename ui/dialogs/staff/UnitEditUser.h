@@ -116,9 +116,9 @@ private:
     // Refuses a staff number or card that is taken, or whose check failed (with the
     // reason in m_lookupError). True when refused.
     bool RefuseTaken(std::optional<bool> taken, const QString& takenText, QWidget* field);
-    // Whether a stored person's number has the value of id ("0123", stored by another
-    // program, holds the template files of 123); nullopt when the database could not say.
-    std::optional<bool> NumberTaken(const QString& id);
+    // Refuses id (Msg84) when a stored person's number has its value ("0123", stored by
+    // another program, holds the template files of 123), or when the check failed.
+    bool RefuseTakenNumber(const QString& id);
     QString m_lookupError;
     void BuildBasicPage();
     void BuildFingerPage();
