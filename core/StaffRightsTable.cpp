@@ -1,4 +1,5 @@
 #include "core/StaffRightsTable.h"
+#include "core/FingerClientTable.h"
 #include "core/UnitDM.h"
 
 #include "core/UserPowerTable.h"
@@ -6,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QVariant>
+#include <algorithm>
 
 namespace {
 
@@ -65,6 +67,10 @@ std::optional<QList<TRightsTerminal>> RightsTerminals(TDM& dm, int floor, QStrin
     if (!found) return std::nullopt;
     QList<TRightsTerminal> rows;
     for (const QSqlRecord& r : *found) rows.append({r.value(0).toString(), r.value(1).toString()});
+    // In the terminal list's order (a text column sorts "10" before "9").
+    std::stable_sort(rows.begin(), rows.end(), [](const TRightsTerminal& a, const TRightsTerminal& b) {
+        return MachineNumberBefore(a.ClientNumber, b.ClientNumber);
+    });
     return rows;
 }
 

@@ -82,15 +82,24 @@ bool MakeFolderPath(const QString& folder, QString* reason)
     return true;
 }
 
+namespace {
+// Gives the file the owner and group of another where this process may (root may; a
+// user may give a group of their own); else it keeps this process's, as a new file
+// would. True when the group is the other's now. Its mode is the caller's to set, last,
+// as a change of owner clears the set-id bits.
+bool GiveOwnerOf(int fd, const struct stat& owner, const struct stat& made)
+{
+    if (made.st_uid == owner.st_uid && made.st_gid == owner.st_gid) return true;
+    if (::fchown(fd, owner.st_uid, owner.st_gid) == 0) return true;
+    return made.st_gid == owner.st_gid || ::fchown(fd, uid_t(-1), owner.st_gid) == 0;
+}
+}
+
 void KeepOwnerOfSource(int copyFd, int sourceFd)
 {
     struct stat source {}, made {};
     if (::fstat(sourceFd, &source) != 0 || ::fstat(copyFd, &made) != 0) return;
-    bool groupKept = made.st_gid == source.st_gid;
-    if (made.st_uid != source.st_uid || !groupKept) {
-        if (::fchown(copyFd, source.st_uid, source.st_gid) == 0) groupKept = true;
-        else if (!groupKept && ::fchown(copyFd, uid_t(-1), source.st_gid) == 0) groupKept = true;
-    }
+    const bool groupKept = GiveOwnerOf(copyFd, source, made);
     // A group that could not be given keeps no rights of the source's group.
     mode_t mode = made.st_mode & source.st_mode & 0777;
     if (!groupKept) mode &= ~S_IRWXG;
@@ -140,16 +149,10 @@ QString FinalTarget(const QString& path)
 }
 
 // As for a file saved in place: an existing target keeps its owner and group where this
-// process may give them (root may; a user may give a group of their own), and its mode,
-// set last, as a change of owner clears the set-id bits.
+// process may give them, and its mode.
 void KeepOwnerAndMode(int fd, const struct stat& existing)
 {
-    struct stat made {};
-    if (::fstat(fd, &made) == 0 && (made.st_uid != existing.st_uid || made.st_gid != existing.st_gid)
-        && ::fchown(fd, existing.st_uid, existing.st_gid) != 0 && made.st_gid != existing.st_gid
-        && ::fchown(fd, uid_t(-1), existing.st_gid) != 0) {
-        // Neither may be given: the file gets this process's owner and group, as a new one would.
-    }
+    if (struct stat made {}; ::fstat(fd, &made) == 0) GiveOwnerOf(fd, existing, made);
     ::fchmod(fd, existing.st_mode & 07777);
 }
 }
