@@ -202,6 +202,18 @@ constexpr TReasonLine ReasonLines[] = {
 };
 }
 
+QList<TReadReason> ListNotWholeReasons(int announced, int received, bool shortRead, bool repeated, bool atBound)
+{
+    const bool more = received > announced;
+    QList<TReadReason> reasons;
+    if (repeated) reasons << TReadReason::Repeated;
+    if (atBound) reasons << TReadReason::Bound;
+    if (more) reasons << TReadReason::TooMany;
+    if (shortRead && !more) reasons << TReadReason::Short;
+    if (received < announced && !shortRead && !repeated && !atBound) reasons << TReadReason::Fewer;
+    return reasons;
+}
+
 QString ReadReasonText(TReadReason reason)
 {
     const TReasonLine& line = ReasonLines[int(reason)];

@@ -102,18 +102,14 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
         gauge.SetProgress(asked);
     }
     // Fewer keys than the count, whatever the batch sizes, although every batch was asked
-    // for; or more, each once, which no whole list of the count can be (an empty batch
-    // after more than the count says nothing of fewer).
-    const bool more = read > int(total);
-    const bool fewer = read < int(total) && !shortRead && !repeated && !atBound;
+    // for; or more, each once, which no whole list of the count can be. More is told in a
+    // photo list's words.
     QStringList reasons;
-    if (repeated) reasons << ReadReasonText(TReadReason::Repeated);
-    if (atBound) reasons << ReadReasonText(TReadReason::Bound);
-    if (more)
-        reasons << MessageText("MsgPhotoListMore",
-                               QStringLiteral("终端发送的图像信息多于它声明的数量，收到的图像信息均已列出"));
-    if (shortRead && !more) reasons << ReadReasonText(TReadReason::Short);
-    if (fewer) reasons << ReadReasonText(TReadReason::Fewer);
+    for (TReadReason reason : ListNotWholeReasons(int(total), read, shortRead, repeated, atBound))
+        reasons << (reason == TReadReason::TooMany
+                        ? MessageText("MsgPhotoListMore",
+                                      QStringLiteral("终端发送的图像信息多于它声明的数量，收到的图像信息均已列出"))
+                        : ReadReasonText(reason));
     // The keys read stay listed; the lines say how many of the count came, and why not all.
     if (!reasons.isEmpty()) {
         LogReadNotWhole(form, name, "Msg178", QStringLiteral("获取比对图像信息失败"), int(total), read, reasons);

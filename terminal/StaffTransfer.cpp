@@ -449,15 +449,8 @@ bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, 
     // backup stores what came and is not complete; a deletion check proves no one gone).
     // More persons than the count, each once, is no whole list either: a count that
     // cannot be trusted cannot say that every person came. Every person that came is
-    // kept; an empty batch after more than the count says nothing of fewer.
-    const bool more = decoded > total;
-    const bool fewer = decoded < total && !shortRead && !atBound && !repeated;
-    QList<TReadReason> reasons;
-    if (repeated) reasons << TReadReason::Repeated;
-    if (atBound) reasons << TReadReason::Bound;
-    if (more) reasons << TReadReason::TooMany;
-    if (shortRead && !more) reasons << TReadReason::Short;
-    if (fewer) reasons << TReadReason::Fewer;
+    // kept.
+    const QList<TReadReason> reasons = ListNotWholeReasons(total, decoded, shortRead, repeated, atBound);
     if (!reasons.isEmpty()) {
         LogStaffListNotWhole(form, job.Name, total, decoded, reasons);
     } else if (backup) {
@@ -473,7 +466,7 @@ bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, 
                                {QString::number(namesInCodePage)}));
     read.Total = total;
     read.Whole = reasons.isEmpty();
-    read.More = more;
+    read.More = decoded > total;
     return true;
 }
 
