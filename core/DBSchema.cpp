@@ -232,6 +232,8 @@ QStringList UpgradeDatabase(TDM& dm, bool checkWholeFile)
             "Sensorid varchar(10) NULL, Checked integer DEFAULT 0 NOT NULL, "
             "WorkType integer DEFAULT 0 NOT NULL, AttFlag integer DEFAULT 0 NOT NULL)");
     r.Table("T_UpdateClient", "(Clientid varchar(10) NOT NULL PRIMARY KEY)");
+    // The marks of deletions of persons whose template files were moved aside.
+    r.Table("TemplateRemoval", "(ListName varchar(40) NOT NULL PRIMARY KEY)");
     r.Table("BasePara", "(Company varchar(100))");
     r.Column("BasePara", "IsAutoDownRec", "integer");
     r.Column("BasePara", "DownRecTime", "varchar(50)");

@@ -143,6 +143,7 @@ TDbFailure ClassifyDbError(const QSqlError& error)
     if (numeric) {
         if (sqliteCode == 5 || sqliteCode == 6) return TDbFailure::Locked;   // SQLITE_BUSY, SQLITE_LOCKED
         if (sqliteCode == 13) return TDbFailure::DiskFull;                   // SQLITE_FULL
+        if (sqliteCode == 8) return TDbFailure::NotWritable;                 // SQLITE_READONLY
         return TDbFailure::Other;
     }
     // lock_timeout, disk full, connection gone or ended by the server (administrator, crash, shutdown).
@@ -175,6 +176,8 @@ QString DbErrorText(const QSqlError& error)
                                    ? own
                                    : SystemReason(ENOSPC)});
     case TDbFailure::NotWritable:
+        // SQLite's "attempt to write a readonly database": a matter of access rights, never of damage.
+        return text("DBNotWritable", QStringLiteral("数据库无法写入：运行本软件的用户不能写入数据库文件或其旁边的文件。"));
     case TDbFailure::ReadOnlyVolume:
     case TDbFailure::Other: break;
     }
@@ -575,6 +578,32 @@ bool TDM::Open(const QString& connStr, QString* error)
     return true;
 }
 
+// The files SQLite keeps beside a database: its write-ahead log and its index, or the
+// rollback journal of a database not in WAL mode.
+static const char* const SideFileSuffixes[] = {"-wal", "-shm", "-journal"};
+
+// Why the database file, or a file SQLite keeps beside it, cannot be written by this
+// user, naming that file with the system's reason (its errno in *systemErrno); empty when
+// each of them that exists can be written. Only asked of the file system: nothing but
+// SQLite opens the database or its side files (closing any descriptor of them would drop
+// SQLite's locks).
+static QString FileNotWritableReason(const QString& file, int* systemErrno)
+{
+    const auto refused = [systemErrno](const QString& path) {
+        if (!QFileInfo::exists(path) || ::access(QFile::encodeName(path).constData(), W_OK) == 0) return false;
+        *systemErrno = errno;
+        return true;
+    };
+    if (refused(file))
+        return NamedDbText("DBFileNotWritable", "无法写入数据库文件：%s（%s）", QDir::toNativeSeparators(file),
+                           SystemReason(*systemErrno));
+    for (const char* suffix : SideFileSuffixes)
+        if (const QString side = file + QLatin1String(suffix); refused(side))
+            return NamedDbText("DBSideFileNotWritable", "无法写入数据库旁边的文件：%s（%s）",
+                               QDir::toNativeSeparators(side), SystemReason(*systemErrno));
+    return {};
+}
+
 // Why a database file that SQLite could not open or set up cannot be written, naming the
 // folder or the file with the system's reason (its errno in *systemErrno); empty when both
 // can be written. The folder counts as well as the file: SQLite writes its journal and a
@@ -583,19 +612,12 @@ bool TDM::Open(const QString& connStr, QString* error)
 static QString NotWritableReason(const QString& file, int* systemErrno)
 {
     const QFileInfo fi(file);
-    const auto refused = [systemErrno](const QString& path) {
-        if (::access(QFile::encodeName(path).constData(), W_OK) == 0) return false;
+    if (::access(QFile::encodeName(fi.absolutePath()).constData(), W_OK) != 0) {
         *systemErrno = errno;
-        return true;
-    };
-    if (refused(fi.absolutePath()))
         return NamedDbText("DBFolderNotWritable", "无法写入数据库所在的文件夹：%s（%s）",
                            QDir::toNativeSeparators(fi.absolutePath()), SystemReason(*systemErrno));
-    if (!fi.exists()) return {};
-    if (refused(file))
-        return NamedDbText("DBFileNotWritable", "无法写入数据库文件：%s（%s）", QDir::toNativeSeparators(file),
-                           SystemReason(*systemErrno));
-    return {};
+    }
+    return FileNotWritableReason(file, systemErrno);
 }
 
 bool TDM::OpenFile(const TConnectionParams& p, QString* error)
@@ -626,6 +648,20 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         return fail(NamedDbText("DBFileMissing", "数据库文件不存在：%s", file));
     if (isNew && (p.ReadOnly || !CreateWhenMissing))
         return fail(NamedDbText("DBFileEmpty", "数据库文件是空的，没有本程序的表：%s", file));
+    // A file that cannot be written is named before SQLite opens it. SQLite would open it
+    // for reading only and make its log and index beside it in the file's own mode, so
+    // that they would keep the database from being written after write access came back.
+    // A file beside it that cannot be written is named the same way: SQLite would open
+    // the database and refuse its first write.
+    if (!p.ReadOnly && existed) {
+        int reason = 0;
+        if (!FileNotWritableReason(file, &reason).isEmpty()) {
+            // A folder that cannot be written either (a read-only volume) is the reason to name.
+            const QString why = NotWritableReason(file, &reason);
+            OpenFailure = NotWritableFailure(reason);
+            return fail(why);
+        }
+    }
 
     ADOConnection1 = QSqlDatabase::addDatabase(p.Provider, connectionName_);
     ADOConnection1.setDatabaseName(file);
@@ -694,7 +730,7 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         if (!CreateNewDatabase(&msg)) {
             Close();
             if (!existed) QFile::remove(file);
-            for (const char* suffix : {"-wal", "-shm", "-journal"}) QFile::remove(file + suffix);
+            for (const char* suffix : SideFileSuffixes) QFile::remove(file + suffix);
             return failSqlite(msg);
         }
         CreatedNew = true;
@@ -794,7 +830,17 @@ QString TDM::LastErrorText() const
     if (IsServer() && ClassifyDbError(error) == TDbFailure::Other && error.databaseText().trimmed().isEmpty()
         && !RunSql(ADOConnection1, QStringLiteral("select 1")).Ok)
         return DbErrorText(QSqlError(QString(), QString(), QSqlError::ConnectionError));
-    return DbErrorText(WithSqliteFullDisk(SqliteHandle(ADOConnection1), error));
+    return StepErrorText(WithSqliteFullDisk(SqliteHandle(ADOConnection1), error));
+}
+
+QString TDM::StepErrorText(const QSqlError& error) const
+{
+    // A write refused for want of access names the file that cannot be written, where one can be found.
+    if (ClassifyDbError(error) == TDbFailure::NotWritable && ADOConnection1.driverName() == QLatin1String("QSQLITE")) {
+        int reason = 0;
+        if (QString why = NotWritableReason(ADOConnection1.databaseName(), &reason); !why.isEmpty()) return why;
+    }
+    return DbErrorText(error);
 }
 
 void TDM::Close()
@@ -895,10 +941,20 @@ QString TDM::CheckDatabase(bool wholeFile)
         return FormatLangText(ReadLangString("Resource", "DBDamaged",
             QStringLiteral("数据库文件已损坏（%s），记录可能无法保存。请先备份并修复数据库。")), {detail});
     };
+    // A file that cannot be written is no damage: it is named, with the advice to get write access.
+    const auto refused = [&](const QSqlError& e) {
+        if (locked(e)) return lockedText;
+        if (ClassifyDbError(e) == TDbFailure::NotWritable) {
+            int reason = EACCES;
+            QString why = NotWritableReason(ADOConnection1.databaseName(), &reason);
+            return NotConnectedNotice(NotWritableFailure(reason), why.isEmpty() ? DbErrorText(e) : why);
+        }
+        return damaged(DbErrorText(e));
+    };
     QSqlQuery q(ADOConnection1);
     // quick_check reads every page once without the costly index cross-checks.
     if (wholeFile) {
-        if (!q.exec("PRAGMA quick_check(5)")) return locked(q.lastError()) ? lockedText : damaged(DbErrorText(q.lastError()));
+        if (!q.exec("PRAGMA quick_check(5)")) return refused(q.lastError());
         QStringList faults;
         while (q.next())
             if (q.value(0).toString() != "ok") faults << q.value(0).toString();
@@ -906,7 +962,7 @@ QString TDM::CheckDatabase(bool wholeFile)
         if (!faults.isEmpty()) return damaged(faults.join("; "));
     }
     // A write lock held by another process (a program that keeps a transaction open).
-    if (!q.exec("BEGIN IMMEDIATE")) return locked(q.lastError()) ? lockedText : damaged(DbErrorText(q.lastError()));
+    if (!q.exec("BEGIN IMMEDIATE")) return refused(q.lastError());
     q.exec("ROLLBACK");
     return {};
 }

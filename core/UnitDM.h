@@ -24,8 +24,9 @@ InsertResult ExecInsert(QSqlQuery& query, QString* error = nullptr);
 // program keeps locked, the connection to the server was lost (the next command opens
 // it again), the disk is full. Any other failure is the database's own message (the
 // driver's step, such as "Unable to fetch row", is left out: it names no reason).
-// Never empty. NotWritable and ReadOnlyVolume are never a step's failure: only an open
-// tells them (OpenFailure).
+// Never empty. A step that SQLite refuses as a write to a read-only database is
+// NotWritable (a file or folder that this user cannot write, never damage); ReadOnlyVolume
+// is never a step's failure: only an open tells it (OpenFailure).
 enum class TDbFailure { Locked, ConnectionLost, DiskFull, NotWritable, ReadOnlyVolume, Other };
 TDbFailure ClassifyDbError(const QSqlError& error);
 QString DbErrorText(const QSqlError& error);
@@ -235,6 +236,8 @@ private:
     TLookup<bool> CatalogRow(const char* sql, const QStringList& names) const;
     QString ClosedText() const;
     void NoteOpenFailure(const QSqlError& error);
+    // DbErrorText of a step's failure; a write refused for want of access names the file.
+    QString StepErrorText(const QSqlError& error) const;
     QString connectionName_;
     // What ReconnectIfLost opens again: the string of an open server connection, or of
     // the last Open that failed; empty once closed on purpose.

@@ -34,7 +34,8 @@ const QString ListPrefix = QStringLiteral("removal-");
 const QString ListSuffix = QStringLiteral(".list");
 const QString PartSuffix = QStringLiteral(".part");   // being written
 const QString HeldSuffix = QStringLiteral(".held");   // a listed file moved aside to be looked at
-const QString ListHeader = QStringLiteral("horvane template removal 1");
+const QString ListHeader = QStringLiteral("horvane template removal 2");
+const QString UnmarkedListHeader = QStringLiteral("horvane template removal 1");
 const QString ListEnd = QStringLiteral("end");
 
 QString Folder(const QString& appPath) { return appPath + QStringLiteral("Template/"); }
@@ -54,8 +55,8 @@ bool SameFile(const TIdentity& a, const TIdentity& b)
     return a.Device == b.Device && a.Inode == b.Inode && a.Size == b.Size && a.ModifiedNs == b.ModifiedNs;
 }
 
-// The name a listed file is moved to while it is looked at: it says which file it was,
-// so that a list finished after a kill puts it back or removes it.
+// The name a listed file is moved to until its deletion is settled: it says which file it
+// was, so that a list finished after a kill puts it back or removes it.
 QString HeldName(const QString& list, const TEntry& entry)
 {
     return list + u'.' + QString::number(entry.Number) + u'_' + QString::number(entry.Finger - 1) + HeldSuffix;
@@ -90,36 +91,62 @@ bool PutBack(const QString& held, const QString& path, QString* error)
     return false;
 }
 
-// Takes the file of the entry while it is the file listed. A file that is not there, or
-// is another file now, is no failure. False with the reason when it could not be taken.
-bool Take(const QString& appPath, const QString& list, const TEntry& entry, QString* error)
+enum class THold { Held, NotThere, Failed };
+
+// Moves the file of the entry aside while it is the file listed. NotThere: it is not
+// there, or is another file now, and nothing was moved. Failed, with the reason, when it
+// could not be moved.
+THold Hold(const QString& appPath, const QString& list, const TEntry& entry, QString* error)
 {
     const QString path = TemplateFilePath(appPath, entry.Number, entry.Finger);
     const QByteArray name = Native(path);
     struct stat before {};
     if (::lstat(name.constData(), &before) != 0) {
-        if (errno == ENOENT) return true;
+        if (errno == ENOENT) return THold::NotThere;
         if (error) *error = WithSystemReason(path, SystemReason(errno));
-        return false;
+        return THold::Failed;
     }
     const TIdentity now = IdentityOf(before);
     if (!S_ISREG(before.st_mode) || !SameFile(now, entry.Identity) || now.ChangedNs != entry.Identity.ChangedNs)
-        return true;
-    // Moved aside before it is judged: a writer that renames a new file over the name
-    // now puts it beside ours, and the look below sees the file that was moved.
+        return THold::NotThere;
+    // Moved first and judged after: a writer that renames a new file over the name now
+    // puts it beside ours, and the look below sees the file that was moved.
     const QString held = HeldName(list, entry);
     if (std::rename(name.constData(), Native(held).constData()) != 0) {
-        if (errno == ENOENT) return true;
+        if (errno == ENOENT) return THold::NotThere;
         if (error) *error = WithSystemReason(path, SystemReason(errno));
-        return false;
+        return THold::Failed;
     }
     struct stat moved {};
-    if (::lstat(Native(held).constData(), &moved) != 0) return true;
-    if (SameFile(IdentityOf(moved), now)) {
-        ::unlink(Native(held).constData());
-        return true;
+    if (::lstat(Native(held).constData(), &moved) != 0) return THold::NotThere;
+    if (SameFile(IdentityOf(moved), now)) return THold::Held;
+    return PutBack(held, path, error) ? THold::NotThere : THold::Failed;
+}
+
+// Lets a file moved aside go while it is the file listed; any other file goes back to
+// its name. One already gone is no failure.
+bool Release(const QString& appPath, const QString& list, const TEntry& entry, QString* error)
+{
+    const QString held = HeldName(list, entry);
+    struct stat st {};
+    if (::lstat(Native(held).constData(), &st) != 0) return true;
+    if (SameFile(IdentityOf(st), entry.Identity)) {
+        if (::unlink(Native(held).constData()) == 0 || errno == ENOENT) return true;
+        if (error) *error = WithSystemReason(held, SystemReason(errno));
+        return false;
     }
-    return PutBack(held, path, error);
+    return PutBack(held, TemplateFilePath(appPath, entry.Number, entry.Finger), error);
+}
+
+// Takes the file of the entry while it is the file listed.
+bool Take(const QString& appPath, const QString& list, const TEntry& entry, QString* error)
+{
+    switch (Hold(appPath, list, entry, error)) {
+    case THold::Held: return Release(appPath, list, entry, error);
+    case THold::NotThere: return true;
+    case THold::Failed: break;
+    }
+    return false;
 }
 
 QByteArray ListText(const std::vector<TEntry>& entries)
@@ -138,16 +165,24 @@ QByteArray ListText(const std::vector<TEntry>& entries)
     return text + ListEnd.toUtf8() + '\n';
 }
 
+struct TParsedList {
+    bool Marked = true;   // false: written before lists had marks
+    std::vector<TEntry> Entries;
+};
+
 // The entries of a list's text; nullopt for a list that is not whole (its writer never
-// finished it, so its deletion never committed).
-std::optional<std::vector<TEntry>> ParseList(const QByteArray& text)
+// finished it, so its deletion never committed) or not one of ours.
+std::optional<TParsedList> ParseList(const QByteArray& text)
 {
     const QList<QByteArray> lines = text.split('\n');
-    if (lines.size() < 3 || QString::fromUtf8(lines.first()) != ListHeader) return std::nullopt;
-    std::vector<TEntry> entries;
+    if (lines.size() < 3) return std::nullopt;
+    TParsedList list;
+    const QString header = QString::fromUtf8(lines.first());
+    if (header == UnmarkedListHeader) list.Marked = false;
+    else if (header != ListHeader) return std::nullopt;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QString line = QString::fromUtf8(lines[i]);
-        if (line == ListEnd) return entries;
+        if (line == ListEnd) return list;
         const QStringList f = line.split(u' ');
         if (f.size() != 7) return std::nullopt;
         bool ok[7];
@@ -158,7 +193,7 @@ std::optional<std::vector<TEntry>> ParseList(const QByteArray& text)
                       f[5].toLongLong(&ok[5]), f[6].toLongLong(&ok[6])};
         if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) || e.Finger < 1 || e.Finger > MaxFingers)
             return std::nullopt;
-        entries.push_back(e);
+        list.Entries.push_back(e);
     }
     return std::nullopt;
 }
@@ -186,22 +221,6 @@ QList<quint64> NumbersOf(const std::vector<TEntry>& entries)
     return numbers;
 }
 
-// Takes the files of the entries whose numbers no one names; false with the first reason.
-bool TakeUnnamed(const QString& appPath, const QString& list, const std::vector<TEntry>& entries,
-                 const QSet<quint64>& named, QString* error)
-{
-    bool all = true;
-    for (const TEntry& e : entries) {
-        if (named.contains(e.Number)) continue;
-        QString reason;
-        if (!Take(appPath, list, e, &reason)) {
-            if (all && error) *error = reason;
-            all = false;
-        }
-    }
-    return all;
-}
-
 }
 
 std::optional<quint64> TemplateOwnerNumber(const QString& userid)
@@ -216,7 +235,7 @@ std::optional<quint64> TemplateOwnerNumber(const QString& userid)
     return value;
 }
 
-bool TTemplateRemoval::List(const QList<quint64>& numbers, const TNamedNumbers& stillNamed, QString* error)
+bool TTemplateRemoval::List(const QList<quint64>& numbers, QString* error)
 {
     Leave();
     for (quint64 number : numbers)
@@ -226,8 +245,8 @@ bool TTemplateRemoval::List(const QList<quint64>& numbers, const TNamedNumbers& 
                 entries_.push_back({number, finger, IdentityOf(st)});
         }
     // Persons without fingerprints cost no look at the database.
-    if (!entries_.empty() && stillNamed) {
-        const std::optional<QSet<quint64>> named = stillNamed(NumbersOf(entries_), error);
+    if (!entries_.empty() && marks_.Named) {
+        const std::optional<QSet<quint64>> named = marks_.Named(NumbersOf(entries_), error);
         if (!named) {
             entries_.clear();
             return false;
@@ -262,36 +281,57 @@ bool TTemplateRemoval::List(const QList<quint64>& numbers, const TNamedNumbers& 
         return fail(WithSystemReason(part, SystemReason(errno)), part);
     if (std::rename(Native(part).constData(), Native(list).constData()) != 0)
         return fail(WithSystemReason(list, SystemReason(errno)), part);
-    // The list's name on the disk too, before the commit that it serves.
+    // The list's name on the disk too, before any file is moved aside.
     if (!SyncFolder(folder)) return fail(WithSystemReason(folder, SystemReason(errno)), list);
     path_ = list;
+    // A file that changed since it was looked at stays where it is, and out of the list's work.
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        QString reason;
+        const THold hold = Hold(appPath_, path_, *it, &reason);
+        if (hold == THold::Failed) {
+            entries_.erase(it, entries_.end());   // not moved: nothing of them to put back
+            Drop();
+            if (error) *error = reason;
+            return false;
+        }
+        it = hold == THold::Held ? it + 1 : entries_.erase(it);
+    }
+    if (!marks_.Mark(QFileInfo(path_).fileName(), error)) {
+        Drop();
+        return false;
+    }
     return true;
 }
 
-bool TTemplateRemoval::Finish(const TNamedNumbers& named, QString* error)
+bool TTemplateRemoval::Finish(QString* error)
 {
     if (path_.isEmpty()) return true;
     if (StopHook() && StopHook()()) {
         Leave();
         return true;
     }
-    const std::optional<QSet<quint64>> still = named(NumbersOf(entries_), error);
-    if (!still) {
+    bool all = true;
+    for (const TEntry& e : entries_)
+        if (QString reason; !Release(appPath_, path_, e, &reason)) {
+            if (all && error) *error = reason;
+            all = false;
+        }
+    if (!all || !marks_.Forget(QFileInfo(path_).fileName(), error)) {
         Leave();
         return false;
     }
-    if (!TakeUnnamed(appPath_, path_, entries_, *still, error)) {
-        Leave();
-        return false;
-    }
-    Drop();
+    ::unlink(Native(path_).constData());
+    Leave();
     return true;
 }
 
 void TTemplateRemoval::Drop()
 {
-    if (!path_.isEmpty()) ::unlink(Native(path_).constData());
-    path_.clear();
+    if (path_.isEmpty()) return Leave();
+    // A file that cannot go back now stays aside under its telling name, and the next
+    // finisher, finding no list for it, puts it back.
+    for (const TEntry& e : entries_) PutBack(HeldName(path_, e), TemplateFilePath(appPath_, e.Number, e.Finger), nullptr);
+    ::unlink(Native(path_).constData());
     Leave();
 }
 
@@ -303,7 +343,7 @@ void TTemplateRemoval::Leave()
     entries_.clear();
 }
 
-bool FinishTemplateRemovals(const QString& appPath, const TNamedNumbers& named, QString* error)
+bool FinishTemplateRemovals(const QString& appPath, const TRemovalMarks& marks, QString* error)
 {
     const QString folder = Folder(appPath);
     static const QRegularExpression listName(QRegularExpression::anchoredPattern(
@@ -342,46 +382,69 @@ bool FinishTemplateRemovals(const QString& appPath, const TNamedNumbers& named, 
             continue;
         }
         if (part) {
-            // Never whole, so its deletion never committed.
+            // Never whole, so its deletion never committed (and it moved no file).
             ::unlink(Native(path).constData());
             ::close(fd);
             continue;
         }
         lists.insert(name);
         QFile file;
-        std::optional<std::vector<TEntry>> entries;
-        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) entries = ParseList(file.readAll());
+        std::optional<TParsedList> list;
+        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) list = ParseList(file.readAll());
         file.close();
-        if (!entries) entries.emplace();   // not a list of ours to go by: only its moved files go back
-        std::optional<QSet<quint64>> still;
-        QList<quint64> numbers = NumbersOf(*entries);
-        for (const TEntry& h : heldBy.value(name))
-            if (!numbers.contains(h.Number)) numbers << h.Number;
+        if (!list) list.emplace();   // not a list of ours to go by: only its moved files go back
+        // Which listed numbers' files go: all of a deletion whose mark was committed, none
+        // of one without it; those of a list from before marks whose number no one names.
+        QSet<quint64> staying;
+        bool committed = false;
         QString reason;
-        still = numbers.isEmpty() ? QSet<quint64>() : named(numbers, &reason);
-        if (!still) {
-            failed(reason);
-            ::close(fd);
-            continue;
+        if (list->Marked && !list->Entries.empty()) {
+            const std::optional<bool> marked = marks.Committed(name, &reason);
+            if (!marked) {
+                failed(reason);
+                ::close(fd);
+                continue;
+            }
+            committed = *marked;
+            if (!committed)
+                for (const TEntry& e : list->Entries) staying.insert(e.Number);
+        } else if (!list->Marked) {
+            QList<quint64> numbers = NumbersOf(list->Entries);
+            const std::optional<QSet<quint64>> named = numbers.isEmpty() ? QSet<quint64>() : marks.Named(numbers, &reason);
+            if (!named) {
+                failed(reason);
+                ::close(fd);
+                continue;
+            }
+            staying = *named;
         }
         bool done = true;
-        // A file moved aside when the program ended: removed when it is the file listed
-        // of a number no one names, else put back.
-        for (const TEntry& h : heldBy.value(name)) {
-            const QString heldPath = HeldName(folder + name, h);
-            const auto listed = std::find_if(entries->begin(), entries->end(), [&](const TEntry& e) {
+        const QList<TEntry> held = heldBy.value(name);
+        for (const TEntry& h : held) {
+            const auto listed = std::find_if(list->Entries.begin(), list->Entries.end(), [&](const TEntry& e) {
                 return e.Number == h.Number && e.Finger == h.Finger;
             });
-            struct stat st {};
-            if (::lstat(Native(heldPath).constData(), &st) != 0) continue;
-            if (listed != entries->end() && !still->contains(h.Number) && SameFile(IdentityOf(st), listed->Identity)) {
-                ::unlink(Native(heldPath).constData());
-            } else if (QString why; !PutBack(heldPath, TemplateFilePath(appPath, h.Number, h.Finger), &why)) {
-                failed(why);
+            const bool goes = listed != list->Entries.end() && !staying.contains(h.Number);
+            // Release puts back whatever is not the file listed.
+            const bool ok = goes ? Release(appPath, folder + name, *listed, &reason)
+                                 : PutBack(HeldName(folder + name, h), TemplateFilePath(appPath, h.Number, h.Finger), &reason);
+            if (!ok) {
+                failed(reason);
                 done = false;
             }
         }
-        if (!TakeUnnamed(appPath, folder + name, *entries, *still, &reason)) {
+        // A listed file not moved aside (a kill while the files were moved, a list from
+        // before marks) is taken at its name.
+        for (const TEntry& e : list->Entries) {
+            if (staying.contains(e.Number)) continue;
+            if (std::any_of(held.begin(), held.end(), [&](const TEntry& h) { return h.Number == e.Number && h.Finger == e.Finger; }))
+                continue;
+            if (!Take(appPath, folder + name, e, &reason)) {
+                failed(reason);
+                done = false;
+            }
+        }
+        if (done && committed && !marks.Forget(name, &reason)) {
             failed(reason);
             done = false;
         }

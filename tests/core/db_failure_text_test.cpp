@@ -33,6 +33,12 @@ TEST(DbFailureText, EachFailureGetsItsLine)
         {"database table is locked", "", "6", QSqlError::StatementError, Locked},
         {"database or disk is full", "Unable to fetch row", "13", QSqlError::StatementError,
          "磁盘已满，数据无法写入（No space left on device）"},
+        // A write refused as read-only is a matter of access rights, never of damage, and
+        // in the program's own words (also as an extended code: a log it cannot write).
+        {"attempt to write a readonly database", "Unable to fetch row", "8", QSqlError::StatementError,
+         "数据库无法写入：运行本软件的用户不能写入数据库文件或其旁边的文件。"},
+        {"attempt to write a readonly database", "", "776", QSqlError::StatementError,
+         "数据库无法写入：运行本软件的用户不能写入数据库文件或其旁边的文件。"},
         // Another failure is the database's own words, without the driver's step.
         {"no such table: Userinfo", "Unable to execute statement", "1", QSqlError::StatementError,
          "no such table: Userinfo"},

@@ -5,6 +5,7 @@
 #include "core/StaffRightsTable.h"
 #include "core/UserPowerTable.h"
 #include "core/UserinfoTable.h"
+#include "core/TemplateRemovalTable.h"
 #include "StatementTrace.h"
 #include "dm_test_support.h"
 
@@ -275,6 +276,34 @@ TEST_P(StaffChangesOn, NumbersAreNamedByTheirValue)
     const TLookup<QSet<QString>> named = StaffNumbersNamed(db.dm.Database(), {"123", "5", "0", "70", "7", "8"});
     ASSERT_FALSE(named.Failed()) << named.Error.toStdString();
     EXPECT_EQ(*named.Value, QSet<QString>({"123", "5", "0", "70"}));
+}
+// A removal's mark goes with its deletion's transaction: committed, it is there; rolled
+// back, it is not. Asking leaves nothing behind, and a database that cannot answer says so.
+TEST_P(StaffChangesOn, ARemovalsMarkIsThereExactlyWhenItsDeletionCommitted)
+{
+    db.Exec("Insert into Userinfo (Userid) values ('1'), ('2')");
+    TPersonDeletion deletion(db.dm);
+    QString error;
+    ASSERT_TRUE(deletion.Delete(QStringList{"1"}, nullptr, [&](QString* e) { return MarkTemplateRemoval(db.dm.Database(), "removal-committed.list", e); }));
+    TDeletionFailure failure;
+    EXPECT_FALSE(deletion.Delete(QStringList{"2"}, &failure, [&](QString* e) {
+        return MarkTemplateRemoval(db.dm.Database(), "removal-undone.list", e) && false;
+    }));
+    const struct {
+        const char* list;
+        bool committed;
+    } cases[] = {{"removal-committed.list", true}, {"removal-undone.list", false}, {"removal-never.list", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        const TLookup<bool> asked = TemplateRemovalCommitted(db.dm, c.list);
+        ASSERT_FALSE(asked.Failed()) << asked.Error.toStdString();
+        EXPECT_EQ(*asked.Value, c.committed);
+    }
+    EXPECT_EQ(Count("Select count(*) from TemplateRemoval"), 1);
+    ASSERT_TRUE(ForgetTemplateRemoval(db.dm.Database(), "removal-committed.list", &error)) << error.toStdString();
+    EXPECT_EQ(*TemplateRemovalCommitted(db.dm, "removal-committed.list").Value, false);
+    db.dm.Close();
+    EXPECT_TRUE(TemplateRemovalCommitted(db.dm, "removal-committed.list").Failed());
 }
 HORVANE_BOTH_ENGINES(StaffChangesOn);
 

@@ -1,6 +1,7 @@
-// Removing deleted persons' template files through a list kept on the disk: what a list
-// left by an end between the commit and the files takes at the next start, and what it
-// leaves (files written after it, files of persons still present, files it never listed).
+// Removing deleted persons' template files through a list kept on the disk and a mark
+// committed with the deletion: what a list left by an end takes at the next start, and
+// what it leaves (files written after it, files of persons still present, files it
+// never listed), whoever took a listed number meanwhile.
 #include "terminal/formats/TemplateFile.h"
 #include "terminal/formats/TemplateRemoval.h"
 
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <initializer_list>
+#include <sys/stat.h>
 #include <utility>
 #include <gtest/gtest.h>
 
@@ -17,9 +19,35 @@ namespace {
 struct TemplateRemovalTest : ::testing::Test {
     QTemporaryDir dir;
     QString app = dir.path() + "/";
+    // The database, as the tests give it: the committed marks, who names which number,
+    // and whether it answers at all.
+    QSet<QString> marks;
+    QSet<quint64> named;
+    bool answers = true;
+
     TemplateRemovalTest() { QDir().mkpath(app + "Template"); }
     ~TemplateRemovalTest() override { SetTemplateRemovalStopHook({}); }
 
+    TRemovalMarks Marks()
+    {
+        TRemovalMarks m;
+        m.Named = [this](const QList<quint64>&, QString* error) -> std::optional<QSet<quint64>> {
+            if (answers) return named;
+            *error = "no database";
+            return std::nullopt;
+        };
+        m.Mark = [this](const QString& list, QString*) {
+            marks.insert(list);
+            return true;
+        };
+        m.Committed = [this](const QString& list, QString* error) -> std::optional<bool> {
+            if (answers) return marks.contains(list);
+            *error = "no database";
+            return std::nullopt;
+        };
+        m.Forget = [this](const QString& list, QString*) { return marks.remove(list); };
+        return m;
+    }
     QString File(quint64 id, int finger) { return TemplateFilePath(app, id, finger); }
     // A template file as both programs write one: a new file renamed over the name.
     void Write(quint64 id, int finger, quint8 fill)
@@ -28,11 +56,22 @@ struct TemplateRemovalTest : ::testing::Test {
         data.fill(fill);
         ASSERT_TRUE(WriteTemplateFile(File(id, finger), data));
     }
-    QStringList Lists() { return QDir(app + "Template").entryList({"removal-*"}, QDir::Files | QDir::Hidden); }
-    // The database's answer, as the tests give it.
-    static TNamedNumbers Named(QSet<quint64> named)
+    int Fill(quint64 id, int finger)
     {
-        return [named](const QList<quint64>&, QString*) { return std::optional<QSet<quint64>>(named); };
+        TFingerTemplate data;
+        return ReadTemplateFile(File(id, finger), data) ? data[0] : -1;
+    }
+    QStringList Lists() { return QDir(app + "Template").entryList({"removal-*.list"}, QDir::Files | QDir::Hidden); }
+    QStringList Aside() { return QDir(app + "Template").entryList({"removal-*.held"}, QDir::Files | QDir::Hidden); }
+    // Lists the numbers as a deletion's transaction does and leaves the list as a kill
+    // after the commit leaves it.
+    void DeletedAndKilled(const QList<quint64>& numbers)
+    {
+        TTemplateRemoval removal(app, Marks());
+        ASSERT_TRUE(removal.List(numbers));
+        SetTemplateRemovalStopHook([] { return true; });
+        EXPECT_TRUE(removal.Finish());
+        SetTemplateRemovalStopHook({});
     }
 };
 
@@ -45,75 +84,123 @@ TEST_F(TemplateRemovalTest, OwnerNumbersAreDigitsOnlyLeadingZerosIncluded)
         EXPECT_FALSE(TemplateOwnerNumber(none)) << none;
 }
 
-// The persons 1 and 2 were deleted and committed; the program ended before their files
-// went, one of them moved aside. Meanwhile the stick tool wrote finger 2 of person 2
-// anew and a finger of person 9, who is not in the database yet.
-TEST_F(TemplateRemovalTest, AListLeftAfterTheCommitTakesOnlyTheListedFilesStillTheSame)
+// A deletion that runs through: the files go with the commit's mark, the list and the
+// mark go after; a number that a remaining person names is not listed.
+TEST_F(TemplateRemovalTest, ADeletionTakesItsFilesAndLeavesNoMark)
+{
+    Write(1, 1, 0x11);
+    Write(2, 1, 0x21);
+    named = {2};
+    TTemplateRemoval removal(app, Marks());
+    ASSERT_TRUE(removal.List({1, 2}));
+    EXPECT_EQ(removal.Listed(), 1);
+    EXPECT_EQ(marks.size(), 1);
+    EXPECT_FALSE(QFile::exists(File(1, 1)));   // aside until the commit is known
+    ASSERT_TRUE(removal.Finish());
+    EXPECT_FALSE(QFile::exists(File(1, 1)));
+    EXPECT_EQ(Fill(2, 1), 0x21);
+    EXPECT_TRUE(marks.isEmpty());
+    EXPECT_TRUE(Lists().isEmpty());
+    EXPECT_TRUE(Aside().isEmpty());
+}
+
+// Persons 1 and 2 were deleted and committed; the program ended before their files went.
+// Until the list is finished its files are no one's: persons of those numbers, added
+// meanwhile by another program, find none. Finished, the listed files go whoever holds
+// the numbers now; a file written for a number since (the stick tool's) and that of a
+// number never listed stay.
+TEST_F(TemplateRemovalTest, ACommittedListTakesItsFilesWhoeverHoldsTheNumbersNow)
 {
     Write(1, 1, 0x11);
     Write(1, 2, 0x12);
     Write(2, 1, 0x21);
-    Write(2, 2, 0x22);
-    TTemplateRemoval removal(app);
-    ASSERT_TRUE(removal.List({1, 2}));
-    EXPECT_EQ(removal.Listed(), 4);
+    DeletedAndKilled({1, 2});
+    for (auto [id, finger] : std::initializer_list<std::pair<int, int>>{{1, 1}, {1, 2}, {2, 1}})
+        EXPECT_FALSE(QFile::exists(File(id, finger))) << id << "_" << finger;
+    named = {1, 2};   // new persons 1 and 2
     Write(2, 2, 0x23);
     Write(9, 1, 0x91);
-    SetTemplateRemovalStopHook([] { return true; });
-    EXPECT_TRUE(removal.Finish(Named({})));
-    SetTemplateRemovalStopHook({});
-    const QStringList left = Lists();
-    ASSERT_EQ(left.size(), 1);
-    for (auto [id, finger] : std::initializer_list<std::pair<int, int>>{{1, 1}, {1, 2}, {2, 1}, {2, 2}}) EXPECT_TRUE(QFile::exists(File(id, finger)));
-    // The end came while finger 2 of person 1 was moved aside.
-    const QString held = app + "Template/" + left.first() + ".1_1.held";
-    ASSERT_EQ(std::rename(QFile::encodeName(File(1, 2)).constData(), QFile::encodeName(held).constData()), 0);
 
-    // A failed lookup takes nothing and keeps the list.
-    const TNamedNumbers failing = [](const QList<quint64>&, QString* error) {
-        *error = "no database";
-        return std::optional<QSet<quint64>>();
-    };
+    // A database that cannot answer keeps the list and its files aside, and says why.
+    answers = false;
     QString error;
-    EXPECT_FALSE(FinishTemplateRemovals(app, failing, &error));
+    EXPECT_FALSE(FinishTemplateRemovals(app, Marks(), &error));
     EXPECT_EQ(error, "no database");
-    EXPECT_TRUE(QFile::exists(File(1, 1)));
-    EXPECT_EQ(Lists().size(), 2);
-
-    ASSERT_TRUE(FinishTemplateRemovals(app, Named({})));
+    EXPECT_EQ(Lists().size(), 1);
+    EXPECT_EQ(Aside().size(), 3);
     EXPECT_FALSE(QFile::exists(File(1, 1)));
-    EXPECT_FALSE(QFile::exists(File(1, 2)));
-    EXPECT_FALSE(QFile::exists(File(2, 1)));
-    EXPECT_TRUE(QFile::exists(File(2, 2)));   // written after the list
-    TFingerTemplate kept;
-    ASSERT_TRUE(ReadTemplateFile(File(2, 2), kept));
-    EXPECT_EQ(kept[0], 0x23);
-    EXPECT_TRUE(QFile::exists(File(9, 1)));   // never listed
+
+    answers = true;
+    ASSERT_TRUE(FinishTemplateRemovals(app, Marks(), &error)) << error.toStdString();
+    for (auto [id, finger] : std::initializer_list<std::pair<int, int>>{{1, 1}, {1, 2}, {2, 1}})
+        EXPECT_FALSE(QFile::exists(File(id, finger))) << id << "_" << finger;
+    EXPECT_EQ(Fill(2, 2), 0x23);
+    EXPECT_EQ(Fill(9, 1), 0x91);
     EXPECT_TRUE(Lists().isEmpty());
+    EXPECT_TRUE(Aside().isEmpty());
+    EXPECT_TRUE(marks.isEmpty());
 }
 
-// A list whose deletion never committed (the program ended first) finds its persons
-// still there: nothing goes. A list its writer still holds is the writer's.
-TEST_F(TemplateRemovalTest, AListBeforeTheCommitOrStillHeldTakesNothing)
+// A deletion that never committed leaves no mark: its files come back, even one a kill
+// left at its name while the others were moved, never over a file written since. A list
+// its writer still holds is the writer's.
+TEST_F(TemplateRemovalTest, AListWithoutItsMarkGivesTheFilesBack)
+{
+    Write(1, 1, 0x11);
+    Write(1, 2, 0x12);
+    Write(2, 1, 0x21);
+    Write(3, 1, 0x31);
+    auto live = std::make_unique<TTemplateRemoval>(app, Marks());
+    ASSERT_TRUE(live->List({3}));
+    DeletedAndKilled({1, 2});
+    marks.clear();   // the commit never came (the live writer's mark with it: it is not asked)
+    // The kill came while the files were moved: finger 2 of person 1 was still at its name.
+    const QString held = app + "Template/" + Aside().filter(".1_1.").first();
+    ASSERT_EQ(std::rename(QFile::encodeName(held).constData(), QFile::encodeName(File(1, 2)).constData()), 0);
+    Write(2, 1, 0x22);   // written for the present person meanwhile
+
+    ASSERT_TRUE(FinishTemplateRemovals(app, Marks()));
+    EXPECT_EQ(Fill(1, 1), 0x11);
+    EXPECT_EQ(Fill(1, 2), 0x12);
+    EXPECT_EQ(Fill(2, 1), 0x22);
+    EXPECT_FALSE(QFile::exists(File(3, 1)));   // the live deletion's, still aside
+    EXPECT_EQ(Lists().size(), 1);
+    EXPECT_EQ(Aside().size(), 1);
+    // The live deletion rolled back: its files come back and its list goes.
+    live->Drop();
+    EXPECT_EQ(Fill(3, 1), 0x31);
+    EXPECT_TRUE(Lists().isEmpty());
+    EXPECT_TRUE(Aside().isEmpty());
+}
+
+// A list written before lists had marks can only go by the numbers: the files of a
+// number no person names go, those of a number named stay.
+TEST_F(TemplateRemovalTest, AListFromBeforeMarksGoesByTheNumbers)
 {
     Write(1, 1, 0x11);
     Write(2, 1, 0x21);
-    Write(3, 1, 0x31);
-    auto live = std::make_unique<TTemplateRemoval>(app);
-    ASSERT_TRUE(live->List({2}));
-    {
-        TTemplateRemoval ended(app);
-        ASSERT_TRUE(ended.List({1, 3}));
-    }   // left as a kill leaves it: written, held by no one
-    ASSERT_TRUE(FinishTemplateRemovals(app, Named({1, 3})));
-    EXPECT_TRUE(QFile::exists(File(1, 1)));
-    EXPECT_TRUE(QFile::exists(File(3, 1)));
-    EXPECT_TRUE(QFile::exists(File(2, 1)));
-    EXPECT_EQ(Lists().size(), 1);   // the live one
-    // The live deletion rolled back: its list goes, its files stay.
-    live->Drop();
+    QByteArray text = "horvane template removal 1\n";
+    for (quint64 id : {1, 2}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(File(id, 1)).constData(), &st), 0);
+        text += QString("%1 1 %2 %3 %4 %5 %6\n")
+                    .arg(id)
+                    .arg(quint64(st.st_dev))
+                    .arg(quint64(st.st_ino))
+                    .arg(qint64(st.st_size))
+                    .arg(qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec)
+                    .arg(qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec)
+                    .toUtf8();
+    }
+    QFile list(app + "Template/removal-AAAAAAAAAA.list");
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(text + "end\n");
+    list.close();
+    named = {2};
+    ASSERT_TRUE(FinishTemplateRemovals(app, Marks()));
+    EXPECT_FALSE(QFile::exists(File(1, 1)));
+    EXPECT_EQ(Fill(2, 1), 0x21);
     EXPECT_TRUE(Lists().isEmpty());
-    EXPECT_TRUE(QFile::exists(File(2, 1)));
 }
 
 }

@@ -1,7 +1,7 @@
 // Helper for the tests of the program's start and end: Horvane's program block in a
 // process of its own, on a program folder of the test's choosing.
 //   horvane-probe FOLDER [--close-on-usr1] [--export FORMAT FILE] [--delete-staff N [--kill-after-commit K]]
-//                 | --code-page
+//                 | --code-page | --store-terminal
 // Runs the program's start-up as main does (TManagerStartup) on FOLDER (its settings
 // file, its schema.sql for a new database), adds the terminal 1 (serial 12345, TCP on
 // 127.0.0.1 and the settings' port) and downloads all its records from the message loop.
@@ -13,7 +13,9 @@
 // assignment, a record and a template file), all selected in the staff grid, and sends
 // itself SIGTERM once N / 10 of them are gone; with --kill-after-commit K it kills
 // itself (SIGKILL) instead, once the K-th group of persons is committed and before that
-// group's template files are taken. It then runs until the window closes. Prints "code page N", each message box as "box: <text>" (answered
+// group's template files are taken. It then runs until the window closes. With
+// --store-terminal it ends once the terminal is stored in place of any stored before,
+// printing "stored" (exit code 4: it could not be stored). Prints "code page N", each message box as "box: <text>" (answered
 // OK) and, at the end, the memo's lines. With --code-page it ends once the code page is printed.
 #include "ui/window/BusyGuard.h"
 #include "ui/window/ManagerStartup.h"
@@ -122,9 +124,15 @@ int main(int argc, char** argv)
         });
     } else {
         QSqlQuery add(DM->Database());
+        // Run again on one folder, the terminal of the run before gives way.
+        if (args.contains("--store-terminal") && !add.exec("Delete From FingerClient Where Clientid=12345")) return 4;
         if (!add.exec("Insert into FingerClient (ClientNumber, ClientName, Clientid, Linkmode, IPAddress) "
                       "values ('1', 'Gate', 12345, 1, '127.0.0.1')"))
             return 4;
+        if (args.contains("--store-terminal")) {
+            std::printf("stored\n");
+            return 0;
+        }
         w.Rows().Clear();
         w.Terminals().LoadTerminalList();
         if (const qsizetype at = args.indexOf("--delete-staff"); at > 0 && at + 1 < args.size()) {

@@ -4,6 +4,7 @@
 #include "CharacterSetLocales.h"
 #include "FileOpenCount.h"
 #include "OtherProgram.h"
+#include "OtherUser.h"
 #include "SmallDisk.h"
 #include "ui/Screenshot.h"
 #include "platform/SystemReason.h"
@@ -291,6 +292,60 @@ TEST_F(StartupFixture, ACommandConnectsOnceTheReasonTheStartHadNoDatabaseHasGone
     Find<QAction>(w, "S_AddD")->trigger();
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text.toStdString();
     EXPECT_EQ(RunSql(DM->Database(), "select count(*) from Dept where DeptName='East'").Value().toInt(), 1);
+}
+
+// A start as a user who cannot write the database file, or a file SQLite keeps beside it
+// (left by an older start in the file's read-only mode), names that file with the advice
+// to get write access, and leaves nothing beside the database: once write access is
+// given back, the next start stores. The program runs in a process of its own, as that
+// user (root, whom no file mode stops, runs it as another user).
+TEST_F(StartupFixture, AStartThatCannotWriteTheDatabaseLeavesNothingThatOutlivesTheReason)
+{
+    const QString file = folder.file("Att2003.db");
+    folder.write("RODedir.dat", "[SYSCONTROL]\nDBConnection=Provider=QSQLITE;Data Source=" + file + "\n");
+    TOtherUser user;
+    if (QString whyNot; !user.Own(folder.path(), &whyNot)) GTEST_SKIP() << whyNot.toStdString();
+    const auto start = [&](int* exitCode) { return user.Run(HORVANE_PROBE, {folder.path(), "--store-terminal"}, exitCode); };
+    int exitCode = -1;
+    QString out = start(&exitCode);
+    ASSERT_EQ(exitCode, 0) << out.toStdString();   // the database is made, and stores
+    const QStringList sideFiles{file + "-wal", file + "-shm", file + "-journal"};
+    for (const QString& side : sideFiles) ASSERT_FALSE(QFile::exists(side)) << side.toStdString();
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const QFileDevice::Permissions writable = readOnly | QFileDevice::WriteOwner;
+    struct Case {
+        const char* name;
+        QString unwritable;
+        const char* named;   // how the notice names it
+    };
+    const Case cases[] = {
+        {"the database file", file, "无法写入数据库文件："},
+        {"a log left beside it", file + "-wal", "无法写入数据库旁边的文件："},
+        {"an index left beside it", file + "-shm", "无法写入数据库旁边的文件："},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!QFile::exists(c.unwritable)) {
+            QFile side(c.unwritable);
+            ASSERT_TRUE(side.open(QIODevice::WriteOnly));
+            side.close();
+            ASSERT_EQ(QProcess::execute("chown", {QString("%1:%1").arg(::geteuid() == 0 ? TOtherUser::NobodyId : ::geteuid()), c.unwritable}), 0);
+        }
+        ASSERT_TRUE(QFile::setPermissions(c.unwritable, readOnly));
+        out = start(&exitCode);
+        EXPECT_EQ(exitCode, 4) << out.toStdString();   // nothing stored
+        EXPECT_TRUE(out.contains("box: " + NotWritableAdvice(EACCES) + "\n" + QString::fromUtf8(c.named) + c.unwritable +
+                                 QString::fromUtf8("（") + SystemReason(EACCES) + QString::fromUtf8("）")))
+            << out.toStdString();
+        for (const QString& side : sideFiles)
+            EXPECT_TRUE(side == c.unwritable || !QFile::exists(side)) << side.toStdString();
+
+        ASSERT_TRUE(QFile::setPermissions(c.unwritable, writable));
+        out = start(&exitCode);
+        EXPECT_EQ(exitCode, 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("stored")) << out.toStdString();
+        EXPECT_FALSE(out.contains("box: ")) << out.toStdString();
+    }
 }
 
 // After a start without its database, another one that the database command could not

@@ -15,6 +15,7 @@
 #include "fakes/FakeWindow.h"
 
 #include "core/UnitDM.h"
+#include "OtherProgram.h"
 #include "terminal/formats/TemplateFile.h"
 #include "terminal/formats/TemplateRemoval.h"
 
@@ -530,10 +531,11 @@ TEST_F(StaffViewFixture, FilesStayWhileAnotherPersonsNumberHasTheirValue)
 }
 
 // Persons 1 and 2 are deleted and the program ends after the commit, before their
-// files; meanwhile the stick tool writes finger 2 of person 2 anew. A deletion of
-// person 3 ended before its commit. The next start takes exactly the files of 1 and 2
-// that were listed, and leaves person 3's, the new file and that of person 9, imported
-// before their person.
+// files; meanwhile the stick tool writes finger 2 of person 2 anew, and another program
+// adds a new person 1, who finds no fingerprint of the old one. A deletion of person 3
+// ended before its commit. The next start takes exactly the files of 1 and 2 that were
+// listed, though person 1 is there again, and gives back person 3's; the new file and
+// that of person 9, imported before their person, stay.
 TEST_F(StaffViewFixture, ADeletionEndedBeforeItsFilesIsFinishedAtTheNextStart)
 {
     Seed();
@@ -552,11 +554,16 @@ TEST_F(StaffViewFixture, ADeletionEndedBeforeItsFilesIsFinishedAtTheNextStart)
     View().S_DelUClick();
     SetTemplateRemovalStopHook({});
     EXPECT_EQ(Count("Select count(*) from Userinfo where Userid in ('1', '2')"), 0);
-    EXPECT_TRUE(QFile::exists(TemplateFilePath(AppPath, 1, 1)));
+    EXPECT_EQ(TOtherProgram(folder.file("Att2003.db")).Run("Insert into Userinfo (Userid, Name) values ('1', 'New')"), "ok");
+    EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 1, 1)));
     {
-        TTemplateRemoval beforeCommit(AppPath);
+        // Its transaction never committed: the mark it wrote went with it.
+        TRemovalMarks uncommitted;
+        uncommitted.Mark = [](const QString&, QString*) { return true; };
+        TTemplateRemoval beforeCommit(AppPath, uncommitted);
         ASSERT_TRUE(beforeCommit.List({3}));
     }
+    EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 3, 1)));
     view.reset();
     DM->Close();
     {
@@ -572,6 +579,7 @@ TEST_F(StaffViewFixture, ADeletionEndedBeforeItsFilesIsFinishedAtTheNextStart)
     EXPECT_TRUE(QFile::exists(TemplateFilePath(AppPath, 3, 1)));
     EXPECT_TRUE(QFile::exists(TemplateFilePath(AppPath, 9, 1)));
     EXPECT_TRUE(QDir(AppPath + "Template").entryList({"removal-*"}, QDir::Files).isEmpty());
+    EXPECT_EQ(Count("Select count(*) from TemplateRemoval"), 0);
 }
 
 TEST_F(StaffViewFixture, SortingKeepsThePersonsSelected)

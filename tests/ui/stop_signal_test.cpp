@@ -215,10 +215,10 @@ TEST_F(StopSignal, AKillBetweenADeletionsCommitAndItsFilesIsFinishedAtTheNextSta
     const QSet<QString> kept = stored();
     ASSERT_EQ(kept.size(), persons - 15);
     auto file = [&](int id) { return TemplateFilePath(folder.path() + "/", quint64(id), 1); };
-    // The fourth group's persons are gone from the database, their files not yet.
-    int waiting = 0;
-    for (int id = 1; id <= persons; ++id) waiting += !kept.contains(QString::number(id)) && QFile::exists(file(id));
-    EXPECT_EQ(waiting, 8);
+    // The fourth group's persons are gone from the database, their files not yet: moved
+    // aside, where no person of those numbers finds them.
+    for (int id = 1; id <= persons; ++id) EXPECT_EQ(QFile::exists(file(id)), kept.contains(QString::number(id))) << id;
+    EXPECT_EQ(QDir(folder.file("Template")).entryList({"removal-*.held"}, QDir::Files).size(), 8);
 
     {
         TFrmMain window;
@@ -226,6 +226,7 @@ TEST_F(StopSignal, AKillBetweenADeletionsCommitAndItsFilesIsFinishedAtTheNextSta
     }
     DM->Close();
     for (int id = 1; id <= persons; ++id) EXPECT_EQ(QFile::exists(file(id)), kept.contains(QString::number(id))) << id;
+    EXPECT_TRUE(QDir(folder.file("Template")).entryList({"removal-*"}, QDir::Files).isEmpty());
     EXPECT_TRUE(QFile::exists(imported));
     EXPECT_EQ(stored(), kept);
 }

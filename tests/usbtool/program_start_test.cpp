@@ -7,6 +7,8 @@
 #include "usbtool/UnitMain.h"
 #include "CharacterSetLocales.h"
 #include "FileOpenCount.h"
+#include "OtherUser.h"
+#include "platform/SystemReason.h"
 
 #include <QProcess>
 #include <QStringDecoder>
@@ -112,4 +114,40 @@ TEST(UsbToolStart, EachStopSignalEndsTheToolAsClosingItsWindowDoes)
         EXPECT_FALSE(QFile::exists(folder.Path("Att2003.db-wal"))) << signal;
         EXPECT_FALSE(QFile::exists(folder.Path("Att2003.db-shm"))) << signal;
     }
+}
+
+// A start as a user who cannot write the database file names it, and leaves nothing
+// beside it: once write access is given back, the next start imports. The tool runs in
+// a process of its own, as that user (root, whom no file mode stops, runs it as another).
+TEST(UsbToolStart, AStartThatCannotWriteTheDatabaseLeavesNothingThatOutlivesTheReason)
+{
+    TUsbFolder folder;
+    const QString database = folder.Path("Att2003.db");
+    const QString file = folder.StickFolder("12345") + "A.KQ";
+    WriteBytes(file, StickFileBytes(1, AttBytes(1001, 262861, 1, 0)));
+    {
+        usbtool::TDM dm;
+        ASSERT_TRUE(dm.Open(folder.ConnStr()));
+        ASSERT_TRUE(QSqlQuery(dm.ADOConnection1).exec("insert into Userinfo(Userid,Name) values('1001','A')"));
+    }
+    TOtherUser user;
+    if (QString whyNot; !user.Own(folder.Path(""), &whyNot)) GTEST_SKIP() << whyNot.toStdString();
+    ASSERT_TRUE(QFile::setPermissions(database, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    int exitCode = -1;
+    QString out = user.Run(USBTOOL_PROBE, {folder.Path(""), file}, &exitCode);
+    EXPECT_NE(exitCode, 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QString::fromUtf8("无法写入数据库文件：") + database + QString::fromUtf8("（") +
+                             SystemReason(EACCES) + QString::fromUtf8("）")))
+        << out.toStdString();
+    for (const char* side : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(QFile::exists(database + side)) << side;
+
+    ASSERT_TRUE(QFile::setPermissions(database, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                                    QFileDevice::ReadOther));
+    out = user.Run(USBTOOL_PROBE, {folder.Path(""), file}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << out.toStdString();
+    usbtool::TDM dm;
+    ASSERT_TRUE(dm.Open(folder.ConnStr()));
+    QSqlQuery q(dm.ADOConnection1);
+    ASSERT_TRUE(q.exec("select count(*) from Checkinout where Userid='1001'") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1) << out.toStdString();
 }

@@ -10,6 +10,7 @@
 #include "ui/dialogs/staff/UnitSdept.h"
 
 #include "core/DeptTable.h"
+#include "core/TemplateRemovalTable.h"
 #include "core/Language.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
@@ -43,10 +44,12 @@ namespace {
 // The status line over a listing of the staff, which takes a moment at a site's size.
 QString RelistingLine() { return Msg("MsgStaffRelisting", "正在刷新人员列表..."); }
 
-// Who still names template files, as the database answers it.
-TNamedNumbers TemplateOwnersNamed(TDM& dm)
+// Who still names template files, and whether a deletion of files committed, as the
+// database answers it.
+TRemovalMarks TemplateRemovalMarks(TDM& dm)
 {
-    return [&dm](const QList<quint64>& numbers, QString* error) -> std::optional<QSet<quint64>> {
+    TRemovalMarks marks;
+    marks.Named = [&dm](const QList<quint64>& numbers, QString* error) -> std::optional<QSet<quint64>> {
         QStringList texts;
         for (quint64 number : numbers) texts << QString::number(number);
         const TLookup<QSet<QString>> found = StaffNumbersNamed(dm.Database(), texts);
@@ -58,6 +61,14 @@ TNamedNumbers TemplateOwnersNamed(TDM& dm)
         for (const QString& text : *found.Value) named.insert(text.toULongLong());
         return named;
     };
+    marks.Mark = [&dm](const QString& list, QString* error) { return MarkTemplateRemoval(dm.Database(), list, error); };
+    marks.Committed = [&dm](const QString& list, QString* error) -> std::optional<bool> {
+        const TLookup<bool> found = TemplateRemovalCommitted(dm, list);
+        if (found.Failed() && error) *error = found.Error;
+        return found.Value;
+    };
+    marks.Forget = [&dm](const QString& list, QString* error) { return ForgetTemplateRemoval(dm.Database(), list, error); };
+    return marks;
 }
 }
 
@@ -68,25 +79,28 @@ bool DeleteUserData(TDM& dm, TPersonDeletion& deletion, const QStringList& useri
     QList<quint64> numbers;
     for (const QString& userid : userids)
         if (const auto number = TemplateOwnerNumber(userid); number && !numbers.contains(*number)) numbers << *number;
-    const TNamedNumbers named = TemplateOwnersNamed(dm);
-    TTemplateRemoval removal(AppPath);
+    TTemplateRemoval removal(AppPath, TemplateRemovalMarks(dm));
     // Listed inside the transaction, the group's rows gone: a number still named is a
     // remaining person's, and so are its files.
-    const bool deleted = deletion.Delete(userids, failure,
-                                         [&](QString* error) { return removal.List(numbers, named, error); });
+    const bool deleted = deletion.Delete(userids, failure, [&](QString* error) { return removal.List(numbers, error); });
     if (!deleted) {
-        // A failed commit may have taken: the list stays, and the database decides later.
-        if (failure && failure->AtCommit) removal.Leave();
-        else removal.Drop();
+        if (failure && failure->AtCommit) {
+            // A failed commit may have taken: its mark tells, now if the database answers,
+            // else at the next deletion or start; meanwhile the files stay aside.
+            removal.Leave();
+            FinishTemplateRemovalsOf(dm);
+        } else {
+            removal.Drop();
+        }
         return false;
     }
-    removal.Finish(named, filesError);
+    removal.Finish(filesError);
     return true;
 }
 
 bool FinishTemplateRemovalsOf(TDM& dm, QString* error)
 {
-    return FinishTemplateRemovals(AppPath, TemplateOwnersNamed(dm), error);
+    return FinishTemplateRemovals(AppPath, TemplateRemovalMarks(dm), error);
 }
 
 namespace {

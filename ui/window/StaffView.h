@@ -34,17 +34,18 @@ class WindowLink;
 void ShowDatabaseError(QWidget* owner, const QString& error);
 
 // Deletes a group of persons with everything of theirs (through the deletion that the
-// persons of one command share), then, once that is committed, their template files:
-// those of numbers that no remaining person names (Template/123_*.fqt is also the
-// files of "0123"). The files to take are listed on the disk before the commit, so an
-// end between the commit and the files is finished by FinishTemplateRemovalsOf. False
-// with why the group was not deleted; then nothing is. *filesError: why the files are
-// not all gone yet (the rows are).
+// persons of one command share), and their template files: those of numbers that no
+// remaining person names (Template/123_*.fqt is also the files of "0123"). The files are
+// listed and moved aside before the commit, which commits the list's mark with the rows;
+// they go once it is committed. An end between the two is finished by
+// FinishTemplateRemovalsOf. False with why the group was not deleted; then nothing is.
+// *filesError: why the files are not all gone yet (the rows are).
 bool DeleteUserData(TDM& dm, TPersonDeletion& deletion, const QStringList& userids, TDeletionFailure* failure = nullptr,
                     QString* filesError = nullptr);
 // Finishes the template removals that deletions left unfinished (a kill, a failed
-// lookup): at start-up and before each deletion. False with the reason when the
-// database could not say who still names the files; they stay for the next time.
+// commit, a file that could not go): at start-up and before each deletion. False with
+// the reason when the database could not tell whether a deletion committed, or a file
+// could not go or come back; those lists stay for the next time, their files aside.
 bool FinishTemplateRemovalsOf(TDM& dm, QString* error = nullptr);
 
 // The dialogs of other units that the view opens.
