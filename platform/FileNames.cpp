@@ -84,14 +84,18 @@ bool MakeFolderPath(const QString& folder, QString* reason)
 
 namespace {
 // Gives the file the owner and group of another where this process may (root may; a
-// user may give a group of their own); else it keeps this process's, as a new file
-// would. True when the group is the other's now. Its mode is the caller's to set, last,
-// as a change of owner clears the set-id bits.
-bool GiveOwnerOf(int fd, const struct stat& owner, const struct stat& made)
+// user may give a group of their own), then the mode, last, as a change of owner clears
+// the set-id bits. mode is what the file gets with the other's group. Where that group
+// cannot be given the file keeps this process's, whose members reached the other file
+// through its rights for others (or its group's, where they belong to it too): that
+// group gets only what both of those give, so no one gains a right over the contents.
+void GiveOwnerAndMode(int fd, const struct stat& owner, const struct stat& made, mode_t mode)
 {
-    if (made.st_uid == owner.st_uid && made.st_gid == owner.st_gid) return true;
-    if (::fchown(fd, owner.st_uid, owner.st_gid) == 0) return true;
-    return made.st_gid == owner.st_gid || ::fchown(fd, uid_t(-1), owner.st_gid) == 0;
+    const bool groupKept = (made.st_uid == owner.st_uid && made.st_gid == owner.st_gid)
+        || ::fchown(fd, owner.st_uid, owner.st_gid) == 0
+        || made.st_gid == owner.st_gid || ::fchown(fd, uid_t(-1), owner.st_gid) == 0;
+    if (!groupKept) mode &= ~mode_t(S_IRWXG) | mode_t((mode & S_IRWXO) << 3);
+    ::fchmod(fd, mode);
 }
 }
 
@@ -99,11 +103,7 @@ void KeepOwnerOfSource(int copyFd, int sourceFd)
 {
     struct stat source {}, made {};
     if (::fstat(sourceFd, &source) != 0 || ::fstat(copyFd, &made) != 0) return;
-    const bool groupKept = GiveOwnerOf(copyFd, source, made);
-    // A group that could not be given keeps no rights of the source's group.
-    mode_t mode = made.st_mode & source.st_mode & 0777;
-    if (!groupKept) mode &= ~S_IRWXG;
-    ::fchmod(copyFd, mode);
+    GiveOwnerAndMode(copyFd, source, made, made.st_mode & source.st_mode & 0777);
 }
 
 bool WriteAll(QIODevice& out, const QByteArray& bytes, QString* error)
@@ -149,11 +149,10 @@ QString FinalTarget(const QString& path)
 }
 
 // As for a file saved in place: an existing target keeps its owner and group where this
-// process may give them, and its mode.
+// process may give them, and its mode (its group's rights narrowed where the group is not).
 void KeepOwnerAndMode(int fd, const struct stat& existing)
 {
-    if (struct stat made {}; ::fstat(fd, &made) == 0) GiveOwnerOf(fd, existing, made);
-    ::fchmod(fd, existing.st_mode & 07777);
+    if (struct stat made {}; ::fstat(fd, &made) == 0) GiveOwnerAndMode(fd, existing, made, existing.st_mode & 07777);
 }
 }
 

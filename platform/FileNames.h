@@ -23,8 +23,10 @@ bool MakeFolderPath(const QString& folder, QString* reason = nullptr);
 
 // A copy of a file written as a new file (a backup) belongs to whom the file it copies
 // belongs: it gets that file's owner and group where this process may give them, and a
-// mode no wider than that file's or the one it was made with. copyFd is the copy's open
-// descriptor, sourceFd one of the file copied.
+// mode no wider than that file's or the one it was made with. Where the group cannot be
+// given, the copy's group (this process's) gets only the rights that the file gave both
+// its group and others: the same rule as for a file saved over another. copyFd is the copy's open descriptor,
+// sourceFd one of the file copied.
 void KeepOwnerOfSource(int copyFd, int sourceFd);
 
 // Writes all the bytes; a disk that fills takes part of a write without an error and
@@ -40,7 +42,8 @@ public:
     // Whom a file that was not there is made for: the program's own files are private
     // (the umask it runs with); a file the user writes for others to read (an export)
     // gets the mode a new file gets under the umask the program was started with. A file
-    // that was there keeps its mode either way.
+    // that was there keeps its owner, group and mode either way, as a backup does
+    // (KeepOwnerOfSource): where its group cannot be given, the same narrowing.
     enum class TNewFile { Private, StartUmask };
     explicit TAtomicFile(const QString& target, TNewFile newFile = TNewFile::Private);
     ~TAtomicFile();   // a temporary not yet renamed is removed

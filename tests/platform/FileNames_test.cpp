@@ -9,8 +9,11 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -143,4 +146,75 @@ TEST(SaveFileAtomically, ALiveWritersTemporaryIsNoLeftover)
     ASSERT_TRUE(live.Write("whole"));
     ASSERT_TRUE(live.Commit());
     EXPECT_EQ(ReadAll(target), "whole");
+}
+
+// A user who owns a file but is not in its group saves over it (an export, a stick file)
+// or backs it up: the new file cannot have that group and gets the user's own, whose
+// members reached the old file through its rights for others. That group gains nothing
+// over them; where the user belongs to the file's group, the group and mode are kept.
+TEST(SaveFileAtomically, AnOwnerOutsideTheFilesGroupOpensItToNoOtherGroup)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file a group its owner is not in";
+    constexpr uid_t User = 65534;
+    constexpr gid_t UserGroup = 65534;
+    constexpr gid_t FileGroup = 100;
+    enum class TWrite { Save, Backup };
+    struct Case {
+        const char* name;
+        TWrite write;
+        mode_t mode;    // the file's, group FileGroup
+        bool inGroup;   // the user belongs to FileGroup too
+        mode_t after;   // the saved file's or the backup's
+    };
+    const Case cases[] = {
+        {"a save over a file its group reads", TWrite::Save, 0640, false, 0600},
+        {"a backup of a file its group reads", TWrite::Backup, 0640, false, 0600},
+        {"a save over a file its group writes and others read", TWrite::Save, 0664, false, 0644},
+        {"a backup of a file others read", TWrite::Backup, 0644, false, 0644},
+        {"a save over a file its group may not read", TWrite::Save, 0604, false, 0604},
+        {"a save by a member of the group", TWrite::Save, 0640, true, 0640},
+        {"a backup by a member of the group", TWrite::Backup, 0640, true, 0640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const QByteArray file = QFile::encodeName(dir.filePath("k.xls"));
+        const QByteArray backup = QFile::encodeName(dir.filePath("k.xls.bk1"));
+        WriteFile(QFile::decodeName(file), "old");
+        ASSERT_EQ(::chown(folder.constData(), User, UserGroup), 0);
+        ASSERT_EQ(::chown(file.constData(), User, FileGroup), 0);
+        ASSERT_EQ(::chmod(file.constData(), c.mode), 0);
+
+        // The write runs as the user, in a child that drops root for good.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const gid_t groups[] = {UserGroup, FileGroup};
+            bool done = ::setgroups(c.inGroup ? 2 : 1, groups) == 0
+                && ::setresgid(UserGroup, UserGroup, UserGroup) == 0 && ::setresuid(User, User, User) == 0;
+            ::umask(022);
+            if (done && c.write == TWrite::Save) {
+                done = SaveFileAtomically(QFile::decodeName(file), "new");
+            } else if (done) {
+                const int source = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+                const int copy = ::open(backup.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                done = source >= 0 && copy >= 0;
+                if (done) KeepOwnerOfSource(copy, source);
+            }
+            ::_exit(done ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+        struct stat st {};
+        ASSERT_EQ(::stat(c.write == TWrite::Save ? file.constData() : backup.constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, User);
+        EXPECT_EQ(st.st_gid, c.inGroup ? FileGroup : UserGroup);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+        if (c.write == TWrite::Save) {
+            EXPECT_EQ(ReadAll(QFile::decodeName(file)), "new");
+        }
+    }
 }
