@@ -204,12 +204,14 @@ constexpr TReasonLine ReasonLines[] = {
 
 QList<TReadReason> ListNotWholeReasons(int announced, int received, bool shortRead, bool repeated, bool atBound)
 {
-    const bool more = received > announced;
     QList<TReadReason> reasons;
     if (repeated) reasons << TReadReason::Repeated;
     if (atBound) reasons << TReadReason::Bound;
-    if (more) reasons << TReadReason::TooMany;
-    if (shortRead && !more) reasons << TReadReason::Short;
+    if (received > announced) reasons << TReadReason::TooMany;
+    // The empty batch that ended a read after as many keys as the count, or more, only
+    // shows that the terminal has no more: the list is judged by what came, whatever
+    // batch brought it.
+    if (shortRead && received < announced) reasons << TReadReason::Short;
     if (received < announced && !shortRead && !repeated && !atBound) reasons << TReadReason::Fewer;
     return reasons;
 }

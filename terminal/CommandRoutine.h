@@ -150,9 +150,10 @@ enum class TReadReason {
 QString ReadReasonText(TReadReason reason);
 void LogReadReason(WindowLink& form, const QString& name, TReadReason reason);
 // Why a list of unique keys (persons, photo keys) is not whole, in the order its lines
-// take; none when it is. A list judged as a whole: more keys than the count, each once,
-// is no whole list either, and an empty batch after more than the count says nothing of
-// fewer; fewer is said only where nothing else ended the read.
+// take; none when it is. A list judged as a whole: as many keys as the count is a whole
+// list whatever batch brought them, more keys than the count, each once, is no whole
+// list, and an empty batch after the count or more says nothing of fewer; fewer is said
+// only where nothing else ended the read.
 QList<TReadReason> ListNotWholeReasons(int announced, int received, bool shortRead, bool repeated, bool atBound);
 // The line with a list's two counts (persons, photo keys): the read's own completion
 // text (its key and default) when every entry came, else one that names them as what

@@ -31,6 +31,27 @@ bool AppendIndexRows(TMemTable& memAttPic, const std::vector<TPhotoKey>& keys, Q
     return true;
 }
 
+// Why a photo list is not whole, in a photo list's words: the keys that came stay listed.
+QString PhotoListReasonText(TReadReason reason)
+{
+    switch (reason) {
+    case TReadReason::Repeated:
+        return MessageText("MsgPhotoListRepeated",
+                           QStringLiteral("终端再次发送了已发送过的图像信息，图像列表到此结束，收到的图像信息均已列出"));
+    case TReadReason::Bound:
+        return MessageText("MsgPhotoListBound",
+                           QStringLiteral("终端发送的图像信息超过了任何终端的容量，读取到此停止，收到的图像信息均已列出"));
+    case TReadReason::TooMany:
+        return MessageText("MsgPhotoListMore",
+                           QStringLiteral("终端发送的图像信息多于它声明的数量，收到的图像信息均已列出"));
+    case TReadReason::Fewer:
+        return MessageText("MsgPhotoListFewer", QStringLiteral("终端发送的图像信息少于它声明的数量，收到的图像信息均已列出"));
+    default:
+        return MessageText("MsgPhotoListShort",
+                           QStringLiteral("终端发送的图像信息少于它声明的数量，图像列表到此结束，收到的图像信息均已列出"));
+    }
+}
+
 // False with the system's reason.
 bool WritePhotoFile(const QString& path, const QByteArray& bytes, QString* reason)
 {
@@ -101,15 +122,12 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
         atBound = guard.AtBound() && asked < int(total);
         gauge.SetProgress(asked);
     }
-    // Fewer keys than the count, whatever the batch sizes, although every batch was asked
-    // for; or more, each once, which no whole list of the count can be. More is told in a
-    // photo list's words.
+    // Judged by the keys that came against the count, whatever batch brought them: fewer,
+    // although every batch was asked for, or more, each once, which no whole list of the
+    // count can be.
     QStringList reasons;
     for (TReadReason reason : ListNotWholeReasons(int(total), read, shortRead, repeated, atBound))
-        reasons << (reason == TReadReason::TooMany
-                        ? MessageText("MsgPhotoListMore",
-                                      QStringLiteral("终端发送的图像信息多于它声明的数量，收到的图像信息均已列出"))
-                        : ReadReasonText(reason));
+        reasons << PhotoListReasonText(reason);
     // The keys read stay listed; the lines say how many of the count came, and why not all.
     if (!reasons.isEmpty()) {
         LogReadNotWhole(form, name, "Msg178", QStringLiteral("获取比对图像信息失败"), int(total), read, reasons);

@@ -255,13 +255,16 @@ bool StoredRecordsDurable(TReportLines& lines)
 // The counts of a read that is not whole, each under the label of what it counts:
 // what the terminal announced, what came (every record, stored or not), what this read
 // added to the database and what the database held already.
-QString NotWholeText(int total, const TRead& read)
+QString NotWholeText(int total, int received, int inserted, int alreadyStored)
 {
     return FormatLangText(
         MessageText("MsgRecordsNotWhole",
                     QStringLiteral("读取考勤记录不完整，终端声明：%d ，收到：%d ，本次保存：%d ，数据库中原有：%d")),
-        {QString::number(total), QString::number(read.received), QString::number(read.inserted),
-         QString::number(read.alreadyStored)});
+        {QString::number(total), QString::number(received), QString::number(inserted), QString::number(alreadyStored)});
+}
+QString NotWholeText(int total, const TRead& read)
+{
+    return NotWholeText(total, read.received, read.inserted, read.alreadyStored);
 }
 
 // Why a read that is not whole ended, with every reason that applies: an empty batch or
@@ -289,35 +292,37 @@ void AddReasons(TReportLines& lines, bool all, int total, const TRead& read)
     }
 }
 
-// The lines of a read that is not whole: its counts and its reasons. While monitoring
-// runs, a read of new records writes only the reasons of a terminal that lies or fails.
+// The lines of a read that is not whole: its failure line, its counts, and why each
+// record that came is not stored now (the database's refusal, which took the batch on its
+// way too, an unreadable time, a repeat) or why the read ended. A stop is the user's: it
+// has no failure line. While monitoring runs, a read of new records writes only the
+// reasons of a terminal that lies or fails, and a database's refusal.
 TReportLines NotWholeLines(bool logs, bool all, int total, const TRead& read)
 {
     TReportLines lines;
     const QString failed = MessageText("Msg15", QStringLiteral("读取考勤记录失败"));
-    if (read.end == TReadEnd::Stopped) {
-        // What the stopped read stored stays; the memo says how much it was.
-        if (logs) lines.Add(NotWholeText(total, read));
-    } else if (read.end == TReadEnd::LinkFailed) {
-        // Its failure line is the reason: the terminal's reply did not come or was refused.
-        if (logs) lines.Add(TTells::Link, failed);
-    } else if (read.end == TReadEnd::StoreFailed) {
-        lines.Add(failed);
-        lines.Add(NotWholeText(total, read));
-        lines.Add(read.error, read.error);
-        if (read.takenBack > 0)
-            lines.Add(FormatLangText(
-                MessageText("MsgRecordsTakenBack",
-                            QStringLiteral("数据库撤销了本次读取中尚未提交的 %d 条记录，它们仍留在考勤机上")),
-                {QString::number(read.takenBack)}));
-    } else {
-        if (logs) {
+    const bool storeFailed = read.end == TReadEnd::StoreFailed;
+    if (logs || storeFailed) {
+        // A link's failure line is its reason: the terminal's reply did not come or was refused.
+        if (read.end == TReadEnd::LinkFailed)
+            lines.Add(TTells::Link, failed);
+        else if (read.end != TReadEnd::Stopped)
             lines.Add(failed);
-            lines.Add(NotWholeText(total, read));
-        }
-        if (read.unreadable > 0) lines.Add(TTells::Unreadable, UnreadableCountText(read.unreadable));
+        lines.Add(NotWholeText(total, read));
+    }
+    if (storeFailed) lines.Add(read.error, read.error);
+    if (read.unreadable > 0) lines.Add(TTells::Unreadable, UnreadableCountText(read.unreadable));
+    if (read.end == TReadEnd::Stopped || read.end == TReadEnd::LinkFailed || storeFailed) {
+        // Stored once each before the read ended, whatever became of the rows after.
+        if (read.repeats > 0) lines.Add(TTells::Repeats, RecordsRepeatedText(read.repeats));
+    } else {
         AddReasons(lines, all, total, read);
     }
+    if (read.takenBack > 0)
+        lines.Add(FormatLangText(
+            MessageText("MsgRecordsTakenBack",
+                        QStringLiteral("数据库撤销了本次读取中尚未提交的 %d 条记录，它们仍留在考勤机上")),
+            {QString::number(read.takenBack)}));
     return lines;
 }
 
@@ -513,7 +518,10 @@ bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId)
     TReplyFrame reply;
     const QByteArray data = QByteArray().append(char(BatchFirstNew)).append(char(RecordBatchSize));
     if (!RunCommand(form, CmdReadRecords, data, deviceId, reply)) {
-        if (logs) LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
+        if (logs) {
+            LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
+            LogLine(form, name, NotWholeText(counts.NewRecords, 0, 0, 0));
+        }
         return false;
     }
     const int n = ReplyRecordCount(reply);
@@ -523,7 +531,9 @@ bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId)
     guard.Check(reply.DataBytes(), n, RecordBatchSize);
     const TStoreResult stored = StoreRecords(form, reply, n, guard.Repeats());
     if (stored.Failed) {
+        // The batch came and none of it is stored: the counts, and the database's reason.
         LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
+        LogLine(form, name, NotWholeText(counts.NewRecords, n, 0, 0));
         LogLine(form, name, stored.Error);
         return false;
     }

@@ -96,10 +96,10 @@ void SimPhotos::SetAnnounced(int n)
     m_announced = n;
 }
 
-void SimPhotos::SetIndexFull(bool full)
+void SimPhotos::SetIndexBatch(int keys)
 {
     std::lock_guard lock(m_mutex);
-    m_indexFull = full;
+    m_indexBatch = std::clamp(keys, 0, 65);
 }
 
 void SimPhotos::SetPacketSize(int bytes)
@@ -113,7 +113,7 @@ QByteArray SimPhotos::IndexBatch(quint8 control, int asked)
     std::lock_guard lock(m_mutex);
     if (control == 0x01) m_indexCursor = 0;
     if (control == 0x10) m_indexCursor = m_lastIndexStart;
-    const int n = std::clamp(int(m_photos.size()) - m_indexCursor, 0, m_indexFull ? 50 : std::min(asked, 50));
+    const int n = std::clamp(int(m_photos.size()) - m_indexCursor, 0, m_indexBatch > 0 ? m_indexBatch : std::min(asked, 50));
     m_lastIndexStart = m_indexCursor;
     QByteArray out(1, char(n));
     for (int i = 0; i < n; ++i) {

@@ -26,8 +26,9 @@ public:
     void SetPacketSize(int bytes);   // at most 588
     // The count the terminal gives (0x2A) whatever it holds (-1: the photos it holds).
     void SetAnnounced(int n);
-    // An index batch answers with 50 keys while it has them, whatever it asks for.
-    void SetIndexFull(bool full);
+    // An index batch answers with this many keys while it has them, whatever it asks for
+    // (0: as many as it asks for). A frame holds 65 keys at most.
+    void SetIndexBatch(int keys);
 
     // A small JPEG image of a coloured square with a number on it.
     static QByteArray MakeJpeg(int number, int size = 64);
@@ -40,7 +41,7 @@ private:
     std::vector<TSimPhoto> m_photos;
     int m_packetSize = 588;
     int m_announced = -1;
-    bool m_indexFull = false;
+    int m_indexBatch = 0;
     int m_indexCursor = 0, m_lastIndexStart = 0;
     int m_packetCursor = 0, m_lastPacketStart = 0;
 };

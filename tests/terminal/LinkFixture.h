@@ -23,6 +23,14 @@ inline QString ListNotWholeText(int announced, int received)
 {
     return QStringLiteral("列表读取不完整，终端声明：%1 ，收到：%2").arg(announced).arg(received);
 }
+// Why a photo list is not whole, in a photo list's words.
+inline const QString PhotoListShortText =
+    QStringLiteral("终端发送的图像信息少于它声明的数量，图像列表到此结束，收到的图像信息均已列出");
+inline const QString PhotoListFewerText = QStringLiteral("终端发送的图像信息少于它声明的数量，收到的图像信息均已列出");
+inline const QString PhotoListRepeatedText =
+    QStringLiteral("终端再次发送了已发送过的图像信息，图像列表到此结束，收到的图像信息均已列出");
+inline const QString PhotoListBoundText =
+    QStringLiteral("终端发送的图像信息超过了任何终端的容量，读取到此停止，收到的图像信息均已列出");
 
 class LinkTest : public ::testing::Test {
 protected:

@@ -14,7 +14,6 @@
 
 namespace {
 const QString Name = "7[Gate]";
-const QString ShortRead = Name + ShortReadText;
 
 struct NoGauge : PhotoGauge {
     void SetMaxValue(int) override {}
@@ -86,7 +85,7 @@ TEST_F(LyingTerminal, EveryReadEndsKeepsWhatItReadAndSettlesNothing)
          },
          [&] { return ReadPhotoIndex(form, Name, TerminalId, DM->MemAttPic, gauge); }, "2B", 2,
          [&] { return DM->MemAttPic.RecordCount(); }, 5,
-         {Name + "获取比对图像信息失败", Name + ListNotWholeText(16777215, 5), ShortRead}},
+         {Name + "获取比对图像信息失败", Name + ListNotWholeText(16777215, 5), Name + PhotoListShortText}},
         {"photo list without end",
          [&] {
              photos.Generate(2);
@@ -95,8 +94,7 @@ TEST_F(LyingTerminal, EveryReadEndsKeepsWhatItReadAndSettlesNothing)
          },
          [&] { return ReadPhotoIndex(form, Name, TerminalId, DM->MemAttPic, gauge); }, "2B", 2,
          [&] { return DM->MemAttPic.RecordCount(); }, 2,
-         {Name + "获取比对图像信息失败", Name + ListNotWholeText(16777215, 2),
-          Name + "终端重复发送了已读取过的记录，读取到此结束，已读取的记录均已保留"}},
+         {Name + "获取比对图像信息失败", Name + ListNotWholeText(16777215, 2), Name + PhotoListRepeatedText}},
         {"operation log that repeats its block",
          [&] { AlwaysAnswer(0x13, LogBlock()); },
          [&] { return DownloadDeviceLog(form, Name, TerminalId); }, "13", 2, [&] { return Rows("UserCtrlLog"); }, 8,
@@ -153,7 +151,8 @@ TEST_F(LyingTerminal, AReadWithoutEndStopsAtItsBoundWithABoundedTrace)
          80, {Name + "下载日志失败", Name + "日志读取不完整，收到：80 ，本次保存：80 ，数据库中原有：0", bound}, 4 + 1 + 4},
         {"photo list", [&] { return ReadPhotoIndex(form, Name, TerminalId, DM->MemAttPic, gauge); },
          [&] { return DM->MemAttPic.RecordCount(); }, 500,
-         {Name + "获取比对图像信息失败", Name + ListNotWholeText(16777215, 500), bound}, 2 + 4 + 1 + 4},
+         {Name + "获取比对图像信息失败", Name + ListNotWholeText(16777215, 500), Name + PhotoListBoundText},
+         2 + 4 + 1 + 4},
         {"record download",
          [&] {
              form.pumps = 0;

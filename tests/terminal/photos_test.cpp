@@ -141,8 +141,40 @@ TEST_F(Photos, IndexFailures)
     sim.Script(TSimFault::AnnounceLength(1 + 9 * 2), 0x2B);
     EXPECT_FALSE(ReadPhotoIndex(form, Name, TerminalId, mem, gauge));
     EXPECT_EQ(mem.RecordCount(), 2);
-    EXPECT_EQ(form.memo, (QStringList{indexFailed, Line(ListNotWholeText(3, 2)),
-                                      Line(FewerText)}));
+    EXPECT_EQ(form.memo, (QStringList{indexFailed, Line(ListNotWholeText(3, 2)), Line(PhotoListFewerText)}));
+}
+
+// A list is judged by the keys that came against the count, whatever batch brought them,
+// and says why it is not whole in a photo list's words.
+TEST_F(Photos, IndexIsJudgedByWhatCameAgainstItsCount)
+{
+    const QString indexFailed = Line(QStringLiteral("获取比对图像信息失败"));
+    const struct {
+        const char* what;
+        int held, announced;
+        int batch;   // keys a batch brings while it has them (0: as asked)
+        bool whole;
+        QStringList memo;
+    } cases[] = {
+        {"all 60 in the first batch, then an empty one", 60, 60, 60, true,
+         {Line(QStringLiteral("读取比对图像信息完成，记录总数：60 ，读取成功：60 "))}},
+        {"40 of 60, then an empty batch", 40, 60, 0, false,
+         {indexFailed, Line(ListNotWholeText(60, 40)), Line(PhotoListShortText)}},
+        {"55 of 60 in the batches of the count", 55, 60, 0, false,
+         {indexFailed, Line(ListNotWholeText(60, 55)), Line(PhotoListFewerText)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh(c.held);
+        photos.SetAnnounced(c.announced);
+        photos.SetIndexBatch(c.batch);
+        EXPECT_EQ(ReadPhotoIndex(form, Name, TerminalId, mem, gauge), c.whole);
+        EXPECT_EQ(IndexRequests(), (QStringList{"2B 01 32", "2B 00 0A"}));
+        EXPECT_EQ(mem.RecordCount(), c.held);
+        EXPECT_EQ(form.memo, c.memo);
+    }
+    photos.SetAnnounced(-1);
+    photos.SetIndexBatch(0);
 }
 
 // A terminal that announces 180 photos and sends 200 keys (its last batch full where
@@ -152,7 +184,7 @@ TEST_F(Photos, IndexWithMoreKeysThanAnnouncedListsThemAllAndIsNotWhole)
 {
     Fresh(200);
     photos.SetAnnounced(180);
-    photos.SetIndexFull(true);
+    photos.SetIndexBatch(50);
     EXPECT_FALSE(ReadPhotoIndex(form, Name, TerminalId, mem, gauge));
     EXPECT_EQ(IndexRequests(), (QStringList{"2B 01 32", "2B 00 32", "2B 00 32", "2B 00 1E"}))
         << "never more than the count is asked for";

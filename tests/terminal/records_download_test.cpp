@@ -171,7 +171,7 @@ TEST_P(DownloadOn, FailedBatchClearsNothing)
         sim.ScriptTimes(c.times, c.fault, CmdReadRecords);
         EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId)) << c.what;
         EXPECT_EQ(Sent().size(), 1 + c.sends) << c.what;
-        EXPECT_EQ(form.MemoTexts(), QStringList{"7[Gate]读取考勤记录失败"}) << c.what;
+        EXPECT_EQ(form.MemoTexts(), (QStringList{Failed, Incomplete(26, 0)})) << c.what;
         EXPECT_EQ(sim.NewRecordCount(), 26) << c.what;
         sim.ClearScript();
     }
@@ -732,7 +732,7 @@ TEST_P(DownloadOn, OneBatchOfNewRecords)
     form.memo.clear();
     sim.Script(TSimFault::ReturnCode(3), CmdReadRecords);
     EXPECT_FALSE(ReadNewRecordsBatch(form, Name, TerminalId));
-    EXPECT_EQ(form.MemoTexts(), QStringList{"7[Gate]读取考勤记录失败"});
+    EXPECT_EQ(form.MemoTexts(), (QStringList{Failed, Incomplete(5, 0)}));
 }
 
 // A batch that met a repeat stores each record once and marks read only the records
@@ -1051,5 +1051,93 @@ TEST_P(DownloadOn, CountsTellWhatCameAndWhatTheReadAdded)
         }
         EXPECT_EQ(Rows(), rows);
         EXPECT_EQ(sim.NewRecordCount(), c.whole ? 0 : c.records);   // nothing settled that is not whole
+    }
+}
+
+// A read that stores fewer records than came says why for each one not stored, and a read
+// that is not whole gives its counts, however it ended: at the database's refusal (which
+// takes the batch on its way too), at the terminal's refusal or at the stop button; the
+// read of one batch as well.
+TEST_P(DownloadOn, EveryRecordNotStoredIsToldAndEveryReadNotWholeGivesItsCounts)
+{
+    enum TReadKind { New, OneBatch };
+    // Record 31 is record 5 again: batches 1 and 2 store 49 records; user 40 is in batch 3 only.
+    const auto pair = [&] {
+        Terminal(0, 30);
+        sim.AddRecord(sim.Records()[4]);
+        sim.GenerateRecords(69, 770000000);
+    };
+    // An old-firmware terminal whose first record's time names no date; user 40 is in batch 2.
+    const auto unreadable = [&] {
+        CurMachine.NewTimeFormat = false;
+        Terminal(0, 0);
+        TSimRecord r;
+        r.userId = 77;
+        r.seconds = 0xFFFFFFF0u;
+        sim.AddRecord(r);
+        sim.GenerateRecords(59, OldCalendarSeconds(QDate(2020, 5, 4), 0));
+    };
+    const auto thirdBatchRefused = [&] {
+        sim.ScriptTimes(2, TSimFault(), CmdReadRecords);
+        sim.Script(TSimFault::ReturnCode(1), CmdReadRecords);
+    };
+    const auto stopAfterTwoBatches = [&] {
+        form.pumps = 0;
+        form.onPump = [](FakeWindow& f) { if (f.pumps == 2) f.busy = false; };
+    };
+    const QString reason = "(the database's reason)";
+    const auto takenBack = [](int n) {
+        return Name + QStringLiteral("数据库撤销了本次读取中尚未提交的 %1 条记录，它们仍留在考勤机上").arg(n);
+    };
+    const QString unreadableLine = Name + "1 条记录的时间无法读取，已留在考勤机上（见当天的日志）";
+    const struct {
+        const char* what;
+        TReadKind read;
+        std::function<void()> terminal;
+        QString refused;                // the user whose row the database refuses
+        std::function<void()> fault;
+        QStringList memo;               // `reason` stands for the database's line
+        QStringList serverMemo;         // where a server, which takes back what it had not committed, differs
+    } cases[] = {
+        {"a record twice, then the database refuses the third batch", New, pair, "40", {},
+         {Failed, Incomplete(100, 100, 49), reason, SentTwice(1)},
+         {Failed, Incomplete(100, 100, 0), reason, SentTwice(1), takenBack(49)}},
+        {"an unreadable time, then the database refuses the second batch", New, unreadable, "40", {},
+         {Failed, Incomplete(60, 60, 24), reason, unreadableLine},
+         {Failed, Incomplete(60, 60, 0), reason, unreadableLine, takenBack(24)}},
+        {"a record twice, then the terminal refuses the third batch", New, pair, {}, thirdBatchRefused,
+         {Failed, Incomplete(100, 50, 49), SentTwice(1)}, {}},
+        {"a record twice, then the stop button", New, pair, {}, stopAfterTwoBatches,
+         {Incomplete(100, 50, 49), SentTwice(1)}, {}},
+        {"one batch, which the database refuses", OneBatch, [&] { Terminal(0, 30); }, "10", {},
+         {Failed, Incomplete(30, 25, 0), reason}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("delete from Checkinout");
+        c.terminal();
+        if (!c.refused.isEmpty())
+            Exec("ALTER TABLE Checkinout ADD COLUMN Audited integer CHECK (Userid <> '" + c.refused + "')");
+        if (c.fault) c.fault();
+        sim.ClearRequests();
+        form.memo.clear();
+        EXPECT_FALSE(c.read == New ? ReadNewRecords(form, Name, TerminalId) : ReadNewRecordsBatch(form, Name, TerminalId));
+        form.onPump = nullptr;
+        form.busy = true;
+        sim.ClearScript();
+        CurMachine.NewTimeFormat = true;
+        if (!c.refused.isEmpty()) {
+            if (Engine() != DbEngine::SQLite) Exec("ALTER TABLE Checkinout DROP CONSTRAINT checkinout_userid_check");
+            Exec("ALTER TABLE Checkinout DROP COLUMN Audited");
+        }
+        const QStringList expected = Engine() != DbEngine::SQLite && !c.serverMemo.isEmpty() ? c.serverMemo : c.memo;
+        QStringList memo = form.MemoTexts();
+        const qsizetype at = expected.indexOf(reason);
+        if (at >= 0 && at < memo.size()) {
+            EXPECT_FALSE(memo[at].isEmpty());
+            memo[at] = reason;
+        }
+        EXPECT_EQ(memo, expected) << memo.join('\n').toStdString();
+        EXPECT_EQ(sim.NewRecordCount(), sim.RecordCount()) << "nothing settled";
     }
 }
