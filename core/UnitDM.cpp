@@ -547,6 +547,20 @@ void TDM::DataModuleCreate()
                              {{"PKey", {"Lsh"}}});
 }
 
+// A database file that a full disk keeps from being written, with the system's reason:
+// the file, or the folder where a new one was to be made.
+static QString DiskFullText(const QString& dataSource)
+{
+    const QFileInfo given(dataSource);
+    const QString file = ResolveFileNameCase(given.path() + QLatin1Char('/'), given.fileName());
+    const QFileInfo fi(file);
+    if (fi.exists())
+        return NamedDbText("DBFileNotWritable", "无法写入数据库文件：%s（%s）", QDir::toNativeSeparators(file),
+                           SystemReason(ENOSPC));
+    return NamedDbText("DBFolderNotWritable", "无法写入数据库所在的文件夹：%s（%s）",
+                       QDir::toNativeSeparators(fi.absolutePath()), SystemReason(ENOSPC));
+}
+
 bool TDM::Open(const QString& connStr, QString* error)
 {
     Close();
@@ -560,6 +574,9 @@ bool TDM::Open(const QString& connStr, QString* error)
         ok = false;
     }
     if (ok) ok = p.IsServer() ? OpenServer(p, &msg) : OpenFile(p, &msg);
+    // SQLite says only that the disk is full: the notice names what could not be written,
+    // as it names a file or folder that this user may not write.
+    if (!ok && !p.IsServer() && OpenFailure == TDbFailure::DiskFull) msg = DiskFullText(p.DataSource);
     if (!ok) {
         if (error) *error = msg;
         Close();

@@ -88,8 +88,9 @@ public:
     virtual TLinkResult Receive(quint8* reply, int* length, std::int64_t sentAtMs) = 0;
     // The connect-in link writes no reply line.
     virtual bool TracesReply() const { return true; }
-    // Why the last Open failed where the system gave a reason (a device that could not be
-    // opened), in the one form of the device and the reason; empty otherwise.
+    // Why the last Open failed where it knows (a device that could not be opened, an
+    // address that refused or did not answer, a terminal not connected in), in the one
+    // form of what failed and the reason; empty otherwise.
     const QString& OpenFailure() const { return m_openFailure; }
 
 protected:
@@ -142,7 +143,7 @@ TConnectResult ConnectMachine(const TMachineInfo& target, const TLinkTimeouts& t
 bool ConnectRow(WindowLink& form, int row, const QString& caption);
 
 // The memo's line for a terminal that could not be reached: Msg42 "连接不到机器", with
-// the device and the system's reason where the last connect failed on one.
+// where the last connect failed (device, address and port, the server's port) and why.
 void LogCannotReach(WindowLink& form, const QString& caption);
 
 void DisconnectTerminal();

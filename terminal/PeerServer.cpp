@@ -2,10 +2,15 @@
 #include "platform/Clock.h"
 #include "platform/DateText.h"
 #include "platform/EventPump.h"
+#include "platform/LangFormat.h"
+#include "platform/SystemReason.h"
+#include "core/Language.h"
+#include "core/SysParam.h"
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 
@@ -30,6 +35,27 @@ void wakeExchange()
 }
 
 QString nowText() { return DbDateTimeText(currentClock().now()); }
+
+// The program's server as a connect in link mode 4 tells it when the terminal is not
+// there: the port it listens on, or the port it could not listen on and why.
+struct TListenState {
+    const PeerServer* Owner = nullptr;   // none: no server was started
+    bool Listening = false;
+    quint16 Port = 0;
+    QString Failure;
+};
+TListenState listenState;
+
+// Why the server could not listen, in the system's words where its error has a number.
+QString ListenFailure(const QTcpServer& server)
+{
+    switch (server.serverError()) {
+    case QAbstractSocket::AddressInUseError: return SystemReason(EADDRINUSE);
+    case QAbstractSocket::SocketAccessError: return SystemReason(EACCES);
+    case QAbstractSocket::SocketAddressNotAvailableError: return SystemReason(EADDRNOTAVAIL);
+    default: return server.errorString();
+    }
+}
 
 int rowOfSerial(const WindowLink& form, qint64 serial)
 {
@@ -247,6 +273,7 @@ PeerServer::PeerServer(WindowLink& form, QObject* parent)
 
 PeerServer::~PeerServer()
 {
+    if (listenState.Owner == this) listenState = {};
     m_quiet = true;
     m_server->close();
     DisconnectAll();
@@ -255,11 +282,15 @@ PeerServer::~PeerServer()
 bool PeerServer::Start(quint16 port, const QHostAddress& address)
 {
     if (m_server->isListening()) Stop();
-    return m_server->listen(address, port);
+    const bool listening = m_server->listen(address, port);
+    listenState = {this, listening, listening ? m_server->serverPort() : port,
+                   listening ? QString() : ListenFailure(*m_server)};
+    return listening;
 }
 
 void PeerServer::Stop()
 {
+    if (listenState.Owner == this) listenState = {};
     m_server->close();
     DisconnectAll();
 }
@@ -348,7 +379,16 @@ bool PeerLink::Open()
     const QString key = QString::number(CurMachine.DeviceId);
     const auto found = std::find_if(PeerList.begin(), PeerList.end(),
                                     [&](const TPeerRef& p) { return !p->Closed && p->DeviceIdText == key; });
-    if (found == PeerList.end()) return false;
+    if (found == PeerList.end()) {
+        // Where the terminal should have connected, and why it is not there: it has not
+        // connected, or the server could not listen for it.
+        const bool notListening = listenState.Owner && !listenState.Listening;
+        const quint16 port = listenState.Owner ? listenState.Port : quint16(SysParam.NETPort);
+        m_openFailure = WithSystemReason(
+            FormatLangText(MessageText("MsgServerPort", QStringLiteral("本机端口 %s")), {QString::number(port)}),
+            notListening ? listenState.Failure : MessageText("MsgPeerNotConnected", QStringLiteral("终端未连入")));
+        return false;
+    }
     m_peer = CurPeer = *found;
     return true;
 }

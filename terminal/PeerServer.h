@@ -108,7 +108,9 @@ private:
 class PeerLink : public TerminalLink {
 public:
     explicit PeerLink(const TLinkTimeouts& timeouts = {}) : TerminalLink(timeouts) {}
-    // Selects the first listed connection registered with CurMachine.DeviceId.
+    // Selects the first listed connection registered with CurMachine.DeviceId. None:
+    // OpenFailure names the server's port and why the terminal is not there (it has not
+    // connected, or the server could not listen).
     bool Open() override;
     void Close() override;
     // Frames already received are processed (registrations kept, stale replies dropped).

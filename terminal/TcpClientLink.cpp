@@ -2,7 +2,18 @@
 #include "core/SysParam.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
+#include "platform/SystemReason.h"
+#include <QHostInfo>
+#include <QSocketNotifier>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <optional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 TcpClientLink::TcpClientLink(const TLinkTimeouts& timeouts) : TerminalLink(timeouts)
 {
@@ -12,23 +23,131 @@ TcpClientLink::TcpClientLink(const TLinkTimeouts& timeouts) : TerminalLink(timeo
     m_wait.WakeOn(&m_socket, &QTcpSocket::errorOccurred);
 }
 
-bool TcpClientLink::Open()
+namespace {
+
+// The address and port as one text: "192.168.1.20:5010", "[fe80::1]:5010".
+QString HostPortText(const QString& host, quint16 port)
 {
-    // A host name is looked up by the event loop too: a blocking wait would look it up
-    // for as long as the resolver takes, past the connect time-out.
-    m_socket.connectToHost(CurMachine.Address, quint16(SysParam.NETPort));
-    const std::int64_t deadline = currentClock().tickMs() + m_timeouts.ConnectMs;
-    while (m_socket.state() != QAbstractSocket::ConnectedState
-           && m_socket.state() != QAbstractSocket::UnconnectedState) {   // refused or unreachable
-        const std::int64_t left = deadline - currentClock().tickMs();
-        if (left <= 0) break;
-        m_wait.Wait(int(left));
+    const QString shown = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return shown + QLatin1Char(':') + QString::number(port);
+}
+
+// The socket address of address:port; its length, 0 for an address of no family we open.
+socklen_t SocketAddress(const QHostAddress& address, quint16 port, sockaddr_storage* out)
+{
+    std::memset(out, 0, sizeof *out);
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto* in = reinterpret_cast<sockaddr_in*>(out);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(port);
+        in->sin_addr.s_addr = htonl(address.toIPv4Address());
+        return sizeof *in;
     }
-    if (m_socket.state() == QAbstractSocket::ConnectedState) {
-        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(out);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
+        // A link-local address names its interface ("fe80::1%eth0").
+        if (!address.scopeId().isEmpty())
+            in6->sin6_scope_id = ::if_nametoindex(address.scopeId().toLocal8Bit().constData());
+        return sizeof *in6;
+    }
+    return 0;
+}
+
+}
+
+bool TcpClientLink::LookUp(const QString& host, std::int64_t deadline, QList<QHostAddress>* addresses,
+                           QString* failure)
+{
+    if (QHostAddress literal; literal.setAddress(host)) {
+        *addresses = {literal};
         return true;
     }
-    m_socket.abort();
+    // A host name is looked up while the window is served: a blocking look-up would take
+    // as long as the resolver does, past the connect time-out. The answer goes to a
+    // context that ends with this call, so that one coming later is dropped.
+    QObject context;
+    std::optional<QHostInfo> answer;
+    const int id = QHostInfo::lookupHost(host, &context, [&](const QHostInfo& info) {
+        answer = info;
+        m_wait.Wake();
+    });
+    while (!answer) {
+        const std::int64_t left = deadline - currentClock().tickMs();
+        if (left <= 0) {
+            QHostInfo::abortHostLookup(id);
+            *failure = SystemReason(ETIMEDOUT);
+            return false;
+        }
+        m_wait.Wait(int(left));
+    }
+    if (answer->error() != QHostInfo::NoError || answer->addresses().isEmpty()) {
+        // A name the resolver does not know leaves no error number: its own words say why.
+        *failure = answer->errorString();
+        return false;
+    }
+    *addresses = answer->addresses();
+    return true;
+}
+
+int TcpClientLink::ConnectTo(const QHostAddress& address, quint16 port, std::int64_t deadline)
+{
+    sockaddr_storage target;
+    const socklen_t length = SocketAddress(address, port, &target);
+    if (length == 0) return EAFNOSUPPORT;
+    const int fd = ::socket(target.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    auto failed = [fd](int error) {
+        ::close(fd);
+        return error;
+    };
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), length) != 0 && errno != EINPROGRESS)
+        return failed(errno);
+    // The connect ends when the socket can be written: then it says how it ended.
+    QSocketNotifier writable(qintptr(fd), QSocketNotifier::Write);
+    m_wait.WakeOn(&writable, &QSocketNotifier::activated);
+    for (;;) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 0) > 0) break;
+        const std::int64_t left = deadline - currentClock().tickMs();
+        if (left <= 0) return failed(ETIMEDOUT);
+        m_wait.Wait(int(left));
+    }
+    writable.setEnabled(false);
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return failed(errno);
+    if (error != 0) return failed(error);
+    if (!m_socket.setSocketDescriptor(fd)) return failed(EBADF);
+    return 0;
+}
+
+bool TcpClientLink::Open()
+{
+    // The connect is made by the system's own calls, which say why it failed (refused,
+    // no route, timed out) where the socket class words only some of the reasons.
+    const QString host = CurMachine.Address.trimmed();
+    const quint16 port = quint16(SysParam.NETPort);
+    const std::int64_t deadline = currentClock().tickMs() + m_timeouts.ConnectMs;
+    QList<QHostAddress> addresses;
+    QString failure;
+    if (LookUp(host, deadline, &addresses, &failure)) {
+        int error = ETIMEDOUT;
+        // Each address of a name in turn, within the one time-out.
+        for (const QHostAddress& address : addresses) {
+            error = ConnectTo(address, port, deadline);
+            if (error == 0) {
+                m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                return true;
+            }
+            if (error == ETIMEDOUT) break;
+        }
+        failure = SystemReason(error);
+    }
+    m_openFailure = WithSystemReason(HostPortText(host, port), failure);
     return false;
 }
 

@@ -101,7 +101,8 @@ TEST(DbFailureText, SqliteLockedAndFullDisk)
 // A disk that fills, at each step where SQLite meets it: the driver's commit (which
 // drops SQLite's code), the record insert on SQLite's own handle, and the first read of
 // a database whose shared-memory file cannot grow (SQLite says only "disk I/O error").
-// Each says so in the program's words with the system's reason.
+// Each says so in the program's words with the system's reason; the opening names the
+// file, as it does a file that cannot be written for another reason.
 TEST(DbFailureText, AFullDiskIsToldAtEveryStep)
 {
     const TSmallDisk small;
@@ -113,10 +114,12 @@ TEST(DbFailureText, AFullDiskIsToldAtEveryStep)
     QString error;
     ASSERT_TRUE(dm.Open(ConnStr(file), &error)) << error.toStdString();
     ASSERT_TRUE(RunSql(dm.Database(), "create table Filler(x blob)").Ok);
+    const QString full = QString::fromUtf8("磁盘已满，数据无法写入（No space left on device）");
     const struct {
         const char* step;
         std::function<void()> beforeTheDiskFills;
         std::function<QString()> run;
+        QString shown;
     } cases[] = {
         {"a commit", [] {},
          [&] {
@@ -126,7 +129,8 @@ TEST(DbFailureText, AFullDiskIsToldAtEveryStep)
              if (dm.CommitTrans(&why)) return QString("committed");
              dm.RollbackTrans();
              return why;
-         }},
+         },
+         full},
         {"the record insert", [] {},
          [&] {
              QString why;
@@ -141,20 +145,22 @@ TEST(DbFailureText, AFullDiskIsToldAtEveryStep)
              }
              dm.RollbackTrans();
              return why;
-         }},
+         },
+         full},
         {"opening the database", [&] { dm.Close(); },   // its -wal and -shm go with the last connection
          [&] {
              QString why;
              if (dm.Open(ConnStr(file), &why)) return QString("opened");
              return why;
-         }},
+         },
+         QString::fromUtf8("无法写入数据库文件：") + file + QString::fromUtf8("（No space left on device）")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
         c.beforeTheDiskFills();
         small.Fill();
         const QString shown = c.run();
-        EXPECT_EQ(shown, QString::fromUtf8("磁盘已满，数据无法写入（No space left on device）")) << shown.toStdString();
+        EXPECT_EQ(shown, c.shown) << shown.toStdString();
         small.Empty();
     }
 }

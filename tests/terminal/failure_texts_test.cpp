@@ -3,16 +3,23 @@
 // brackets. Each case makes the failure for real and reads the text the user is shown.
 #include "TerminalDataFixture.h"
 #include "terminal/CommandRoutine.h"
+#include "terminal/PeerServer.h"
 #include "terminal/Photos.h"
 #include "core/Language.h"
 #include "core/RecordExport.h"
 #include "core/UnitDM.h"
 #include "fakes/FakeScsiDevice.h"
+#include "fakes/TestClock.h"
 #include "platform/ScsiDevice.h"
 #include "platform/SystemReason.h"
 #include <QDir>
+#include <QTimer>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <functional>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +51,42 @@ private:
     QString saved_;
 };
 
+// A port whose listener takes no more connections: its queue is full, so the system
+// drops a new connect's request and the connect waits for an answer that never comes.
+class TFullBacklog {
+public:
+    TFullBacklog()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0
+            || ::listen(m_listener, 0) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        // The one connection the queue holds.
+        m_filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (m_filler < 0 || ::connect(m_filler, reinterpret_cast<sockaddr*>(&address), length) != 0) m_port = 0;
+    }
+    ~TFullBacklog()
+    {
+        for (int fd : {m_filler, m_listener})
+            if (fd >= 0) ::close(fd);
+    }
+    TFullBacklog(const TFullBacklog&) = delete;
+    TFullBacklog& operator=(const TFullBacklog&) = delete;
+    bool Made() const { return m_port != 0; }
+    quint16 Port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+    quint16 m_port = 0;
+};
+
 struct NoRows : TRecordSource {
     bool Next(TRecordRow*) override { return false; }
 };
@@ -63,6 +106,8 @@ TEST_F(FailureTexts, NameTheFileAndTheSystemsReasonInTheLanguageOfTheTexts)
     const QString noSerialPort = AppPath + "ttyNone";
     FakeScsiBus bus;
     bus.addDrive("/dev/sg1")->refuseOpen = true;
+    const TFullBacklog full;
+    ASSERT_TRUE(full.Made());
 
     // The memo's last line without its stamp and terminal (the log's line names none).
     const auto lastLine = [&] {
@@ -123,6 +168,24 @@ TEST_F(FailureTexts, NameTheFileAndTheSystemsReasonInTheLanguageOfTheTexts)
          {"工作簿未能写入：", "The workbook could not be written: "}, workbook, EISDIR},
         {"serial port", [] {}, [&] { return cannotReach(lmRs485, noSerialPort); },
          {"连接不到机器：", "Cannot reach the terminal: "}, noSerialPort, ENOENT},
+        {"network terminal, refused", [] {}, [&] { return cannotReach(lmNetwork, "127.0.0.2"); },
+         {"连接不到机器：", "Cannot reach the terminal: "}, "127.0.0.2:" + QString::number(SysParam.NETPort),
+         ECONNREFUSED},
+        // No system routes a TCP connect to a multicast group.
+        {"network terminal, no route", [] {}, [&] { return cannotReach(lmNetwork, "224.0.0.1"); },
+         {"连接不到机器：", "Cannot reach the terminal: "}, "224.0.0.1:" + QString::number(SysParam.NETPort),
+         ENETUNREACH},
+        {"network terminal, timed out", [] {},
+         [&] {
+             const quint16 saved = quint16(SysParam.NETPort);
+             SysParam.NETPort = full.Port();
+             // The connect time passes as soon as the connect waits.
+             QTimer::singleShot(0, [] { AdvanceTestTick(TLinkTimeouts().ConnectMs); });
+             const QString text = cannotReach(lmNetwork, "127.0.0.1");
+             SysParam.NETPort = saved;
+             return text;
+         },
+         {"连接不到机器：", "Cannot reach the terminal: "}, "127.0.0.1:" + QString::number(full.Port()), ETIMEDOUT},
         {"driverless USB drive", [&] { setScsiBus(&bus); },
          [&] {
              const QString text = cannotReach(lmUsbDriverless, {});
@@ -150,6 +213,46 @@ TEST_F(FailureTexts, NameTheFileAndTheSystemsReasonInTheLanguageOfTheTexts)
         CurMachine.Address = "127.0.0.1";
         ASSERT_TRUE(ConnectTerminal());
         ASSERT_TRUE(RunCommand(form, CmdGetModel, {}, TerminalId, reply));
+    }
+}
+
+// A terminal that connects in and is not there is told by the port it should have
+// connected to: it has not connected, or the program's server could not listen there.
+TEST_F(FailureTexts, AConnectInTerminalNotThereNamesThePortAndWhy)
+{
+    PeerServer server(form);
+    const quint16 taken = quint16(SysParam.NETPort);   // the simulated terminal listens there
+    struct Case {
+        const char* name;
+        bool listens;
+        QString told[2];
+    };
+    const auto cases = [&] {
+        const QString inUse = SystemReason(EADDRINUSE);
+        return std::vector<Case>{
+            {"not connected", true,
+             {QString::fromUtf8("连接不到机器：本机端口 %1（终端未连入）"),
+              "Cannot reach the terminal: port %1 of this PC (the terminal has not connected)"}},
+            {"port taken", false,
+             {QString::fromUtf8("连接不到机器：本机端口 %1（") + inUse + QString::fromUtf8("）"),
+              "Cannot reach the terminal: port %1 of this PC (" + inUse + ")"}},
+        };
+    };
+    for (int l = 0; l < 2; ++l) {
+        const TChosenLanguage language(Languages[l]);
+        for (const Case& c : cases()) {
+            SCOPED_TRACE(std::string(c.name) + " in " + Languages[l].name);
+            ASSERT_EQ(server.Start(c.listens ? 0 : taken, QHostAddress::LocalHost), c.listens);
+            const quint16 port = c.listens ? server.Port() : taken;
+            DisconnectTerminal();
+            CurMachine.LinkMode = lmNetworkClient;
+            EXPECT_FALSE(ConnectTerminal());
+            form.memo.clear();
+            LogCannotReach(form, Name);
+            ASSERT_EQ(form.memo.size(), 1);
+            EXPECT_TRUE(form.memo.last().endsWith(Name + c.told[l].arg(port))) << form.memo.last().toStdString();
+            server.Stop();
+        }
     }
 }
 

@@ -1,12 +1,14 @@
 #include "SimLinkFixture.h"
 #include "fakes/SimSettings.h"
 #include "fakes/TestClock.h"
+#include "platform/SystemReason.h"
 #include "terminal/Bells.h"
 #include "terminal/DoorAccess.h"
 #include "terminal/Management.h"
 #include "terminal/ParamWrite.h"
 #include "terminal/StatusSwitch.h"
 #include "terminal/formats/SettingsRecords.h"
+#include <cerrno>
 #include <functional>
 
 namespace {
@@ -367,7 +369,9 @@ TEST_F(TerminalSettings, StateSwitchReadNeedsALinkAndTheFeature)
 
     EXPECT_FALSE(GetStateSwitch(form, noFeature, 1, reading));
     EXPECT_FALSE(PortBusy);
-    EXPECT_EQ(form.MemoTexts(), (QStringList{"2[Back]连接不到机器", "3[Side]该机型无此功能：KM718"}));
+    const QString refused =
+        "2[Back]连接不到机器：" + WithSystemReason("127.0.0.2:" + QString::number(SysParam.NETPort), SystemReason(ECONNREFUSED));
+    EXPECT_EQ(form.MemoTexts(), (QStringList{refused, "3[Side]该机型无此功能：KM718"}));
     EXPECT_EQ(sim.RequestCount(), 0);
     EXPECT_EQ(reading.Entry, 0);
 }

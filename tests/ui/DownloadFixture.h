@@ -7,6 +7,7 @@
 #include "fakes/SimTcpServer.h"
 #include "fakes/SimTerminal.h"
 #include "fakes/TestClock.h"
+#include "platform/SystemReason.h"
 #include "terminal/Frame.h"
 
 #include <QLabel>
@@ -16,6 +17,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <cerrno>
 
 inline QString U8(const char* s) { return QString::fromUtf8(s); }
 
@@ -45,6 +48,12 @@ struct DownloadFixture : TermListFixture {
     void AddSim(const QString& number, const QString& name, bool reachable = true)
     {
         AddTerminal(number, name, 12345, 1, reachable ? "127.0.0.1" : "127.0.0.2");
+    }
+    // The line of a terminal that AddSim made unreachable: its connect is refused.
+    static QString CannotReachLine(const QString& caption)
+    {
+        return caption + U8("连接不到机器：") +
+               WithSystemReason("127.0.0.2:" + QString::number(SysParam.NETPort), SystemReason(ECONNREFUSED));
     }
     int StoredRecords() { return Scalar("Select count(*) from Checkinout").toInt(); }
     std::pair<QString, int> Mark(int row) { return {Rows().Row(row).Online ? "1" : "0", Rows().Image(row)}; }

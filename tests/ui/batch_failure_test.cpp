@@ -231,7 +231,7 @@ TEST_P(BatchEnds, TheFailureTextUnlessEveryTerminalWasServed)
         if (command.logsEnd) {
             EXPECT_EQ(last, end);
         } else if (e.ending == NotReached) {
-            EXPECT_EQ(last, U8("7[Gate]连接不到机器"));
+            EXPECT_EQ(last, CannotReachLine("7[Gate]"));
         } else if (e.ending == ModelReadFails && command.readsModel) {
             EXPECT_EQ(last, U8("7[Gate]获取终端型号失败"));
         } else if (e.ending == FirmwareReadFails && command.readsFirmware) {

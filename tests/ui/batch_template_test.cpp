@@ -33,7 +33,7 @@ TEST_F(BatchFixture, ClockOverTwoTerminalsTheFirstUnreachable)
     EXPECT_EQ(boxes.boxes[0].text, kMsg00.arg("\n1[Far]\n2[Near]\n"));
     EXPECT_EQ(boxes.boxes[0].caption, MsgCaption2);
     EXPECT_EQ(boxes.boxes[0].flags, 0x21u);
-    EXPECT_EQ(MemoTexts(), QStringList({QString::fromUtf8("同步考勤机时间..."), QString::fromUtf8("1[Far]连接不到机器"),
+    EXPECT_EQ(MemoTexts(), QStringList({QString::fromUtf8("同步考勤机时间..."), CannotReachLine("1[Far]"),
                                         QString::fromUtf8("2[Near]同步时间成功")}));
     for (const QString& line : MemoLines())
         EXPECT_TRUE(QRegularExpression(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\])").match(line).hasMatch()) << line.toStdString();
@@ -243,7 +243,7 @@ TEST_F(BatchFixture, ClearRecordsDeletesEveryRecordOnTheTerminal)
     EXPECT_EQ(boxes.boxes[0].flags, 0x121u);
     EXPECT_EQ(sim.RecordCount(), 0);
     EXPECT_EQ(MemoTexts(), QStringList({QString::fromUtf8("清除考勤记录..."), QString::fromUtf8("1[A]清除考勤记录成功"),
-                                        QString::fromUtf8("2[Far]连接不到机器")}));
+                                        CannotReachLine("2[Far]")}));
     EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), kFailed);
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
     EXPECT_EQ(Mark(1), std::make_pair(QString("0"), int(RowImageOffline)));

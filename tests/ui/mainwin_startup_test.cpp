@@ -115,11 +115,13 @@ TEST_F(StartupFixture, DatabaseThatDoesNotOpenGivesOneNoticeAndTheWindowStillOpe
 
 // The notice gives the reason with the advice that fits it: setting the database again
 // helps neither a full disk, nor a folder that this user cannot write, nor another
-// program's lock. The disk is a small file system of its own (only root may mount one),
+// program's lock; like a file or folder that cannot be written, a full disk names the
+// database file, or its folder when none was made yet. The disk is a small file system
+// of its own (only root may mount one),
 // as is the folder that root cannot write; the lock is another program's, in its own process.
 TEST_F(StartupFixture, TheDatabaseNoticeGivesTheAdviceThatFitsItsReason)
 {
-    const TSmallDisk small;
+    const TSmallDisk small, smallEmpty;   // the database made before the disk filled, never made
     const TUnwritableFolder empty, withDatabase;   // the database never made, made before
     ASSERT_TRUE(empty.Path().isEmpty() || empty.MakeUnwritable());
     const auto notWritable = [](const TUnwritableFolder& unwritable) {
@@ -142,7 +144,11 @@ TEST_F(StartupFixture, TheDatabaseNoticeGivesTheAdviceThatFitsItsReason)
              small.Fill();
              return std::shared_ptr<void>();
          },
-         QString::fromUtf8("数据库连接失败，请在磁盘上腾出空间后再试！\n磁盘已满，数据无法写入（No space left on device）")},
+         QString::fromUtf8("数据库连接失败，请在磁盘上腾出空间后再试！\n无法写入数据库文件：") + small.FilePath("Att2003.db") +
+             QString::fromUtf8("（") + SystemReason(ENOSPC) + QString::fromUtf8("）")},
+        {"full disk, no database yet", smallEmpty.Mounted() ? smallEmpty.FilePath("Att2003.db") : QString(), nullptr,
+         QString::fromUtf8("数据库连接失败，请在磁盘上腾出空间后再试！\n无法写入数据库所在的文件夹：") + smallEmpty.Path() +
+             QString::fromUtf8("（") + SystemReason(ENOSPC) + QString::fromUtf8("）")},
         {"locked", folder.file("Att2003.db"),
          [](const QString& file) {
              EXPECT_EQ(TOtherProgram(file).Run("PRAGMA journal_mode=DELETE"), "ok");
@@ -172,6 +178,7 @@ TEST_F(StartupFixture, TheDatabaseNoticeGivesTheAdviceThatFitsItsReason)
         {"other", "/nonexistent-horvane/no/Att2003.db", nullptr,
          kLinkDBError + QString::fromUtf8("\n数据库所在的文件夹不存在：/nonexistent-horvane/no")},
     };
+    smallEmpty.Fill();
     QStringList leftOut;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -77,7 +77,7 @@ TEST_F(DownloadFixture, TerminalsThatFailBeforeTheirDownloadAreCountedAndMarkedO
     sim.Script(TSimFault::Silent(), CmdGetParams);
     w->Records().S_ReadNewRecClick();
 
-    EXPECT_EQ(MemoTexts(), QStringList({"1[Far]" + kMsg61, U8("1[Far]连接不到机器"), "2[NoParams]" + kMsg61,
+    EXPECT_EQ(MemoTexts(), QStringList({"1[Far]" + kMsg61, CannotReachLine("1[Far]"), "2[NoParams]" + kMsg61,
                                         U8("2[NoParams]获取终端参数失败"), "3[Good]" + kMsg61,
                                         U8("3[Good]读取考勤记录完成，记录总数：5 ，读取成功：5 ")}));
     EXPECT_EQ(Mark(0), std::make_pair(QString("0"), int(RowImageOffline)));

@@ -175,7 +175,7 @@ TEST_F(ToolsFixture, AnUnreachableTerminalGetsTheLineAndNoDialog)
     for (auto handler : {&TTerminalTools::S_UnitInfo, &TTerminalTools::S_Message,
                          &TTerminalTools::S_Setlan, &TTerminalTools::S_MachineNumber}) {
         Run(handler);
-        EXPECT_EQ(MemoTexts().last(), U8("2[Far]连接不到机器"));
+        EXPECT_EQ(MemoTexts().last(), CannotReachLine("2[Far]"));
         EXPECT_EQ(Mark(1), std::make_pair(QString("0"), int(RowImageOffline)));
         ExpectIdle();
     }
@@ -222,6 +222,44 @@ TEST_F(ToolsFixture, OperationLogDownloadStoresTheEntriesAndLeavesBusyClear)
     EXPECT_TRUE(MemoTexts().last().startsWith(U8("1[Door]下载日志记录完成")));
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
     ExpectIdle();
+}
+
+// A download that never began failed all the same, and the status line says so as it
+// does for a download that broke off; an earlier command's text never stands there.
+TEST_F(ToolsFixture, OperationLogDownloadThatCannotBeginLeavesItsFailureInTheStatusLine)
+{
+    deviceLog.Generate(10);
+    AddSim("2", "Far", false);
+    Reload();
+    const struct {
+        const char* name;
+        int row;
+        std::function<void()> hinder;
+        QString line;
+    } cases[] = {
+        {"not reached", 1, [] {}, CannotReachLine("2[Far]")},
+        {"model unknown", 0,
+         [&] {
+             ChangeRow(0, [](TTerminalRow& r) { r.Model.clear(); });
+             sim.ScriptTimes(5, TSimFault::Silent(), CmdGetModel);
+         },
+         U8("1[Door]获取终端型号失败")},
+        {"model without a log", 0, [&] { sim.SetModel("N3"); ChangeRow(0, [](TTerminalRow& r) { r.Model.clear(); }); },
+         U8("1[Door]该机型无此功能：N3")},
+    };
+    auto* status = Find<QLabel>(*w, "SB_Text");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.hinder();
+        Select(c.row);
+        status->setText(U8("同步考勤机完成"));
+        Run(&TTerminalTools::S_DownLoadLog);
+        sim.ClearScript();
+        EXPECT_EQ(MemoTexts().last(), c.line);
+        EXPECT_EQ(status->text(), U8("下载日志失败"));
+        ExpectIdle();
+    }
+    EXPECT_EQ(Scalar("Select count(*) from UserCtrlLog").toInt(), 0);
 }
 
 // ---- the progress bar at a run's end -------------------------------------------------
@@ -323,7 +361,7 @@ TEST_F(ToolsFixture, MachineNumberDialogSendsTheFieldByTheModelsCommand)
     TFrmSetMachineNumber far(w->Link(), 1, "2", "H7");
     far.show();
     far.Button1Click();
-    EXPECT_EQ(MemoTexts().last(), U8("2[Far]连接不到机器"));
+    EXPECT_EQ(MemoTexts().last(), CannotReachLine("2[Far]"));
     EXPECT_EQ(Mark(1), std::make_pair(QString("0"), int(RowImageOffline)));
     EXPECT_TRUE(far.isVisible());
     EXPECT_FALSE(PortBusy);

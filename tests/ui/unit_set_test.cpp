@@ -73,7 +73,7 @@ TEST_F(SetFixture, AnUnreachableTerminalGivesTheCachedValues)
     Reload();
     {
         TFrmSet& d = Open(3);   // no cache file: its defaults
-        EXPECT_EQ(MemoTexts(), QStringList({U8("1[Far]连接不到机器")}));
+        EXPECT_EQ(MemoTexts(), QStringList({CannotReachLine("1[Far]")}));
         EXPECT_EQ(Mark(0), std::make_pair(QString("0"), int(RowImageOffline)));
         EXPECT_FALSE(PortBusy);
         EXPECT_EQ(d.E_Sleep->text(), "10");
@@ -110,7 +110,7 @@ TEST_F(SetFixture, WritesEveryCheckedTerminalAndCachesWhatATerminalTook)
     d.S_OK->click();
     EXPECT_TRUE(d.isHidden());
     EXPECT_TRUE(d.S_OK->isEnabled());
-    EXPECT_EQ(MemoTexts(), QStringList({U8("1[Far]连接不到机器"), U8("设置考勤机参数..."), U8("1[Far]连接不到机器"),
+    EXPECT_EQ(MemoTexts(), QStringList({CannotReachLine("1[Far]"), U8("设置考勤机参数..."), CannotReachLine("1[Far]"),
                                         U8("2[Near]设置考勤机参数成功")}));
     EXPECT_EQ(quint8(sim.LastSetParams().at(3)), 20);
     EXPECT_EQ(quint8(sim.ParamsBlock().at(11)), 20);   // reads back changed

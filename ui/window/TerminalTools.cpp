@@ -124,9 +124,15 @@ void TTerminalTools::S_OpenDoorClick()
 void TTerminalTools::S_DownLoadLogClick()
 {
     Run(true, [this](int row) {
-        RunRoutine(row, mfDeviceLog, [this](const QString& caption, qint64 serial) {
+        bool began = false;
+        RunRoutine(row, mfDeviceLog, [this, &began](const QString& caption, qint64 serial) {
+            began = true;
             return DownloadDeviceLog(Link(), caption, serial);
         });
+        // A download that never began (the terminal not reached, its model unknown or
+        // without a log) failed as surely as one that broke off: the status line says so,
+        // as the download does for its own failures.
+        if (!began) Link().SetStatusText(Msg("Msg189", "下载日志失败"));
     });
 }
 
