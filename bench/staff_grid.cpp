@@ -30,7 +30,9 @@
 //   closed (0.57 s). At 1,000 persons: bar first moved 0.006 s, final silence 77 ms.
 // - Deleting persons, half with two template files (the files of the deleted go through a
 //   list synced before each group commits): 1,000 persons 0.84 s (0.76 s), then 19,000
-//   5.0 s (4.6 s); every template file of the deleted persons gone.
+//   5.0 s (4.6 s); every template file of the deleted persons gone. With the files moved
+//   aside before each group commits its mark, on an idle 8-core PC: 0.80 s and 4.0 s (the
+//   code before, built and run there too: 0.95 s and 5.2 s; the runs vary that much).
 // Usage: bench_staff_grid [persons=20000] [--small 1000] [--rounds 5]
 #include "BenchFigures.h"
 #include "BenchPause.h"

@@ -55,8 +55,19 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
             MessageText("MsgLogNotWhole", QStringLiteral("日志读取不完整，收到：%d ，本次保存：%d ，数据库中原有：%d")),
             {QString::number(received), QString::number(stored), QString::number(alreadyStored)});
     };
+    // Entries that came twice in the blocks received are stored once: their line makes
+    // the counts add up. (A block that goes back is not received: it ends the read.)
+    int repeated = 0;
+    auto tellRepeats = [&] {
+        if (repeated > 0)
+            LogLine(form, name,
+                    FormatLangText(MessageText("MsgLogEntriesCameTwice",
+                                               QStringLiteral("其中 %d 条日志终端重复发送，每条只保存了一次")),
+                                   {QString::number(repeated)}));
+    };
     auto notWhole = [&](TReadReason reason) {
         LogReadNotWhole(form, name, "Msg189", failText, countsText(), reason);
+        tellRepeats();
         form.SetStatusText(failText);
         return false;
     };
@@ -68,9 +79,15 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
             // What the stopped download stored stays; the memo says how much it was.
             LogLine(form, name, FormatLangText(MessageText("MsgLogStopped", QStringLiteral("下载日志已停止，已保存：%d 条")),
                                                {QString::number(stored)}));
+            tellRepeats();
             return false;
         case TBatchResult::Failed:
-        case TBatchResult::Refused: return fail();
+        case TBatchResult::Refused:
+            // Ended by the terminal after blocks came: what came and what of it was stored.
+            if (received == 0) return fail();
+            fail(countsText());
+            tellRepeats();
+            return false;
         case TBatchResult::Ok: break;
         }
         const std::vector<TDeviceLogEntry> block = DecodeDeviceLogBlock(reply.DataBytes());
@@ -78,11 +95,13 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
         if (guard.Check(reply.DataBytes(), entries) == TBatchCheck::GoesBack) return notWhole(TReadReason::RepeatedLog);
         const auto rows = DeviceLogBlockRows(block, guard.Repeats(), deviceId, newest);
         received += entries;
+        repeated = guard.Repeated();
         if (!InsertUserCtrlLog(*DM, rows, &error)) {
             // The block came and none of it is stored: its failure line, the counts, and
             // the database's reason.
             LogLine(form, name, failText);
             LogLine(form, name, countsText());
+            tellRepeats();
             LogLine(form, name, error);
             form.SetStatusText(failText);
             return false;
@@ -99,11 +118,7 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
     const QString done = FormatLangText(MessageText("Msg190", QStringLiteral("下载日志记录完成，记录总数：%d ，读取成功：%d ")),
                                         {QString::number(received), QString::number(guard.Distinct())});
     LogLine(form, name, done);
-    if (guard.Repeated() > 0)
-        LogLine(form, name,
-                FormatLangText(MessageText("MsgLogEntriesCameTwice",
-                                           QStringLiteral("其中 %d 条日志终端重复发送，每条只保存了一次")),
-                               {QString::number(guard.Repeated())}));
+    tellRepeats();
     form.SetStatusText(done.trimmed());
     form.SetProgressPosition(100);
     return true;

@@ -217,9 +217,11 @@ TEST_F(LyingTerminal, ALogThatGoesBackEndsAtTheBlockThatRepeats)
         EXPECT_EQ(Commands().count("13"), c.requests);
         EXPECT_EQ(Rows("UserCtrlLog"), c.rows);
         const int received = c.reason == bound ? 80 : 8;
-        EXPECT_EQ(form.MemoTexts(), (QStringList{failed,
-                                                 Name + QString("日志读取不完整，收到：%1 ，本次保存：%2 ，数据库中原有：0").arg(received).arg(c.rows),
-                                                 c.reason}));
+        // The entries of the blocks received that came again make the counts add up.
+        QStringList memo{failed, Name + QString("日志读取不完整，收到：%1 ，本次保存：%2 ，数据库中原有：0").arg(received).arg(c.rows),
+                         c.reason};
+        if (received > c.rows) memo << Name + QString("其中 %1 条日志终端重复发送，每条只保存了一次").arg(received - c.rows);
+        EXPECT_EQ(form.MemoTexts(), memo);
         EXPECT_EQ(form.statusText, "下载日志失败");
     }
     ReadBounds = saved;

@@ -96,6 +96,8 @@ TEST_F(OperationLog, FailuresKeepWhatWasStored)
          {"13 01 08", "13 10 08", "13 10 08", "13 10 08"}, 0},
         {"second block silent", {TSimFault::Silent()}, 1, {"13 01 08", "13 00 08"}, 8},
     };
+    // Blocks that came before the failure are counted: a failure at the first has none.
+    const QString countsAfterOneBlock = QStringLiteral("日志读取不完整，收到：8 ，本次保存：8 ，数据库中原有：0");
     for (const auto& c : cases) {
         Exec("delete from UserCtrlLog");
         Fresh(12);
@@ -105,7 +107,8 @@ TEST_F(OperationLog, FailuresKeepWhatWasStored)
         for (const TSimFault& f : c.faults) sim.Script(f, 0x13);
         EXPECT_FALSE(DownloadDeviceLog(form, Name, TerminalId)) << c.what;
         EXPECT_EQ(Sent(), c.sent) << c.what;
-        EXPECT_EQ(form.memo, QStringList{Line(Failed)}) << c.what;
+        const QStringList memo = c.afterBlocks == 0 ? QStringList{Line(Failed)} : QStringList{Line(Failed), Line(countsAfterOneBlock)};
+        EXPECT_EQ(form.memo, memo) << c.what;
         EXPECT_EQ(Rows("UserCtrlLog"), c.rows) << c.what;
         EXPECT_FALSE(form.busy);
     }
@@ -185,5 +188,47 @@ TEST_F(OperationLog, AnEntryTheLogHoldsTwiceIsStoredOnce)
         EXPECT_EQ(form.memo, (QStringList{Line(Done(c.entries, c.entries - c.again)),
                                           Line(QStringLiteral("其中 %1 条日志终端重复发送，每条只保存了一次").arg(c.again))}));
         EXPECT_EQ(Rows("UserCtrlLog"), c.entries - c.again);
+    }
+}
+
+// However a read that is not whole ends (the database refuses a block, the terminal stops
+// answering, the stop button), its figures add up: the counts, and the entries that came
+// twice, stored once. Here 7 entries are stored already; the log holds them again, one
+// twice, then 8 new ones.
+TEST_F(OperationLog, EveryEntryNotStoredIsToldHoweverTheReadEnds)
+{
+    const auto load = [this](std::initializer_list<int> numbers) {
+        Fresh(0);
+        for (int n : numbers) deviceLog.Add({quint64(n), 760000000u + quint32(n), "op " + QByteArray::number(n)});
+    };
+    load({1, 2, 3, 4, 5, 6, 7});
+    ASSERT_TRUE(DownloadDeviceLog(form, Name, TerminalId));
+    const QString twice = QStringLiteral("其中 1 条日志终端重复发送，每条只保存了一次");
+    const struct {
+        const char* what;
+        std::function<void()> hinder;
+        QStringList memo;   // the first lines
+    } cases[] = {
+        {"the database refuses the second block", [this] { SetReadOnly(true); },
+         {Line(Failed), Line(QStringLiteral("日志读取不完整，收到：16 ，本次保存：0 ，数据库中原有：7")), Line(twice)}},
+        {"the terminal falls silent at the second block",
+         [this] {
+             sim.Script(TSimFault(), 0x13);
+             sim.Script(TSimFault::Silent(), 0x13);
+         },
+         {Line(Failed), Line(QStringLiteral("日志读取不完整，收到：8 ，本次保存：0 ，数据库中原有：7")), Line(twice)}},
+        {"the stop button", [this] { form.onPump = [](FakeWindow& w) { w.busy = false; }; },
+         {Line(QStringLiteral("下载日志已停止，已保存：0 条")), Line(twice)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        load({1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+        sim.ClearScript();
+        c.hinder();
+        EXPECT_FALSE(DownloadDeviceLog(form, Name, TerminalId));
+        SetReadOnly(false);
+        form.onPump = nullptr;
+        EXPECT_EQ(form.memo.mid(0, c.memo.size()), c.memo) << form.memo.join("\n").toStdString();
+        EXPECT_EQ(Rows("UserCtrlLog"), 7);
     }
 }
