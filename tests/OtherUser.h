@@ -14,9 +14,9 @@ class TOtherUser {
 public:
     static constexpr uint NobodyId = 65534;
 
-    // Makes the folder, with all it holds, the user's. False with the reason in *whyNot
-    // where no such user can be had here.
-    bool Own(const QString& folder, QString* whyNot)
+    // Makes the folder, with all it holds, the user's, who is to run program there. False
+    // with the reason in *whyNot where no such user can be had here.
+    bool Own(const QString& folder, const QString& program, QString* whyNot)
     {
         folder_ = folder;
         if (!QDir().mkpath(RuntimeFolder()) || !QFile::setPermissions(RuntimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
@@ -30,6 +30,13 @@ public:
         }
         if (QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(NobodyId), folder}) != 0) {
             *whyNot = QStringLiteral("the folder cannot be given to the user nobody");
+            return false;
+        }
+        // A build in a folder closed to others (root's home) cannot be run by that user.
+        int reached = -1;
+        Run(QStringLiteral("test"), {QStringLiteral("-x"), program, QStringLiteral("-a"), QStringLiteral("-w"), folder}, &reached);
+        if (reached != 0) {
+            *whyNot = QStringLiteral("the user nobody cannot run %1 on %2 here").arg(program, folder);
             return false;
         }
         return true;

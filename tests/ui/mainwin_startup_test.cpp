@@ -311,7 +311,7 @@ TEST_F(StartupFixture, AStartThatCannotWriteTheDatabaseLeavesNothingThatOutlives
     const QString file = folder.file("Att2003.db");
     folder.write("RODedir.dat", "[SYSCONTROL]\nDBConnection=Provider=QSQLITE;Data Source=" + file + "\n");
     TOtherUser user;
-    if (QString whyNot; !user.Own(folder.path(), &whyNot)) GTEST_SKIP() << whyNot.toStdString();
+    if (QString whyNot; !user.Own(folder.path(), HORVANE_PROBE, &whyNot)) GTEST_SKIP() << whyNot.toStdString();
     const auto start = [&](int* exitCode) { return user.Run(HORVANE_PROBE, {folder.path(), "--store-terminal"}, exitCode); };
     int exitCode = -1;
     QString out = start(&exitCode);

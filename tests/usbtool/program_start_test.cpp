@@ -131,7 +131,7 @@ TEST(UsbToolStart, AStartThatCannotWriteTheDatabaseLeavesNothingThatOutlivesTheR
         ASSERT_TRUE(QSqlQuery(dm.ADOConnection1).exec("insert into Userinfo(Userid,Name) values('1001','A')"));
     }
     TOtherUser user;
-    if (QString whyNot; !user.Own(folder.Path(""), &whyNot)) GTEST_SKIP() << whyNot.toStdString();
+    if (QString whyNot; !user.Own(folder.Path(""), USBTOOL_PROBE, &whyNot)) GTEST_SKIP() << whyNot.toStdString();
     ASSERT_TRUE(QFile::setPermissions(database, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     int exitCode = -1;
     QString out = user.Run(USBTOOL_PROBE, {folder.Path(""), file}, &exitCode);
