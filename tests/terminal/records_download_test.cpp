@@ -102,6 +102,16 @@ protected:
 class DownloadOn : public Download, public ::testing::WithParamInterface<DbEngine> {
 protected:
     DbEngine Engine() const override { return GetParam(); }
+    // An old-firmware terminal whose first record, of user 77, has a time that names no date.
+    void OldTerminalWithUnreadableFirstRecord()
+    {
+        CurMachine.NewTimeFormat = false;
+        Terminal(0, 0);
+        TSimRecord r;
+        r.userId = 77;
+        r.seconds = 0xFFFFFFF0u;
+        sim.AddRecord(r);
+    }
 };
 HORVANE_BOTH_ENGINES(DownloadOn);
 
@@ -491,12 +501,7 @@ TEST_P(DownloadOn, UnreadableOldTimeStaysOnTheTerminalAndTheRestSettles)
 
 TEST_P(DownloadOn, UnreadableOldTimeInOneBatchOfNewRecords)
 {
-    CurMachine.NewTimeFormat = false;
-    Terminal(0, 0);
-    TSimRecord r;
-    r.userId = 77;
-    r.seconds = 0xFFFFFFF0u;
-    sim.AddRecord(r);
+    OldTerminalWithUnreadableFirstRecord();
     sim.ClearRequests();
     EXPECT_TRUE(ReadNewRecordsBatch(form, Name, TerminalId));
     EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "4E 02 00 00 01"}));
@@ -1067,14 +1072,9 @@ TEST_P(DownloadOn, EveryRecordNotStoredIsToldAndEveryReadNotWholeGivesItsCounts)
         sim.AddRecord(sim.Records()[4]);
         sim.GenerateRecords(69, 770000000);
     };
-    // An old-firmware terminal whose first record's time names no date; user 40 is in batch 2.
+    // The first record's time names no date; user 40 is in batch 2.
     const auto unreadable = [&] {
-        CurMachine.NewTimeFormat = false;
-        Terminal(0, 0);
-        TSimRecord r;
-        r.userId = 77;
-        r.seconds = 0xFFFFFFF0u;
-        sim.AddRecord(r);
+        OldTerminalWithUnreadableFirstRecord();
         sim.GenerateRecords(59, OldCalendarSeconds(QDate(2020, 5, 4), 0));
     };
     const auto thirdBatchRefused = [&] {
