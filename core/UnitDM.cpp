@@ -547,20 +547,6 @@ void TDM::DataModuleCreate()
                              {{"PKey", {"Lsh"}}});
 }
 
-// A database file that a full disk keeps from being written, with the system's reason:
-// the file, or the folder where a new one was to be made.
-static QString DiskFullText(const QString& dataSource)
-{
-    const QFileInfo given(dataSource);
-    const QString file = ResolveFileNameCase(given.path() + QLatin1Char('/'), given.fileName());
-    const QFileInfo fi(file);
-    if (fi.exists())
-        return NamedDbText("DBFileNotWritable", "无法写入数据库文件：%s（%s）", QDir::toNativeSeparators(file),
-                           SystemReason(ENOSPC));
-    return NamedDbText("DBFolderNotWritable", "无法写入数据库所在的文件夹：%s（%s）",
-                       QDir::toNativeSeparators(fi.absolutePath()), SystemReason(ENOSPC));
-}
-
 bool TDM::Open(const QString& connStr, QString* error)
 {
     Close();
@@ -574,9 +560,6 @@ bool TDM::Open(const QString& connStr, QString* error)
         ok = false;
     }
     if (ok) ok = p.IsServer() ? OpenServer(p, &msg) : OpenFile(p, &msg);
-    // SQLite says only that the disk is full: the notice names what could not be written,
-    // as it names a file or folder that this user may not write.
-    if (!ok && !p.IsServer() && OpenFailure == TDbFailure::DiskFull) msg = DiskFullText(p.DataSource);
     if (!ok) {
         if (error) *error = msg;
         Close();
@@ -599,6 +582,18 @@ bool TDM::Open(const QString& connStr, QString* error)
 // rollback journal of a database not in WAL mode.
 static const char* const SideFileSuffixes[] = {"-wal", "-shm", "-journal"};
 
+// A database file, or the folder of one, that cannot be written, with the system's reason.
+static QString FileNotWritableText(const QString& file, int systemErrno)
+{
+    return NamedDbText("DBFileNotWritable", "无法写入数据库文件：%s（%s）", QDir::toNativeSeparators(file),
+                       SystemReason(systemErrno));
+}
+static QString FolderNotWritableText(const QString& file, int systemErrno)
+{
+    return NamedDbText("DBFolderNotWritable", "无法写入数据库所在的文件夹：%s（%s）",
+                       QDir::toNativeSeparators(QFileInfo(file).absolutePath()), SystemReason(systemErrno));
+}
+
 // Why the database file, or a file SQLite keeps beside it, cannot be written by this
 // user, naming that file with the system's reason (its errno in *systemErrno); empty when
 // each of them that exists can be written. Only asked of the file system: nothing but
@@ -611,9 +606,7 @@ static QString FileNotWritableReason(const QString& file, int* systemErrno)
         *systemErrno = errno;
         return true;
     };
-    if (refused(file))
-        return NamedDbText("DBFileNotWritable", "无法写入数据库文件：%s（%s）", QDir::toNativeSeparators(file),
-                           SystemReason(*systemErrno));
+    if (refused(file)) return FileNotWritableText(file, *systemErrno);
     for (const char* suffix : SideFileSuffixes)
         if (const QString side = file + QLatin1String(suffix); refused(side))
             return NamedDbText("DBSideFileNotWritable", "无法写入数据库旁边的文件：%s（%s）",
@@ -628,11 +621,9 @@ static QString FileNotWritableReason(const QString& file, int* systemErrno)
 // a readonly database".
 static QString NotWritableReason(const QString& file, int* systemErrno)
 {
-    const QFileInfo fi(file);
-    if (::access(QFile::encodeName(fi.absolutePath()).constData(), W_OK) != 0) {
+    if (::access(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), W_OK) != 0) {
         *systemErrno = errno;
-        return NamedDbText("DBFolderNotWritable", "无法写入数据库所在的文件夹：%s（%s）",
-                           QDir::toNativeSeparators(fi.absolutePath()), SystemReason(*systemErrno));
+        return FolderNotWritableText(file, *systemErrno);
     }
     return FileNotWritableReason(file, systemErrno);
 }
@@ -654,6 +645,10 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
     // A step of SQLite's that failed on a file or folder this user cannot write: that is
     // the reason, and its advice is write access, not another database.
     auto failSqlite = [&](const QString& msg) {
+        // SQLite says only that the disk is full: the notice names what could not be
+        // written, the file or the folder where a new one was to be made.
+        if (OpenFailure == TDbFailure::DiskFull)
+            return fail(QFileInfo::exists(file) ? FileNotWritableText(file, ENOSPC) : FolderNotWritableText(file, ENOSPC));
         int reason = 0;
         if (const QString why = p.ReadOnly ? QString() : NotWritableReason(file, &reason); !why.isEmpty()) {
             OpenFailure = NotWritableFailure(reason);
@@ -719,9 +714,7 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         Close();
         int reason = EACCES;
         QString why = NotWritableReason(file, &reason);
-        if (why.isEmpty())
-            why = NamedDbText("DBFileNotWritable", "无法写入数据库文件：%s（%s）", QDir::toNativeSeparators(file),
-                              SystemReason(reason));
+        if (why.isEmpty()) why = FileNotWritableText(file, reason);
         OpenFailure = NotWritableFailure(reason);
         return fail(why);
     }

@@ -419,31 +419,24 @@ bool FinishTemplateRemovals(const QString& appPath, const TRemovalMarks& marks, 
             staying = *named;
         }
         bool done = true;
-        const QList<TEntry> held = heldBy.value(name);
-        for (const TEntry& h : held) {
-            const auto listed = std::find_if(list->Entries.begin(), list->Entries.end(), [&](const TEntry& e) {
-                return e.Number == h.Number && e.Finger == h.Finger;
-            });
-            const bool goes = listed != list->Entries.end() && !staying.contains(h.Number);
-            // Release puts back whatever is not the file listed.
-            const bool ok = goes ? Release(appPath, folder + name, *listed, &reason)
-                                 : PutBack(HeldName(folder + name, h), TemplateFilePath(appPath, h.Number, h.Finger), &reason);
+        auto check = [&](bool ok) {
             if (!ok) {
                 failed(reason);
                 done = false;
             }
-        }
-        // A listed file not moved aside (a kill while the files were moved, a list from
-        // before marks) is taken at its name.
+        };
+        // A listed file that goes is let go where it was moved aside, or taken at its name
+        // where it was not (a kill while the files were moved, a list from before marks).
+        QSet<std::pair<quint64, int>> going;
         for (const TEntry& e : list->Entries) {
             if (staying.contains(e.Number)) continue;
-            if (std::any_of(held.begin(), held.end(), [&](const TEntry& h) { return h.Number == e.Number && h.Finger == e.Finger; }))
-                continue;
-            if (!Take(appPath, folder + name, e, &reason)) {
-                failed(reason);
-                done = false;
-            }
+            going.insert({e.Number, e.Finger});
+            check(Release(appPath, folder + name, e, &reason) && Take(appPath, folder + name, e, &reason));
         }
+        // Every other file moved aside goes back.
+        for (const TEntry& h : heldBy.value(name))
+            if (!going.contains({h.Number, h.Finger}))
+                check(PutBack(HeldName(folder + name, h), TemplateFilePath(appPath, h.Number, h.Finger), &reason));
         if (done && committed && !marks.Forget(name, &reason)) {
             failed(reason);
             done = false;
