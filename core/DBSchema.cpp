@@ -66,6 +66,46 @@ const char* const CheckinoutKeySql =
 // The key of earlier databases, person first; dropped once the new key stands.
 const char* const OldCheckinoutKey = "Checkinout_UserTime";
 
+// A staff number's generation goes up whenever the number loses its last person, by
+// whatever program deletes or renumbers that person, in the same transaction: template
+// files are bound to the generation they were taken under (Template/<number>.gen), so a
+// later person of the number never receives them. "0123" and "123" name one number
+// (one set of files): the number is released only when neither remains. The candidates
+// with leading zeros are found through the key's range, never by reading every person.
+const char* const StaffNumberTrigger = "StaffNumberReleased";
+const char* const StaffNumberReleased =
+    "NOT EXISTS (SELECT 1 FROM Userinfo WHERE Userid = ltrim(OLD.Userid, '0')) "
+    "AND NOT EXISTS (SELECT 1 FROM Userinfo WHERE Userid >= '0' AND Userid < '1' "
+    "AND ltrim(Userid, '0') = ltrim(OLD.Userid, '0'))";
+const char* const StaffNumberCount =
+    "INSERT INTO StaffNumberGeneration (Number, Generation) VALUES (ltrim(OLD.Userid, '0'), 1) "
+    "ON CONFLICT (Number) DO UPDATE SET Generation = StaffNumberGeneration.Generation + 1";
+
+QStringList StaffNumberTriggerFile()
+{
+    const QString body = QStringLiteral(" BEGIN %1; END").arg(StaffNumberCount);
+    return {QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON Userinfo WHEN %2").arg(StaffNumberTrigger, StaffNumberReleased)
+                + body,
+            QStringLiteral("CREATE TRIGGER %1_Renumbered AFTER UPDATE OF Userid ON Userinfo "
+                           "WHEN OLD.Userid <> NEW.Userid AND %2")
+                    .arg(StaffNumberTrigger, StaffNumberReleased)
+                + body};
+}
+
+QStringList StaffNumberTriggerServer()
+{
+    return {QStringLiteral("CREATE OR REPLACE FUNCTION staff_number_released() RETURNS trigger LANGUAGE plpgsql AS $f$ "
+                           "BEGIN "
+                           "IF TG_OP = 'UPDATE' AND NEW.Userid = OLD.Userid THEN RETURN NULL; END IF; "
+                           "IF %1 THEN %2; END IF; "
+                           "RETURN NULL; "
+                           "END $f$")
+                .arg(StaffNumberReleased, StaffNumberCount),
+            QStringLiteral("CREATE TRIGGER %1 AFTER DELETE OR UPDATE OF Userid ON Userinfo "
+                           "FOR EACH ROW EXECUTE PROCEDURE staff_number_released()")
+                .arg(StaffNumberTrigger)};
+}
+
 struct Runner {
     TDM& dm;
     QStringList problems;
@@ -106,6 +146,12 @@ struct Runner {
     void Index(const QString& name, const QString& createSql)
     {
         if (Missing(dm.HasIndex(name), name)) Exec(createSql);
+    }
+    void Trigger(const QString& name, const QStringList& createSql)
+    {
+        if (!Missing(dm.HasTrigger(name), name)) return;
+        for (const QString& sql : createSql)
+            if (!Exec(sql)) return;
     }
     void View(const QString& name, const QStringList& columns, const char* createSql)
     {
@@ -234,6 +280,8 @@ QStringList UpgradeDatabase(TDM& dm, bool checkWholeFile)
     r.Table("T_UpdateClient", "(Clientid varchar(10) NOT NULL PRIMARY KEY)");
     // The marks of deletions of persons whose template files were moved aside.
     r.Table("TemplateRemoval", "(ListName varchar(40) NOT NULL PRIMARY KEY)");
+    r.Table("StaffNumberGeneration", "(Number varchar(20) NOT NULL PRIMARY KEY, Generation integer NOT NULL)");
+    r.Trigger(StaffNumberTrigger, dm.IsServer() ? StaffNumberTriggerServer() : StaffNumberTriggerFile());
     r.Table("BasePara", "(Company varchar(100))");
     r.Column("BasePara", "IsAutoDownRec", "integer");
     r.Column("BasePara", "DownRecTime", "varchar(50)");

@@ -1022,6 +1022,15 @@ TLookup<bool> TDM::HasIndex(const QString& name) const
                       {name});
 }
 
+TLookup<bool> TDM::HasTrigger(const QString& name) const
+{
+    return CatalogRow(IsServer() ? "select 1 from pg_trigger t join pg_class c on c.oid=t.tgrelid "
+                                   "join pg_namespace n on n.oid=c.relnamespace "
+                                   "where n.nspname=current_schema() and not t.tgisinternal and lower(t.tgname)=?"
+                                 : "select 1 from sqlite_master where type='trigger' and lower(name)=?",
+                      {name});
+}
+
 QSqlRecord TDM::Columns(const QString& table) const
 {
     if (!IsServer()) return IsOpen() ? ADOConnection1.record(table) : QSqlRecord();

@@ -223,6 +223,7 @@ public:
     TLookup<bool> HasView(const QString& name) const;
     TLookup<bool> HasColumn(const QString& table, const QString& column) const;
     TLookup<bool> HasIndex(const QString& name) const;
+    TLookup<bool> HasTrigger(const QString& name) const;
     // The columns of a table or view, in their order (empty when there is none).
     QSqlRecord Columns(const QString& table) const;
     // On a server: the case-blind collation "nocase" that the schema names (SQLite has

@@ -46,6 +46,7 @@ cxGridDBColumn7.Caption=组号
 cxGridDBColumn9.Caption=部门
 
 [Message]
+MsgTemplateMarkerBad=无法判断指纹模板文件属于谁：%s
 MsgCaption1=提示信息
 LinkDBError=数据库连接失败！
 LinkDBDiskFull=数据库连接失败，请在磁盘上腾出空间后再试！

@@ -4,7 +4,7 @@
 #include "core/SysParam.h"
 #include "platform/Clock.h"
 #include "terminal/WindowLink.h"
-#include "terminal/formats/TemplateFile.h"
+#include "terminal/formats/TemplateFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -163,12 +163,17 @@ TTemplateStore& TemplateStore()
     return store;
 }
 
-bool SaveFeatureAsTemplateFile(const QString& fileName, const TScannerFeature& feature, QString* error)
+TFingerTemplate TemplatesOfFeature(const TScannerFeature& feature)
 {
     TFingerTemplate data;
     std::copy_n(feature.begin(), FingerTemplateSize, data.begin());
     std::copy_n(feature.begin(), FingerTemplateSize, data.begin() + FingerTemplateSize);
-    return WriteTemplateFile(fileName, data, error);
+    return data;
+}
+
+bool SaveFeatureAsTemplateFile(const QString& fileName, const TScannerFeature& feature, QString* error)
+{
+    return WriteTemplateFile(fileName, TemplatesOfFeature(feature), error);
 }
 
 bool UnpackTemplateFile(TScannerLibrary& scanner, const QString& fileName, TScannerFeature& a, TScannerFeature& b)
@@ -182,35 +187,38 @@ bool UnpackTemplateFile(TScannerLibrary& scanner, const QString& fileName, TScan
     return scanner.UnpackFeature(reinterpret_cast<const quint8*>(bytes.constData()), a.data(), b.data()) == 0;
 }
 
-TLoadTemplatesResult LoadTemplates(TScannerLibrary& scanner, TTemplateStore& store, const QString& appPath,
-                                   WindowLink& form)
+TLoadTemplatesResult LoadTemplates(TScannerLibrary& scanner, TTemplateStore& store, const TTemplateFolder& folder,
+                                   const QString& appPath, WindowLink& form)
 {
     TLoadTemplatesResult result;
     // Another run owns Busy and its stop button; the duplicate check waits for a later editor.
     if (form.Busy()) return result;
+    // A former person's finger in the store would be taken for a present person's.
+    const std::optional<QHash<quint64, quint16>> present = folder.Fingers(&result.Error);
+    if (!present) return result;
     form.SetStatusText(Msg("Msg153", "正在加载指纹模板..."));
     store.Clear();
     form.SetBusy(true);
     form.SetProgressMax(100);
     form.SetProgressPosition(0);
-    const QDir folder(appPath + QStringLiteral("Template"));
-    const QStringList files = folder.entryList({QStringLiteral("*.fqt")}, QDir::Files, QDir::Unsorted);
     TScannerFeature a, b;
-    for (const QString& name : files) {
-        if (store.Full()) break;
-        form.PumpEvents();
-        if (!form.Busy()) {
-            store.Clear();
-            form.SetStatusText(QString());
-            form.SetProgressPosition(0);
-            return result;
+    for (auto it = present->cbegin(); it != present->cend() && !store.Full(); ++it)
+        for (int finger = 1; finger <= MaxFingers && !store.Full(); ++finger) {
+            if (!(it.value() & (1u << (finger - 1)))) continue;
+            form.PumpEvents();
+            if (!form.Busy()) {
+                store.Clear();
+                form.SetStatusText(QString());
+                form.SetProgressPosition(0);
+                return result;
+            }
+            const QString file = TemplateFilePath(appPath, it.key(), finger);
+            if (UnpackTemplateFile(scanner, file, a, b))
+                store.Append(QString::number(it.key()), a);
+            else
+                result.Unreadable << file;
+            form.SetProgressPosition(store.Count() % 100);
         }
-        if (UnpackTemplateFile(scanner, folder.filePath(name), a, b))
-            store.Append(name.left(name.size() - 6), a);
-        else
-            result.Unreadable << folder.filePath(name);
-        form.SetProgressPosition(store.Count() % 100);
-    }
     form.SetProgressPosition(100);
     form.SetStatusText(Msg("Msg154", "加载指纹模板完成"));
     SysParam.TemplatesLoaded = true;

@@ -6,6 +6,8 @@
 //
 // The scanner library is not part of this system. When none is installed (or it
 // finds no device) the program simply has no scanner; nothing else depends on it.
+#include "terminal/formats/TemplateFile.h"
+class TTemplateFolder;
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -84,8 +86,10 @@ private:
 // The program's store, filled once per run.
 TTemplateStore& TemplateStore();
 
-// Writes the template file of a feature: both frames carry its first 169 bytes. An
-// existing file is replaced in one step.
+// The templates of a feature: both carry its first 169 bytes.
+TFingerTemplate TemplatesOfFeature(const TScannerFeature& feature);
+// Writes the template file of a feature (TemplatesOfFeature). An existing file is
+// replaced in one step.
 bool SaveFeatureAsTemplateFile(const QString& fileName, const TScannerFeature& feature, QString* error = nullptr);
 // The two features of a template file, through the scanner library. False when the
 // file cannot be read, is larger than any template file, or the library refuses it.
@@ -94,13 +98,16 @@ bool UnpackTemplateFile(TScannerLibrary& scanner, const QString& fileName, TScan
 struct TLoadTemplatesResult {
     bool Completed = false;          // false: stopped through Busy
     QStringList Unreadable;          // files the library could not unpack (left in place)
+    QString Error;                   // why nothing was loaded
 };
 // Fills the store from the template files of appPath + "Template/". Shows its
 // progress on the window (status text, progress bar) and runs under Busy; clearing
 // Busy stops it with an empty store. A file that cannot be unpacked is reported and
 // kept: it may be a terminal's template that the desktop library does not read.
-TLoadTemplatesResult LoadTemplates(TScannerLibrary& scanner, TTemplateStore& store, const QString& appPath,
-                                   WindowLink& form);
+// Only the files of the present persons count (folder.Fingers); when the database
+// cannot say whose they are, nothing is loaded and Error says why.
+TLoadTemplatesResult LoadTemplates(TScannerLibrary& scanner, TTemplateStore& store, const TTemplateFolder& folder,
+                                   const QString& appPath, WindowLink& form);
 
 // The enrolment of one finger: two presses within 10 seconds each, the finger lifted
 // in between, both presses the same finger and (with the duplicate check) not a finger

@@ -234,12 +234,12 @@ private:
                                [&](int finger) { return UploadTemplates(form_, job_, userId, finger); });
     }
 
-    // The PC holds a template file of a finger the model takes.
+    // The PC holds a template file of this person for a finger the model takes (or
+    // cannot tell: then something may be owed).
     bool HoldsTemplates(quint64 userId) const
     {
-        for (int finger = 1; finger <= FingerCountOf(job_.Model); ++finger)
-            if (QFileInfo::exists(TemplateFilePath(job_.AppPath, userId, finger))) return true;
-        return false;
+        const std::optional<quint16> fingers = JobTemplates(job_).FingersOf(userId);
+        return !fingers || (*fingers & ((1u << FingerCountOf(job_.Model)) - 1)) != 0;
     }
 
     WindowLink& form_;

@@ -2,7 +2,7 @@
 #include "terminal/CommandRoutine.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/ModelFeatures.h"
-#include "terminal/formats/TemplateFile.h"
+#include "terminal/formats/TemplateFolder.h"
 #include "core/UserPowerTable.h"
 #include "platform/LangFormat.h"
 #include <QFileInfo>
@@ -32,6 +32,11 @@ constexpr quint8 ReturnRefused = 1;
 
 }
 
+TTemplateFolder JobTemplates(const TStaffJob& job)
+{
+    return TTemplateFolder(job.AppPath, NumberGenerationsOf(job.Db));
+}
+
 int FingerCountOf(const QString& model)
 {
     return ModelHasFeature(model, mfTenFingers) ? MaxFingers : 2;
@@ -47,13 +52,11 @@ bool DownloadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, i
     if (reply.DataLength() < FingerTemplatesSize) return false;
     TFingerTemplate data;
     std::copy(reply.Data(), reply.Data() + FingerTemplatesSize, data.begin());
-    const QString path = TemplateFilePath(job.AppPath, userId, finger);
     QString error;
-    if (WriteTemplateFile(path, data, &error)) return true;
+    if (JobTemplates(job).Write(userId, finger, data, &error)) return true;
     if (writeFailed) *writeFailed = true;
     LogLine(form, job.Name,
-            FormatLangText(MessageText("MsgTemplateWriteFailed", QStringLiteral("指纹模板文件无法写入：%s（%s）")),
-                           {path, error}));
+            FormatLangText(MessageText("MsgTemplateWriteFailed", QStringLiteral("指纹模板文件无法写入：%s")), {error}));
     return false;
 }
 
@@ -63,16 +66,20 @@ bool UploadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, int
     TFingerRecord record;
     record.UserId = userId;
     record.Finger = quint8(finger);
-    const QString path = TemplateFilePath(job.AppPath, userId, finger);
-    if (!ReadTemplateFile(path, record.Templates)) {
-        // No file: a finger never enrolled. A file that does not decode is skipped too,
-        // but the user is told whose finger the terminal did not get.
-        if (QFileInfo::exists(path))
-            LogLine(form, job.Name,
-                    FormatLangText(MessageText("MsgTemplateDamaged",
-                                               QStringLiteral("人员 %s 的指纹 %d：模板文件已损坏，未上传")),
-                                   {QString::number(userId), QString::number(finger)}));
+    QString error;
+    switch (JobTemplates(job).Read(userId, finger, record.Templates, &error)) {
+    case TTemplateFolder::TRead::Read: break;
+    // No file of this person: a finger never enrolled (or only a former person's).
+    case TTemplateFolder::TRead::None: return true;
+    case TTemplateFolder::TRead::Damaged:
+        // Skipped too, but the user is told whose finger the terminal did not get.
+        LogLine(form, job.Name,
+                FormatLangText(MessageText("MsgTemplateDamaged", QStringLiteral("人员 %s 的指纹 %d：模板文件已损坏，未上传")),
+                               {QString::number(userId), QString::number(finger)}));
         return true;
+    case TTemplateFolder::TRead::Failed:
+        LogLine(form, job.Name, QString::number(userId) + QStringLiteral(" ") + error);
+        return false;
     }
     TReplyFrame reply;
     return Exchange(form, CmdWriteTemplate, EncodeFingerRecord(record), job.DeviceId, reply)

@@ -3,8 +3,12 @@
 // exchange, read with 0x44 into its file and sent from its file with 0x45; the download
 // of the fingers of selected staff; and the start of an enrolment on the terminal (0x5C).
 #include "terminal/StaffTransfer.h"
+#include "terminal/formats/TemplateFolder.h"
 #include <QStringList>
 #include <functional>
+
+// The template folder as the job's database binds it to persons.
+TTemplateFolder JobTemplates(const TStaffJob& job);
 
 // The fingers a model holds: 1-10 with mfTenFingers, else 1-2.
 int FingerCountOf(const QString& model);

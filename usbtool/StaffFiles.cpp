@@ -5,7 +5,9 @@
 #include "usbtool/StickStaff.h"
 #include "usbtool/UnitDM.h"
 #include "usbtool/UsbLanguage.h"
+#include "terminal/formats/TemplateFolder.h"
 #include "core/UserinfoTable.h"
+#include "core/SysParam.h"
 #include "platform/LangFormat.h"
 
 #include <cerrno>
@@ -176,6 +178,7 @@ TExportResult ExportStaff(TDM& dm, const QList<int>& rows, const QString& folder
     const QString noPassword = MessageText("ExportNoPassword", "密码无法写入文件，导出为无密码：");
     const QString nameUnfit = MessageText("NameUnfit", "姓名中有文件无法保存的字符，已写为“?”：");
     const TMemTable& table = dm.MemTab2;
+    const TTemplateFolder templates(AppPath, NumberGenerationsOf(dm.ADOConnection1));
 
     QByteArray staffRecords;
     QByteArray fingerRecords;
@@ -202,12 +205,18 @@ TExportResult ExportStaff(TDM& dm, const QList<int>& rows, const QString& folder
             if (problems & NameUnfit) sink.Log(nameUnfit + id);
             staffRecords += record;
             ++result.Staff;
-            for (int n = 0; n < 10; ++n) {
-                QByteArray templates;
-                if (ReadTemplateBytes(TemplateFilePath(staff.UserId, n), &templates)) {
-                    fingerRecords += FingerRecordBytes(staff.UserId, n + 1, templates);
-                    ++result.Fingers;
+            for (quint8 finger = 1; finger <= MaxFingers; ++finger) {
+                // Only the person's own fingers: those of an earlier person of the number are no one's.
+                TFingerRecord fingerRecord{staff.UserId, finger, {}};
+                QString why;
+                const TTemplateFolder::TRead read = templates.Read(staff.UserId, finger, fingerRecord.Templates, &why);
+                if (read == TTemplateFolder::TRead::Failed) {
+                    result.FileError = why;
+                    return result;
                 }
+                if (read != TTemplateFolder::TRead::Read) continue;
+                fingerRecords += EncodeFingerRecord(fingerRecord);
+                ++result.Fingers;
             }
         }
         sink.SetProgress(++done, int(rows.size()));

@@ -6,7 +6,7 @@
 #include "core/FingerClientTable.h"
 #include "core/UserinfoTable.h"
 #include "core/SysParam.h"
-#include "terminal/formats/TemplateFile.h"
+#include "terminal/formats/TemplateFolder.h"
 #include "terminal/formats/AttRecord.h"
 #include "platform/SystemReason.h"
 
@@ -234,7 +234,7 @@ TImportResult ImportStaffFile(TDM& dm, const QString& path, qint64 clientNumber,
     return result;
 }
 
-TImportResult ImportTemplateFile(const QString& path, bool replace, TPageSink& sink)
+TImportResult ImportTemplateFile(TDM& dm, const QString& path, bool replace, TPageSink& sink)
 {
     TImportResult result;
     TImportRun run(nullptr, sink, result);
@@ -243,6 +243,7 @@ TImportResult ImportTemplateFile(const QString& path, bool replace, TPageSink& s
     const QString badFinger = MessageText("BadFinger", "指纹编号不正确：");
     // The temporaries of template files that a killed import left would lie there for good.
     RemoveTemplateLeftovers(AppPath);
+    const TTemplateFolder templates(AppPath, NumberGenerationsOf(dm.ADOConnection1));
     auto store = [&](const quint8* record) {
         const quint64 id = FingerRecordUserId(record);
         const int finger = FingerRecordFinger(record);
@@ -251,14 +252,18 @@ TImportResult ImportTemplateFile(const QString& path, bool replace, TPageSink& s
             run.Line(badFinger, QString::number(id) + QLatin1Char(' ') + QString::number(finger));
             return true;
         }
-        const QString target = TemplateFilePath(id, finger - 1);
-        if (QFileInfo::exists(target) && !replace) {
+        const QString target = ::TemplateFilePath(AppPath, id, finger);
+        QString error;
+        // A file of an earlier person of the number is no one's: it is replaced.
+        const std::optional<quint16> held = replace ? quint16(0) : templates.FingersOf(id, &error);
+        if (!held) return run.Fail(error);
+        if (*held & (1u << (finger - 1))) {
             run.Line(exists, QLatin1Char('[') + QDir::toNativeSeparators(target) + QLatin1Char(']'));
             return true;
         }
-        QString error;
-        if (!WriteTemplateBytes(target, FingerRecordTemplates(record), &error))
-            return run.Fail(WithSystemReason(QDir::toNativeSeparators(target), error));
+        const std::optional<TFingerRecord> fingerRecord =
+            DecodeFingerRecord(QByteArray(reinterpret_cast<const char*>(record), FingerRecordSize));
+        if (!templates.Write(id, finger, fingerRecord->Templates, &error)) return run.Fail(error);
         run.Stored();
         return true;
     };

@@ -48,8 +48,10 @@ TImportResult ImportAttendanceFile(TDM& dm, const std::array<TStatusItem, 16>& s
 // terminal. A database error stops the run.
 TImportResult ImportStaffFile(TDM& dm, const QString& path, qint64 clientNumber, bool replace, TPageSink& sink);
 
-// Fingerprints of a *.ZW file into AppPath/Template/<id>_<finger - 1>.fqt. An
-// existing file is kept (a Msg3 line) unless replace is set.
-TImportResult ImportTemplateFile(const QString& path, bool replace, TPageSink& sink);
+// Fingerprints of a *.ZW file into AppPath/Template/<id>_<finger - 1>.fqt, bound to
+// the number's present generation (a person added later of the number gets them). An
+// existing file of the number's person is kept (a Msg3 line) unless replace is set; a
+// database that cannot say whose files are there stops the run.
+TImportResult ImportTemplateFile(TDM& dm, const QString& path, bool replace, TPageSink& sink);
 
 } // namespace usbtool

@@ -541,7 +541,7 @@ void TFrmMain::RunImport(QLineEdit* edit, QPlainTextEdit* memo, const char* star
         result = ImportStaffFile(dm_, path, FClientNumber, CB1->isChecked(), sink);
         break;
     default:
-        result = ImportTemplateFile(path, CB2->isChecked(), sink);
+        result = ImportTemplateFile(dm_, path, CB2->isChecked(), sink);
         break;
     }
     if (result.Check != TStickCheck::Ok) {

@@ -1,7 +1,6 @@
 #include "terminal/formats/TemplateFile.h"
 #include "terminal/formats/BigEndian.h"
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include "platform/FileNames.h"
@@ -121,25 +120,6 @@ QString TemplateFilePath(const QString& appPath, quint64 userId, int finger)
 {
     return appPath + QStringLiteral("Template/") + QString::number(userId) + u'_' + QString::number(finger - 1)
         + QStringLiteral(".fqt");
-}
-
-QHash<quint64, quint16> TemplateFingers(const QString& appPath)
-{
-    QHash<quint64, quint16> fingers;
-    QDirIterator files(appPath + QStringLiteral("Template"), {QStringLiteral("*_?.fqt")},
-                       QDir::Files | QDir::CaseSensitive);
-    while (files.hasNext()) {
-        files.next();
-        const QString name = files.fileName();
-        // <id>_<finger - 1>.fqt, the id in decimal without leading zeros.
-        const qsizetype cut = name.size() - 6;
-        const QChar index = name[cut + 1];
-        bool numeric = false;
-        const quint64 id = name.left(cut).toULongLong(&numeric);
-        if (!numeric || index < u'0' || index > u'9' || QString::number(id) != name.left(cut)) continue;
-        fingers[id] |= quint16(1u << (index.unicode() - u'0'));
-    }
-    return fingers;
 }
 
 void RemoveTemplateLeftovers(const QString& appPath)

@@ -39,11 +39,6 @@ std::optional<TFingerTemplate> DecodeTemplateFile(const QByteArray& bytes);
 // appPath + "Template/" + id + "_" + (finger - 1) + ".fqt" (appPath ends with a separator).
 QString TemplateFilePath(const QString& appPath, quint64 userId, int finger);
 
-// The fingers that have a template file in appPath's template folder, by staff number
-// (bit finger - 1 set), from one reading of the folder; names that TemplateFilePath
-// does not make are left out.
-QHash<quint64, quint16> TemplateFingers(const QString& appPath);
-
 // Removes the temporaries that killed writes left in appPath's template folder (their
 // writers gone): once, before a run that writes template files.
 void RemoveTemplateLeftovers(const QString& appPath);

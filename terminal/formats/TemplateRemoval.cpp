@@ -1,13 +1,14 @@
 #include "terminal/formats/TemplateRemoval.h"
 #include "terminal/formats/TemplateFile.h"
 #include "platform/SystemReason.h"
+#include "platform/LangFormat.h"
+#include "core/Language.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFile>
 #include <QHash>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
@@ -19,14 +20,15 @@
 
 namespace {
 
-using TEntry = TTemplateRemoval::TEntry;
-using TIdentity = TTemplateRemoval::TIdentity;
-
-std::function<bool()>& StopHook()
-{
-    static std::function<bool()> hook;
-    return hook;
-}
+struct TIdentity {
+    quint64 Device = 0, Inode = 0;
+    qint64 Size = 0, ModifiedNs = 0, ChangedNs = 0;
+};
+struct TEntry {
+    quint64 Number = 0;
+    int Finger = 0;   // 1-10
+    TIdentity Identity;
+};
 
 // The list's names in the template folder: none ends in ".fqt", so no scan of template
 // files and no clean-up of the atomic writers' temporaries takes one for its own.
@@ -34,7 +36,7 @@ const QString ListPrefix = QStringLiteral("removal-");
 const QString ListSuffix = QStringLiteral(".list");
 const QString PartSuffix = QStringLiteral(".part");   // being written
 const QString HeldSuffix = QStringLiteral(".held");   // a listed file moved aside to be looked at
-const QString ListHeader = QStringLiteral("horvane template removal 2");
+const QString ListHeader = QStringLiteral("horvane template removal 2");   // with a mark
 const QString UnmarkedListHeader = QStringLiteral("horvane template removal 1");
 const QString ListEnd = QStringLiteral("end");
 
@@ -60,15 +62,6 @@ bool SameFile(const TIdentity& a, const TIdentity& b)
 QString HeldName(const QString& list, const TEntry& entry)
 {
     return list + u'.' + QString::number(entry.Number) + u'_' + QString::number(entry.Finger - 1) + HeldSuffix;
-}
-
-bool SyncFolder(const QString& folder)
-{
-    const int dir = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return false;
-    const bool ok = ::fsync(dir) == 0;
-    ::close(dir);
-    return ok;
 }
 
 // Moves a file that was moved aside back to its name, never over a file that took the
@@ -149,22 +142,6 @@ bool Take(const QString& appPath, const QString& list, const TEntry& entry, QStr
     return false;
 }
 
-QByteArray ListText(const std::vector<TEntry>& entries)
-{
-    QByteArray text = ListHeader.toUtf8() + '\n';
-    for (const TEntry& e : entries)
-        text += QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
-                    .arg(e.Number)
-                    .arg(e.Finger)
-                    .arg(e.Identity.Device)
-                    .arg(e.Identity.Inode)
-                    .arg(e.Identity.Size)
-                    .arg(e.Identity.ModifiedNs)
-                    .arg(e.Identity.ChangedNs)
-                    .toUtf8();
-    return text + ListEnd.toUtf8() + '\n';
-}
-
 struct TParsedList {
     bool Marked = true;   // false: written before lists had marks
     std::vector<TEntry> Entries;
@@ -198,17 +175,6 @@ std::optional<TParsedList> ParseList(const QByteArray& text)
     return std::nullopt;
 }
 
-bool WriteAllTo(int fd, const QByteArray& bytes)
-{
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += n;
-    }
-    return true;
-}
-
 QList<quint64> NumbersOf(const std::vector<TEntry>& entries)
 {
     QList<quint64> numbers;
@@ -235,112 +201,56 @@ std::optional<quint64> TemplateOwnerNumber(const QString& userid)
     return value;
 }
 
-bool TTemplateRemoval::List(const QList<quint64>& numbers, QString* error)
+namespace {
+
+// Joins the reasons of everything that could not be judged or let go.
+struct TProblems {
+    QStringList Reasons;
+    void Add(const QString& reason) { Reasons << reason; }
+};
+
+// A list from before marks: the files of its numbers that no person names go, each
+// while it is the file listed.
+bool FinishUnmarked(const QString& appPath, const QString& list, const std::vector<TEntry>& entries,
+                    const TRemovalMarks& marks, TProblems& problems)
 {
-    Leave();
-    for (quint64 number : numbers)
-        for (int finger = 1; finger <= MaxFingers; ++finger) {
-            struct stat st {};
-            if (::lstat(Native(TemplateFilePath(appPath_, number, finger)).constData(), &st) == 0 && S_ISREG(st.st_mode))
-                entries_.push_back({number, finger, IdentityOf(st)});
-        }
-    // Persons without fingerprints cost no look at the database.
-    if (!entries_.empty() && marks_.Named) {
-        const std::optional<QSet<quint64>> named = marks_.Named(NumbersOf(entries_), error);
-        if (!named) {
-            entries_.clear();
-            return false;
-        }
-        std::erase_if(entries_, [&](const TEntry& e) { return named->contains(e.Number); });
-    }
-    if (entries_.empty()) return true;
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const QString folder = Folder(appPath_);
-    auto fail = [&](const QString& reason, const QString& part) {
-        if (error) *error = reason;
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-        if (!part.isEmpty()) ::unlink(Native(part).constData());
-        entries_.clear();
-        return false;
-    };
-    QString list, part;
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        list = folder + ListPrefix;
-        for (int i = 0; i < 10; ++i) list += QChar(letters[QRandomGenerator::global()->bounded(62)]);
-        list += ListSuffix;
-        part = list + PartSuffix;
-        if (QFile::exists(list)) continue;
-        fd_ = ::open(Native(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd_ < 0 && errno != EEXIST) return fail(WithSystemReason(part, SystemReason(errno)), QString());
-    }
-    if (fd_ < 0) return fail(WithSystemReason(part, SystemReason(EEXIST)), QString());
-    // Held from its first byte to its end: a finisher never takes a list still written or used.
-    ::flock(fd_, LOCK_EX | LOCK_NB);
-    if (!WriteAllTo(fd_, ListText(entries_)) || ::fsync(fd_) != 0)
-        return fail(WithSystemReason(part, SystemReason(errno)), part);
-    if (std::rename(Native(part).constData(), Native(list).constData()) != 0)
-        return fail(WithSystemReason(list, SystemReason(errno)), part);
-    // The list's name on the disk too, before any file is moved aside.
-    if (!SyncFolder(folder)) return fail(WithSystemReason(folder, SystemReason(errno)), list);
-    path_ = list;
-    // A file that changed since it was looked at stays where it is, and out of the list's work.
-    for (auto it = entries_.begin(); it != entries_.end();) {
-        QString reason;
-        const THold hold = Hold(appPath_, path_, *it, &reason);
-        if (hold == THold::Failed) {
-            entries_.erase(it, entries_.end());   // not moved: nothing of them to put back
-            Drop();
-            if (error) *error = reason;
-            return false;
-        }
-        it = hold == THold::Held ? it + 1 : entries_.erase(it);
-    }
-    if (!marks_.Mark(QFileInfo(path_).fileName(), error)) {
-        Drop();
+    const QList<quint64> numbers = NumbersOf(entries);
+    QString reason;
+    const std::optional<QSet<quint64>> named = numbers.isEmpty() ? QSet<quint64>() : marks.Named(numbers, &reason);
+    if (!named) {
+        problems.Add(WithSystemReason(list, reason));
         return false;
     }
-    return true;
-}
-
-bool TTemplateRemoval::Finish(QString* error)
-{
-    if (path_.isEmpty()) return true;
-    if (StopHook() && StopHook()()) {
-        Leave();
-        return true;
-    }
-    bool all = true;
-    for (const TEntry& e : entries_)
-        if (QString reason; !Release(appPath_, path_, e, &reason)) {
-            if (all && error) *error = reason;
-            all = false;
+    bool done = true;
+    for (const TEntry& e : entries)
+        if (!named->contains(e.Number) && !Take(appPath, list, e, &reason)) {
+            problems.Add(reason);
+            done = false;
         }
-    if (!all || !marks_.Forget(QFileInfo(path_).fileName(), error)) {
-        Leave();
-        return false;
-    }
-    ::unlink(Native(path_).constData());
-    Leave();
-    return true;
+    return done;
 }
 
-void TTemplateRemoval::Drop()
+// The entries of a list, read without following a link; nullopt when it cannot be read
+// or is not a list of ours.
+std::optional<TParsedList> ReadList(const QString& path)
 {
-    if (path_.isEmpty()) return Leave();
-    // A file that cannot go back now stays aside under its telling name, and the next
-    // finisher, finding no list for it, puts it back.
-    for (const TEntry& e : entries_) PutBack(HeldName(path_, e), TemplateFilePath(appPath_, e.Number, e.Finger), nullptr);
-    ::unlink(Native(path_).constData());
-    Leave();
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    QFile file;
+    std::optional<TParsedList> list;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) list = ParseList(file.read(16 << 20));
+    file.close();
+    ::close(fd);
+    return list;
 }
 
-void TTemplateRemoval::Leave()
+bool RemoveName(const QString& path, TProblems& problems)
 {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    path_.clear();
-    entries_.clear();
+    if (::unlink(Native(path).constData()) == 0 || errno == ENOENT) return true;
+    problems.Add(WithSystemReason(path, SystemReason(errno)));
+    return false;
+}
+
 }
 
 bool FinishTemplateRemovals(const QString& appPath, const TRemovalMarks& marks, QString* error)
@@ -351,108 +261,66 @@ bool FinishTemplateRemovals(const QString& appPath, const TRemovalMarks& marks, 
     static const QRegularExpression heldName(QRegularExpression::anchoredPattern(
         "(" + QRegularExpression::escape(ListPrefix) + "[A-Za-z0-9]{10}" + QRegularExpression::escape(ListSuffix) + ")\\.("
         "[0-9]{1,19})_([0-9])" + QRegularExpression::escape(HeldSuffix)));
-    // One unsorted reading of a folder that may hold a site's every finger.
+    // One unsorted reading of a folder that may hold a site's every finger; links and
+    // other odd entries are listed too, so that none is passed over in silence.
     QStringList names;
-    for (QDirIterator it(folder, {ListPrefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System); it.hasNext();)
+    for (QDirIterator it(folder, {ListPrefix + u'*'}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+         it.hasNext();)
         names << QFileInfo(it.next()).fileName();
-    bool all = true;
-    auto failed = [&](const QString& reason) {
-        if (all && error) *error = reason;
-        all = false;
-    };
-    // Files moved aside, by the list that moved them.
+    TProblems problems;
+    // The lists, with the files each moved aside (a list's own file may be gone).
     QHash<QString, QList<TEntry>> heldBy;
+    QSet<QString> present;
     for (const QString& name : names) {
-        const QRegularExpressionMatch held = heldName.match(name);
-        if (held.hasMatch())
+        if (const QRegularExpressionMatch held = heldName.match(name); held.hasMatch())
             heldBy[held.captured(1)].append({held.captured(2).toULongLong(), held.captured(3).toInt() + 1, {}});
+        else if (listName.match(name).hasMatch()) {
+            present.insert(name);
+            heldBy[name];
+        }
+        // Never whole, so never marked and it moved nothing.
+        else if (name.endsWith(PartSuffix) && listName.match(name.chopped(PartSuffix.size())).hasMatch())
+            RemoveName(folder + name, problems);
     }
-    QSet<QString> lists;
-    for (const QString& name : names) {
+    for (auto it = heldBy.cbegin(); it != heldBy.cend(); ++it) {
+        const QString& name = it.key();
         const QString path = folder + name;
-        const bool part = name.endsWith(PartSuffix) && listName.match(name.chopped(PartSuffix.size())).hasMatch();
-        if (!part && !listName.match(name).hasMatch()) continue;
-        const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) continue;
-        // A list held by its writer is the writer's (where the file system keeps no
-        // locks, no writer holds one either).
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-            ::close(fd);
-            if (!part) lists.insert(name);
-            continue;
-        }
-        if (part) {
-            // Never whole, so its deletion never committed (and it moved no file).
-            ::unlink(Native(path).constData());
-            ::close(fd);
-            continue;
-        }
-        lists.insert(name);
-        QFile file;
-        std::optional<TParsedList> list;
-        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) list = ParseList(file.readAll());
-        file.close();
-        if (!list) list.emplace();   // not a list of ours to go by: only its moved files go back
-        // Which listed numbers' files go: all of a deletion whose mark was committed, none
-        // of one without it; those of a list from before marks whose number no one names.
-        QSet<quint64> staying;
-        bool committed = false;
         QString reason;
-        if (list->Marked && !list->Entries.empty()) {
-            const std::optional<bool> marked = marks.Committed(name, &reason);
-            if (!marked) {
-                failed(reason);
-                ::close(fd);
-                continue;
-            }
-            committed = *marked;
-            if (!committed)
-                for (const TEntry& e : list->Entries) staying.insert(e.Number);
-        } else if (!list->Marked) {
-            QList<quint64> numbers = NumbersOf(list->Entries);
-            const std::optional<QSet<quint64>> named = numbers.isEmpty() ? QSet<quint64>() : marks.Named(numbers, &reason);
-            if (!named) {
-                failed(reason);
-                ::close(fd);
-                continue;
-            }
-            staying = *named;
+        const std::optional<bool> committed = marks.Committed(name, &reason);
+        if (!committed) {
+            problems.Add(WithSystemReason(path, reason));
+            continue;
         }
         bool done = true;
-        auto check = [&](bool ok) {
-            if (!ok) {
-                failed(reason);
+        if (*committed) {
+            // The mark came after every listed file was moved: what was moved is all that goes.
+            for (const TEntry& h : it.value()) done = RemoveName(HeldName(path, h), problems) && done;
+            if (!done) continue;
+            if (!marks.Forget(name, &reason)) {
+                problems.Add(WithSystemReason(path, reason));
+                continue;
+            }
+            RemoveName(path, problems);
+            continue;
+        }
+        for (const TEntry& h : it.value())
+            if (!PutBack(HeldName(path, h), TemplateFilePath(appPath, h.Number, h.Finger), &reason)) {
+                problems.Add(reason);
                 done = false;
             }
-        };
-        // A listed file that goes is let go where it was moved aside, or taken at its name
-        // where it was not (a kill while the files were moved, a list from before marks).
-        QSet<std::pair<quint64, int>> going;
-        for (const TEntry& e : list->Entries) {
-            if (staying.contains(e.Number)) continue;
-            going.insert({e.Number, e.Finger});
-            check(Release(appPath, folder + name, e, &reason) && Take(appPath, folder + name, e, &reason));
-        }
-        // Every other file moved aside goes back.
-        for (const TEntry& h : heldBy.value(name))
-            if (!going.contains({h.Number, h.Finger}))
-                check(PutBack(HeldName(folder + name, h), TemplateFilePath(appPath, h.Number, h.Finger), &reason));
-        if (done && committed && !marks.Forget(name, &reason)) {
-            failed(reason);
+        if (!done || !present.contains(name)) continue;
+        // Without a mark: a deletion that never committed, or a list from before marks.
+        const std::optional<TParsedList> list = ReadList(path);
+        if (list && !list->Marked) done = FinishUnmarked(appPath, path, list->Entries, marks, problems);
+        // Only a list with a mark ever moved files: one that did is judged, whatever it holds.
+        else if (!list && it.value().isEmpty()) {
+            problems.Add(FormatLangText(MessageText("MsgRemovalListUnreadable",
+                                                    QStringLiteral("无法读取已删除人员的指纹文件清单，已保留：%s")),
+                                        {path}));
             done = false;
         }
-        if (done) ::unlink(Native(path).constData());
-        ::close(fd);
+        if (done) RemoveName(path, problems);
     }
-    // A file moved aside whose list is gone goes back: nothing says it may go.
-    for (auto it = heldBy.cbegin(); it != heldBy.cend(); ++it) {
-        if (lists.contains(it.key())) continue;
-        for (const TEntry& h : it.value()) {
-            const QString heldPath = HeldName(folder + it.key(), h);
-            if (QString why; !PutBack(heldPath, TemplateFilePath(appPath, h.Number, h.Finger), &why)) failed(why);
-        }
-    }
-    return all;
+    if (error) *error = problems.Reasons.join(QStringLiteral("; "));
+    return problems.Reasons.isEmpty();
 }
-
-void SetTemplateRemovalStopHook(std::function<bool()> hook) { StopHook() = std::move(hook); }

@@ -3,7 +3,7 @@
 #include "fakes/FakeWindow.h"
 #include "fakes/TestClock.h"
 #include "terminal/QvkScanner.h"
-#include "terminal/formats/TemplateFile.h"
+#include "terminal/formats/TemplateFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,11 +164,22 @@ TEST(FingerEnrolment, TimesOutTenSecondsAfterEachPromptAndStopsWhenAsked)
     EXPECT_EQ(waits, 20);
 }
 
+// A folder whose numbers have the generations given (0 for the others).
+TTemplateFolder FolderWith(const QString& app, const QHash<quint64, qint64>& generations = {})
+{
+    TNumberGenerations g;
+    g.Of = [generations](quint64 number, QString*) -> std::optional<qint64> { return generations.value(number, 0); };
+    g.All = [generations](QString*) -> std::optional<QHash<quint64, qint64>> { return generations; };
+    return TTemplateFolder(app, g);
+}
+
+// The readable files of present persons fill the store; a deleted person's do not.
 TEST(TemplateStore, LoadsReadableFilesAndKeepsUnreadableOnes)
 {
     QTemporaryDir dir;
     const QString app = dir.path() + "/";
     ASSERT_TRUE(SaveFeatureAsTemplateFile(app + "Template/5_0.fqt", Finger(1)));
+    ASSERT_TRUE(SaveFeatureAsTemplateFile(app + "Template/8_0.fqt", Finger(4)));   // a deleted person's
     ASSERT_TRUE(SaveFeatureAsTemplateFile(app + "Template/17_3.fqt", Finger(2)));
     const QString garbage = app + "Template/9_0.fqt";
     const QString huge = app + "Template/9_1.fqt";
@@ -187,13 +198,14 @@ TEST(TemplateStore, LoadsReadableFilesAndKeepsUnreadableOnes)
     form.busy = false;
     SysParam.TemplatesLoaded = false;
 
-    const TLoadTemplatesResult result = LoadTemplates(scanner, store, app, form);
+    const TLoadTemplatesResult result = LoadTemplates(scanner, store, FolderWith(app, {{8, 1}}), app, form);
     EXPECT_TRUE(result.Completed);
     ASSERT_EQ(store.Count(), 2);
     QStringList ids{store.Id(0), store.Id(1)};
     ids.sort();
     EXPECT_EQ(ids, QStringList({"17", "5"}));
     EXPECT_EQ(store.Find(scanner, Finger(2)), "17");
+    EXPECT_EQ(store.Find(scanner, Finger(4)), "") << "the deleted person's finger";
     EXPECT_EQ(store.Find(scanner, Finger(3)), "");
     QStringList unreadable = result.Unreadable;
     unreadable.sort();
@@ -218,14 +230,14 @@ TEST(TemplateStore, StopThroughBusyEmptiesTheStoreAndABusyWindowIsLeftAlone)
     form.busy = false;
     form.onPump = [](FakeWindow& w) { if (w.pumps == 2) w.busy = false; };
     SysParam.TemplatesLoaded = false;
-    EXPECT_FALSE(LoadTemplates(scanner, store, app, form).Completed);
+    EXPECT_FALSE(LoadTemplates(scanner, store, FolderWith(app), app, form).Completed);
     EXPECT_EQ(store.Count(), 0);
     EXPECT_EQ(form.statusText, "");
     EXPECT_FALSE(SysParam.TemplatesLoaded);
 
     FakeWindow running;   // busy: another run owns the stop button
     running.statusText = "export";
-    EXPECT_FALSE(LoadTemplates(scanner, store, app, running).Completed);
+    EXPECT_FALSE(LoadTemplates(scanner, store, FolderWith(app), app, running).Completed);
     EXPECT_TRUE(running.busy);
     EXPECT_EQ(running.statusText, "export");
 }

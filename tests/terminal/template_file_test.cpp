@@ -1,4 +1,5 @@
 #include "terminal/formats/TemplateFile.h"
+#include "terminal/formats/TemplateFolder.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -107,12 +108,41 @@ TEST(TemplateFile, PathAndFileRoundTrip)
     EXPECT_EQ(data, patterned(5));
 }
 
-// The folder's listing finds exactly the files TemplateFilePath names.
-TEST(TemplateFile, FingersOfTheFolderAreThoseOfTheirPaths)
-{
+// The template folder bound to a database's generations, given here as a table that
+// answers or fails on demand.
+struct TemplateFolderTest : ::testing::Test {
     QTemporaryDir dir;
-    const QString app = dir.path() + "/";
-    EXPECT_TRUE(TemplateFingers(app).isEmpty()) << "no folder";
+    QString app = dir.path() + "/";
+    QHash<quint64, qint64> generations;
+    bool answers = true;
+    TTemplateFolder folder{app, Generations()};
+
+    TNumberGenerations Generations()
+    {
+        TNumberGenerations g;
+        g.Of = [this](quint64 number, QString* error) -> std::optional<qint64> {
+            if (answers) return generations.value(number, 0);
+            *error = "no database";
+            return std::nullopt;
+        };
+        g.All = [this](QString* error) -> std::optional<QHash<quint64, qint64>> {
+            if (answers) return generations;
+            *error = "no database";
+            return std::nullopt;
+        };
+        return g;
+    }
+    int Fill(quint64 id, int finger)
+    {
+        TFingerTemplate data{};
+        return folder.Read(id, finger, data) == TTemplateFolder::TRead::Read ? data[0] : -1;
+    }
+};
+
+// The folder's listing finds exactly the files TemplateFilePath names.
+TEST_F(TemplateFolderTest, FingersOfTheFolderAreThoseOfTheirPaths)
+{
+    EXPECT_TRUE(folder.Fingers()->isEmpty()) << "no folder";
     ASSERT_TRUE(QDir(app).mkpath("Template"));
     for (const auto& [id, finger] : {std::pair<quint64, int>{77, 1}, {77, 10}, {5, 3}, {18446744073709551615ull, 2}})
         writeAll(TemplateFilePath(app, id, finger), "x");
@@ -120,7 +150,64 @@ TEST(TemplateFile, FingersOfTheFolderAreThoseOfTheirPaths)
     for (const char* other : {"007_0.fqt", "8_0.FQT", "x_1.fqt", "6_10.fqt", "6_0.fqt.tmp", "+4_0.fqt"})
         writeAll(app + "Template/" + other, "x");
     const QHash<quint64, quint16> expected{{77, 0x201}, {5, 0x4}, {18446744073709551615ull, 0x2}};
-    EXPECT_EQ(TemplateFingers(app), expected);
+    EXPECT_EQ(folder.Fingers(), expected);
+}
+
+// Files kept from before generations were counted, and files of a number nobody held
+// yet (a stick's), belong to the number's person until that person is deleted; then no
+// one reads them, the sweep removes them, and the number's next person starts afresh.
+TEST_F(TemplateFolderTest, FilesGoWithThePersonTheyWereTakenFor)
+{
+    ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(app, 1, 1), patterned(1)));   // from before
+    ASSERT_TRUE(folder.Write(1, 2, patterned(2)));
+    ASSERT_TRUE(folder.Write(2, 1, patterned(3)));
+    EXPECT_EQ(folder.Fingers(), (QHash<quint64, quint16>{{1, 0x3}, {2, 0x1}}));
+    EXPECT_FALSE(QFile::exists(folder.MarkerPath(1))) << "generation 0 needs no marker";
+
+    generations[1] = 1;   // person 1 deleted, wherever
+    EXPECT_EQ(folder.Fingers(), (QHash<quint64, quint16>{{2, 0x1}}));
+    EXPECT_EQ(folder.FingersOf(1), quint16(0));
+    EXPECT_EQ(Fill(1, 1), -1);
+    // The number's next person enrols: the former person's other fingers go first.
+    ASSERT_TRUE(folder.Write(1, 3, patterned(4)));
+    EXPECT_EQ(folder.FingersOf(1), quint16(0x4));
+    EXPECT_FALSE(QFile::exists(TemplateFilePath(app, 1, 1)));
+    EXPECT_EQ(readAll(folder.MarkerPath(1)), "1\n");
+
+    generations[1] = 2;
+    generations[2] = 1;
+    ASSERT_TRUE(folder.Sweep());
+    EXPECT_TRUE(QDir(app + "Template").entryList({"*.fqt", "*.gen"}, QDir::Files).isEmpty());
+}
+
+// What cannot be judged is read by no one and removed by no sweep: a database that does
+// not answer, a marker that is not ours, a marker ahead of the database (a database put
+// back from a copy).
+TEST_F(TemplateFolderTest, WhatCannotBeJudgedIsNeitherReadNorRemoved)
+{
+    ASSERT_TRUE(folder.Write(1, 1, patterned(1)));
+    generations[1] = 1;
+    answers = false;
+    QString error;
+    TFingerTemplate data{};
+    EXPECT_EQ(folder.Read(1, 1, data, &error), TTemplateFolder::TRead::Failed);
+    EXPECT_EQ(error, "no database");
+    EXPECT_FALSE(folder.Fingers(&error));
+    EXPECT_FALSE(folder.Sweep(&error));
+    EXPECT_FALSE(folder.Write(1, 2, patterned(2), &error));
+    EXPECT_TRUE(QFile::exists(TemplateFilePath(app, 1, 1)));
+    answers = true;
+
+    generations = {{1, 3}, {2, 1}};
+    writeAll(folder.MarkerPath(1), "garbage");
+    ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(app, 2, 1), patterned(2)));
+    writeAll(folder.MarkerPath(2), "5\n");
+    EXPECT_EQ(folder.Read(1, 1, data, &error), TTemplateFolder::TRead::Failed);
+    EXPECT_TRUE(error.contains(folder.MarkerPath(1))) << error.toStdString();
+    EXPECT_EQ(Fill(2, 1), -1);
+    EXPECT_FALSE(folder.Sweep(&error));
+    EXPECT_TRUE(QFile::exists(TemplateFilePath(app, 1, 1)));
+    EXPECT_TRUE(QFile::exists(TemplateFilePath(app, 2, 1)));
 }
 
 TEST(TemplateFile, FailedReplaceKeepsTheOldFile)

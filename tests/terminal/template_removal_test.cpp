@@ -1,7 +1,6 @@
-// Removing deleted persons' template files through a list kept on the disk and a mark
-// committed with the deletion: what a list left by an end takes at the next start, and
-// what it leaves (files written after it, files of persons still present, files it
-// never listed), whoever took a listed number meanwhile.
+// The removal lists that earlier versions left in the template folder: each is judged by
+// its mark, however much of it can still be read, and the files it moved aside go or come
+// back by that mark alone; a list from before marks goes by the numbers.
 #include "terminal/formats/TemplateFile.h"
 #include "terminal/formats/TemplateRemoval.h"
 
@@ -9,9 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <initializer_list>
 #include <sys/stat.h>
-#include <utility>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,7 +24,6 @@ struct TemplateRemovalTest : ::testing::Test {
     bool answers = true;
 
     TemplateRemovalTest() { QDir().mkpath(app + "Template"); }
-    ~TemplateRemovalTest() override { SetTemplateRemovalStopHook({}); }
 
     TRemovalMarks Marks()
     {
@@ -35,10 +32,6 @@ struct TemplateRemovalTest : ::testing::Test {
             if (answers) return named;
             *error = "no database";
             return std::nullopt;
-        };
-        m.Mark = [this](const QString& list, QString*) {
-            marks.insert(list);
-            return true;
         };
         m.Committed = [this](const QString& list, QString* error) -> std::optional<bool> {
             if (answers) return marks.contains(list);
@@ -49,7 +42,6 @@ struct TemplateRemovalTest : ::testing::Test {
         return m;
     }
     QString File(quint64 id, int finger) { return TemplateFilePath(app, id, finger); }
-    // A template file as both programs write one: a new file renamed over the name.
     void Write(quint64 id, int finger, quint8 fill)
     {
         TFingerTemplate data;
@@ -61,17 +53,24 @@ struct TemplateRemovalTest : ::testing::Test {
         TFingerTemplate data;
         return ReadTemplateFile(File(id, finger), data) ? data[0] : -1;
     }
-    QStringList Lists() { return QDir(app + "Template").entryList({"removal-*.list"}, QDir::Files | QDir::Hidden); }
-    QStringList Aside() { return QDir(app + "Template").entryList({"removal-*.held"}, QDir::Files | QDir::Hidden); }
-    // Lists the numbers as a deletion's transaction does and leaves the list as a kill
-    // after the commit leaves it.
-    void DeletedAndKilled(const QList<quint64>& numbers)
+    QStringList Lists() { return QDir(app + "Template").entryList({"removal-*.list"}, QDir::AllEntries | QDir::System); }
+    QStringList Aside() { return QDir(app + "Template").entryList({"removal-*.held"}, QDir::Files); }
+
+    // What an earlier version's deletion left: the list (its text as given) and the
+    // listed files moved aside under names that say list, number and finger.
+    QString LeftBehind(const QByteArray& text, const QList<std::pair<quint64, int>>& held)
     {
-        TTemplateRemoval removal(app, Marks());
-        ASSERT_TRUE(removal.List(numbers));
-        SetTemplateRemovalStopHook([] { return true; });
-        EXPECT_TRUE(removal.Finish());
-        SetTemplateRemovalStopHook({});
+        const QString list = "removal-AbCdEfGhIj.list";
+        QFile file(app + "Template/" + list);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        for (auto [id, finger] : held)
+            EXPECT_EQ(std::rename(QFile::encodeName(File(id, finger)).constData(),
+                                  QFile::encodeName(app + "Template/" + list + QString(".%1_%2.held").arg(id).arg(finger - 1))
+                                      .constData()),
+                      0);
+        return list;
     }
 };
 
@@ -84,93 +83,78 @@ TEST_F(TemplateRemovalTest, OwnerNumbersAreDigitsOnlyLeadingZerosIncluded)
         EXPECT_FALSE(TemplateOwnerNumber(none)) << none;
 }
 
-// A deletion that runs through: the files go with the commit's mark, the list and the
-// mark go after; a number that a remaining person names is not listed.
-TEST_F(TemplateRemovalTest, ADeletionTakesItsFilesAndLeavesNoMark)
+// A committed deletion's list is judged by its mark even when it can no longer be read:
+// cut short, garbled, emptied, or a link to a file outside the folder. Its files moved
+// aside go, then its mark and the list; a file written for the number since, and the
+// link's target, stay. Without the mark the files come back, never over a newer file.
+TEST_F(TemplateRemovalTest, AListIsJudgedByItsMarkHoweverLittleOfItCanBeRead)
 {
-    Write(1, 1, 0x11);
-    Write(2, 1, 0x21);
-    named = {2};
-    TTemplateRemoval removal(app, Marks());
-    ASSERT_TRUE(removal.List({1, 2}));
-    EXPECT_EQ(removal.Listed(), 1);
-    EXPECT_EQ(marks.size(), 1);
-    EXPECT_FALSE(QFile::exists(File(1, 1)));   // aside until the commit is known
-    ASSERT_TRUE(removal.Finish());
-    EXPECT_FALSE(QFile::exists(File(1, 1)));
-    EXPECT_EQ(Fill(2, 1), 0x21);
-    EXPECT_TRUE(marks.isEmpty());
-    EXPECT_TRUE(Lists().isEmpty());
-    EXPECT_TRUE(Aside().isEmpty());
+    QTemporaryDir outside;
+    const QString target = outside.filePath("elsewhere");
+    const QByteArray whole = "horvane template removal 2\n1 1 0 0 0 0 0\n1 2 0 0 0 0 0\nend\n";
+    struct Case {
+        const char* what;
+        QByteArray text;
+        bool link;
+    };
+    const Case cases[] = {
+        {"whole", whole, false},
+        {"cut short", whole.left(30), false},
+        {"garbage", "\x01\xff..\n../../etc/passwd 1 2 3\n", false},
+        {"empty", "", false},
+        {"a link", "", true},
+    };
+    for (bool committed : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (committed ? ", committed" : ", not committed"));
+            Write(1, 1, 0x11);
+            Write(1, 2, 0x12);
+            const QString list = LeftBehind(c.text, {{1, 1}, {1, 2}});
+            if (c.link) {
+                QFile(target).open(QIODevice::WriteOnly);
+                QFile::remove(app + "Template/" + list);
+                ASSERT_TRUE(QFile::link(target, app + "Template/" + list));
+            }
+            if (committed) marks.insert(list);
+            Write(1, 2, 0x13);   // the number's present person enrolled meanwhile
+            QString error;
+            ASSERT_TRUE(FinishTemplateRemovals(app, Marks(), &error)) << error.toStdString();
+            EXPECT_EQ(Fill(1, 1), committed ? -1 : 0x11);
+            EXPECT_EQ(Fill(1, 2), 0x13);
+            EXPECT_TRUE(Lists().isEmpty());
+            EXPECT_TRUE(Aside().isEmpty());
+            EXPECT_TRUE(marks.isEmpty());
+            if (c.link) EXPECT_TRUE(QFile::exists(target));
+            QFile::remove(File(1, 1));
+            QFile::remove(File(1, 2));
+        }
 }
 
-// Persons 1 and 2 were deleted and committed; the program ended before their files went.
-// Until the list is finished its files are no one's: persons of those numbers, added
-// meanwhile by another program, find none. Finished, the listed files go whoever holds
-// the numbers now; a file written for a number since (the stick tool's) and that of a
-// number never listed stay.
-TEST_F(TemplateRemovalTest, ACommittedListTakesItsFilesWhoeverHoldsTheNumbersNow)
+// What cannot be judged stays as it is, aside where no person finds it, and is named
+// with its reason: a list whose mark the database cannot tell, and a list without a mark
+// that cannot be read and moved nothing (one from before marks, which only its numbers
+// could judge).
+TEST_F(TemplateRemovalTest, WhatCannotBeJudgedStaysAndIsNamed)
 {
     Write(1, 1, 0x11);
-    Write(1, 2, 0x12);
-    Write(2, 1, 0x21);
-    DeletedAndKilled({1, 2});
-    for (auto [id, finger] : std::initializer_list<std::pair<int, int>>{{1, 1}, {1, 2}, {2, 1}})
-        EXPECT_FALSE(QFile::exists(File(id, finger))) << id << "_" << finger;
-    named = {1, 2};   // new persons 1 and 2
-    Write(2, 2, 0x23);
-    Write(9, 1, 0x91);
-
-    // A database that cannot answer keeps the list and its files aside, and says why.
+    const QString list = LeftBehind("horvane template removal 2\n", {{1, 1}});
+    marks.insert(list);
     answers = false;
     QString error;
     EXPECT_FALSE(FinishTemplateRemovals(app, Marks(), &error));
-    EXPECT_EQ(error, "no database");
-    EXPECT_EQ(Lists().size(), 1);
-    EXPECT_EQ(Aside().size(), 3);
-    EXPECT_FALSE(QFile::exists(File(1, 1)));
-
-    answers = true;
-    ASSERT_TRUE(FinishTemplateRemovals(app, Marks(), &error)) << error.toStdString();
-    for (auto [id, finger] : std::initializer_list<std::pair<int, int>>{{1, 1}, {1, 2}, {2, 1}})
-        EXPECT_FALSE(QFile::exists(File(id, finger))) << id << "_" << finger;
-    EXPECT_EQ(Fill(2, 2), 0x23);
-    EXPECT_EQ(Fill(9, 1), 0x91);
-    EXPECT_TRUE(Lists().isEmpty());
-    EXPECT_TRUE(Aside().isEmpty());
-    EXPECT_TRUE(marks.isEmpty());
-}
-
-// A deletion that never committed leaves no mark: its files come back, even one a kill
-// left at its name while the others were moved, never over a file written since. A list
-// its writer still holds is the writer's.
-TEST_F(TemplateRemovalTest, AListWithoutItsMarkGivesTheFilesBack)
-{
-    Write(1, 1, 0x11);
-    Write(1, 2, 0x12);
-    Write(2, 1, 0x21);
-    Write(3, 1, 0x31);
-    auto live = std::make_unique<TTemplateRemoval>(app, Marks());
-    ASSERT_TRUE(live->List({3}));
-    DeletedAndKilled({1, 2});
-    marks.clear();   // the commit never came (the live writer's mark with it: it is not asked)
-    // The kill came while the files were moved: finger 2 of person 1 was still at its name.
-    const QString held = app + "Template/" + Aside().filter(".1_1.").first();
-    ASSERT_EQ(std::rename(QFile::encodeName(held).constData(), QFile::encodeName(File(1, 2)).constData()), 0);
-    Write(2, 1, 0x22);   // written for the present person meanwhile
-
-    ASSERT_TRUE(FinishTemplateRemovals(app, Marks()));
-    EXPECT_EQ(Fill(1, 1), 0x11);
-    EXPECT_EQ(Fill(1, 2), 0x12);
-    EXPECT_EQ(Fill(2, 1), 0x22);
-    EXPECT_FALSE(QFile::exists(File(3, 1)));   // the live deletion's, still aside
+    EXPECT_TRUE(error.contains(list)) << error.toStdString();
+    EXPECT_TRUE(error.contains("no database")) << error.toStdString();
     EXPECT_EQ(Lists().size(), 1);
     EXPECT_EQ(Aside().size(), 1);
-    // The live deletion rolled back: its files come back and its list goes.
-    live->Drop();
-    EXPECT_EQ(Fill(3, 1), 0x31);
-    EXPECT_TRUE(Lists().isEmpty());
+    EXPECT_FALSE(QFile::exists(File(1, 1)));
+    answers = true;
+    ASSERT_TRUE(FinishTemplateRemovals(app, Marks(), &error));
     EXPECT_TRUE(Aside().isEmpty());
+
+    LeftBehind("\x01garbage", {});
+    EXPECT_FALSE(FinishTemplateRemovals(app, Marks(), &error));
+    EXPECT_TRUE(error.contains(list)) << error.toStdString();
+    EXPECT_EQ(Lists().size(), 1);
 }
 
 // A list written before lists had marks can only go by the numbers: the files of a

@@ -26,7 +26,7 @@
 #include "platform/TextCodec.h"
 #include "platform/gui/MessageBox.h"
 #include "terminal/formats/TemplateFile.h"
-#include "terminal/formats/TemplateRemoval.h"
+#include "ui/window/StaffView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -141,7 +141,7 @@ int main(int argc, char** argv)
             QTimer::singleShot(0, &w, [&w] { DeleteAllStaff(w); });
             if (const qsizetype k = args.indexOf("--kill-after-commit"); k > 0 && k + 1 < args.size()) {
                 const int group = args[k + 1].toInt();
-                SetTemplateRemovalStopHook([group] {
+                SetDeletionCommittedHook([group] {
                     static int committed = 0;
                     if (++committed == group) std::raise(SIGKILL);
                     return false;

@@ -17,7 +17,8 @@
 #include "core/UnitDM.h"
 #include "OtherProgram.h"
 #include "terminal/formats/TemplateFile.h"
-#include "terminal/formats/TemplateRemoval.h"
+#include "terminal/formats/TemplateFolder.h"
+#include "core/StaffNumberGenerationTable.h"
 
 #include <QAction>
 #include <QDir>
@@ -66,7 +67,7 @@ struct StaffViewFixture : ::testing::Test {
     ~StaffViewFixture() override
     {
         SetDialogExecHook({});
-        SetTemplateRemovalStopHook({});
+        SetDeletionCommittedHook({});
         view.reset();
         DM->Close();
     }
@@ -531,11 +532,10 @@ TEST_F(StaffViewFixture, FilesStayWhileAnotherPersonsNumberHasTheirValue)
 }
 
 // Persons 1 and 2 are deleted and the program ends after the commit, before their
-// files; meanwhile the stick tool writes finger 2 of person 2 anew, and another program
-// adds a new person 1, who finds no fingerprint of the old one. A deletion of person 3
-// ended before its commit. The next start takes exactly the files of 1 and 2 that were
-// listed, though person 1 is there again, and gives back person 3's; the new file and
-// that of person 9, imported before their person, stay.
+// files; meanwhile the stick tool imports finger 2 of number 2 anew, and another program
+// adds a new person 1, who finds no fingerprint of the old one. The next start takes the
+// deleted persons' files, though person 1 is there again; the imported file, a present
+// person's and that of person 9, imported before their person, stay.
 TEST_F(StaffViewFixture, ADeletionEndedBeforeItsFilesIsFinishedAtTheNextStart)
 {
     Seed();
@@ -546,30 +546,25 @@ TEST_F(StaffViewFixture, ADeletionEndedBeforeItsFilesIsFinishedAtTheNextStart)
     View().LoadDeptTree();
     Click(1);
     Select({"1", "2"});
-    SetTemplateRemovalStopHook([&] {
+    const auto folder = [] { return TTemplateFolder(AppPath, NumberGenerationsOf(DM->Database())); };
+    SetDeletionCommittedHook([&] {
         data.fill(0x66);
-        EXPECT_TRUE(WriteTemplateFile(TemplateFilePath(AppPath, 2, 2), data));
+        EXPECT_TRUE(folder().Write(2, 2, data));
         return true;   // the end comes here
     });
     View().S_DelUClick();
-    SetTemplateRemovalStopHook({});
+    SetDeletionCommittedHook({});
     EXPECT_EQ(Count("Select count(*) from Userinfo where Userid in ('1', '2')"), 0);
-    EXPECT_EQ(TOtherProgram(folder.file("Att2003.db")).Run("Insert into Userinfo (Userid, Name) values ('1', 'New')"), "ok");
-    EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 1, 1)));
-    {
-        // Its transaction never committed: the mark it wrote went with it.
-        TRemovalMarks uncommitted;
-        uncommitted.Mark = [](const QString&, QString*) { return true; };
-        TTemplateRemoval beforeCommit(AppPath, uncommitted);
-        ASSERT_TRUE(beforeCommit.List({3}));
-    }
-    EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 3, 1)));
+    EXPECT_EQ(TOtherProgram(this->folder.file("Att2003.db")).Run("Insert into Userinfo (Userid, Name) values ('1', 'New')"), "ok");
+    EXPECT_TRUE(QFile::exists(TemplateFilePath(AppPath, 1, 1)));
+    EXPECT_EQ(folder().FingersOf(1), quint16(0));
     view.reset();
     DM->Close();
     {
         TFrmMain window;
-        ASSERT_TRUE(window.FormCreate(folder.path()));
+        ASSERT_TRUE(window.FormCreate(this->folder.path()));
         EXPECT_EQ(window.StartupResult(), TFrmMain::TStartup::Complete);
+        EXPECT_EQ(folder().FingersOf(2), quint16(0x2));
     }
     EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 1, 1)));
     EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 2, 1)));
@@ -578,8 +573,6 @@ TEST_F(StaffViewFixture, ADeletionEndedBeforeItsFilesIsFinishedAtTheNextStart)
     EXPECT_EQ(kept[0], 0x66);
     EXPECT_TRUE(QFile::exists(TemplateFilePath(AppPath, 3, 1)));
     EXPECT_TRUE(QFile::exists(TemplateFilePath(AppPath, 9, 1)));
-    EXPECT_TRUE(QDir(AppPath + "Template").entryList({"removal-*"}, QDir::Files).isEmpty());
-    EXPECT_EQ(Count("Select count(*) from TemplateRemoval"), 0);
 }
 
 TEST_F(StaffViewFixture, SortingKeepsThePersonsSelected)

@@ -10,7 +10,7 @@
 #include "fakes/SimTcpServer.h"
 #include "fakes/SimTerminal.h"
 #include "terminal/Frame.h"
-#include "terminal/formats/TemplateFile.h"
+#include "terminal/formats/TemplateFolder.h"
 
 #include <QProcess>
 #include <QSet>
@@ -215,10 +215,21 @@ TEST_F(StopSignal, AKillBetweenADeletionsCommitAndItsFilesIsFinishedAtTheNextSta
     const QSet<QString> kept = stored();
     ASSERT_EQ(kept.size(), persons - 15);
     auto file = [&](int id) { return TemplateFilePath(folder.path() + "/", quint64(id), 1); };
-    // The fourth group's persons are gone from the database, their files not yet: moved
-    // aside, where no person of those numbers finds them.
-    for (int id = 1; id <= persons; ++id) EXPECT_EQ(QFile::exists(file(id)), kept.contains(QString::number(id))) << id;
-    EXPECT_EQ(QDir(folder.file("Template")).entryList({"removal-*.held"}, QDir::Files).size(), 8);
+    // The fourth group's persons are gone from the database, their files not yet: they
+    // are no one's, so no person of those numbers finds them.
+    {
+        TDM db;
+        ASSERT_TRUE(db.Open("Provider=QSQLITE;Data Source=" + folder.file("Att2003.db")));
+        const auto fingers = TTemplateFolder(folder.path() + "/", NumberGenerationsOf(db.Database())).Fingers();
+        ASSERT_TRUE(fingers);
+        int left = 0;
+        for (int id = 1; id <= persons; ++id) {
+            EXPECT_EQ(fingers->contains(quint64(id)), kept.contains(QString::number(id))) << id;
+            left += QFile::exists(file(id)) && !kept.contains(QString::number(id));
+        }
+        EXPECT_EQ(left, 8);
+        db.Close();
+    }
 
     {
         TFrmMain window;
@@ -226,7 +237,6 @@ TEST_F(StopSignal, AKillBetweenADeletionsCommitAndItsFilesIsFinishedAtTheNextSta
     }
     DM->Close();
     for (int id = 1; id <= persons; ++id) EXPECT_EQ(QFile::exists(file(id)), kept.contains(QString::number(id))) << id;
-    EXPECT_TRUE(QDir(folder.file("Template")).entryList({"removal-*"}, QDir::Files).isEmpty());
     EXPECT_TRUE(QFile::exists(imported));
     EXPECT_EQ(stored(), kept);
 }

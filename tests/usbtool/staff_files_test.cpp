@@ -87,13 +87,13 @@ TEST(StaffImport, DatabaseErrorStopsAndKeepsTheStoredStaff)
 
 TEST(StaffImport, TemplatesGoToTheTemplateFolder)
 {
-    TUsbFolder folder;
+    TUsbDatabase folder;
     const QByteArray a(FingerTemplatesSize, 'a'), b(FingerTemplatesSize, 'b');
     const QString file = folder.StickFolder("9") + "A.ZW";
     WriteBytes(file, StickFileBytes(3, FingerRecordBytes(1001, 1, a) + FingerRecordBytes(1001, 11, a) +
                                            FingerRecordBytes(1002, 10, b)));
     TLinesSink sink;
-    TImportResult r = ImportTemplateFile(file, false, sink);
+    TImportResult r = ImportTemplateFile(folder.dm, file, false, sink);
     EXPECT_EQ(r.Stored, 2);
     QByteArray read;
     ASSERT_TRUE(ReadTemplateBytes(TemplateFilePath(1001, 0), &read));
@@ -105,11 +105,11 @@ TEST(StaffImport, TemplatesGoToTheTemplateFolder)
     // Existing files stay unless replaced.
     WriteBytes(file, StickFileBytes(1, FingerRecordBytes(1001, 1, b)));
     sink.lines.clear();
-    EXPECT_EQ(ImportTemplateFile(file, false, sink).Stored, 0);
+    EXPECT_EQ(ImportTemplateFile(folder.dm, file, false, sink).Stored, 0);
     EXPECT_TRUE(sink.lines.value(0).startsWith(QString::fromUtf8("指纹模板文件已存在：[")));
     ASSERT_TRUE(ReadTemplateBytes(TemplateFilePath(1001, 0), &read));
     EXPECT_EQ(read, a);
-    EXPECT_EQ(ImportTemplateFile(file, true, sink).Stored, 1);
+    EXPECT_EQ(ImportTemplateFile(folder.dm, file, true, sink).Stored, 1);
     ASSERT_TRUE(ReadTemplateBytes(TemplateFilePath(1001, 0), &read));
     EXPECT_EQ(read, b);
 }
@@ -137,7 +137,7 @@ TEST(StaffImport, RoundTripThroughTheStick)
     WriteBytes(there + "bak.yg2", staffFile);
     WriteBytes(there + "bak.zw", fingerFile);
     EXPECT_EQ(ImportStaffFile(target.dm, there + "bak.yg2", 4242, false, sink).Stored, 2);
-    EXPECT_EQ(ImportTemplateFile(there + "bak.zw", false, sink).Stored, 1);
+    EXPECT_EQ(ImportTemplateFile(target.dm, there + "bak.zw", false, sink).Stored, 1);
     EXPECT_EQ(target.Rows("select Userid,Name,Pwd,Cardnum,MgFlag,Groupid,UserFlag from Userinfo order by Userid"),
               source.Rows("select Userid,Name,Pwd,Cardnum,MgFlag,Groupid,UserFlag from Userinfo order by Userid"));
     QByteArray read;
@@ -322,7 +322,7 @@ TEST(StaffImport, FailuresAreToldInTheLanguageOfTheTool)
         FLanguage = l.number;
         SetSystemReasonLanguage(l.locale);
         TLinesSink sink;
-        const TImportResult r = ImportTemplateFile(file, true, sink);
+        const TImportResult r = ImportTemplateFile(t.dm, file, true, sink);
         EXPECT_EQ(r.Stored, 0);
         EXPECT_EQ(r.StopError, WithSystemReason(QDir::toNativeSeparators(target), SystemReason(EISDIR)));
         EXPECT_TRUE(r.StopError.endsWith(l.number == 1 ? QString::fromUtf8("）") : QStringLiteral(")")));

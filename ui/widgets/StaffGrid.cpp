@@ -44,13 +44,12 @@ QStringList TStaffGridModel::DesignCaptions()
 
 TStaffGridModel::TStaffGridModel(QObject* parent) : QAbstractTableModel(parent), Captions(DesignCaptions()) {}
 
-void TStaffGridModel::Reload(QList<TStaffGridRow> rows, const QHash<QString, QString>& terminals, const QString& appPath)
+void TStaffGridModel::Reload(QList<TStaffGridRow> rows, const QHash<QString, QString>& terminals,
+                             const QHash<quint64, quint16>& fingers)
 {
     beginResetModel();
     rows_.clear();
     rows_.reserve(size_t(rows.size()));
-    // One reading of the template folder instead of ten probes a person.
-    const QHash<quint64, quint16> fingers = TemplateFingers(appPath);
     for (TStaffGridRow& fields : rows) {
         Row r;
         const QString id = fields.value(0);

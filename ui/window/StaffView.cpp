@@ -10,7 +10,9 @@
 #include "ui/dialogs/staff/UnitSdept.h"
 
 #include "core/DeptTable.h"
+#include "core/StaffNumberGenerationTable.h"
 #include "core/TemplateRemovalTable.h"
+#include "terminal/formats/TemplateFolder.h"
 #include "core/Language.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
@@ -44,8 +46,8 @@ namespace {
 // The status line over a listing of the staff, which takes a moment at a site's size.
 QString RelistingLine() { return Msg("MsgStaffRelisting", "正在刷新人员列表..."); }
 
-// Who still names template files, and whether a deletion of files committed, as the
-// database answers it.
+// Who still names template files, and whether a deletion of an earlier version
+// committed, as the database answers it.
 TRemovalMarks TemplateRemovalMarks(TDM& dm)
 {
     TRemovalMarks marks;
@@ -61,7 +63,6 @@ TRemovalMarks TemplateRemovalMarks(TDM& dm)
         for (const QString& text : *found.Value) named.insert(text.toULongLong());
         return named;
     };
-    marks.Mark = [&dm](const QString& list, QString* error) { return MarkTemplateRemoval(dm.Database(), list, error); };
     marks.Committed = [&dm](const QString& list, QString* error) -> std::optional<bool> {
         const TLookup<bool> found = TemplateRemovalCommitted(dm, list);
         if (found.Failed() && error) *error = found.Error;
@@ -70,37 +71,42 @@ TRemovalMarks TemplateRemovalMarks(TDM& dm)
     marks.Forget = [&dm](const QString& list, QString* error) { return ForgetTemplateRemoval(dm.Database(), list, error); };
     return marks;
 }
+
+TTemplateFolder TemplatesOf(TDM& dm) { return TTemplateFolder(AppPath, NumberGenerationsOf(dm.Database())); }
+
+std::function<bool()>& DeletionCommittedHook()
+{
+    static std::function<bool()> hook;
+    return hook;
 }
+}
+
+void SetDeletionCommittedHook(std::function<bool()> hook) { DeletionCommittedHook() = std::move(hook); }
 
 bool DeleteUserData(TDM& dm, TPersonDeletion& deletion, const QStringList& userids, TDeletionFailure* failure,
                     QString* filesError)
 {
+    // The database releases the numbers that no remaining person names in the deletion's
+    // own transaction; from its commit on, their files are no one's. They go now; an end
+    // before that leaves them for the next sweep, and meanwhile nobody reads them.
+    if (!deletion.Delete(userids, failure)) return false;
+    if (DeletionCommittedHook() && DeletionCommittedHook()()) return true;
     // Template files are named by the staff number's value, as the terminals send it.
     QList<quint64> numbers;
     for (const QString& userid : userids)
         if (const auto number = TemplateOwnerNumber(userid); number && !numbers.contains(*number)) numbers << *number;
-    TTemplateRemoval removal(AppPath, TemplateRemovalMarks(dm));
-    // Listed inside the transaction, the group's rows gone: a number still named is a
-    // remaining person's, and so are its files.
-    const bool deleted = deletion.Delete(userids, failure, [&](QString* error) { return removal.List(numbers, error); });
-    if (!deleted) {
-        if (failure && failure->AtCommit) {
-            // A failed commit may have taken: its mark tells, now if the database answers,
-            // else at the next deletion or start; meanwhile the files stay aside.
-            removal.Leave();
-            FinishTemplateRemovalsOf(dm);
-        } else {
-            removal.Drop();
-        }
-        return false;
-    }
-    removal.Finish(filesError);
+    TemplatesOf(dm).Sweep(numbers, filesError);
     return true;
 }
 
 bool FinishTemplateRemovalsOf(TDM& dm, QString* error)
 {
-    return FinishTemplateRemovals(AppPath, TemplateRemovalMarks(dm), error);
+    QStringList problems;
+    QString reason;
+    if (!FinishTemplateRemovals(AppPath, TemplateRemovalMarks(dm), &reason)) problems << reason;
+    if (!TemplatesOf(dm).Sweep(&reason)) problems << reason;
+    if (error) *error = problems.join(QStringLiteral("; "));
+    return problems.isEmpty();
 }
 
 namespace {
@@ -194,13 +200,16 @@ bool TStaffView::Query(const TStaffFilter& filter)
     QList<TStaffGridRow> rows;
     QString error;
     const auto terminals = UserTerminals(dm_.Database(), &error);
-    if (!terminals || !SelectStaff(dm_.Database(), filter, &rows, &error)) {
+    std::optional<QHash<quint64, quint16>> fingers;
+    if (terminals && SelectStaff(dm_.Database(), filter, &rows, &error))
+        fingers = TTemplateFolder(AppPath, NumberGenerationsOf(dm_.Database())).Fingers(&error);
+    if (!fingers) {
         ShowDatabaseError(owner_, error);
         return false;
     }
     filter_ = filter;
     loaded_ = true;
-    Model->Reload(std::move(rows), *terminals, AppPath);
+    Model->Reload(std::move(rows), *terminals, *fingers);
     cxGrid2DBTableView1SelectionChanged();
     return true;
 }

@@ -34,19 +34,23 @@ class WindowLink;
 void ShowDatabaseError(QWidget* owner, const QString& error);
 
 // Deletes a group of persons with everything of theirs (through the deletion that the
-// persons of one command share), and their template files: those of numbers that no
-// remaining person names (Template/123_*.fqt is also the files of "0123"). The files are
-// listed and moved aside before the commit, which commits the list's mark with the rows;
-// they go once it is committed. An end between the two is finished by
-// FinishTemplateRemovalsOf. False with why the group was not deleted; then nothing is.
+// persons of one command share), and their template files: the database releases each
+// number that no remaining person names (Template/123_*.fqt is also the files of "0123")
+// with the rows, so from the commit on the files are no one's, and they go after it. An
+// end between the two leaves them, read by no one, for FinishTemplateRemovalsOf. False
+// with why the group was not deleted; then nothing is.
 // *filesError: why the files are not all gone yet (the rows are).
 bool DeleteUserData(TDM& dm, TPersonDeletion& deletion, const QStringList& userids, TDeletionFailure* failure = nullptr,
                     QString* filesError = nullptr);
-// Finishes the template removals that deletions left unfinished (a kill, a failed
-// commit, a file that could not go): at start-up and before each deletion. False with
-// the reason when the database could not tell whether a deletion committed, or a file
-// could not go or come back; those lists stay for the next time, their files aside.
+// Removes the template files whose number changed hands since they were taken (a kill
+// after a deletion's commit, a deletion on another PC or by another program), and judges
+// the removal lists that earlier versions left: at start-up and before each deletion.
+// False with the reasons of what could not be judged or let go; it stays, read by no
+// one, for the next time.
 bool FinishTemplateRemovalsOf(TDM& dm, QString* error = nullptr);
+// For tests of an end between a deletion's commit and its files: when the hook answers
+// true, the deletion leaves the files as a killed program leaves them. Empty: no hook.
+void SetDeletionCommittedHook(std::function<bool()> hook);
 
 // The dialogs of other units that the view opens.
 struct TStaffViewDialogs {

@@ -458,9 +458,12 @@ void TFrmEditUser::ShowPerson(const TPerson& p)
     L_sj->setText(p.Mobile);
     L_jg->setText(p.NativePlace);
     L_lxdz->setText(p.Address);
-    for (int f = 0; f < 10; ++f)
-        FingerChecks[size_t(f)]->setChecked(UsableStaffNumber(p.Userid)
-                                            && QFile::exists(TemplateFilePath(AppPath, p.Userid.toULongLong(), f + 1)));
+    // The fingers of this person's own files: those of an earlier person of the number are no one's.
+    QString error;
+    std::optional<quint16> fingers = 0;
+    if (UsableStaffNumber(p.Userid)) fingers = Templates().FingersOf(p.Userid.toULongLong(), &error);
+    if (!fingers) AppMessageBox(error, MsgCaption1, MbNotice, this);
+    for (int f = 0; f < 10; ++f) FingerChecks[size_t(f)]->setChecked(fingers.value_or(0) & (1u << f));
     QImage photo;
     if (!p.Picture.isEmpty()) photo.loadFromData(p.Picture);
     SetPhoto(photo);
@@ -589,28 +592,26 @@ void TFrmEditUser::CommitEnrolledTemplates(const QString& userid)
         for (int f = 0; f < 10; ++f) {
             const QString pending = EnrolledTemplateFile(f);
             if (!QFile::exists(pending)) continue;
-            const QString target = TemplateFilePath(AppPath, userid.toULongLong(), f + 1);
-            // rename() replaces the target in one step: the old file or the new one, never neither.
-            if (std::rename(QFile::encodeName(pending).constData(), QFile::encodeName(target).constData()) != 0)
-                AppMessageBox(FormatLangText(Msg("MsgTemplateWriteFailed", "指纹模板文件无法写入：%s（%s）"),
-                                             {target, SystemReason(errno)}),
+            if (QString error; !Templates().Place(userid.toULongLong(), f + 1, pending, &error))
+                AppMessageBox(FormatLangText(Msg("MsgTemplateWriteFailed", "指纹模板文件无法写入：%s"), {error}),
                               MsgCaption1, MbNotice, this);
         }
     }
     m_pending.reset();
 }
 
-QString TFrmEditUser::EnrolledTemplateFile(int finger) const
+QString TFrmEditUser::EnrolledTemplateFile(int finger)
 {
-    if (EditMode == 0) {
-        if (!m_pending) {
-            QDir().mkpath(AppPath + "Template");
-            auto* self = const_cast<TFrmEditUser*>(this);
-            self->m_pending = std::make_unique<QTemporaryDir>(AppPath + "Template/.enrol-XXXXXX");
-        }
-        return m_pending->filePath(QStringLiteral("%1.fqt").arg(finger));
+    if (!m_pending) {
+        QDir().mkpath(AppPath + "Template");
+        m_pending = std::make_unique<QTemporaryDir>(AppPath + "Template/.enrol-XXXXXX");
     }
-    return TemplateFilePath(AppPath, L_bh->text().toULongLong(), finger + 1);
+    return m_pending->filePath(QStringLiteral("%1.fqt").arg(finger));
+}
+
+TTemplateFolder TFrmEditUser::Templates() const
+{
+    return TTemplateFolder(AppPath, NumberGenerationsOf(DM ? DM->Database() : QSqlDatabase()));
 }
 
 void TFrmEditUser::S_ExitClick()
@@ -741,7 +742,8 @@ void TFrmEditUser::OpenScanner()
     }
     if (!ScannerFound) PageControl1->setTabVisible(PageControl1->indexOf(TabSheet3), false);
     if (SysParam.Enable1N && ScannerFound && !SysParam.TemplatesLoaded && Form) {
-        const TLoadTemplatesResult loaded = LoadTemplates(*scanner, TemplateStore(), AppPath, *Form);
+        const TLoadTemplatesResult loaded = LoadTemplates(*scanner, TemplateStore(), Templates(), AppPath, *Form);
+        if (!loaded.Error.isEmpty()) LogLine(*Form, QString(), loaded.Error);
         for (const QString& file : loaded.Unreadable)
             LogLine(*Form, QString(), FormatLangText(Msg("MsgTemplateUnreadable", "指纹模板文件无法读取，已保留：%s"), {file}));
     }
@@ -802,14 +804,19 @@ void TFrmEditUser::EnrollFinger(int finger)
     Enrolling = false;
     if (outcome == TFingerEnrolment::Outcome::Stopped) return;   // the dialog is closing
     if (outcome == TFingerEnrolment::Outcome::Enrolled) {
-        const QString file = EnrolledTemplateFile(finger);
         QString error;
-        if (SaveFeatureAsTemplateFile(file, enrolment.Feature(), &error)) {
+        // A stored person's finger goes to its place at once, bound to them; a new
+        // person's waits beside until the person is saved.
+        const bool written = EditMode == 0
+                                 ? SaveFeatureAsTemplateFile(EnrolledTemplateFile(finger), enrolment.Feature(), &error)
+                                 : Templates().Write(L_bh->text().toULongLong(), finger + 1,
+                                                     TemplatesOfFeature(enrolment.Feature()), &error);
+        if (written) {
             TemplateStore().Append(id, enrolment.Feature());
             FingerChecks[size_t(finger)]->setChecked(true);
             ShowInfo(Msg("Msg95", "登记成功！"), nullptr);
         } else {
-            ShowInfo(FormatLangText(Msg("MsgTemplateWriteFailed", "指纹模板文件无法写入：%s（%s）"), {file, error}), &InfoRed);
+            ShowInfo(FormatLangText(Msg("MsgTemplateWriteFailed", "指纹模板文件无法写入：%s"), {error}), &InfoRed);
         }
     }
     PageControl1->setEnabled(true);

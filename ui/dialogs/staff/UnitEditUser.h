@@ -9,6 +9,7 @@
 // Fingers enrolled for a new person are kept aside until the person is saved, so an
 // abandoned entry never touches the template files of a stored person of that number.
 #include "terminal/QvkScanner.h"
+#include "terminal/formats/TemplateFolder.h"
 #include "ui/dialogs/DialogBase.h"
 
 #include <QDate>
@@ -107,8 +108,10 @@ public:
     void SetPhoto(const QImage& photo);
     const QImage& Photo() const { return m_photo; }
 
-    // The file an enrolment of this finger writes now: aside until a new person is saved.
-    QString EnrolledTemplateFile(int finger) const;
+    // Where a new person's enrolled finger waits until the person is saved.
+    QString EnrolledTemplateFile(int finger);
+    // The template folder, bound to the persons of the database.
+    TTemplateFolder Templates() const;
 
     void done(int result) override;
 

@@ -1,0 +1,270 @@
+#include "terminal/formats/TemplateFolder.h"
+#include "core/Language.h"
+#include "platform/FileNames.h"
+#include "platform/LangFormat.h"
+#include "platform/SystemReason.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSet>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+const QString MarkerSuffix = QStringLiteral(".gen");
+
+QString Folder(const QString& appPath) { return appPath + QStringLiteral("Template/"); }
+
+QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+
+// Held while a program binds, writes or sweeps; given up when it goes out of scope (or
+// its program ends).
+class TFolderLock {
+public:
+    explicit TFolderLock(const QString& appPath)
+    {
+        const QString folder = Folder(appPath);
+        QDir().mkpath(folder);
+        // The folder itself carries the lock: no file is left in it for it.
+        fd_ = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) {
+            error_ = WithSystemReason(folder, SystemReason(errno));
+            return;
+        }
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
+    }
+    ~TFolderLock()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TFolderLock(const TFolderLock&) = delete;
+    TFolderLock& operator=(const TFolderLock&) = delete;
+    bool Held(QString* error) const
+    {
+        if (fd_ < 0 && error) *error = error_;
+        return fd_ >= 0;
+    }
+
+private:
+    int fd_ = -1;
+    QString error_;
+};
+
+// Removes every finger file of the number; one that is not there is no failure.
+bool RemoveFingers(const QString& appPath, quint64 number, QString* error)
+{
+    for (int finger = 1; finger <= MaxFingers; ++finger) {
+        const QString path = TemplateFilePath(appPath, number, finger);
+        if (::unlink(Native(path).constData()) != 0 && errno != ENOENT) {
+            if (error) *error = WithSystemReason(path, SystemReason(errno));
+            return false;
+        }
+    }
+    return true;
+}
+
+struct TListing {
+    QHash<quint64, quint16> Fingers;
+    QSet<quint64> Markers;
+};
+
+// <id>_<finger - 1>.fqt and <id>.gen, the id in decimal without leading zeros: one
+// unsorted reading of a folder that may hold a site's every finger.
+TListing ListFolder(const QString& appPath)
+{
+    TListing listing;
+    QDirIterator files(Folder(appPath), {QStringLiteral("*_?.fqt"), QStringLiteral("*") + MarkerSuffix},
+                       QDir::Files | QDir::CaseSensitive);
+    while (files.hasNext()) {
+        files.next();
+        const QString name = files.fileName();
+        const bool marker = name.endsWith(MarkerSuffix);
+        const qsizetype cut = name.size() - (marker ? MarkerSuffix.size() : 6);
+        bool numeric = false;
+        const quint64 id = name.left(cut).toULongLong(&numeric);
+        if (!numeric || QString::number(id) != name.left(cut)) continue;
+        if (marker) {
+            listing.Markers.insert(id);
+            continue;
+        }
+        const QChar index = name[cut + 1];
+        if (index >= u'0' && index <= u'9') listing.Fingers[id] |= quint16(1u << (index.unicode() - u'0'));
+    }
+    return listing;
+}
+
+}
+
+QString TTemplateFolder::MarkerPath(quint64 number) const
+{
+    return Folder(appPath_) + QString::number(number) + MarkerSuffix;
+}
+
+std::optional<qint64> TTemplateFolder::Bound(quint64 number, QString* error) const
+{
+    const QString path = MarkerPath(number);
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return 0;
+        if (error) *error = WithSystemReason(path, SystemReason(errno));
+        return std::nullopt;
+    }
+    char text[32];
+    const ssize_t n = ::read(fd, text, sizeof text);
+    const int readError = errno;
+    ::close(fd);
+    if (n < 0) {
+        if (error) *error = WithSystemReason(path, SystemReason(readError));
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 generation = QByteArray(text, int(n)).trimmed().toLongLong(&ok);
+    if (ok && generation >= 0) return generation;
+    // Not a marker of ours: whose files these are cannot be told.
+    if (error)
+        *error = FormatLangText(MessageText("MsgTemplateMarkerBad", QStringLiteral("无法判断指纹模板文件属于谁：%s")), {path});
+    return std::nullopt;
+}
+
+std::optional<QHash<quint64, quint16>> TTemplateFolder::Fingers(QString* error) const
+{
+    TListing listing = ListFolder(appPath_);
+    if (listing.Fingers.isEmpty()) return listing.Fingers;
+    const std::optional<QHash<quint64, qint64>> generations = generations_.All(error);
+    if (!generations) return std::nullopt;
+    for (auto it = listing.Fingers.begin(); it != listing.Fingers.end();) {
+        const qint64 present = generations->value(it.key(), 0);
+        // Without a marker a number's files are bound to generation 0: nothing to read.
+        const std::optional<qint64> bound = listing.Markers.contains(it.key()) ? Bound(it.key(), nullptr) : 0;
+        it = bound == present ? std::next(it) : listing.Fingers.erase(it);
+    }
+    return listing.Fingers;
+}
+
+std::optional<quint16> TTemplateFolder::FingersOf(quint64 number, QString* error) const
+{
+    const std::optional<qint64> present = generations_.Of(number, error);
+    if (!present) return std::nullopt;
+    const std::optional<qint64> bound = Bound(number, error);
+    if (!bound) return std::nullopt;
+    quint16 fingers = 0;
+    if (*bound != *present) return fingers;
+    for (int finger = 1; finger <= MaxFingers; ++finger)
+        if (QFile::exists(TemplateFilePath(appPath_, number, finger))) fingers |= quint16(1u << (finger - 1));
+    return fingers;
+}
+
+TTemplateFolder::TRead TTemplateFolder::Read(quint64 number, int finger, TFingerTemplate& data, QString* error) const
+{
+    const std::optional<qint64> present = generations_.Of(number, error);
+    if (!present) return TRead::Failed;
+    const std::optional<qint64> bound = Bound(number, error);
+    if (!bound) return TRead::Failed;
+    if (*bound != *present) return TRead::None;
+    const QString path = TemplateFilePath(appPath_, number, finger);
+    if (ReadTemplateFile(path, data)) return TRead::Read;
+    return QFile::exists(path) ? TRead::Damaged : TRead::None;
+}
+
+bool TTemplateFolder::BindLocked(quint64 number, qint64 generation, QString* error) const
+{
+    QString unread;
+    if (Bound(number, &unread) == generation) return true;
+    // The files there were taken for an earlier person of the number (or cannot be
+    // told apart from such): they go before the marker names the present person.
+    if (!RemoveFingers(appPath_, number, error)) return false;
+    const QString marker = MarkerPath(number);
+    if (generation == 0) {
+        if (::unlink(Native(marker).constData()) == 0 || errno == ENOENT) return true;
+        if (error) *error = WithSystemReason(marker, SystemReason(errno));
+        return false;
+    }
+    QString reason;
+    if (SaveFileAtomically(marker, QByteArray::number(generation) + '\n', &reason)) return true;
+    if (error) *error = WithSystemReason(marker, reason);
+    return false;
+}
+
+bool TTemplateFolder::Bind(quint64 number, QString* error) const
+{
+    const TFolderLock lock(appPath_);
+    if (!lock.Held(error)) return false;
+    const std::optional<qint64> present = generations_.Of(number, error);
+    return present && BindLocked(number, *present, error);
+}
+
+bool TTemplateFolder::Write(quint64 number, int finger, const TFingerTemplate& data, QString* error) const
+{
+    const TFolderLock lock(appPath_);
+    if (!lock.Held(error)) return false;
+    const std::optional<qint64> present = generations_.Of(number, error);
+    if (!present || !BindLocked(number, *present, error)) return false;
+    const QString path = TemplateFilePath(appPath_, number, finger);
+    QString reason;
+    if (WriteTemplateFile(path, data, &reason)) return true;
+    if (error) *error = WithSystemReason(path, reason);
+    return false;
+}
+
+bool TTemplateFolder::Place(quint64 number, int finger, const QString& file, QString* error) const
+{
+    const TFolderLock lock(appPath_);
+    if (!lock.Held(error)) return false;
+    const std::optional<qint64> present = generations_.Of(number, error);
+    if (!present || !BindLocked(number, *present, error)) return false;
+    const QString path = TemplateFilePath(appPath_, number, finger);
+    // rename() replaces the target in one step: the old file or the new one, never neither.
+    if (std::rename(Native(file).constData(), Native(path).constData()) == 0) return true;
+    if (error) *error = WithSystemReason(path, SystemReason(errno));
+    return false;
+}
+
+bool TTemplateFolder::SweepLocked(quint64 number, qint64 generation, QString* error) const
+{
+    const std::optional<qint64> bound = Bound(number, error);
+    if (!bound) return false;
+    // A marker ahead of the database (a database put back from a copy) cannot be judged
+    // by it: such files stay, read by no one, until the number's next write.
+    if (*bound >= generation) return true;
+    if (!RemoveFingers(appPath_, number, error)) return false;
+    const QString marker = MarkerPath(number);
+    if (::unlink(Native(marker).constData()) == 0 || errno == ENOENT) return true;
+    if (error) *error = WithSystemReason(marker, SystemReason(errno));
+    return false;
+}
+
+bool TTemplateFolder::Sweep(QString* error) const
+{
+    const TListing listing = ListFolder(appPath_);
+    if (listing.Fingers.isEmpty() && listing.Markers.isEmpty()) return true;
+    QList<quint64> numbers = listing.Fingers.keys();
+    for (quint64 number : listing.Markers)
+        if (!listing.Fingers.contains(number)) numbers << number;
+    return Sweep(numbers, error);
+}
+
+bool TTemplateFolder::Sweep(const QList<quint64>& numbers, QString* error) const
+{
+    if (numbers.isEmpty()) return true;
+    const TFolderLock lock(appPath_);
+    if (!lock.Held(error)) return false;
+    const std::optional<QHash<quint64, qint64>> generations = generations_.All(error);
+    if (!generations) return false;
+    bool all = true;
+    for (quint64 number : numbers) {
+        const qint64 present = generations->value(number, 0);
+        // Generation 0: nothing was ever released, every file there is its person's.
+        if (present == 0) continue;
+        QString reason;
+        if (!SweepLocked(number, present, &reason)) {
+            if (all && error) *error = reason;
+            all = false;
+        }
+    }
+    return all;
+}

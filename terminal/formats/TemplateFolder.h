@@ -1,0 +1,70 @@
+#pragma once
+// The template folder bound to the persons of the shared database. A template file is
+// named by its staff number only (Template/<number>_<finger - 1>.fqt), and a number
+// passes from person to person: a person deleted on another PC, or by another program,
+// would leave files that this PC gives to the next person of the number. The database
+// counts each number's generation (how often it lost its last person, whoever deleted
+// them); this folder keeps the generation a number's files were taken under, in a
+// marker Template/<number>.gen (none for generation 0). The files are the present
+// person's while the two agree; once the number has changed hands they are no one's:
+// never read, never counted, removed by the next sweep or the next write for the number.
+// Files kept from before generations were counted carry no marker, so they are bound to
+// generation 0: the person who held the number then, until that person is deleted.
+//
+// Writers and sweeps of both programs lock the folder (flock on Template/ itself) while
+// they bind, write or remove, so that no sweep takes a file just written for the
+// present person. Readers take none: the marker and the files are replaced in one step.
+#include "core/StaffNumberGenerationTable.h"
+#include "terminal/formats/TemplateFile.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <optional>
+
+class TTemplateFolder {
+public:
+    TTemplateFolder(const QString& appPath, TNumberGenerations generations)
+        : appPath_(appPath), generations_(std::move(generations)) {}
+
+    // The fingers of the present persons' files, by number (bit finger - 1), from one
+    // reading of the folder and of the database; nullopt (the reason in *error) when the
+    // database cannot answer.
+    std::optional<QHash<quint64, quint16>> Fingers(QString* error = nullptr) const;
+    // The fingers of one number's present person (bit finger - 1).
+    std::optional<quint16> FingersOf(quint64 number, QString* error = nullptr) const;
+
+    enum class TRead { Read, None, Damaged, Failed };
+    // The finger of the number's present person: Read (data filled), None (no file of
+    // theirs), Damaged (their file does not decode), Failed (the reason in *error: the
+    // database or the folder's marker could not be read).
+    TRead Read(quint64 number, int finger, TFingerTemplate& data, QString* error = nullptr) const;
+    // Writes the finger for the number's present person, in one step. Files of an
+    // earlier person of the number go first. False with the reason.
+    bool Write(quint64 number, int finger, const TFingerTemplate& data, QString* error = nullptr) const;
+    // Moves a complete template file (written elsewhere in the folder) to the finger's
+    // name, bound as Write binds.
+    bool Place(quint64 number, int finger, const QString& file, QString* error = nullptr) const;
+    // Binds the number's files to its present person, removing those of an earlier one:
+    // before a writer that names the file itself (the scanner's enrolment).
+    bool Bind(quint64 number, QString* error = nullptr) const;
+
+    // Removes the files of numbers that changed hands since they were taken: all of the
+    // folder's, or those of the numbers given (after a deletion). False with the first
+    // reason when the database could not answer or a file could not go; what could not be
+    // judged stays, found by no one.
+    bool Sweep(QString* error = nullptr) const;
+    bool Sweep(const QList<quint64>& numbers, QString* error = nullptr) const;
+
+    QString MarkerPath(quint64 number) const;
+
+private:
+    // The generation the number's files were taken under: 0 without a marker; nullopt
+    // (the reason) when the marker cannot be read.
+    std::optional<qint64> Bound(quint64 number, QString* error) const;
+    bool BindLocked(quint64 number, qint64 generation, QString* error) const;
+    bool SweepLocked(quint64 number, qint64 generation, QString* error) const;
+
+    QString appPath_;
+    TNumberGenerations generations_;
+};
