@@ -196,7 +196,7 @@ QString DbErrorText(const QSqlError& error)
     return driver.isEmpty() ? text("DBNoReason", QStringLiteral("数据库没有给出失败的原因")) : driver;
 }
 
-// ---- what SQLite cannot write -------------------------------------------------------
+// ---- failures on an SQLite file: what it cannot write, a full disk, damage -----------
 
 // SQLite says SQLITE_FULL when a write runs out of room, but only "disk I/O error" when
 // its shared-memory file cannot grow (the first read of a WAL database on a full disk):
