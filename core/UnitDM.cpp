@@ -21,6 +21,9 @@
 static TDM theDM;
 TDM* DM = &theDM;
 
+static QString SqliteFailureText(sqlite3* db, const QSqlError& error);
+static sqlite3* SqliteHandleOf(const QSqlDriver* driver);
+
 
 // ---- insert results -------------------------------------------------------------
 
@@ -67,7 +70,7 @@ InsertResult ExecInsert(QSqlQuery& query, QString* error)
         mark->exec(QStringLiteral("RELEASE SAVEPOINT horvane_insert"));
     }
     const InsertResult r = ClassifyInsert(failure);
-    if (r == InsertResult::Error && error) *error = DbErrorText(failure);
+    if (r == InsertResult::Error && error) *error = SqliteFailureText(SqliteHandleOf(driver), failure);
     return r;
 }
 
@@ -116,6 +119,9 @@ QString NotConnectedNotice(TDbFailure failure, const QString& reason)
     case TDbFailure::NotWritable:
         notice = text("LinkDBNotWritable", QStringLiteral("数据库连接失败，请让运行本软件的用户获得写入权限后再试！"));
         break;
+    case TDbFailure::Damaged:
+        notice = text("LinkDBDamaged", QStringLiteral("数据库连接失败，请用备份替换损坏的数据库文件，或重新配置数据库！"));
+        break;
     case TDbFailure::ReadOnlyVolume:
         notice = text("LinkDBReadOnlyVolume",
                       QStringLiteral("数据库连接失败：数据库所在的卷以只读方式挂载。请把数据库移到可写的位置并重新配置，"
@@ -144,6 +150,7 @@ TDbFailure ClassifyDbError(const QSqlError& error)
         if (sqliteCode == 5 || sqliteCode == 6) return TDbFailure::Locked;   // SQLITE_BUSY, SQLITE_LOCKED
         if (sqliteCode == 13) return TDbFailure::DiskFull;                   // SQLITE_FULL
         if (sqliteCode == 8) return TDbFailure::NotWritable;                 // SQLITE_READONLY
+        if (sqliteCode == 11 || sqliteCode == 26) return TDbFailure::Damaged;   // SQLITE_CORRUPT, SQLITE_NOTADB
         return TDbFailure::Other;
     }
     // lock_timeout, disk full, connection gone or ended by the server (administrator, crash, shutdown).
@@ -178,12 +185,156 @@ QString DbErrorText(const QSqlError& error)
     case TDbFailure::NotWritable:
         // SQLite's "attempt to write a readonly database": a matter of access rights, never of damage.
         return text("DBNotWritable", QStringLiteral("数据库无法写入：运行本软件的用户不能写入数据库文件或其旁边的文件。"));
+    case TDbFailure::Damaged:
+        // SQLite's "database disk image is malformed" or "file is not a database".
+        return text("DBDamagedUnnamed", QStringLiteral("数据库文件已损坏。"));
     case TDbFailure::ReadOnlyVolume:
     case TDbFailure::Other: break;
     }
     if (!own.isEmpty()) return own;
     const QString driver = error.driverText().simplified();
     return driver.isEmpty() ? text("DBNoReason", QStringLiteral("数据库没有给出失败的原因")) : driver;
+}
+
+// ---- failures on an SQLite file: what it cannot write, a full disk, damage -----------
+
+// SQLite says SQLITE_FULL when a write runs out of room, but only "disk I/O error" when
+// its shared-memory file cannot grow (the first read of a WAL database on a full disk):
+// the system's reason for that error tells the full disk.
+static QSqlError WithSqliteFullDisk(sqlite3* db, const QSqlError& error)
+{
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric);
+    if (!db || !numeric || (code & 0xff) != SQLITE_IOERR || sqlite3_system_errno(db) != ENOSPC) return error;
+    return QSqlError(error.driverText(), error.databaseText(), error.type(), QString::number(SQLITE_FULL));
+}
+
+// The journal mode of the database, as SQLite keeps it ("wal", "delete", ...); empty when
+// it cannot say.
+static QString JournalMode(sqlite3* db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    QString mode;
+    if (db && sqlite3_prepare_v2(db, "PRAGMA main.journal_mode", -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        mode = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))).toLower();
+    sqlite3_finalize(stmt);
+    return mode;
+}
+
+// The files SQLite writes beside a database in its journal mode: its write-ahead log and
+// index in WAL mode, its rollback journal in the other modes that keep one. Where the
+// mode is not known (SQLite could not read the file), every one of them.
+static QStringList SideFiles(const QString& file, const QString& journalMode)
+{
+    if (journalMode == QLatin1String("wal")) return {file + "-wal", file + "-shm"};
+    if (journalMode == QLatin1String("memory") || journalMode == QLatin1String("off")) return {};
+    if (journalMode.isEmpty()) return {file + "-wal", file + "-shm", file + "-journal"};
+    return {file + "-journal"};
+}
+
+// Whether SQLite must make or remove a file in the database's folder to write to it: a
+// journal in mode "delete" is made and removed by every transaction; in the other modes
+// a side file that is not there yet is made. Where the mode is not known, the folder counts.
+static bool WritesInFolder(const QString& file, const QString& journalMode)
+{
+    if (journalMode.isEmpty() || journalMode == QLatin1String("delete")) return true;
+    for (const QString& side : SideFiles(file, journalMode))
+        if (!QFileInfo::exists(side)) return true;
+    return false;
+}
+
+// A database file, or the folder of one, that cannot be written, with the system's reason.
+static QString FileNotWritableText(const QString& file, int systemErrno)
+{
+    return NamedDbText("DBFileNotWritable", "无法写入数据库文件：%s（%s）", QDir::toNativeSeparators(file),
+                       SystemReason(systemErrno));
+}
+static QString FolderNotWritableText(const QString& file, int systemErrno)
+{
+    return NamedDbText("DBFolderNotWritable", "无法写入数据库所在的文件夹：%s（%s）",
+                       QDir::toNativeSeparators(QFileInfo(file).absolutePath()), SystemReason(systemErrno));
+}
+
+// Whether this user cannot write path (false for one that is not there); *systemErrno gets why.
+// Only the file system is asked: nothing but SQLite opens the database or its side files
+// (closing any descriptor of them would drop SQLite's locks).
+static bool Unwritable(const QString& path, int* systemErrno)
+{
+    if (!QFileInfo::exists(path) || ::access(QFile::encodeName(path).constData(), W_OK) == 0) return false;
+    *systemErrno = errno;
+    return true;
+}
+
+// Why this user cannot write the database as SQLite writes it in its journal mode (empty:
+// not known), naming the folder, the file or the file beside it with the system's reason
+// (its errno in *systemErrno); empty when SQLite can write all it needs. The folder comes
+// first: on a volume mounted read-only it is the reason to name. SQLite itself says only
+// "unable to open database file" or "attempt to write a readonly database".
+static QString NotWritableReason(const QString& file, const QString& journalMode, int* systemErrno)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    if (WritesInFolder(file, journalMode) && ::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
+        *systemErrno = errno;
+        return FolderNotWritableText(file, *systemErrno);
+    }
+    if (Unwritable(file, systemErrno)) return FileNotWritableText(file, *systemErrno);
+    for (const QString& side : SideFiles(file, journalMode))
+        if (Unwritable(side, systemErrno))
+            return NamedDbText("DBSideFileNotWritable", "无法写入数据库旁边的文件：%s（%s）",
+                               QDir::toNativeSeparators(side), SystemReason(*systemErrno));
+    return {};
+}
+
+static QString DamagedFileText(const QString& file)
+{
+    return NamedDbText("DBFileDamaged", "数据库文件已损坏：%s", QDir::toNativeSeparators(file));
+}
+
+// DbErrorText of a failure on an SQLite handle (null: another engine), naming the file.
+static QString SqliteFailureText(sqlite3* db, const QSqlError& error)
+{
+    const QSqlError failure = WithSqliteFullDisk(db, error);
+    const char* name = db ? sqlite3_db_filename(db, "main") : nullptr;
+    if (!name || !*name) return DbErrorText(failure);
+    const QString file = QString::fromUtf8(name);
+    switch (ClassifyDbError(failure)) {
+    case TDbFailure::DiskFull:
+        return NamedDbText("DBDiskFullFile", "磁盘已满，无法写入数据库文件：%s（%s）", QDir::toNativeSeparators(file),
+                           SystemReason(ENOSPC));
+    case TDbFailure::NotWritable: {
+        int reason = 0;
+        if (QString why = NotWritableReason(file, JournalMode(db), &reason); !why.isEmpty()) return why;
+        break;
+    }
+    case TDbFailure::Damaged: return DamagedFileText(file);
+    default: break;
+    }
+    return DbErrorText(failure);
+}
+
+static sqlite3* SqliteHandleOf(const QSqlDriver* driver)
+{
+    if (!driver || driver->dbmsType() != QSqlDriver::SQLite) return nullptr;
+    const QVariant handle = driver->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+sqlite3* SqliteHandle(const QSqlDatabase& db)
+{
+    return db.driverName() == QLatin1String("QSQLITE") ? SqliteHandleOf(db.driver()) : nullptr;
+}
+
+QString DbErrorText(const QSqlDatabase& db, const QSqlError& error)
+{
+    return SqliteFailureText(SqliteHandle(db), error);
+}
+
+QString SqliteErrorText(sqlite3* db)
+{
+    return SqliteFailureText(db, QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
+                                           QString::number(sqlite3_extended_errcode(db))));
 }
 
 // ---- statements that finish -------------------------------------------------------
@@ -231,7 +382,10 @@ TSqlResult RunSql(QSqlDatabase db, const QString& sql, const QVariantList& value
     TSqlResult r;
     r.Failure = Run(db, sql, values, [&](const QSqlQuery& q) { r.Rows << q.record(); }, &r);
     r.Ok = r.Failure.type() == QSqlError::NoError;
-    if (!r.Ok) r.Rows.clear();
+    if (!r.Ok) {
+        r.Rows.clear();
+        r.FailureText = DbErrorText(db, r.Failure);
+    }
     return r;
 }
 
@@ -240,7 +394,7 @@ bool ForEachRow(QSqlDatabase db, const QString& sql, const QVariantList& values,
 {
     const QSqlError failure = Run(db, sql, values, eachRow);
     if (failure.type() == QSqlError::NoError) return true;
-    if (error) *error = DbErrorText(failure);
+    if (error) *error = DbErrorText(db, failure);
     return false;
 }
 
@@ -252,32 +406,6 @@ InsertResult RunInsert(QSqlDatabase db, const QString& sql, const QVariantList& 
         return InsertResult::Error;
     }
     return ExecInsert(q, error);
-}
-
-sqlite3* SqliteHandle(const QSqlDatabase& db)
-{
-    if (db.driverName() != QLatin1String("QSQLITE") || !db.driver()) return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
-    return *static_cast<sqlite3* const*>(handle.constData());
-}
-
-// SQLite says SQLITE_FULL when a write runs out of room, but only "disk I/O error" when
-// its shared-memory file cannot grow (the first read of a WAL database on a full disk):
-// the system's reason for that error tells the full disk.
-static QSqlError WithSqliteFullDisk(sqlite3* db, const QSqlError& error)
-{
-    bool numeric = false;
-    const int code = error.nativeErrorCode().toInt(&numeric);
-    if (!db || !numeric || (code & 0xff) != SQLITE_IOERR || sqlite3_system_errno(db) != ENOSPC) return error;
-    return QSqlError(error.driverText(), error.databaseText(), error.type(), QString::number(SQLITE_FULL));
-}
-
-QString SqliteErrorText(sqlite3* db)
-{
-    return DbErrorText(WithSqliteFullDisk(db, QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(db)),
-                                                        QSqlError::StatementError,
-                                                        QString::number(sqlite3_extended_errcode(db)))));
 }
 
 // ---- connection string ----------------------------------------------------------
@@ -578,56 +706,6 @@ bool TDM::Open(const QString& connStr, QString* error)
     return true;
 }
 
-// The files SQLite keeps beside a database: its write-ahead log and its index, or the
-// rollback journal of a database not in WAL mode.
-static const char* const SideFileSuffixes[] = {"-wal", "-shm", "-journal"};
-
-// A database file, or the folder of one, that cannot be written, with the system's reason.
-static QString FileNotWritableText(const QString& file, int systemErrno)
-{
-    return NamedDbText("DBFileNotWritable", "无法写入数据库文件：%s（%s）", QDir::toNativeSeparators(file),
-                       SystemReason(systemErrno));
-}
-static QString FolderNotWritableText(const QString& file, int systemErrno)
-{
-    return NamedDbText("DBFolderNotWritable", "无法写入数据库所在的文件夹：%s（%s）",
-                       QDir::toNativeSeparators(QFileInfo(file).absolutePath()), SystemReason(systemErrno));
-}
-
-// Why the database file, or a file SQLite keeps beside it, cannot be written by this
-// user, naming that file with the system's reason (its errno in *systemErrno); empty when
-// each of them that exists can be written. Only asked of the file system: nothing but
-// SQLite opens the database or its side files (closing any descriptor of them would drop
-// SQLite's locks).
-static QString FileNotWritableReason(const QString& file, int* systemErrno)
-{
-    const auto refused = [systemErrno](const QString& path) {
-        if (!QFileInfo::exists(path) || ::access(QFile::encodeName(path).constData(), W_OK) == 0) return false;
-        *systemErrno = errno;
-        return true;
-    };
-    if (refused(file)) return FileNotWritableText(file, *systemErrno);
-    for (const char* suffix : SideFileSuffixes)
-        if (const QString side = file + QLatin1String(suffix); refused(side))
-            return NamedDbText("DBSideFileNotWritable", "无法写入数据库旁边的文件：%s（%s）",
-                               QDir::toNativeSeparators(side), SystemReason(*systemErrno));
-    return {};
-}
-
-// Why a database file that SQLite could not open or set up cannot be written, naming the
-// folder or the file with the system's reason (its errno in *systemErrno); empty when both
-// can be written. The folder counts as well as the file: SQLite writes its journal and a
-// new database there, and says only "unable to open database file" or "attempt to write
-// a readonly database".
-static QString NotWritableReason(const QString& file, int* systemErrno)
-{
-    if (::access(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), W_OK) != 0) {
-        *systemErrno = errno;
-        return FolderNotWritableText(file, *systemErrno);
-    }
-    return FileNotWritableReason(file, systemErrno);
-}
-
 bool TDM::OpenFile(const TConnectionParams& p, QString* error)
 {
     auto fail = [&](const QString& msg) { if (error) *error = msg; return false; };
@@ -650,7 +728,7 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         if (OpenFailure == TDbFailure::DiskFull)
             return fail(QFileInfo::exists(file) ? FileNotWritableText(file, ENOSPC) : FolderNotWritableText(file, ENOSPC));
         int reason = 0;
-        if (const QString why = p.ReadOnly ? QString() : NotWritableReason(file, &reason); !why.isEmpty()) {
+        if (const QString why = p.ReadOnly ? QString() : NotWritableReason(file, {}, &reason); !why.isEmpty()) {
             OpenFailure = NotWritableFailure(reason);
             return fail(why);
         }
@@ -663,13 +741,14 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
     // A file that cannot be written is named before SQLite opens it. SQLite would open it
     // for reading only and make its log and index beside it in the file's own mode, so
     // that they would keep the database from being written after write access came back.
-    // A file beside it that cannot be written is named the same way: SQLite would open
-    // the database and refuse its first write.
+    // A log or index beside it that cannot be written is named the same way: SQLite reads
+    // through them, and this open puts every database it can in WAL mode. (A rollback
+    // journal counts only once SQLite has said that it keeps one, below.)
     if (!p.ReadOnly && existed) {
         int reason = 0;
-        if (!FileNotWritableReason(file, &reason).isEmpty()) {
+        if (Unwritable(file, &reason) || Unwritable(file + "-wal", &reason) || Unwritable(file + "-shm", &reason)) {
             // A folder that cannot be written either (a read-only volume) is the reason to name.
-            const QString why = NotWritableReason(file, &reason);
+            const QString why = NotWritableReason(file, {}, &reason);
             OpenFailure = NotWritableFailure(reason);
             return fail(why);
         }
@@ -692,7 +771,8 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         q = QSqlQuery();
         ADOConnection1.close();
         // A full disk or another program's lock is no fault of the file.
-        if (ClassifyDbError(failure) != TDbFailure::Other) {
+        const TDbFailure kind = ClassifyDbError(failure);
+        if (kind != TDbFailure::Other && kind != TDbFailure::Damaged) {
             NoteOpenFailure(failure);
             return failSqlite(DbErrorText(failure));
         }
@@ -703,21 +783,14 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         constexpr int SqliteNotADatabase = 26;
         if ((failure.nativeErrorCode().toInt() & 0xff) == SqliteNotADatabase)
             return fail(NamedDbText("DBNotADatabase", "这个文件不是数据库：%s", file));
+        // A database cut short or overwritten: no new setting or access right cures it.
+        if (kind == TDbFailure::Damaged) {
+            OpenFailure = TDbFailure::Damaged;
+            return fail(DamagedFileText(file));
+        }
         return failSqlite(NamedDbText("DBNotUsable", "无法使用这个数据库：%s\n%s", file, DbErrorText(failure)));
     }
     q.finish();
-    // SQLite opens a file that this user cannot write for reading only, without a word,
-    // and the first download then fails on it: such a file is named now, with the
-    // system's reason and the advice to get write access.
-    if (!p.ReadOnly && sqlite3_db_readonly(SqliteHandle(ADOConnection1), "main") == 1) {
-        q = QSqlQuery();
-        Close();
-        int reason = EACCES;
-        QString why = NotWritableReason(file, &reason);
-        if (why.isEmpty()) why = FileNotWritableText(file, reason);
-        OpenFailure = NotWritableFailure(reason);
-        return fail(why);
-    }
     // A program that makes no database finds the tables of one already there.
     if (p.ReadOnly || !CreateWhenMissing) {
         const TLookup<bool> records = HasTable(QStringLiteral("Checkinout"));
@@ -734,13 +807,28 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         // cache, and each lookup then reads its index pages from the system again.
         q.exec("PRAGMA cache_size=-16384");
         q.finish();
+        // SQLite opens and reads a database that it cannot write without a word, and the
+        // first download then fails on it: a file this user cannot write (opened for
+        // reading only), a folder where its journal mode must make its journal, or a file
+        // beside it that this mode writes. Such a database is told now, naming what cannot
+        // be written with the system's reason and the advice to get write access.
+        sqlite3* handle = SqliteHandle(ADOConnection1);
+        int reason = EACCES;
+        QString why = NotWritableReason(file, JournalMode(handle), &reason);
+        if (why.isEmpty() && sqlite3_db_readonly(handle, "main") == 1) why = FileNotWritableText(file, reason);
+        if (!why.isEmpty()) {
+            q = QSqlQuery();
+            Close();
+            OpenFailure = NotWritableFailure(reason);
+            return fail(why);
+        }
     }
     if (isNew) {
         QString msg;
         if (!CreateNewDatabase(&msg)) {
             Close();
             if (!existed) QFile::remove(file);
-            for (const char* suffix : SideFileSuffixes) QFile::remove(file + suffix);
+            for (const QString& side : SideFiles(file, {})) QFile::remove(side);
             return failSqlite(msg);
         }
         CreatedNew = true;
@@ -840,17 +928,12 @@ QString TDM::LastErrorText() const
     if (IsServer() && ClassifyDbError(error) == TDbFailure::Other && error.databaseText().trimmed().isEmpty()
         && !RunSql(ADOConnection1, QStringLiteral("select 1")).Ok)
         return DbErrorText(QSqlError(QString(), QString(), QSqlError::ConnectionError));
-    return StepErrorText(WithSqliteFullDisk(SqliteHandle(ADOConnection1), error));
+    return StepErrorText(error);
 }
 
 QString TDM::StepErrorText(const QSqlError& error) const
 {
-    // A write refused for want of access names the file that cannot be written, where one can be found.
-    if (ClassifyDbError(error) == TDbFailure::NotWritable && ADOConnection1.driverName() == QLatin1String("QSQLITE")) {
-        int reason = 0;
-        if (QString why = NotWritableReason(ADOConnection1.databaseName(), &reason); !why.isEmpty()) return why;
-    }
-    return DbErrorText(error);
+    return SqliteFailureText(SqliteHandle(ADOConnection1), error);
 }
 
 void TDM::Close()
@@ -931,7 +1014,7 @@ bool TDM::MakeDurable(QString* error)
     // FULL waits (busy time-out) for the other program's writer, copies the log into
     // the database file and syncs it. In rollback-journal mode every commit was synced already.
     if (!q.exec("PRAGMA wal_checkpoint(FULL)") || !q.next())
-        return fail(DbErrorText(WithSqliteFullDisk(SqliteHandle(ADOConnection1), q.lastError())));
+        return fail(StepErrorText(q.lastError()));
     if (q.value(0).toInt() != 0)
         return fail(LockedText());
     return true;
@@ -945,31 +1028,33 @@ QString TDM::CheckDatabase(bool wholeFile)
         return e.nativeErrorCode() == "5" || e.nativeErrorCode() == "6"
             || e.databaseText().contains("locked", Qt::CaseInsensitive);
     };
-    const QString lockedText = ReadLangString("Resource", "DBLocked",
-        QStringLiteral("数据库被其他程序锁定，记录无法保存。请关闭占用数据库的程序后重新启动本软件。"));
-    const auto damaged = [](const QString& detail) {
-        return FormatLangText(ReadLangString("Resource", "DBDamaged",
-            QStringLiteral("数据库文件已损坏（%s），记录可能无法保存。请先备份并修复数据库。")), {detail});
+    // Named in the program's words: SQLite's account of a damaged page is no text for a user.
+    const auto damaged = [this] {
+        return NamedDbText("DBDamaged", "数据库文件已损坏：%s。记录可能无法保存，请先备份并修复数据库。",
+                           QDir::toNativeSeparators(ADOConnection1.databaseName()));
     };
     // A file that cannot be written is no damage: it is named, with the advice to get write access.
     const auto refused = [&](const QSqlError& e) {
-        if (locked(e)) return lockedText;
-        if (ClassifyDbError(e) == TDbFailure::NotWritable) {
+        if (locked(e)) return LockedText();
+        switch (ClassifyDbError(e)) {
+        case TDbFailure::NotWritable: {
             int reason = EACCES;
-            QString why = NotWritableReason(ADOConnection1.databaseName(), &reason);
+            const QString why =
+                NotWritableReason(ADOConnection1.databaseName(), JournalMode(SqliteHandle(ADOConnection1)), &reason);
             return NotConnectedNotice(NotWritableFailure(reason), why.isEmpty() ? DbErrorText(e) : why);
         }
-        return damaged(DbErrorText(e));
+        case TDbFailure::Damaged: return damaged();
+        default: return StepErrorText(e);
+        }
     };
     QSqlQuery q(ADOConnection1);
     // quick_check reads every page once without the costly index cross-checks.
     if (wholeFile) {
         if (!q.exec("PRAGMA quick_check(5)")) return refused(q.lastError());
-        QStringList faults;
-        while (q.next())
-            if (q.value(0).toString() != "ok") faults << q.value(0).toString();
+        bool faults = false;
+        while (q.next()) faults = faults || q.value(0).toString() != "ok";
         q.finish();
-        if (!faults.isEmpty()) return damaged(faults.join("; "));
+        if (faults) return damaged();
     }
     // A write lock held by another process (a program that keeps a transaction open).
     if (!q.exec("BEGIN IMMEDIATE")) return refused(q.lastError());

@@ -26,15 +26,20 @@ InsertResult ExecInsert(QSqlQuery& query, QString* error = nullptr);
 // driver's step, such as "Unable to fetch row", is left out: it names no reason).
 // Never empty. A step that SQLite refuses as a write to a read-only database is
 // NotWritable (a file or folder that this user cannot write, never damage); ReadOnlyVolume
-// is never a step's failure: only an open tells it (OpenFailure).
-enum class TDbFailure { Locked, ConnectionLost, DiskFull, NotWritable, ReadOnlyVolume, Other };
+// is never a step's failure: only an open tells it (OpenFailure). A file that SQLite finds
+// damaged (cut short, overwritten) is Damaged, in the program's words too.
+enum class TDbFailure { Locked, ConnectionLost, DiskFull, NotWritable, ReadOnlyVolume, Damaged, Other };
 TDbFailure ClassifyDbError(const QSqlError& error);
 QString DbErrorText(const QSqlError& error);
+// The same for a failure on the connection db, naming what the user can act on where it
+// is an SQLite file: the database file on a full disk or damaged, the file or folder that
+// this user cannot write where SQLite would write it.
+QString DbErrorText(const QSqlDatabase& db, const QSqlError& error);
 // The running program's texts for the failures above: Horvane's language files by
 // default; EB8222_U installs the lookup of its own files. Keys: DBLocked,
-// DBConnectionLost, DBDiskFull (with the system's reason for %s), DBNoReason, and the
-// notices of NotConnectedNotice (LinkDBError, LinkDBDiskFull, LinkDBLocked, LinkDBNotWritable,
-// LinkDBReadOnlyVolume).
+// DBConnectionLost, DBDiskFull (with the system's reason for %s), DBNotWritable, DBDamaged,
+// DBNoReason, and the notices of NotConnectedNotice (LinkDBError, LinkDBDiskFull,
+// LinkDBLocked, LinkDBNotWritable, LinkDBReadOnlyVolume, LinkDBDamaged).
 using TDbTextLookup = QString (*)(const char* key, const QString& def);
 void SetDbTextLookup(TDbTextLookup lookup);
 // The database cannot be reached (LinkDBError of the running program).
@@ -43,9 +48,9 @@ QString NotConnectedText();
 // why (OpenFailure): setting the database again cures a wrong one, not a full disk
 // (LinkDBDiskFull), a file or folder that this user may not write (LinkDBNotWritable:
 // write access), one on a volume mounted read-only, where no access right helps
-// (LinkDBReadOnlyVolume: another place, or the volume mounted writable), or another
-// program's lock (LinkDBLocked, whose reason says what to do); LinkDBError for every
-// other reason. The reason follows on the next line when one is given.
+// (LinkDBReadOnlyVolume: another place, or the volume mounted writable), a damaged file
+// (LinkDBDamaged: a backup in its place), or another program's lock (LinkDBLocked, whose
+// reason says what to do); LinkDBError for every other reason. The reason follows on the next line when one is given.
 QString NotConnectedNotice(TDbFailure failure, const QString& reason = {});
 // A database file or folder that cannot be written, by the system's reason for it
 // (errno): ReadOnlyVolume for a read-only file system, NotWritable for any other.
@@ -66,9 +71,10 @@ struct TLookup {
 struct TSqlResult {
     bool Ok = false;
     QSqlError Failure;          // the database's refusal when not Ok
+    QString FailureText;        // the refusal as the user is told it (DbErrorText on the connection)
     QList<QSqlRecord> Rows;
     int RowsAffected = 0;       // of a change (an insert's new key: "returning" it, as a row)
-    QString Error() const { return DbErrorText(Failure); }
+    QString Error() const { return FailureText.isEmpty() ? DbErrorText(Failure) : FailureText; }
     // The first column of the first row (a count, a single value); invalid when there is no row.
     QVariant Value() const { return Rows.isEmpty() ? QVariant() : Rows.first().value(0); }
 };
@@ -94,7 +100,7 @@ struct sqlite3;
 // The connection's SQLite handle, or null on another driver: the paths that move many
 // rows (the record insert, the record cursor) run their statements on it directly.
 sqlite3* SqliteHandle(const QSqlDatabase& db);
-// The last failure on such a handle, told as DbErrorText tells any other (locked, disk full).
+// The last failure on such a handle, told as DbErrorText tells a failure on its connection.
 QString SqliteErrorText(sqlite3* db);
 
 // The ADO-form connection string, "Key=Value;..." (keys without case, values may be quoted):
@@ -171,9 +177,12 @@ public:
     // Set when the last Open created the database.
     bool CreatedNew = false;
     // Why the last Open failed, where the database itself refused: its file is on a full
-    // disk (DiskFull), another program keeps it locked past the busy time-out (Locked), or
-    // the file or its folder cannot be written by this user (NotWritable) or by anyone,
-    // its volume being mounted read-only (ReadOnlyVolume); the reason then names which.
+    // disk (DiskFull), another program keeps it locked past the busy time-out (Locked),
+    // SQLite finds it damaged (Damaged), or the file, its folder or a file beside it cannot
+    // be written by this user (NotWritable) or by anyone, its volume being mounted
+    // read-only (ReadOnlyVolume); the reason then names which. What counts is what SQLite
+    // writes to store in this database as it stands: a file beside it only where its
+    // journal mode keeps one, the folder only where SQLite must make or remove one there.
     // Other for every other reason (a wrong string, a missing file, a refused login).
     TDbFailure OpenFailure = TDbFailure::Other;
     // What the last UpgradeDatabase could not do (empty when the schema is whole).
@@ -237,7 +246,7 @@ private:
     TLookup<bool> CatalogRow(const char* sql, const QStringList& names) const;
     QString ClosedText() const;
     void NoteOpenFailure(const QSqlError& error);
-    // DbErrorText of a step's failure; a write refused for want of access names the file.
+    // DbErrorText of a step's failure on this connection.
     QString StepErrorText(const QSqlError& error) const;
     QString connectionName_;
     // What ReconnectIfLost opens again: the string of an open server connection, or of

@@ -41,6 +41,11 @@ public:
         }
         return true;
     }
+    // Gives path, with all it holds, to that user: what the test made there after Own.
+    bool Give(const QString& path) const
+    {
+        return !root_ || QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(NobodyId), path}) == 0;
+    }
     // Runs program with its arguments as that user and waits for its end; its output.
     QString Run(const QString& program, const QStringList& args, int* exitCode) const
     {

@@ -117,3 +117,26 @@ inline QString FreshDatabase(DbEngine engine, const QString& sqliteFile, std::un
     *whyNot = (*server)->whyNot;
     return (*server)->ConnStr;
 }
+
+// Cuts an SQLite database file short, as a copy broken off or a failing disk leaves it:
+// a table made last has its root page in the half that goes, so SQLite finds the file
+// damaged as soon as it reads the schema. No connection may be open on it.
+inline bool CutDatabaseShort(const QString& file)
+{
+    const QString name = QStringLiteral("cut-short");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        QSqlQuery q(db);
+        const bool grown = db.open() && q.exec("create table Filler(x blob)") &&
+                           q.exec("with recursive n(i) as (select 1 union all select i+1 from n where i<200) "
+                                  "insert into Filler select zeroblob(4000) from n") &&
+                           q.exec("create table Late(x)");
+        q = QSqlQuery();
+        db.close();
+        if (!grown) return false;
+    }
+    QSqlDatabase::removeDatabase(name);
+    QFile f(file);
+    return f.resize(f.size() / 2);
+}

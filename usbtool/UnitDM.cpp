@@ -14,6 +14,7 @@ QString DbText(const char* key, const QString& def)
     else if (qstrcmp(key, "LinkDBReadOnlyVolume") == 0)
         own = QString::fromUtf8("数据库连接失败：数据库所在的卷以只读方式挂载。请把数据库移到可写的位置（在主程序中重新配置），"
                                 "或把该卷重新挂载为可写后再试！");
+    else if (qstrcmp(key, "LinkDBDamaged") == 0) own = QString::fromUtf8("数据库连接失败，请用备份替换损坏的数据库文件后再试！");
     return ReadLanguageText(QStringLiteral("Message"), QString::fromLatin1(key), own);
 }
 }

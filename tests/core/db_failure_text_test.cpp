@@ -39,6 +39,9 @@ TEST(DbFailureText, EachFailureGetsItsLine)
          "数据库无法写入：运行本软件的用户不能写入数据库文件或其旁边的文件。"},
         {"attempt to write a readonly database", "", "776", QSqlError::StatementError,
          "数据库无法写入：运行本软件的用户不能写入数据库文件或其旁边的文件。"},
+        // A damaged file (cut short, overwritten) is the program's words too.
+        {"database disk image is malformed", "Unable to fetch row", "11", QSqlError::StatementError, "数据库文件已损坏。"},
+        {"file is not a database", "", "26", QSqlError::StatementError, "数据库文件已损坏。"},
         // Another failure is the database's own words, without the driver's step.
         {"no such table: Userinfo", "Unable to execute statement", "1", QSqlError::StatementError,
          "no such table: Userinfo"},
@@ -95,14 +98,15 @@ TEST(DbFailureText, SqliteLockedAndFullDisk)
     TSqlResult r;
     for (int i = 0; i < 100 && (r = RunSql(full.db, "insert into t values(zeroblob(16000))")).Ok; ++i) {}
     EXPECT_FALSE(r.Ok);
-    EXPECT_EQ(r.Error(), QString::fromUtf8("磁盘已满，数据无法写入（No space left on device）"));
+    EXPECT_EQ(r.Error(), QString::fromUtf8("磁盘已满，无法写入数据库文件：") + small.filePath("full.db") +
+                             QString::fromUtf8("（No space left on device）"));
 }
 
 // A disk that fills, at each step where SQLite meets it: the driver's commit (which
 // drops SQLite's code), the record insert on SQLite's own handle, and the first read of
 // a database whose shared-memory file cannot grow (SQLite says only "disk I/O error").
-// Each says so in the program's words with the system's reason; the opening names the
-// file, as it does a file that cannot be written for another reason.
+// Each says so in the program's words with the system's reason, and names the database
+// file, as the opening names a file that cannot be written for another reason.
 TEST(DbFailureText, AFullDiskIsToldAtEveryStep)
 {
     const TSmallDisk small;
@@ -114,7 +118,7 @@ TEST(DbFailureText, AFullDiskIsToldAtEveryStep)
     QString error;
     ASSERT_TRUE(dm.Open(ConnStr(file), &error)) << error.toStdString();
     ASSERT_TRUE(RunSql(dm.Database(), "create table Filler(x blob)").Ok);
-    const QString full = QString::fromUtf8("磁盘已满，数据无法写入（No space left on device）");
+    const QString full = QString::fromUtf8("磁盘已满，无法写入数据库文件：") + file + QString::fromUtf8("（No space left on device）");
     const struct {
         const char* step;
         std::function<void()> beforeTheDiskFills;
@@ -162,6 +166,47 @@ TEST(DbFailureText, AFullDiskIsToldAtEveryStep)
         const QString shown = c.run();
         EXPECT_EQ(shown, c.shown) << shown.toStdString();
         small.Empty();
+    }
+}
+
+// A damaged database, where SQLite meets it: a file cut short refuses to open, a page
+// overwritten fails the step that reads it. Each names the file in the program's words,
+// never in SQLite's ("database disk image is malformed").
+TEST(DbFailureText, ADamagedFileIsNamedInTheProgramsWords)
+{
+    const struct {
+        const char* damage;
+        std::function<bool(const QString& file, qint64 rootPage, qint64 pageSize)> harm;
+        bool opens;
+    } cases[] = {
+        {"cut short", [](const QString& file, qint64, qint64) { return CutDatabaseShort(file); }, false},
+        {"a page overwritten",
+         [](const QString& file, qint64 rootPage, qint64 pageSize) {
+             QFile f(file);
+             return f.open(QIODevice::ReadWrite) && f.seek((rootPage - 1) * pageSize) &&
+                    f.write(QByteArray(int(pageSize), '\x5A')) == pageSize;
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        TempDatabase t;
+        ASSERT_TRUE(t.Open());
+        const qint64 rootPage = t.Scalar("select rootpage from sqlite_master where name='Checkinout'").toLongLong();
+        const qint64 pageSize = t.Scalar("PRAGMA page_size").toLongLong();
+        t.dm.Close();
+        ASSERT_TRUE(c.harm(t.file, rootPage, pageSize));
+        const QString named = QString::fromUtf8("数据库文件已损坏：") + t.file;
+        QString error;
+        ASSERT_EQ(t.Open(&error), c.opens) << error.toStdString();
+        if (!c.opens) {
+            EXPECT_EQ(t.dm.OpenFailure, TDbFailure::Damaged);
+            EXPECT_EQ(error, named);
+            EXPECT_EQ(NotConnectedNotice(t.dm.OpenFailure, error),
+                      QString::fromUtf8("数据库连接失败，请用备份替换损坏的数据库文件，或重新配置数据库！\n") + named);
+            continue;
+        }
+        EXPECT_EQ(RunSql(t.dm.Database(), "select * from Checkinout").Error(), named);
     }
 }
 

@@ -387,18 +387,20 @@ TEST(Schema, UnreadableCatalogueIsReportedNotTakenForMissing)
         ASSERT_TRUE(q.exec("update sqlite_master set sql='create table Broken(x' where name='Broken'"));
         ASSERT_TRUE(q.exec(QString("pragma schema_version=%1").arg(version + 1)));
     }
+    // SQLite finds the schema malformed: a damaged file, in the program's words.
+    const QString damaged = QString::fromUtf8("数据库文件已损坏：") + t.file;
     for (const TLookup<bool>& lookup : {t.dm.HasTable("Userinfo"), t.dm.HasView("V_Record"),
                                         t.dm.HasColumn("Userinfo", "Picture"), t.dm.HasIndex("Checkinout_TimeUser")}) {
         EXPECT_FALSE(lookup.Found());
-        EXPECT_TRUE(lookup.Error.contains("malformed database schema")) << lookup.Error.toStdString();
+        EXPECT_EQ(lookup.Error, damaged);
     }
     const QStringList report = UpgradeDatabase(t.dm, false);
     ASSERT_EQ(report.size(), 1) << report.join('\n').toStdString();
-    EXPECT_TRUE(report[0].startsWith("T_Checkinout: malformed database schema")) << report[0].toStdString();
+    EXPECT_EQ(report[0], "T_Checkinout: " + damaged);
     // Deleting a person never skips a table whose presence could not be read.
     QString error;
     EXPECT_FALSE(DeletePerson(t.dm, "1", &error));
-    EXPECT_TRUE(error.contains("malformed database schema")) << error.toStdString();
+    EXPECT_TRUE(error.contains(damaged)) << error.toStdString();
 }
 
 TEST(Schema, ServerCatalogueOnALostConnectionIsAFailedLookup)

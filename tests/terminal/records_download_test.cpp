@@ -676,7 +676,7 @@ TEST_F(Download, DatabaseReadOnlyMidwayKeepsEveryRecordOnTheTerminal)
 
 // A disk that fills during a download (a small file system of its own; root may mount
 // one): the memo gives the program's full-disk words with the system's reason, not
-// SQLite's, and the terminal keeps and re-offers every record.
+// SQLite's, naming the database file, and the terminal keeps and re-offers every record.
 TEST_F(Download, AFullDiskIsToldInTheProgramsWordsAndSettlesNothing)
 {
     Terminal(0, 100);
@@ -684,7 +684,8 @@ TEST_F(Download, AFullDiskIsToldInTheProgramsWordsAndSettlesNothing)
     SysParam.AutoDelRec = true;
     EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
     EXPECT_EQ(form.MemoTexts(),
-              (QStringList{Failed, Incomplete(100, 100, 0), Name + "磁盘已满，数据无法写入（No space left on device）",
+              (QStringList{Failed, Incomplete(100, 100, 0),
+                           Name + "磁盘已满，无法写入数据库文件：" + fullDisk->FilePath("Att2003.db") + "（No space left on device）",
                            Name + "数据库撤销了本次读取中尚未提交的 100 条记录，它们仍留在考勤机上"}));
     EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}));
     EXPECT_EQ(sim.NewRecordCount(), 100);

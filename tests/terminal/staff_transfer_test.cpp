@@ -365,7 +365,7 @@ TEST_F(StaffTest, BackupOnAFullDiskSaysSoInTheProgramsWords)
     const QStringList memo = form.MemoTexts();
     ASSERT_GE(memo.size(), 3);
     EXPECT_EQ(memo.mid(memo.size() - 3),
-              (QStringList{Name + "磁盘已满，数据无法写入（No space left on device）",
+              (QStringList{Name + "磁盘已满，无法写入数据库文件：" + fullDisk->FilePath("Att2003.db") + "（No space left on device）",
                            Name + "保存到数据库：0 人，共 30 人", Name + "备份人员失败"}));
 }
 

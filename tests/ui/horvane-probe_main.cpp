@@ -15,7 +15,9 @@
 // itself (SIGKILL) instead, once the K-th group of persons is committed and before that
 // group's template files are taken. It then runs until the window closes. With
 // --store-terminal it ends once the terminal is stored in place of any stored before,
-// printing "stored" (exit code 4: it could not be stored). Prints "code page N", each message box as "box: <text>" (answered
+// printing "stored" (exit code 4: it could not be stored). With --set-database FILE it
+// sets the SQLite database FILE through the database command, as the user's choice in
+// its dialog, and ends. Prints "code page N", each message box as "box: <text>" (answered
 // OK) and, at the end, the memo's lines. With --code-page it ends once the code page is printed.
 #include "ui/window/BusyGuard.h"
 #include "ui/window/ManagerStartup.h"
@@ -27,6 +29,7 @@
 #include "platform/gui/MessageBox.h"
 #include "terminal/formats/TemplateFile.h"
 #include "ui/window/StaffView.h"
+#include "ui/dialogs/settings/UnitDBConnect.h"
 
 #include <QAction>
 #include <QApplication>
@@ -92,6 +95,12 @@ int main(int argc, char** argv)
     if (args.contains("--code-page")) return 0;
     if (!program.Start(args[1])) return 3;
     TFrmMain& w = program.Form();
+    if (const qsizetype at = args.indexOf("--set-database"); at > 0 && at + 1 < args.size()) {
+        const QString chosen = "Provider=QSQLITE;Data Source=" + args[at + 1];
+        SetPromptDataSourceHook([chosen](const QString&) { return chosen; });
+        w.Settings().S_DBClick();
+        return 0;
+    }
     const int exportAt = args.indexOf("--export");
     if (exportAt > 0 && exportAt + 2 < args.size()) {
         QSqlQuery add(DM->Database());

@@ -6,6 +6,7 @@
 #include "OtherProgram.h"
 #include "OtherUser.h"
 #include "SmallDisk.h"
+#include "TestDatabases.h"
 #include "ui/Screenshot.h"
 #include "platform/SystemReason.h"
 
@@ -239,6 +240,42 @@ TEST_F(StartupFixture, TheAdviceForADatabaseThatCannotBeWrittenFitsTheReason)
     }
 }
 
+// A database file cut short is told at the start in the program's own words, in each
+// shipped language: the advice to put a backup in its place, and the file named; never
+// SQLite's English ("database disk image is malformed").
+TEST_F(StartupFixture, ADamagedDatabaseIsToldInTheUsersLanguage)
+{
+    const QString file = folder.file("Att2003.db");
+    const struct {
+        const char* language;
+        QString notice;
+    } cases[] = {
+        {"Chinese", QString::fromUtf8("数据库连接失败，请用备份替换损坏的数据库文件，或重新配置数据库！\n数据库文件已损坏：") + file},
+        {"English", "Cannot connect to the database. Replace the damaged database file with a backup, or set the database "
+                    "again.\nThe database file is damaged: " + file},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        QFile::remove(file);
+        ASSERT_TRUE(folder.UseShippedLanguage(c.language));
+        folder.write("RODedir.dat", QString("[System]\nLanguage=%1\n[SYSCONTROL]\nDBConnection=Provider=QSQLITE;Data Source=%2\n")
+                                        .arg(c.language, file));
+        {
+            TFrmMain first;
+            ASSERT_TRUE(first.FormCreate(folder.path()));
+            ASSERT_EQ(first.StartupResult(), TFrmMain::TStartup::Complete);
+        }
+        DM->Close();
+        ASSERT_TRUE(CutDatabaseShort(file));
+        boxes.boxes.clear();
+        TFrmMain w;
+        EXPECT_TRUE(w.FormCreate(folder.path()));
+        EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::DatabaseFailed);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, c.notice) << boxes.boxes[0].text.toStdString();
+    }
+}
+
 // A start whose database file cannot be written: each command meanwhile says why, with
 // the start's advice, not "set the database again". Once write access is back, the next
 // command connects as after a server's restart, the start-up's skipped steps run, and
@@ -353,6 +390,89 @@ TEST_F(StartupFixture, AStartThatCannotWriteTheDatabaseLeavesNothingThatOutlives
         EXPECT_TRUE(out.contains("stored")) << out.toStdString();
         EXPECT_FALSE(out.contains("box: ")) << out.toStdString();
     }
+}
+
+// What decides is whether SQLite can write the database as it stands, by its journal
+// mode: left by another tool in rollback-journal mode in a folder this user cannot write
+// (the file the user's own), SQLite must make its journal in that folder, so the start
+// tells it and the database command refuses it, naming the folder; in WAL mode there it
+// is told the same way. A WAL database with an empty read-only journal beside it, left
+// by an older tool, stores: SQLite never writes that file. The program runs in a process
+// of its own, as a user whom file modes stop.
+TEST_F(StartupFixture, ADatabaseIsJudgedByWhatSQLiteWritesInItsJournalMode)
+{
+    const QString working = folder.file("Att2003.db");
+    const QString kept = folder.file("kept");
+    const QString file = kept + "/Att2003.db";
+    const auto useDatabase = [&](const QString& database) {
+        folder.write("RODedir.dat", "[SYSCONTROL]\nDBConnection=Provider=QSQLITE;Data Source=" + database + "\n");
+    };
+    useDatabase(working);
+    TOtherUser user;
+    if (QString whyNot; !user.Own(folder.path(), HORVANE_PROBE, &whyNot)) GTEST_SKIP() << whyNot.toStdString();
+    int exitCode = -1;
+    QString out = user.Run(HORVANE_PROBE, {folder.path(), "--store-terminal"}, &exitCode);
+    ASSERT_EQ(exitCode, 0) << out.toStdString();
+
+    const QString folderRefused = NotWritableAdvice(EACCES) + QString::fromUtf8("\n无法写入数据库所在的文件夹：") + kept +
+                                  QString::fromUtf8("（") + SystemReason(EACCES) + QString::fromUtf8("）");
+    struct Case {
+        const char* name;
+        const char* journalMode;
+        bool folderWritable;
+        bool readOnlyJournal;   // an empty one beside the database, as an older tool leaves it
+        bool refused;
+    };
+    const Case cases[] = {
+        {"rollback journal, folder not writable", "DELETE", false, false, true},
+        {"WAL, folder not writable", "WAL", false, false, true},
+        {"WAL, a read-only journal beside it", "WAL", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QDir(kept).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(kept));
+        {
+            TDM maker;
+            QString error;
+            ASSERT_TRUE(maker.Open("Provider=QSQLITE;Data Source=" + file, &error)) << error.toStdString();
+            ASSERT_TRUE(RunSql(maker.Database(), QString("PRAGMA journal_mode=%1").arg(c.journalMode)).Ok);
+        }
+        if (c.readOnlyJournal) {
+            QFile journal(file + "-journal");
+            ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        }
+        ASSERT_TRUE(user.Give(kept));
+        ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        if (c.readOnlyJournal) {
+            ASSERT_TRUE(QFile::setPermissions(file + "-journal", QFileDevice::ReadOwner));
+        }
+        if (!c.folderWritable) {
+            ASSERT_TRUE(QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                        QFileDevice::ExeOther));
+        }
+
+        useDatabase(file);
+        out = user.Run(HORVANE_PROBE, {folder.path(), "--store-terminal"}, &exitCode);
+        if (c.refused) {
+            EXPECT_EQ(exitCode, 4) << out.toStdString();
+            EXPECT_TRUE(out.contains("box: " + folderRefused + "\n")) << out.toStdString();
+        } else {
+            EXPECT_EQ(exitCode, 0) << out.toStdString();
+            EXPECT_FALSE(out.contains("box: ")) << out.toStdString();
+        }
+
+        // The database command, from a start on the working database.
+        useDatabase(working);
+        out = user.Run(HORVANE_PROBE, {folder.path(), "--set-database", file}, &exitCode);
+        EXPECT_EQ(exitCode, 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("box: " + (c.refused ? folderRefused : QString::fromUtf8("数据库设置成功，需要重新登录软件！")) +
+                                 "\n"))
+            << out.toStdString();
+        EXPECT_EQ(folder.read("RODedir.dat").contains("Data Source=" + file), !c.refused);
+    }
+    QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // After a start without its database, another one that the database command could not

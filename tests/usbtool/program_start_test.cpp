@@ -9,6 +9,7 @@
 #include "FileOpenCount.h"
 #include "OtherUser.h"
 #include "platform/SystemReason.h"
+#include "platform/IniFile.h"
 
 #include <QProcess>
 #include <QStringDecoder>
@@ -150,4 +151,72 @@ TEST(UsbToolStart, AStartThatCannotWriteTheDatabaseLeavesNothingThatOutlivesTheR
     QSqlQuery q(dm.ADOConnection1);
     ASSERT_TRUE(q.exec("select count(*) from Checkinout where Userid='1001'") && q.next());
     EXPECT_EQ(q.value(0).toInt(), 1) << out.toStdString();
+}
+
+// The tool judges a database as the main program does, by what SQLite writes for it in
+// its journal mode: in rollback-journal mode in a folder this user cannot write (the file
+// the user's own), the start names the folder; a WAL database with an empty read-only
+// journal beside it, left by an older tool, imports.
+TEST(UsbToolStart, ADatabaseIsJudgedByWhatSQLiteWritesInItsJournalMode)
+{
+    TUsbFolder folder;
+    const QString kept = folder.Path("kept");
+    const QString database = kept + "/Att2003.db";
+    const QString file = folder.StickFolder("12345") + "A.KQ";
+    WriteBytes(file, StickFileBytes(1, AttBytes(1001, 262861, 1, 0)));
+    IniFile(folder.Path("RODedir.dat")).writeString("SYSCONTROL", "DBConnection", "Provider=QSQLITE;Data Source=" + database);
+    TOtherUser user;
+    if (QString whyNot; !user.Own(folder.Path(""), USBTOOL_PROBE, &whyNot)) GTEST_SKIP() << whyNot.toStdString();
+    struct Case {
+        const char* name;
+        const char* journalMode;
+        bool folderWritable;
+        bool readOnlyJournal;   // an empty one beside the database, as an older tool leaves it
+    };
+    const Case cases[] = {
+        {"rollback journal, folder not writable", "DELETE", false, false},
+        {"WAL, a read-only journal beside it", "WAL", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QDir(kept).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(kept));
+        ASSERT_TRUE(QFile::copy(folder.Path("Att2003.db"), database));
+        {
+            ::TDM maker;
+            ASSERT_TRUE(maker.Open("Provider=QSQLITE;Data Source=" + database));
+            ASSERT_TRUE(RunSql(maker.Database(), "insert into Userinfo(Userid,Name) values('1001','A')").Ok);
+            ASSERT_TRUE(RunSql(maker.Database(), QString("PRAGMA journal_mode=%1").arg(c.journalMode)).Ok);
+        }
+        if (c.readOnlyJournal) {
+            QFile journal(database + "-journal");
+            ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        }
+        ASSERT_TRUE(user.Give(kept));
+        ASSERT_TRUE(QFile::setPermissions(database, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        if (c.readOnlyJournal) {
+            ASSERT_TRUE(QFile::setPermissions(database + "-journal", QFileDevice::ReadOwner));
+        }
+        if (!c.folderWritable) {
+            ASSERT_TRUE(QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                        QFileDevice::ExeOther));
+        }
+        int exitCode = -1;
+        const QString out = user.Run(USBTOOL_PROBE, {folder.Path(""), file}, &exitCode);
+        if (!c.folderWritable) {
+            EXPECT_NE(exitCode, 0) << out.toStdString();
+            EXPECT_TRUE(out.contains(QString::fromUtf8("box: 数据库连接失败，请让运行本软件的用户获得写入权限后再试！\n"
+                                                       "无法写入数据库所在的文件夹：") +
+                                     kept + QString::fromUtf8("（") + SystemReason(EACCES) + QString::fromUtf8("）")))
+                << out.toStdString();
+            continue;
+        }
+        EXPECT_EQ(exitCode, 0) << out.toStdString();
+        EXPECT_FALSE(out.contains("box: ")) << out.toStdString();
+        ::TDM dm;
+        ASSERT_TRUE(dm.Open("Provider=QSQLITE;Data Source=" + database + ";Mode=Read"));
+        EXPECT_EQ(RunSql(dm.Database(), "select count(*) from Checkinout where Userid='1001'").Value().toInt(), 1);
+    }
+    QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

@@ -9,6 +9,7 @@
 #include "FileDialogLocks.h"
 #include "OtherProgram.h"
 #include "SmallDisk.h"
+#include "TestDatabases.h"
 #include "platform/SystemReason.h"
 
 #include <QProcess>
@@ -240,6 +241,36 @@ TEST(UsbWindow, DatabaseThatCannotBeWrittenGetsTheAdviceThatFitsTheReason)
                                            c.named.arg(folder.Path("Att2003.db"), SystemReason(unwritable.Errno())));
         for (const auto& [reason, advice] : {std::pair{EACCES, c.permission}, {EPERM, c.permission}, {EROFS, c.readOnly}})
             EXPECT_EQ(NotConnectedNotice(NotWritableFailure(reason), "why"), advice + "\nwhy") << std::strerror(reason);
+    }
+}
+
+// A database file cut short is told at the tool's start in its own words, in its
+// language: the advice to put a backup in its place, and the file named; never SQLite's
+// English.
+TEST(UsbWindow, DamagedDatabaseIsToldInTheUsersLanguage)
+{
+    const struct {
+        int language;
+        const char* file;   // the tool's language file, none for its built-in texts
+        QString notice;
+    } cases[] = {
+        {1, nullptr, QString::fromUtf8("数据库连接失败，请用备份替换损坏的数据库文件后再试！\n数据库文件已损坏：%1")},
+        {2, "EB8222_U.en",
+         "The database cannot be opened. Replace the damaged database file with a backup and try again.\n"
+         "The database file is damaged: %1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        TUsbFolder folder;
+        if (c.file) QFile::copy(UsbResourceFile(c.file), AppPath + c.file);
+        IniFile(AppPath + "RODedir.dat").writeString("SYSCONTROL", "Language", QString::number(c.language));
+        ASSERT_TRUE(CutDatabaseShort(folder.Path("Att2003.db")));
+        TBoxRecorder boxes;
+        usbtool::TDM dm;
+        TFrmMain form(dm);
+        EXPECT_FALSE(form.FormCreate());
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, c.notice.arg(folder.Path("Att2003.db")));
     }
 }
 
