@@ -227,20 +227,10 @@ void LogReadReason(WindowLink& form, const QString& name, TReadReason reason)
     LogLine(form, name, ReadReasonText(reason));
 }
 
-namespace {
-QString ListNotWholeText(int announced, int received)
+void LogReadCounts(WindowLink& form, const QString& name, const char* key, const QString& completeText, int total,
+                   int read)
 {
-    return FormatLangText(MessageText("MsgListNotWhole", QStringLiteral("列表读取不完整，终端声明：%d ，收到：%d")),
-                          {QString::number(announced), QString::number(received)});
-}
-}
-
-void LogReadCounts(WindowLink& form, const QString& name, bool complete, const char* key, const QString& completeText,
-                   int total, int read)
-{
-    LogLine(form, name,
-            complete ? FormatLangText(MessageText(key, completeText), {QString::number(total), QString::number(read)})
-                     : ListNotWholeText(total, read));
+    LogLine(form, name, FormatLangText(MessageText(key, completeText), {QString::number(total), QString::number(read)}));
 }
 
 void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey, const QString& failText,
@@ -251,11 +241,11 @@ void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey,
     LogReadReason(form, name, reason);
 }
 
-void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey, const QString& failText, int announced,
-                     int received, const QStringList& reasons)
+void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey, const QString& failText,
+                     const QString& countsText, const QStringList& reasons)
 {
     LogMessage(form, name, failKey, failText);
-    LogLine(form, name, ListNotWholeText(announced, received));
+    LogLine(form, name, countsText);
     for (const QString& reason : reasons) LogLine(form, name, reason);
 }
 

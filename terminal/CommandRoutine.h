@@ -155,20 +155,19 @@ void LogReadReason(WindowLink& form, const QString& name, TReadReason reason);
 // list, and an empty batch after the count or more says nothing of fewer; fewer is said
 // only where nothing else ended the read.
 QList<TReadReason> ListNotWholeReasons(int announced, int received, bool shortRead, bool repeated, bool atBound);
-// The line with a list's two counts (persons, photo keys): the read's own completion
-// text (its key and default) when every entry came, else one that names them as what
-// the terminal announced and what it sent, without calling the read complete.
-void LogReadCounts(WindowLink& form, const QString& name, bool complete, const char* key, const QString& completeText,
-                   int total, int read);
+// The line with the two counts of a list read whole (persons, photo keys): the read's own
+// completion text (its key and default).
+void LogReadCounts(WindowLink& form, const QString& name, const char* key, const QString& completeText, int total,
+                   int read);
 // The three lines of a read that is not whole, in this order: its failure line
 // ([Message] failKey), its counts line (countsText, each count under the label of what
 // it counts) and its reason.
 void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey, const QString& failText,
                      const QString& countsText, TReadReason reason);
-// The same for a list: the counts are what the terminal announced and what it sent,
-// then each of its reasons (texts), in the order given.
-void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey, const QString& failText, int announced,
-                     int received, const QStringList& reasons);
+// The same for a list: its counts line in the list's own words (what the terminal
+// announced and what it sent), then each of its reasons (texts), in the order given.
+void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey, const QString& failText,
+                     const QString& countsText, const QStringList& reasons);
 
 // The memo line for a terminal whose model lacks the command's feature, naming the model.
 void LogNoSuchFunction(WindowLink& form, const QString& name, const QString& model);

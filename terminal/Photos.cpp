@@ -31,6 +31,15 @@ bool AppendIndexRows(TMemTable& memAttPic, const std::vector<TPhotoKey>& keys, Q
     return true;
 }
 
+// The counts of a photo list that is not whole: what the terminal announced and the keys
+// that came, each listed.
+QString PhotoListNotWholeText(int announced, int received)
+{
+    return FormatLangText(
+        MessageText("MsgPhotoListNotWhole", QStringLiteral("读取比对图像信息不完整，终端声明：%d ，收到：%d")),
+        {QString::number(announced), QString::number(received)});
+}
+
 // Why a photo list is not whole, in a photo list's words: the keys that came stay listed.
 QString PhotoListReasonText(TReadReason reason)
 {
@@ -97,10 +106,14 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
         switch (ReadBatch(form, CmdReadPhotoIndex, deviceId, control, quint8(n), {}, reply)) {
         case TBatchResult::Stopped:
             // The keys read stay listed; the memo says how many.
-            LogReadCounts(form, name, false, "Msg180", {}, int(total), read);
+            LogLine(form, name, PhotoListNotWholeText(int(total), read));
             return false;
         case TBatchResult::Failed:
-        case TBatchResult::Refused: LogMessage(form, name, "Msg178", QStringLiteral("获取比对图像信息失败")); return false;
+        case TBatchResult::Refused:
+            // Its failure line is the reason; the keys of the batches before stay listed.
+            LogMessage(form, name, "Msg178", QStringLiteral("获取比对图像信息失败"));
+            LogLine(form, name, PhotoListNotWholeText(int(total), read));
+            return false;
         case TBatchResult::Ok: break;
         }
         // Every key that came is listed, also beyond the number asked for: each names a
@@ -130,10 +143,11 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
         reasons << PhotoListReasonText(reason);
     // The keys read stay listed; the lines say how many of the count came, and why not all.
     if (!reasons.isEmpty()) {
-        LogReadNotWhole(form, name, "Msg178", QStringLiteral("获取比对图像信息失败"), int(total), read, reasons);
+        LogReadNotWhole(form, name, "Msg178", QStringLiteral("获取比对图像信息失败"),
+                        PhotoListNotWholeText(int(total), read), reasons);
         return false;
     }
-    LogReadCounts(form, name, true, "Msg180", QStringLiteral("读取比对图像信息完成，记录总数：%d ，读取成功：%d "),
+    LogReadCounts(form, name, "Msg180", QStringLiteral("读取比对图像信息完成，记录总数：%d ，读取成功：%d "),
                   int(total), read);
     return true;
 }

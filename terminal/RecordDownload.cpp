@@ -216,8 +216,9 @@ QString UnreadableCountText(int unreadable)
 // What a line of a read that is not whole tells, whatever its counts and however the
 // read ended: a terminal that sends repeats says so at the pass that ends at a batch
 // with nothing new as at the pass that reads on through them. A settle step that failed
-// tells so apart, so that a terminal that refuses it every pass says it once.
-enum class TTells { Repeats, Fewer, More, Unreadable, Link, MarkFailed, DeleteFailed, SettleFailed };
+// tells so apart, so that a terminal that refuses it every pass says it once; so does a
+// mark the terminal confirmed, which a line of repeats alone must not silence.
+enum class TTells { Repeats, Fewer, More, Unreadable, Link, MarkFailed, DeleteFailed, SettleFailed, Marked };
 
 // The lines of a download, and what they tell.
 struct TReportLines {
@@ -296,10 +297,14 @@ void AddReasons(TReportLines& lines, bool all, int total, const TRead& read)
 // record that came is not stored now (the database's refusal, which took the batch on its
 // way too, an unreadable time, a repeat) or why the read ended. A stop is the user's: it
 // has no failure line. While monitoring runs, a read of new records writes only the
-// reasons of a terminal that lies or fails, and a database's refusal.
+// reasons of a terminal that lies, and a database's refusal with its whole account. One
+// that the terminal's silence or refusal, or the stop button, ended writes nothing, as
+// monitoring's failures are silent: none of its records is marked, so the next pass
+// reads them all again and gives their account.
 TReportLines NotWholeLines(bool logs, bool all, int total, const TRead& read)
 {
     TReportLines lines;
+    if (!logs && (read.end == TReadEnd::LinkFailed || read.end == TReadEnd::Stopped)) return lines;
     const QString failed = MessageText("Msg15", QStringLiteral("读取考勤记录失败"));
     const bool storeFailed = read.end == TReadEnd::StoreFailed;
     if (logs || storeFailed) {
@@ -391,7 +396,9 @@ void MarkBeforeRepeat(WindowLink& form, qint64 deviceId, const TRead& read, TRep
     QString error;
     const bool durable = DM->MakeDurable(&error);
     if (durable && SendClearRecords(form, 2, read.placed, deviceId)) {
-        lines.Add(TTells::Repeats, MarkedBeforeRepeatText(read.repeats > 0, read.repeats, read.placed));
+        // It tells the repeats, however the read met them, and the mark besides.
+        lines.Add(TTells::Repeats, QString());
+        lines.Add(TTells::Marked, MarkedBeforeRepeatText(read.repeats > 0, read.repeats, read.placed));
         return;
     }
     if (read.repeats > 0) lines.Add(TTells::Repeats, RecordsRepeatedText(read.repeats));
@@ -450,7 +457,8 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
     }
     TReportLines lines = NotWholeLines(logs, all, total, read);
     if (read.end == TReadEnd::Stopped) {
-        // A stop is the user's, not the terminal's: its line is always written.
+        // A stop is the user's, not the terminal's: what the terminal told last has no
+        // part in its lines.
         for (const QString& text : lines.texts) LogLine(form, name, text);
         return false;
     }

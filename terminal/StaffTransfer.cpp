@@ -454,10 +454,10 @@ bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, 
     if (!reasons.isEmpty()) {
         LogStaffListNotWhole(form, job.Name, total, decoded, reasons);
     } else if (backup) {
-        LogReadCounts(form, job.Name, true, "Msg18", QStringLiteral("备份人员资料完成，记录总数：%d ，读取成功：%d "),
+        LogReadCounts(form, job.Name, "Msg18", QStringLiteral("备份人员资料完成，记录总数：%d ，读取成功：%d "),
                       total, decoded);
     } else {
-        LogReadCounts(form, job.Name, true, "MsgStaffListRead",
+        LogReadCounts(form, job.Name, "MsgStaffListRead",
                       QStringLiteral("读取终端的人员列表完成，人员总数：%d ，读取成功：%d "), total, decoded);
     }
     if (namesInCodePage > 0)

@@ -18,10 +18,10 @@
 // announced: an empty batch that ended the read, or fewer in the batches of the count.
 inline const QString ShortReadText = QStringLiteral("终端发送的记录少于它声明的数量，读取到此结束，已读取的记录均已保留");
 inline const QString FewerText = QStringLiteral("终端发送的记录少于它声明的数量，已读取的记录均已保留");
-// The counts line of a list (persons, photo keys) that is not whole.
-inline QString ListNotWholeText(int announced, int received)
+// The counts line of a photo list that is not whole.
+inline QString PhotoListNotWholeText(int announced, int received)
 {
-    return QStringLiteral("列表读取不完整，终端声明：%1 ，收到：%2").arg(announced).arg(received);
+    return QStringLiteral("读取比对图像信息不完整，终端声明：%1 ，收到：%2").arg(announced).arg(received);
 }
 // Why a photo list is not whole, in a photo list's words.
 inline const QString PhotoListShortText =

@@ -85,7 +85,7 @@ TEST_F(LyingTerminal, EveryReadEndsKeepsWhatItReadAndSettlesNothing)
          },
          [&] { return ReadPhotoIndex(form, Name, TerminalId, DM->MemAttPic, gauge); }, "2B", 2,
          [&] { return DM->MemAttPic.RecordCount(); }, 5,
-         {Name + "获取比对图像信息失败", Name + ListNotWholeText(16777215, 5), Name + PhotoListShortText}},
+         {Name + "获取比对图像信息失败", Name + PhotoListNotWholeText(16777215, 5), Name + PhotoListShortText}},
         {"photo list without end",
          [&] {
              photos.Generate(2);
@@ -94,7 +94,7 @@ TEST_F(LyingTerminal, EveryReadEndsKeepsWhatItReadAndSettlesNothing)
          },
          [&] { return ReadPhotoIndex(form, Name, TerminalId, DM->MemAttPic, gauge); }, "2B", 2,
          [&] { return DM->MemAttPic.RecordCount(); }, 2,
-         {Name + "获取比对图像信息失败", Name + ListNotWholeText(16777215, 2), Name + PhotoListRepeatedText}},
+         {Name + "获取比对图像信息失败", Name + PhotoListNotWholeText(16777215, 2), Name + PhotoListRepeatedText}},
         {"operation log that repeats its block",
          [&] { AlwaysAnswer(0x13, LogBlock()); },
          [&] { return DownloadDeviceLog(form, Name, TerminalId); }, "13", 2, [&] { return Rows("UserCtrlLog"); }, 8,
@@ -151,7 +151,7 @@ TEST_F(LyingTerminal, AReadWithoutEndStopsAtItsBoundWithABoundedTrace)
          80, {Name + "下载日志失败", Name + "日志读取不完整，收到：80 ，本次保存：80 ，数据库中原有：0", bound}, 4 + 1 + 4},
         {"photo list", [&] { return ReadPhotoIndex(form, Name, TerminalId, DM->MemAttPic, gauge); },
          [&] { return DM->MemAttPic.RecordCount(); }, 500,
-         {Name + "获取比对图像信息失败", Name + ListNotWholeText(16777215, 500), Name + PhotoListBoundText},
+         {Name + "获取比对图像信息失败", Name + PhotoListNotWholeText(16777215, 500), Name + PhotoListBoundText},
          2 + 4 + 1 + 4},
         {"record download",
          [&] {

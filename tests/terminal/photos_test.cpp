@@ -115,24 +115,41 @@ TEST_F(Photos, IndexFailures)
         EXPECT_EQ(form.memo, QStringList{countFailed});
         EXPECT_TRUE(IndexRequests().isEmpty());
     }
-    // Four bad replies to one batch; a refused second batch keeps the first batch's rows.
-    Fresh(60);
-    sim.ScriptTimes(4, TSimFault::BadCrc(), 0x2B);
-    EXPECT_FALSE(ReadPhotoIndex(form, Name, TerminalId, mem, gauge));
-    EXPECT_EQ(IndexRequests(), (QStringList{"2B 01 32", "2B 10 32", "2B 10 32", "2B 10 32"}));
-    EXPECT_EQ(form.memo, QStringList{indexFailed});
-    Fresh(60);
-    sim.Script(TSimFault(), 0x2B);
-    sim.Script(TSimFault::ReturnCode(3), 0x2B);
-    EXPECT_FALSE(ReadPhotoIndex(form, Name, TerminalId, mem, gauge));
-    EXPECT_EQ(mem.RecordCount(), 50);
-    EXPECT_EQ(form.memo, QStringList{indexFailed});
+    // A batch the terminal refuses, or answers badly four times, ends the list: the rows
+    // of the batches before stay, and the memo gives the count announced and the keys
+    // that came.
+    const struct {
+        const char* what;
+        int goodBatches;
+        TSimFault fault;
+        int times;
+        QStringList requests;
+    } ends[] = {
+        {"the first batch broken four times", 0, TSimFault::BadCrc(), 4,
+         {"2B 01 32", "2B 10 32", "2B 10 32", "2B 10 32"}},
+        {"the second of three batches refused", 1, TSimFault::ReturnCode(1), 1, {"2B 01 32", "2B 00 32"}},
+        {"the second of three batches broken four times", 1, TSimFault::BadCrc(), 4,
+         {"2B 01 32", "2B 00 32", "2B 10 32", "2B 10 32", "2B 10 32"}},
+    };
+    for (const auto& c : ends) {
+        SCOPED_TRACE(c.what);
+        Fresh(120);
+        sim.ScriptTimes(c.goodBatches, TSimFault(), 0x2B);
+        sim.ScriptTimes(c.times, c.fault, 0x2B);
+        EXPECT_FALSE(ReadPhotoIndex(form, Name, TerminalId, mem, gauge));
+        EXPECT_EQ(IndexRequests(), c.requests);
+        EXPECT_EQ(mem.RecordCount(), 50 * c.goodBatches);
+        EXPECT_EQ(gauge.max, 120);
+        EXPECT_EQ(gauge.progress.last(), 50 * c.goodBatches);
+        EXPECT_EQ(form.memo, (QStringList{indexFailed, Line(PhotoListNotWholeText(120, 50 * c.goodBatches))}));
+        sim.ClearScript();
+    }
     // The stop button between batches: rows so far stay, and the memo counts them.
     Fresh(60);
     form.onPump = [](FakeWindow& w) { w.busy = false; };
     EXPECT_FALSE(ReadPhotoIndex(form, Name, TerminalId, mem, gauge));
     EXPECT_EQ(mem.RecordCount(), 50);
-    EXPECT_EQ(form.memo, QStringList{Line(ListNotWholeText(60, 50))});
+    EXPECT_EQ(form.memo, QStringList{Line(PhotoListNotWholeText(60, 50))});
     form.onPump = nullptr;
     form.busy = true;
     // A batch that announces more keys than it holds: "read" counts the keys decoded,
@@ -141,7 +158,7 @@ TEST_F(Photos, IndexFailures)
     sim.Script(TSimFault::AnnounceLength(1 + 9 * 2), 0x2B);
     EXPECT_FALSE(ReadPhotoIndex(form, Name, TerminalId, mem, gauge));
     EXPECT_EQ(mem.RecordCount(), 2);
-    EXPECT_EQ(form.memo, (QStringList{indexFailed, Line(ListNotWholeText(3, 2)), Line(PhotoListFewerText)}));
+    EXPECT_EQ(form.memo, (QStringList{indexFailed, Line(PhotoListNotWholeText(3, 2)), Line(PhotoListFewerText)}));
 }
 
 // A list is judged by the keys that came against the count, whatever batch brought them,
@@ -159,9 +176,9 @@ TEST_F(Photos, IndexIsJudgedByWhatCameAgainstItsCount)
         {"all 60 in the first batch, then an empty one", 60, 60, 60, true,
          {Line(QStringLiteral("读取比对图像信息完成，记录总数：60 ，读取成功：60 "))}},
         {"40 of 60, then an empty batch", 40, 60, 0, false,
-         {indexFailed, Line(ListNotWholeText(60, 40)), Line(PhotoListShortText)}},
+         {indexFailed, Line(PhotoListNotWholeText(60, 40)), Line(PhotoListShortText)}},
         {"55 of 60 in the batches of the count", 55, 60, 0, false,
-         {indexFailed, Line(ListNotWholeText(60, 55)), Line(PhotoListFewerText)}},
+         {indexFailed, Line(PhotoListNotWholeText(60, 55)), Line(PhotoListFewerText)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,7 +209,7 @@ TEST_F(Photos, IndexWithMoreKeysThanAnnouncedListsThemAllAndIsNotWhole)
     const auto held = photos.Photos();
     for (int r = 0; r < 200; ++r)
         ASSERT_EQ(mem.Value(r, "Ucode").toString(), QString::number(held[size_t(r)].userId)) << r;
-    EXPECT_EQ(form.memo, (QStringList{Line(QStringLiteral("获取比对图像信息失败")), Line(ListNotWholeText(180, 200)),
+    EXPECT_EQ(form.memo, (QStringList{Line(QStringLiteral("获取比对图像信息失败")), Line(PhotoListNotWholeText(180, 200)),
                                       Line(QStringLiteral("终端发送的图像信息多于它声明的数量，收到的图像信息均已列出"))}));
 }
 

@@ -958,6 +958,63 @@ TEST_P(DownloadOn, MonitoringTellsARefusedMarkOnce)
     form.monitoring = false;
 }
 
+// While monitoring, a pass that the terminal's silence or refusal, or the stop button,
+// ended mid-read writes nothing of it: none of its records is marked, and the next pass
+// gives their account. A mark is then told the same way whatever ended the pass before;
+// only a pass that told the same mark keeps it from being told again. The terminal holds
+// 60 new records, the first one again at place 26: the pass before meets the repeat in
+// its second batch, and a whole pass marks the 25 before it.
+TEST_P(DownloadOn, MonitoringTellsAMarkWhateverEndedThePassBefore)
+{
+    const auto terminal = [&] {
+        Terminal(0, 25);
+        sim.AddRecord(sim.Records()[0]);
+        sim.GenerateRecords(34, 770000000);
+    };
+    const QStringList marked{NewCameTwice(1, 25)};
+    const struct {
+        const char* what;
+        std::function<void()> hinder;   // the pass before
+        QStringList before;             // the lines of the pass before
+        QStringList then;               // the lines of the pass that marks
+    } cases[] = {
+        {"the terminal falls silent at the third batch",
+         [&] {
+             sim.ScriptTimes(2, TSimFault(), CmdReadRecords);
+             sim.Script(TSimFault::Silent(), CmdReadRecords);
+         },
+         {}, marked},
+        {"the terminal refuses the third batch",
+         [&] {
+             sim.ScriptTimes(2, TSimFault(), CmdReadRecords);
+             sim.Script(TSimFault::ReturnCode(1), CmdReadRecords);
+         },
+         {}, marked},
+        {"the stop button after two batches", [&] { form.onPump = [](FakeWindow& f) { if (f.pumps == 2) f.busy = false; }; },
+         {}, marked},
+        {"the mark refused", [&] { RefuseClearing(sim); }, {SentTwice(1), MarkFailed}, marked},
+        {"the same mark", [] {}, marked, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.saidReasons.Clear();
+        for (int pass = 0; pass < 2; ++pass) {
+            terminal();
+            if (pass == 0) c.hinder();
+            form.pumps = 0;
+            form.monitoring = true;
+            EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
+            form.monitoring = false;
+            form.onPump = nullptr;
+            form.busy = true;
+            sim.ClearScript();
+            sim.SetHandler(CmdClearRecords, nullptr);
+            EXPECT_EQ(form.MemoTexts(), pass == 0 ? c.before : c.then) << pass << form.memo.join('\n').toStdString();
+        }
+        EXPECT_EQ(sim.NewRecordCount(), 35);
+    }
+}
+
 // The counts of a read that is not whole tell what came and what the read added, and its
 // reasons never contradict each other: "received" counts every record that came (also a
 // batch on its way when the database refused the one before), "stored now" only the rows
