@@ -11,7 +11,6 @@
 #include "core/UserPowerTable.h"
 #include "core/UserinfoTable.h"
 #include "platform/LangFormat.h"
-#include <QFileInfo>
 #include <optional>
 #include <utility>
 

@@ -5,7 +5,6 @@
 #include "terminal/formats/TemplateFolder.h"
 #include "core/UserPowerTable.h"
 #include "platform/LangFormat.h"
-#include <QFileInfo>
 
 namespace {
 

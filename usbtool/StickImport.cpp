@@ -11,7 +11,6 @@
 #include "platform/SystemReason.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QHash>
 #include <optional>
 

@@ -1,5 +1,4 @@
 #include "ui/dialogs/staff/UnitEditUser.h"
-#include "platform/SystemReason.h"
 
 #include "core/Language.h"
 #include "core/SysParam.h"
@@ -39,7 +38,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace {
