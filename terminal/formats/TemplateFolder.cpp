@@ -190,15 +190,8 @@ bool TTemplateFolder::BindLocked(quint64 number, qint64 generation, QString* err
     return false;
 }
 
-bool TTemplateFolder::Bind(quint64 number, QString* error) const
-{
-    const TFolderLock lock(appPath_);
-    if (!lock.Held(error)) return false;
-    const std::optional<qint64> present = generations_.Of(number, error);
-    return present && BindLocked(number, *present, error);
-}
-
-bool TTemplateFolder::Write(quint64 number, int finger, const TFingerTemplate& data, QString* error) const
+bool TTemplateFolder::Put(quint64 number, int finger, const std::function<bool(const QString&, QString*)>& put,
+                          QString* error) const
 {
     const TFolderLock lock(appPath_);
     if (!lock.Held(error)) return false;
@@ -206,22 +199,28 @@ bool TTemplateFolder::Write(quint64 number, int finger, const TFingerTemplate& d
     if (!present || !BindLocked(number, *present, error)) return false;
     const QString path = TemplateFilePath(appPath_, number, finger);
     QString reason;
-    if (WriteTemplateFile(path, data, &reason)) return true;
+    if (put(path, &reason)) return true;
     if (error) *error = WithSystemReason(path, reason);
     return false;
 }
 
+bool TTemplateFolder::Write(quint64 number, int finger, const TFingerTemplate& data, QString* error) const
+{
+    return Put(number, finger, [&](const QString& path, QString* reason) { return WriteTemplateFile(path, data, reason); },
+               error);
+}
+
 bool TTemplateFolder::Place(quint64 number, int finger, const QString& file, QString* error) const
 {
-    const TFolderLock lock(appPath_);
-    if (!lock.Held(error)) return false;
-    const std::optional<qint64> present = generations_.Of(number, error);
-    if (!present || !BindLocked(number, *present, error)) return false;
-    const QString path = TemplateFilePath(appPath_, number, finger);
-    // rename() replaces the target in one step: the old file or the new one, never neither.
-    if (std::rename(Native(file).constData(), Native(path).constData()) == 0) return true;
-    if (error) *error = WithSystemReason(path, SystemReason(errno));
-    return false;
+    return Put(
+        number, finger,
+        [&](const QString& path, QString* reason) {
+            // rename() replaces the target in one step: the old file or the new one, never neither.
+            if (std::rename(Native(file).constData(), Native(path).constData()) == 0) return true;
+            *reason = SystemReason(errno);
+            return false;
+        },
+        error);
 }
 
 bool TTemplateFolder::SweepLocked(quint64 number, qint64 generation, QString* error) const

@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class TTemplateFolder {
@@ -45,9 +46,6 @@ public:
     // Moves a complete template file (written elsewhere in the folder) to the finger's
     // name, bound as Write binds.
     bool Place(quint64 number, int finger, const QString& file, QString* error = nullptr) const;
-    // Binds the number's files to its present person, removing those of an earlier one:
-    // before a writer that names the file itself (the scanner's enrolment).
-    bool Bind(quint64 number, QString* error = nullptr) const;
 
     // Removes the files of numbers that changed hands since they were taken: all of the
     // folder's, or those of the numbers given (after a deletion). False with the first
@@ -63,6 +61,10 @@ private:
     // (the reason) when the marker cannot be read.
     std::optional<qint64> Bound(quint64 number, QString* error) const;
     bool BindLocked(quint64 number, qint64 generation, QString* error) const;
+    // Under the folder's lock, binds the number to its present person and puts the
+    // finger's file at its name through put (false with the system's reason).
+    bool Put(quint64 number, int finger, const std::function<bool(const QString& path, QString* reason)>& put,
+             QString* error) const;
     bool SweepLocked(quint64 number, qint64 generation, QString* error) const;
 
     QString appPath_;
