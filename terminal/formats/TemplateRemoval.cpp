@@ -203,28 +203,22 @@ std::optional<quint64> TemplateOwnerNumber(const QString& userid)
 
 namespace {
 
-// Joins the reasons of everything that could not be judged or let go.
-struct TProblems {
-    QStringList Reasons;
-    void Add(const QString& reason) { Reasons << reason; }
-};
-
 // A list from before marks: the files of its numbers that no person names go, each
 // while it is the file listed.
 bool FinishUnmarked(const QString& appPath, const QString& list, const std::vector<TEntry>& entries,
-                    const TRemovalMarks& marks, TProblems& problems)
+                    const TRemovalMarks& marks, QStringList& problems)
 {
     const QList<quint64> numbers = NumbersOf(entries);
     QString reason;
     const std::optional<QSet<quint64>> named = numbers.isEmpty() ? QSet<quint64>() : marks.Named(numbers, &reason);
     if (!named) {
-        problems.Add(WithSystemReason(list, reason));
+        problems.append(WithSystemReason(list, reason));
         return false;
     }
     bool done = true;
     for (const TEntry& e : entries)
         if (!named->contains(e.Number) && !Take(appPath, list, e, &reason)) {
-            problems.Add(reason);
+            problems.append(reason);
             done = false;
         }
     return done;
@@ -244,10 +238,10 @@ std::optional<TParsedList> ReadList(const QString& path)
     return list;
 }
 
-bool RemoveName(const QString& path, TProblems& problems)
+bool RemoveName(const QString& path, QStringList& problems)
 {
     if (::unlink(Native(path).constData()) == 0 || errno == ENOENT) return true;
-    problems.Add(WithSystemReason(path, SystemReason(errno)));
+    problems.append(WithSystemReason(path, SystemReason(errno)));
     return false;
 }
 
@@ -267,7 +261,8 @@ bool FinishTemplateRemovals(const QString& appPath, const TRemovalMarks& marks, 
     for (QDirIterator it(folder, {ListPrefix + u'*'}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
          it.hasNext();)
         names << QFileInfo(it.next()).fileName();
-    TProblems problems;
+    // The reasons of everything that could not be judged or let go.
+    QStringList problems;
     // The lists, with the files each moved aside (a list's own file may be gone).
     QHash<QString, QList<TEntry>> heldBy;
     QSet<QString> present;
@@ -288,7 +283,7 @@ bool FinishTemplateRemovals(const QString& appPath, const TRemovalMarks& marks, 
         QString reason;
         const std::optional<bool> committed = marks.Committed(name, &reason);
         if (!committed) {
-            problems.Add(WithSystemReason(path, reason));
+            problems.append(WithSystemReason(path, reason));
             continue;
         }
         bool done = true;
@@ -297,7 +292,7 @@ bool FinishTemplateRemovals(const QString& appPath, const TRemovalMarks& marks, 
             for (const TEntry& h : it.value()) done = RemoveName(HeldName(path, h), problems) && done;
             if (!done) continue;
             if (!marks.Forget(name, &reason)) {
-                problems.Add(WithSystemReason(path, reason));
+                problems.append(WithSystemReason(path, reason));
                 continue;
             }
             RemoveName(path, problems);
@@ -305,7 +300,7 @@ bool FinishTemplateRemovals(const QString& appPath, const TRemovalMarks& marks, 
         }
         for (const TEntry& h : it.value())
             if (!PutBack(HeldName(path, h), TemplateFilePath(appPath, h.Number, h.Finger), &reason)) {
-                problems.Add(reason);
+                problems.append(reason);
                 done = false;
             }
         if (!done || !present.contains(name)) continue;
@@ -314,13 +309,13 @@ bool FinishTemplateRemovals(const QString& appPath, const TRemovalMarks& marks, 
         if (list && !list->Marked) done = FinishUnmarked(appPath, path, list->Entries, marks, problems);
         // Only a list with a mark ever moved files: one that did is judged, whatever it holds.
         else if (!list && it.value().isEmpty()) {
-            problems.Add(FormatLangText(MessageText("MsgRemovalListUnreadable",
+            problems.append(FormatLangText(MessageText("MsgRemovalListUnreadable",
                                                     QStringLiteral("无法读取已删除人员的指纹文件清单，已保留：%s")),
                                         {path}));
             done = false;
         }
         if (done) RemoveName(path, problems);
     }
-    if (error) *error = problems.Reasons.join(QStringLiteral("; "));
-    return problems.Reasons.isEmpty();
+    if (error) *error = problems.join(QStringLiteral("; "));
+    return problems.isEmpty();
 }
