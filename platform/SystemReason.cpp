@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstring>
 #include <locale.h>
+#include <netdb.h>
 
 namespace {
 QMutex mutex;
@@ -56,6 +57,17 @@ QString SystemReason(int errnum)
     // The GNU strerror_r: the text may be a constant of the library rather than the buffer.
     const char* text = ::strerror_r(errnum, buffer, sizeof buffer);
     return QString::fromLocal8Bit(text).trimmed();
+}
+
+QString ResolverReason(int eaiCode)
+{
+    QMutexLocker lock(&mutex);
+    if (!messages) return QString::fromLocal8Bit(::gai_strerror(eaiCode)).trimmed();
+    // The resolver's texts follow the calling thread's locale.
+    const locale_t previous = ::uselocale(messages);
+    const QString text = QString::fromUtf8(::gai_strerror(eaiCode)).trimmed();
+    ::uselocale(previous);
+    return text;
 }
 
 QString FileReason(const QFileDevice& file, int errnum)

@@ -11,6 +11,9 @@ class QFileDevice;
 // The reason for the error number errnum (errno), in the language of the program's texts
 // where the system has that language's messages, else in the system's own.
 QString SystemReason(int errnum);
+// The resolver's reason why a host name has no address (a getaddrinfo code: EAI_NONAME,
+// EAI_AGAIN, ...), worded and translated as SystemReason words error numbers.
+QString ResolverReason(int eaiCode);
 // The reason why an operation on the file failed: the error number that the failed call
 // left (errnum, taken right after it), else the device's own words when it left none.
 QString FileReason(const QFileDevice& file, int errnum);

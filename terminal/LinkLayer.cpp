@@ -121,6 +121,8 @@ TLinkResult TReplyAssembler::Silence() const
 namespace {
 bool lastExchangeAnswered = false;
 QString lastOpenFailure;   // of the last connect that failed
+QString lastLinkLoss;      // of the last link, once it is closed
+bool lossTold = false;     // the last link's end was told
 }
 
 bool TerminalAnswered() { return lastExchangeAnswered; }
@@ -131,6 +133,8 @@ bool ConnectTerminal(const TLinkTimeouts& timeouts)
     PortBusy = true;
     lastExchangeAnswered = false;
     lastOpenFailure.clear();
+    lastLinkLoss.clear();
+    lossTold = false;
     const int mode = CurMachine.LinkMode;
     std::unique_ptr<TerminalLink> link = makeLink(mode, timeouts);
     if (!link->Open()) {
@@ -174,6 +178,14 @@ void LogCannotReach(WindowLink& form, const QString& caption)
                 FormatLangText(MessageText("MsgCannotReachWhy", QString::fromUtf8("连接不到机器：%s")), {lastOpenFailure}));
 }
 
+void LogLinkLoss(WindowLink& form, const QString& caption)
+{
+    const QString loss = openLink ? openLink->LossFailure() : lastLinkLoss;
+    if (loss.isEmpty() || lossTold) return;
+    lossTold = true;
+    LogLine(form, caption, FormatLangText(MessageText("MsgLinkLost", QStringLiteral("与机器的连接中断：%s")), {loss}));
+}
+
 TLinkTimeouts OpenLinkTimeouts()
 {
     const std::shared_ptr<TerminalLink> link = openLink;
@@ -183,6 +195,7 @@ TLinkTimeouts OpenLinkTimeouts()
 void DisconnectTerminal()
 {
     if (openLink) {
+        lastLinkLoss = openLink->LossFailure();
         openLink->Close();
         openLink.reset();
     }

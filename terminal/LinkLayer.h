@@ -92,10 +92,14 @@ public:
     // address that refused or did not answer, a terminal not connected in), in the one
     // form of what failed and the reason; empty otherwise.
     const QString& OpenFailure() const { return m_openFailure; }
+    // Why the channel ended where it knows (the terminal closed the connection), in the
+    // same form; empty while it is up.
+    const QString& LossFailure() const { return m_lossFailure; }
 
 protected:
     TLinkTimeouts m_timeouts;
     QString m_openFailure;
+    QString m_lossFailure;
 };
 
 // Gathers a reply byte by byte, the TCP and connect-in way: bytes before the first
@@ -145,6 +149,13 @@ bool ConnectRow(WindowLink& form, int row, const QString& caption);
 // The memo's line for a terminal that could not be reached: Msg42 "连接不到机器", with
 // where the last connect failed (device, address and port, the server's port) and why.
 void LogCannotReach(WindowLink& form, const QString& caption);
+
+// The memo's line for a terminal that ended the connection while it was served (the
+// terminal closed it): where and why, in the form of the connect failures. Written once
+// for each connection, before or after it is closed, by the caller that is done with the
+// terminal, so that it follows the lines of the steps that failed for it; nothing when
+// the terminal did not end it.
+void LogLinkLoss(WindowLink& form, const QString& caption);
 
 void DisconnectTerminal();
 // Whether the last exchange since the link was opened got a reply frame: a command

@@ -21,6 +21,7 @@ bool ReadParamsFromRow(WindowLink& form, int row, int deviceType, TParamReading&
     if (ok) return true;
     // A terminal that stopped answering reads as one that cannot be reached.
     LogMessage(form, name, "Msg42", QString::fromUtf8("连接不到机器"));
+    LogLinkLoss(form, name);
     MarkRowOnline(form, row, false);
     PortBusy = false;
     return false;

@@ -78,6 +78,7 @@ bool GetStateSwitch(WindowLink& form, int row, int entry, TStateSwitch& reading)
         CurMachine.Connected = false;
     };
     if (!EnsureModelName(form, row, name, deviceId)) {
+        LogLinkLoss(form, name);
         disconnect();
         MarkRowOnline(form, row, false);
         return false;
@@ -93,6 +94,7 @@ bool GetStateSwitch(WindowLink& form, int row, int entry, TStateSwitch& reading)
     const auto decoded = ok ? DecodeStateSwitchReply(quint8(entry), reply.DataBytes()) : std::nullopt;
     if (!decoded) {
         LogMessage(form, name, failKey, failText);
+        LogLinkLoss(form, name);
         return false;
     }
     reading = *decoded;

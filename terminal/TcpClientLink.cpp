@@ -1,9 +1,10 @@
 #include "terminal/TcpClientLink.h"
+#include "terminal/HostLookup.h"
+#include "core/Language.h"
 #include "core/SysParam.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/SystemReason.h"
-#include <QHostInfo>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
@@ -67,29 +68,29 @@ bool TcpClientLink::LookUp(const QString& host, std::int64_t deadline, QList<QHo
         return true;
     }
     // A host name is looked up while the window is served: a blocking look-up would take
-    // as long as the resolver does, past the connect time-out. The answer goes to a
-    // context that ends with this call, so that one coming later is dropped.
-    QObject context;
-    std::optional<QHostInfo> answer;
-    const int id = QHostInfo::lookupHost(host, &context, [&](const QHostInfo& info) {
-        answer = info;
-        m_wait.Wake();
-    });
-    while (!answer) {
+    // as long as the resolver does, past the connect time-out. One that has not answered
+    // by then is left behind, and holds nothing.
+    const THostLookup lookUp(host);
+    std::optional<QSocketNotifier> ready;
+    if (lookUp.ReadyDescriptor() >= 0) {
+        ready.emplace(qintptr(lookUp.ReadyDescriptor()), QSocketNotifier::Read);
+        m_wait.WakeOn(&*ready, &QSocketNotifier::activated);
+    }
+    std::optional<THostAnswer> answer;
+    while (!(answer = lookUp.Answer())) {
         const std::int64_t left = deadline - currentClock().tickMs();
         if (left <= 0) {
-            QHostInfo::abortHostLookup(id);
-            *failure = SystemReason(ETIMEDOUT);
+            // The name's fault, not the network's: the terminal was never asked.
+            *failure = MessageText("MsgLookUpTimedOut", QStringLiteral("主机名未能及时解析"));
             return false;
         }
         m_wait.Wait(int(left));
     }
-    if (answer->error() != QHostInfo::NoError || answer->addresses().isEmpty()) {
-        // A name the resolver does not know leaves no error number: its own words say why.
-        *failure = answer->errorString();
+    if (answer->Error != 0 || answer->Addresses.isEmpty()) {
+        *failure = HostAnswerReason(*answer);
         return false;
     }
-    *addresses = answer->addresses();
+    *addresses = answer->Addresses;
     return true;
 }
 
@@ -131,6 +132,7 @@ bool TcpClientLink::Open()
     // no route, timed out) where the socket class words only some of the reasons.
     const QString host = CurMachine.Address.trimmed();
     const quint16 port = quint16(SysParam.NETPort);
+    m_where = HostPortText(host, port);
     const std::int64_t deadline = currentClock().tickMs() + m_timeouts.ConnectMs;
     QList<QHostAddress> addresses;
     QString failure;
@@ -147,8 +149,16 @@ bool TcpClientLink::Open()
         }
         failure = SystemReason(error);
     }
-    m_openFailure = WithSystemReason(HostPortText(host, port), failure);
+    m_openFailure = WithSystemReason(m_where, failure);
     return false;
+}
+
+TLinkResult TcpClientLink::Lost()
+{
+    // A reset is worded the same: Qt reads it as the end of the connection.
+    if (m_lossFailure.isEmpty() && m_socket.error() == QAbstractSocket::RemoteHostClosedError)
+        m_lossFailure = WithSystemReason(m_where, MessageText("MsgTerminalClosed", QStringLiteral("终端关闭了连接")));
+    return TLinkResult::Closed;
 }
 
 void TcpClientLink::Close()
@@ -167,8 +177,11 @@ void TcpClientLink::DiscardPending()
 
 bool TcpClientLink::Send(const quint8* request, int length)
 {
-    if (m_socket.state() != QAbstractSocket::ConnectedState) return false;
-    if (m_socket.write(reinterpret_cast<const char*>(request), length) != length) return false;
+    if (m_socket.state() != QAbstractSocket::ConnectedState
+        || m_socket.write(reinterpret_cast<const char*>(request), length) != length) {
+        Lost();
+        return false;
+    }
     m_socket.flush();
     return true;
 }
@@ -184,7 +197,7 @@ TLinkResult TcpClientLink::Receive(quint8* reply, int* length, std::int64_t sent
     char chunk[MaxFrameSize];
     for (;;) {
         if (due == 0) {
-            if (m_socket.state() != QAbstractSocket::ConnectedState) return TLinkResult::Closed;
+            if (m_socket.state() != QAbstractSocket::ConnectedState) return Lost();
             return assembler.Silence();
         }
         if (due < 0 && m_socket.bytesAvailable() == 0) {
@@ -192,11 +205,11 @@ TLinkResult TcpClientLink::Receive(quint8* reply, int* length, std::int64_t sent
             const std::int64_t left = std::min(lastByte + timeoutMs, limitAt) - currentClock().tickMs() + 1;
             // Bytes that reached the socket before the time ran out still count.
             if (left <= 0 && !m_socket.waitForReadyRead(0)) {
-                if (m_socket.state() != QAbstractSocket::ConnectedState) return TLinkResult::Closed;
+                if (m_socket.state() != QAbstractSocket::ConnectedState) return Lost();
                 return assembler.Silence();
             }
             if (m_socket.bytesAvailable() == 0) {
-                if (m_socket.state() != QAbstractSocket::ConnectedState) return TLinkResult::Closed;
+                if (m_socket.state() != QAbstractSocket::ConnectedState) return Lost();
                 // The window is served while the terminal is silent.
                 m_wait.Wait(int(left));
                 continue;
@@ -206,7 +219,7 @@ TLinkResult TcpClientLink::Receive(quint8* reply, int* length, std::int64_t sent
         qint64 want = assembler.Gathered() < ReplyHeaderSize ? 1 : assembler.FrameLength() - assembler.Gathered();
         if (due > 0) want = std::min(want, due);
         const qint64 got = m_socket.read(chunk, want);
-        if (got <= 0) return TLinkResult::Closed;
+        if (got <= 0) return Lost();
         lastByte = currentClock().tickMs();
         if (due > 0) {
             due -= got;

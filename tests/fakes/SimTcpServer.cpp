@@ -64,7 +64,7 @@ void SimTcpServer::Run()
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         ++m_accepted;
         m_clientFd = fd;
-        Serve(fd);
+        if (!m_closeOnAccept) Serve(fd);
         m_clientFd = -1;
         ::close(fd);
     }

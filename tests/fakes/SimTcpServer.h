@@ -29,6 +29,8 @@ public:
     quint16 Port() const { return m_port; }
     void Stop();
     int AcceptedConnections() const { return m_accepted; }
+    // Closes each connection as soon as it is accepted, before reading anything.
+    void CloseOnAccept(bool close) { m_closeOnAccept = close; }
     // Writes bytes on the open connection, unasked (e.g. a reply that comes too late),
     // and returns once they have reached the program's side.
     bool SendRaw(const QByteArray& bytes);
@@ -41,6 +43,7 @@ private:
     int m_listenFd = -1;
     quint16 m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_closeOnAccept{false};
     std::atomic<int> m_accepted{0};
     std::atomic<int> m_clientFd{-1};
     std::thread m_thread;

@@ -35,15 +35,3 @@ private:
     Clock* m_previous;
     QDateTime m_now;
 };
-
-// The real clock for the scope of the object, e.g. around a host-name look-up whose
-// time-out only real time can end.
-class RealClockScope {
-public:
-    RealClockScope() : m_previous(&currentClock()) { setClock(&m_real); }
-    ~RealClockScope() { setClock(m_previous); }
-
-private:
-    Clock m_real;
-    Clock* m_previous;
-};

@@ -3,12 +3,14 @@
 // brackets. Each case makes the failure for real and reads the text the user is shown.
 #include "TerminalDataFixture.h"
 #include "terminal/CommandRoutine.h"
+#include "terminal/ModelFeatures.h"
 #include "terminal/PeerServer.h"
 #include "terminal/Photos.h"
 #include "core/Language.h"
 #include "core/RecordExport.h"
 #include "core/UnitDM.h"
 #include "fakes/FakeScsiDevice.h"
+#include "fakes/StandInResolver.h"
 #include "fakes/TestClock.h"
 #include "platform/ScsiDevice.h"
 #include "platform/SystemReason.h"
@@ -17,6 +19,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <functional>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -254,6 +257,80 @@ TEST_F(FailureTexts, AConnectInTerminalNotThereNamesThePortAndWhy)
             server.Stop();
         }
     }
+}
+
+// A network terminal's name that is not looked up within the connect time is the name's
+// fault, told in the program's words; one the name server does not know, in the
+// resolver's. A terminal that takes the connection and ends it at once is told by its
+// address and port, after the failure of the step that found it.
+TEST_F(FailureTexts, ANameThatDoesNotAnswerAndATerminalThatClosesAreToldWhy)
+{
+    TStandInResolver names;
+    names.Unknown("gone-terminal");
+    SimTerminal closing(TerminalId);
+    SimTcpServer closes(closing);
+    closes.CloseOnAccept(true);
+    ASSERT_TRUE(closes.Listen());
+    const QString port = QString::number(SysParam.NETPort);
+    const auto cannotReach = [&](const QString& address) {
+        DisconnectTerminal();
+        CurMachine.Address = address;
+        EXPECT_FALSE(ConnectTerminal());
+        form.memo.clear();
+        LogCannotReach(form, Name);
+        return form.memo;
+    };
+    struct Case {
+        const char* name;
+        std::function<QStringList()> told;
+        QStringList lines[2];   // Chinese, English, after the stamp and the terminal
+    };
+    const auto cases = [&] {
+        const QString unknown = ResolverReason(EAI_NONAME);
+        const QString closed = "127.0.0.1:" + QString::number(closes.Port());
+        return std::vector<Case>{
+            {"name not looked up in time",
+             [&] {
+                 names.OnNextHeld([] { AdvanceTestTick(TLinkTimeouts().ConnectMs); });
+                 return cannotReach("slow-terminal");
+             },
+             {{QString::fromUtf8("连接不到机器：slow-terminal:%1（主机名未能及时解析）").arg(port)},
+              {QString("Cannot reach the terminal: slow-terminal:%1 (the name could not be looked up in time)").arg(port)}}},
+            {"unknown name", [&] { return cannotReach("gone-terminal"); },
+             {{QString::fromUtf8("连接不到机器：gone-terminal:%1（%2）").arg(port, unknown)},
+              {QString("Cannot reach the terminal: gone-terminal:%1 (%2)").arg(port, unknown)}}},
+            {"closed at once",
+             [&] {
+                 DisconnectTerminal();
+                 CurMachine.Address = "127.0.0.1";
+                 const quint16 saved = quint16(SysParam.NETPort);
+                 SysParam.NETPort = closes.Port();
+                 EXPECT_TRUE(ConnectTerminal());
+                 SysParam.NETPort = saved;
+                 form.memo.clear();
+                 EXPECT_FALSE(GetTerminalModel(form, Name, TerminalId));
+                 LogLinkLoss(form, Name);
+                 // Told once, however often asked.
+                 DisconnectTerminal();
+                 LogLinkLoss(form, Name);
+                 return form.memo;
+             },
+             {{QString::fromUtf8("获取终端型号失败"), QString::fromUtf8("与机器的连接中断：%1（终端关闭了连接）").arg(closed)},
+              {"Reading the terminal model failed",
+               QString("The connection to the terminal broke off: %1 (the terminal closed the connection)").arg(closed)}}},
+        };
+    };
+    for (int l = 0; l < 2; ++l) {
+        const TChosenLanguage language(Languages[l]);
+        for (const Case& c : cases()) {
+            SCOPED_TRACE(std::string(c.name) + " in " + Languages[l].name);
+            const QStringList memo = c.told();
+            ASSERT_EQ(memo.size(), c.lines[l].size()) << memo.join('\n').toStdString();
+            for (int i = 0; i < memo.size(); ++i)
+                EXPECT_TRUE(memo[i].endsWith(Name + c.lines[l][i])) << memo[i].toStdString();
+        }
+    }
+    EXPECT_EQ(names.Held(), 2);
 }
 
 // The connection string's faults are told in the program's language.

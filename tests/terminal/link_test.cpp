@@ -2,9 +2,8 @@
 #include "terminal/CommandRoutine.h"
 #include "fakes/FakeScsiDevice.h"
 #include "fakes/SimEndless.h"
+#include "fakes/StandInResolver.h"
 #include "platform/SerialPort.h"
-#include <QElapsedTimer>
-#include <QThread>
 
 TEST_F(SimLinkTest, ExchangeIsTracedAsOneRequestAndOneReplyLine)
 {
@@ -236,8 +235,10 @@ TEST_F(SimLinkTest, FailedConnectsLeaveNoLinkOpen)
     EXPECT_FALSE(PortBusy);
 }
 
-TEST_F(SimLinkTest, AddressByHostNameConnectsAndAnUnknownNameFailsWithinTheConnectTimeout)
+TEST_F(SimLinkTest, AddressByHostNameConnectsAndANameThatDoesNotAnswerFailsAtTheConnectTime)
 {
+    // The system's resolver: "localhost" may name the IPv6 loopback first, where nothing
+    // listens; its other address serves.
     DisconnectTerminal();
     CurMachine.Address = "localhost";
     ASSERT_TRUE(ConnectTerminal());
@@ -245,16 +246,23 @@ TEST_F(SimLinkTest, AddressByHostNameConnectsAndAnUnknownNameFailsWithinTheConne
     EXPECT_TRUE(Exchange(CmdGetModel, reply));
     DisconnectTerminal();
 
-    // Only real time ends a look-up that takes long.
-    RealClockScope realTime;
-    TLinkTimeouts quick;
-    quick.ConnectMs = 300;
-    CurMachine.Address = "gate-terminal.invalid";
-    QElapsedTimer t;
-    t.start();
-    EXPECT_FALSE(ConnectTerminal(quick));
-    EXPECT_LT(t.elapsed(), 1000);
+    TStandInResolver names;
+    names.Add("gate-terminal", QHostAddress::LocalHost);
+    names.Unknown("gone-terminal");
+    CurMachine.Address = "gone-terminal";
+    EXPECT_FALSE(ConnectTerminal());
     EXPECT_FALSE(PortBusy);
+
+    // A name server that does not answer holds the connect only up to its time, and the
+    // link is free at once for the next terminal, the look-up still on its way.
+    CurMachine.Address = "slow-terminal";
+    names.OnNextHeld([] { AdvanceTestTick(TLinkTimeouts().ConnectMs); });
+    EXPECT_FALSE(ConnectTerminal());
+    EXPECT_FALSE(PortBusy);
+    EXPECT_EQ(names.Held(), 1);
+    CurMachine.Address = "gate-terminal";
+    ASSERT_TRUE(ConnectTerminal());
+    EXPECT_TRUE(Exchange(CmdGetModel, reply));
 }
 
 TEST_F(SimLinkTest, UnwritableTraceIsReportedOnceAndTheExchangeGoesOn)

@@ -1,7 +1,7 @@
 // Helper for the tests of the program's start and end: Horvane's program block in a
 // process of its own, on a program folder of the test's choosing.
 //   horvane-probe FOLDER [--close-on-usr1] [--export FORMAT FILE] [--delete-staff N [--kill-after-commit K]]
-//                 | --code-page | --store-terminal
+//                 | --code-page | --store-terminal | --stalled-name
 // Runs the program's start-up as main does (TManagerStartup) on FOLDER (its settings
 // file, its schema.sql for a new database), adds the terminal 1 (serial 12345, TCP on
 // 127.0.0.1 and the settings' port) and downloads all its records from the message loop.
@@ -17,7 +17,10 @@
 // --store-terminal it ends once the terminal is stored in place of any stored before,
 // printing "stored" (exit code 4: it could not be stored). With --set-database FILE it
 // sets the SQLite database FILE through the database command, as the user's choice in
-// its dialog, and ends. Prints "code page N", each message box as "box: <text>" (answered
+// its dialog, and ends. With --stalled-name the terminal's address is a name whose name
+// server never answers, not even when the program ends; the connect time passes (on a
+// test clock) once the look-up is held, and the window closes as soon as the download
+// has ended. Prints "code page N", each message box as "box: <text>" (answered
 // OK) and, at the end, the memo's lines. With --code-page it ends once the code page is printed.
 #include "ui/window/BusyGuard.h"
 #include "ui/window/ManagerStartup.h"
@@ -25,6 +28,8 @@
 #include "ui/widgets/TerminalList.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
+#include "fakes/StandInResolver.h"
+#include "fakes/TestClock.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/MessageBox.h"
 #include "terminal/formats/TemplateFile.h"
@@ -45,6 +50,7 @@
 #include <QTreeWidget>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 namespace {
 volatile std::sig_atomic_t closeAsked = 0;
@@ -89,6 +95,9 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         return int(IDOK);
     });
+    const bool stalledName = args.contains("--stalled-name");
+    std::optional<TestClock> clock;
+    if (stalledName) clock.emplace();
     TManagerStartup program;
     std::printf("code page %d\n", AnsiCodePage);
     std::fflush(stdout);
@@ -135,8 +144,9 @@ int main(int argc, char** argv)
         QSqlQuery add(DM->Database());
         // Run again on one folder, the terminal of the run before gives way.
         if (args.contains("--store-terminal") && !add.exec("Delete From FingerClient Where Clientid=12345")) return 4;
-        if (!add.exec("Insert into FingerClient (ClientNumber, ClientName, Clientid, Linkmode, IPAddress) "
-                      "values ('1', 'Gate', 12345, 1, '127.0.0.1')"))
+        if (!add.exec(QString("Insert into FingerClient (ClientNumber, ClientName, Clientid, Linkmode, IPAddress) "
+                              "values ('1', 'Gate', 12345, 1, '%1')")
+                          .arg(stalledName ? "gate-terminal" : "127.0.0.1")))
             return 4;
         if (args.contains("--store-terminal")) {
             std::printf("stored\n");
@@ -164,6 +174,14 @@ int main(int argc, char** argv)
                 });
                 signalAt->start(0);
             }
+        } else if (stalledName) {
+            // Never freed: the look-up it holds is still on its way when the program ends.
+            auto* names = new TStandInResolver;
+            names->OnNextHeld([] { AdvanceTestTick(TLinkTimeouts().ConnectMs); });
+            QTimer::singleShot(0, &w, [&w] {
+                w.Records().S_ReadRecClick();
+                w.close();
+            });
         } else {
             QTimer::singleShot(0, &w, [&w] { w.Records().S_ReadRecClick(); });
         }

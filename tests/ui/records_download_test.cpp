@@ -71,18 +71,22 @@ TEST_F(DownloadFixture, TerminalsThatFailBeforeTheirDownloadAreCountedAndMarkedO
 {
     sim.GenerateRecords(5);
     AddSim("1", "Far", false);
-    AddSim("2", "NoParams");
-    AddSim("3", "Good");
+    AddSim("2", "Closes");
+    AddSim("3", "NoParams");
+    AddSim("4", "Good");
     Reload();
+    // The second terminal ends the connection at its first request, answering nothing.
+    sim.Script(TSimFault::CloseAfter(0), CmdGetModel);
     sim.Script(TSimFault::Silent(), CmdGetParams);
     w->Records().S_ReadNewRecClick();
 
-    EXPECT_EQ(MemoTexts(), QStringList({"1[Far]" + kMsg61, CannotReachLine("1[Far]"), "2[NoParams]" + kMsg61,
-                                        U8("2[NoParams]获取终端参数失败"), "3[Good]" + kMsg61,
-                                        U8("3[Good]读取考勤记录完成，记录总数：5 ，读取成功：5 ")}));
-    EXPECT_EQ(Mark(0), std::make_pair(QString("0"), int(RowImageOffline)));
-    EXPECT_EQ(Mark(1), std::make_pair(QString("0"), int(RowImageOffline)));
-    EXPECT_EQ(Mark(2), std::make_pair(QString("1"), int(RowImageOnline)));
+    EXPECT_EQ(MemoTexts(), QStringList({"1[Far]" + kMsg61, CannotReachLine("1[Far]"), "2[Closes]" + kMsg61,
+                                        U8("2[Closes]获取终端型号失败"),
+                                        U8("2[Closes]与机器的连接中断：127.0.0.1:%1（终端关闭了连接）").arg(SysParam.NETPort),
+                                        "3[NoParams]" + kMsg61, U8("3[NoParams]获取终端参数失败"), "4[Good]" + kMsg61,
+                                        U8("4[Good]读取考勤记录完成，记录总数：5 ，读取成功：5 ")}));
+    for (int row : {0, 1, 2}) EXPECT_EQ(Mark(row), std::make_pair(QString("0"), int(RowImageOffline))) << row;
+    EXPECT_EQ(Mark(3), std::make_pair(QString("1"), int(RowImageOnline)));
     EXPECT_EQ(StoredRecords(), 5);
     ExpectIdle();
 }

@@ -1,6 +1,7 @@
 // Horvane's program block in a process of its own (horvane-probe runs the same steps as
 // main), ended by SIGTERM or by the user's close in the middle of a record download from
-// the simulated terminal, or by SIGTERM in the middle of a staff deletion: the command
+// the simulated terminal, or by SIGTERM in the middle of a staff deletion, or by its close
+// while a name's look-up never ends: the command
 // stops as Stop stops it, the window closes as a confirmed close does, the database is
 // closed and the run marker removed.
 #include "ui/GuiTestSupport.h"
@@ -114,6 +115,21 @@ TEST_F(StopSignal, ClosingTheWindowDuringADownloadStopsItFirst)
     EXPECT_EQ(reads, 3);
     for (const TSimRequest& r : sim.Requests()) EXPECT_NE(r.command, CmdClearRecords);
     EXPECT_EQ(sim.NewRecordCount(), total);
+}
+
+// The window closes while the look-up of the terminal's name is still on its way, its
+// name server never answering: the program ends with its window, as its close does,
+// and the download said why the terminal was not reached.
+TEST_F(StopSignal, TheProgramEndsWithItsWindowWhateverLookUpsAreOnTheirWay)
+{
+    ASSERT_TRUE(StartProbe({"--stalled-name"}));
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(probe.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("连接不到机器：gate-terminal:%1（主机名未能及时解析）").arg(server.Port())))
+        << out.toStdString();
+    EXPECT_EQ(ExpectEndedAsClosed(folder, out.toStdString()), 0);
 }
 
 // SIGTERM in the middle of an export, in each format: the export stops and says so with

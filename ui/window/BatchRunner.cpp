@@ -197,6 +197,7 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
             }
             step = !member.RoutinesOwnProgress();
         }
+        if (!walk.Quiet) LogLinkLoss(form, caption);
         DisconnectTerminal();
         CurMachine.Connected = false;
         if (step) advance();

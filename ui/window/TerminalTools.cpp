@@ -90,6 +90,7 @@ bool TTerminalTools::Open(int row, TMark mark, bool modelCheck, int feature)
 
 void TTerminalTools::Close()
 {
+    LogLinkLoss(Link(), CurMachineCaption());
     DisconnectTerminal();
     CurMachine.Connected = false;
 }

@@ -52,6 +52,7 @@ void TFrmSetMachineNumber::Button1Click()
     const bool ok = ModelHasFeature(m_model, mfMachineNumberEx) ? SetMachineNumberEx(m_form, caption, serial, number)
                                                                 : SetMachineNumber(m_form, caption, serial, number);
     MarkRowOnline(m_form, m_row, ok);
+    LogLinkLoss(m_form, caption);
     DisconnectTerminal();
     CurMachine.Connected = false;
     accept();

@@ -117,6 +117,7 @@ void TFrmNetinfo::S_OKClick()
     const TMachineInfo terminal = CurMachine;
     const bool written = SetNetParams(m_form, caption, NetParamsToWrite(m_read, edit, quint16(SysParam.NETPort)),
                                       terminal.DeviceId);
+    LogLinkLoss(m_form, caption);
     DisconnectTerminal();
     CurMachine.Connected = false;
     S_OK->setEnabled(true);

@@ -1,0 +1,109 @@
+#include "terminal/HostLookup.h"
+#include "platform/SystemReason.h"
+#include <QUrl>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+std::mutex resolverMutex;
+THostResolver resolver;   // empty: the system's
+}
+
+THostAnswer SystemResolve(const QString& host)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    THostAnswer answer;
+    // A name of other than ASCII letters is asked in its ASCII form, as name servers know it.
+    QByteArray name = QUrl::toAce(host);
+    if (name.isEmpty()) name = host.toUtf8();
+    answer.Error = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
+    if (answer.Error == EAI_SYSTEM) answer.SystemError = errno;
+    if (answer.Error != 0) return answer;
+    for (const addrinfo* a = found; a; a = a->ai_next) {
+        const QHostAddress address(a->ai_addr);
+        if (!address.isNull() && !answer.Addresses.contains(address)) answer.Addresses << address;
+    }
+    ::freeaddrinfo(found);
+    if (answer.Addresses.isEmpty()) answer.Error = EAI_NONAME;
+    return answer;
+}
+
+void SetHostResolver(THostResolver r)
+{
+    const std::lock_guard lock(resolverMutex);
+    resolver = std::move(r);
+}
+
+QString HostAnswerReason(const THostAnswer& answer)
+{
+    if (answer.Error == EAI_SYSTEM) return SystemReason(answer.SystemError);
+    return ResolverReason(answer.Error != 0 ? answer.Error : EAI_NONAME);
+}
+
+// Shared by the look-up and its thread, so that whichever ends last frees it: the
+// thread may outlive the look-up, and the program.
+struct THostLookup::TState {
+    std::mutex Mutex;
+    std::optional<THostAnswer> Answer;
+    int Ready = -1;   // an event counter, signalled once the answer is there
+    ~TState()
+    {
+        if (Ready >= 0) ::close(Ready);
+    }
+};
+
+THostLookup::THostLookup(const QString& host) : m_state(std::make_shared<TState>())
+{
+    THostResolver resolve;
+    {
+        const std::lock_guard lock(resolverMutex);
+        resolve = resolver ? resolver : THostResolver(SystemResolve);
+    }
+    const auto failed = [this](int error) {
+        THostAnswer answer;
+        answer.Error = EAI_SYSTEM;
+        answer.SystemError = error;
+        m_state->Answer = answer;
+    };
+    m_state->Ready = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_state->Ready < 0) {
+        failed(errno);
+        return;
+    }
+    try {
+        // Detached: neither the caller that gives up nor the program's end waits for a
+        // resolver that does not answer. The thread touches only the shared state.
+        std::thread([state = m_state, resolve = std::move(resolve), host] {
+            THostAnswer answer = resolve(host);
+            const std::lock_guard lock(state->Mutex);
+            state->Answer = std::move(answer);
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(state->Ready, &one, sizeof one);
+        }).detach();
+    } catch (const std::system_error& e) {
+        ::close(m_state->Ready);
+        m_state->Ready = -1;
+        failed(e.code().value());
+    }
+}
+
+THostLookup::~THostLookup() = default;
+
+int THostLookup::ReadyDescriptor() const { return m_state->Ready; }
+
+std::optional<THostAnswer> THostLookup::Answer() const
+{
+    const std::lock_guard lock(m_state->Mutex);
+    return m_state->Answer;
+}
