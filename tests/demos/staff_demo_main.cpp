@@ -101,6 +101,14 @@ int main(int argc, char** argv)
     w.Staff().S_UpFPClick();
     w.Staff().View->Reload();
     demo::Shot(&w, "staff-after-upload");
+    // Another program deletes 1004 and adds a new person under that number: the grid
+    // shows the new person without the former person's fingerprints, though the files
+    // are still in this PC's template folder.
+    Exec("Delete from UserPower where Userid = '1004'");
+    Exec("Delete from Userinfo where Userid = '1004'");
+    Exec("Insert into Userinfo (Userid, Name, Deptid) values ('1004', 'New 1004', 3)");
+    w.Staff().View->Reload();
+    demo::Shot(&w, "staff-number-taken-again");
     w.findChild<QTabWidget*>("dxRibbon1")->setCurrentIndex(TFrmMain::TabTerminals);
     demo::Shot(&w, "staff-memo");
 
