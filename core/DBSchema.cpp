@@ -77,13 +77,20 @@ const char* const StaffNumberReleased =
     "NOT EXISTS (SELECT 1 FROM Userinfo WHERE Userid = ltrim(OLD.Userid, '0')) "
     "AND NOT EXISTS (SELECT 1 FROM Userinfo WHERE Userid >= '0' AND Userid < '1' "
     "AND ltrim(Userid, '0') = ltrim(OLD.Userid, '0'))";
+// The server's count (an upsert).
 const char* const StaffNumberCount =
     "INSERT INTO StaffNumberGeneration (Number, Generation) VALUES (ltrim(OLD.Userid, '0'), 1) "
     "ON CONFLICT (Number) DO UPDATE SET Generation = StaffNumberGeneration.Generation + 1";
 
 QStringList StaffNumberTriggerFile()
 {
-    const QString body = QStringLiteral(" BEGIN %1; END").arg(StaffNumberCount);
+    // Without an upsert, which SQLite before 3.24 cannot read: a report tool with an
+    // older library must still be able to read the schema.
+    const QString body = QStringLiteral(
+        " BEGIN "
+        "INSERT OR IGNORE INTO StaffNumberGeneration (Number, Generation) VALUES (ltrim(OLD.Userid, '0'), 0); "
+        "UPDATE StaffNumberGeneration SET Generation = Generation + 1 WHERE Number = ltrim(OLD.Userid, '0'); "
+        "END");
     return {QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON Userinfo WHEN %2").arg(StaffNumberTrigger, StaffNumberReleased)
                 + body,
             QStringLiteral("CREATE TRIGGER %1_Renumbered AFTER UPDATE OF Userid ON Userinfo "
