@@ -33,6 +33,10 @@
 //   5.0 s (4.6 s); every template file of the deleted persons gone. With the files moved
 //   aside before each group commits its mark, on an idle 8-core PC: 0.80 s and 4.0 s (the
 //   code before, built and run there too: 0.95 s and 5.2 s; the runs vary that much).
+//   With each staff number's generation counted by the database and the deleted persons'
+//   files removed once after the last group (one reading of the folder, the window pumped
+//   every 200 numbers), on an idle 8-core PC: 0.78 s and 2.8 s, longest pause 118 ms
+//   (the code before, built and run there too: 0.84 s and 3.85 s, 117 ms).
 // Usage: bench_staff_grid [persons=20000] [--small 1000] [--rounds 5]
 #include "BenchFigures.h"
 #include "BenchPause.h"

@@ -12,21 +12,35 @@ TLookup<qint64> StaffNumberGenerationOf(QSqlDatabase db, quint64 number)
     return answer;
 }
 
-TLookup<QHash<quint64, qint64>> StaffNumberGenerations(QSqlDatabase db)
+TLookup<QHash<quint64, qint64>> StaffNumberGenerations(QSqlDatabase db, const std::optional<QList<quint64>>& numbers)
 {
     TLookup<QHash<quint64, qint64>> answer;
-    const TSqlResult found = RunSql(db, QStringLiteral("Select Number, Generation From StaffNumberGeneration"));
-    if (!found.Ok) {
-        answer.Error = found.Error();
-        return answer;
-    }
     QHash<quint64, qint64> generations;
-    for (const QSqlRecord& row : found.Rows) {
-        // Staff numbers that are not digits name no template file.
-        const QString key = row.value(0).toString();
-        bool digits = key.isEmpty();
-        const quint64 number = digits ? 0 : key.toULongLong(&digits);
-        if (digits) generations.insert(number, row.value(1).toLongLong());
+    const auto take = [&](const TSqlResult& found) {
+        if (!found.Ok) {
+            answer.Error = found.Error();
+            return false;
+        }
+        for (const QSqlRecord& row : found.Rows) {
+            // Staff numbers that are not digits name no template file.
+            const QString key = row.value(0).toString();
+            bool digits = key.isEmpty();
+            const quint64 number = digits ? 0 : key.toULongLong(&digits);
+            if (digits) generations.insert(number, row.value(1).toLongLong());
+        }
+        return true;
+    };
+    if (!numbers) {
+        if (!take(RunSql(db, QStringLiteral("Select Number, Generation From StaffNumberGeneration")))) return answer;
+    } else {
+        // The numbers of a deletion: their rows only, however many others the table holds.
+        for (qsizetype first = 0; first < numbers->size(); first += PersonsPerStatement) {
+            QVariantList keys;
+            for (quint64 number : numbers->mid(first, PersonsPerStatement)) keys << StaffNumberKey(number);
+            const QString sql = QStringLiteral("Select Number, Generation From StaffNumberGeneration Where Number in (%1)")
+                                    .arg(SqlMarks("?", keys.size()));
+            if (!take(RunSql(db, sql, keys))) return answer;
+        }
     }
     answer.Value = generations;
     return answer;
@@ -37,6 +51,11 @@ TNumberGenerations NumberGenerationsOf(QSqlDatabase db)
     TNumberGenerations generations;
     generations.Of = [db](quint64 number, QString* error) -> std::optional<qint64> {
         const TLookup<qint64> found = StaffNumberGenerationOf(db, number);
+        if (found.Failed() && error) *error = found.Error;
+        return found.Value;
+    };
+    generations.Some = [db](const QList<quint64>& numbers, QString* error) -> std::optional<QHash<quint64, qint64>> {
+        const TLookup<QHash<quint64, qint64>> found = StaffNumberGenerations(db, numbers);
         if (found.Failed() && error) *error = found.Error;
         return found.Value;
     };

@@ -8,11 +8,12 @@
 #include <functional>
 #include <optional>
 
-// What the template folder asks of the database: one number's generation, or those of
-// every number that has one (numbers absent have generation 0). nullopt, with the
-// database's reason in *error, when it cannot answer.
+// What the template folder asks of the database: one number's generation, those of the
+// numbers given, or those of every number that has one (a number absent from an answer
+// has generation 0). nullopt, with the database's reason in *error, when it cannot answer.
 struct TNumberGenerations {
     std::function<std::optional<qint64>(quint64 number, QString* error)> Of;
+    std::function<std::optional<QHash<quint64, qint64>>(const QList<quint64>& numbers, QString* error)> Some;
     std::function<std::optional<QHash<quint64, qint64>>(QString* error)> All;
 };
 
@@ -21,5 +22,6 @@ struct TNumberGenerations {
 QString StaffNumberKey(quint64 number);
 
 TLookup<qint64> StaffNumberGenerationOf(QSqlDatabase db, quint64 number);
-TLookup<QHash<quint64, qint64>> StaffNumberGenerations(QSqlDatabase db);
+// Those of the numbers given, or (none given) of every number that has one.
+TLookup<QHash<quint64, qint64>> StaffNumberGenerations(QSqlDatabase db, const std::optional<QList<quint64>>& numbers = {});
 TNumberGenerations NumberGenerationsOf(QSqlDatabase db);

@@ -223,47 +223,64 @@ bool TTemplateFolder::Place(quint64 number, int finger, const QString& file, QSt
         error);
 }
 
-bool TTemplateFolder::SweepLocked(quint64 number, qint64 generation, QString* error) const
+bool TTemplateFolder::Sweep(QString* error) const { return SweepNumbers(std::nullopt, error, {}); }
+
+bool TTemplateFolder::Sweep(const QList<quint64>& numbers, QString* error, const std::function<void()>& pump) const
 {
-    const std::optional<qint64> bound = Bound(number, error);
-    if (!bound) return false;
-    // A marker ahead of the database (a database put back from a copy) cannot be judged
-    // by it: such files stay, read by no one, until the number's next write.
-    if (*bound >= generation) return true;
-    if (!RemoveFingers(appPath_, number, error)) return false;
-    const QString marker = MarkerPath(number);
-    if (::unlink(Native(marker).constData()) == 0 || errno == ENOENT) return true;
-    if (error) *error = WithSystemReason(marker, SystemReason(errno));
-    return false;
+    return numbers.isEmpty() || SweepNumbers(numbers, error, pump);
 }
 
-bool TTemplateFolder::Sweep(QString* error) const
+bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers, QString* error,
+                                   const std::function<void()>& pump) const
 {
-    const TListing listing = ListFolder(appPath_);
-    if (listing.Fingers.isEmpty() && listing.Markers.isEmpty()) return true;
-    QList<quint64> numbers = listing.Fingers.keys();
-    for (quint64 number : listing.Markers)
-        if (!listing.Fingers.contains(number)) numbers << number;
-    return Sweep(numbers, error);
-}
-
-bool TTemplateFolder::Sweep(const QList<quint64>& numbers, QString* error) const
-{
-    if (numbers.isEmpty()) return true;
     const TFolderLock lock(appPath_);
     if (!lock.Held(error)) return false;
-    const std::optional<QHash<quint64, qint64>> generations = generations_.All(error);
+    // One reading of the folder: only the files there are removed, and only the numbers
+    // that have any are asked for.
+    const TListing listing = ListFolder(appPath_);
+    QList<quint64> held;
+    if (numbers) {
+        QSet<quint64> asked;
+        for (quint64 number : *numbers)
+            if ((listing.Fingers.contains(number) || listing.Markers.contains(number)) && !asked.contains(number)) {
+                asked.insert(number);
+                held << number;
+            }
+    } else {
+        held = listing.Fingers.keys();
+        for (quint64 number : listing.Markers)
+            if (!listing.Fingers.contains(number)) held << number;
+    }
+    if (held.isEmpty()) return true;
+    const std::optional<QHash<quint64, qint64>> generations =
+        numbers ? generations_.Some(held, error) : generations_.All(error);
     if (!generations) return false;
-    bool all = true;
-    for (quint64 number : numbers) {
+    QStringList problems;
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        const quint64 number = held[i];
+        if (pump && i % 200 == 199) pump();
         const qint64 present = generations->value(number, 0);
         // Generation 0: nothing was ever released, every file there is its person's.
         if (present == 0) continue;
         QString reason;
-        if (!SweepLocked(number, present, &reason)) {
-            if (all && error) *error = reason;
-            all = false;
+        const std::optional<qint64> bound = listing.Markers.contains(number) ? Bound(number, &reason) : 0;
+        if (!bound) {
+            problems << reason;
+            continue;
         }
+        // A marker ahead of the database (a database put back from a copy) cannot be
+        // judged by it: such files stay, read by no one, until the number's next write.
+        if (*bound >= present) continue;
+        const quint16 fingers = listing.Fingers.value(number);
+        for (int finger = 1; finger <= MaxFingers; ++finger) {
+            const QString path = TemplateFilePath(appPath_, number, finger);
+            if ((fingers & (1u << (finger - 1))) && ::unlink(Native(path).constData()) != 0 && errno != ENOENT)
+                problems << WithSystemReason(path, SystemReason(errno));
+        }
+        const QString marker = MarkerPath(number);
+        if (listing.Markers.contains(number) && ::unlink(Native(marker).constData()) != 0 && errno != ENOENT)
+            problems << WithSystemReason(marker, SystemReason(errno));
     }
-    return all;
+    if (error && !problems.isEmpty()) *error = problems.join(QStringLiteral("; "));
+    return problems.isEmpty();
 }

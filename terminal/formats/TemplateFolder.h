@@ -48,11 +48,12 @@ public:
     bool Place(quint64 number, int finger, const QString& file, QString* error = nullptr) const;
 
     // Removes the files of numbers that changed hands since they were taken: all of the
-    // folder's, or those of the numbers given (after a deletion). False with the first
-    // reason when the database could not answer or a file could not go; what could not be
-    // judged stays, found by no one.
+    // folder's, or those of the numbers given (after a deletion). False with the reasons
+    // when the database could not answer or a file could not go; what could not be judged
+    // stays, found by no one.
     bool Sweep(QString* error = nullptr) const;
-    bool Sweep(const QList<quint64>& numbers, QString* error = nullptr) const;
+    // pump, when given, keeps the window alive between numbers.
+    bool Sweep(const QList<quint64>& numbers, QString* error = nullptr, const std::function<void()>& pump = {}) const;
 
     QString MarkerPath(quint64 number) const;
 
@@ -65,7 +66,9 @@ private:
     // finger's file at its name through put (false with the system's reason).
     bool Put(quint64 number, int finger, const std::function<bool(const QString& path, QString* reason)>& put,
              QString* error) const;
-    bool SweepLocked(quint64 number, qint64 generation, QString* error) const;
+    // Sweeps the numbers given, or (none) every number of the folder.
+    bool SweepNumbers(const std::optional<QList<quint64>>& numbers, QString* error,
+                      const std::function<void()>& pump) const;
 
     QString appPath_;
     TNumberGenerations generations_;

@@ -125,12 +125,15 @@ struct TemplateFolderTest : ::testing::Test {
             *error = "no database";
             return std::nullopt;
         };
-        g.All = [this](QString* error) -> std::optional<QHash<quint64, qint64>> {
-            if (answers) return generations;
-            *error = "no database";
-            return std::nullopt;
-        };
+        g.Some = [this](const QList<quint64>&, QString* error) { return Table(error); };
+        g.All = [this](QString* error) { return Table(error); };
         return g;
+    }
+    std::optional<QHash<quint64, qint64>> Table(QString* error)
+    {
+        if (answers) return generations;
+        *error = "no database";
+        return std::nullopt;
     }
     int Fill(quint64 id, int finger)
     {

@@ -231,8 +231,9 @@ TEST_F(StopSignal, AKillBetweenADeletionsCommitAndItsFilesIsFinishedAtTheNextSta
     const QSet<QString> kept = stored();
     ASSERT_EQ(kept.size(), persons - 15);
     auto file = [&](int id) { return TemplateFilePath(folder.path() + "/", quint64(id), 1); };
-    // The fourth group's persons are gone from the database, their files not yet: they
-    // are no one's, so no person of those numbers finds them.
+    // The four groups' persons are gone from the database, their files not yet (they go
+    // once the deletion is through): they are no one's, so no person of those numbers
+    // finds them.
     {
         TDM db;
         ASSERT_TRUE(db.Open("Provider=QSQLITE;Data Source=" + folder.file("Att2003.db")));
@@ -243,7 +244,7 @@ TEST_F(StopSignal, AKillBetweenADeletionsCommitAndItsFilesIsFinishedAtTheNextSta
             EXPECT_EQ(fingers->contains(quint64(id)), kept.contains(QString::number(id))) << id;
             left += QFile::exists(file(id)) && !kept.contains(QString::number(id));
         }
-        EXPECT_EQ(left, 8);
+        EXPECT_EQ(left, 15);
         db.Close();
     }
 

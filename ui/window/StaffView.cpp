@@ -83,20 +83,23 @@ std::function<bool()>& DeletionCommittedHook()
 
 void SetDeletionCommittedHook(std::function<bool()> hook) { DeletionCommittedHook() = std::move(hook); }
 
-bool DeleteUserData(TDM& dm, TPersonDeletion& deletion, const QStringList& userids, TDeletionFailure* failure,
-                    QString* filesError)
+bool DeleteUserData(TPersonDeletion& deletion, const QStringList& userids, TDeletionFailure* failure,
+                    QList<quint64>* released)
 {
     // The database releases the numbers that no remaining person names in the deletion's
-    // own transaction; from its commit on, their files are no one's. They go now; an end
-    // before that leaves them for the next sweep, and meanwhile nobody reads them.
+    // own transaction: from its commit on, their files are no one's.
     if (!deletion.Delete(userids, failure)) return false;
     if (DeletionCommittedHook() && DeletionCommittedHook()()) return true;
-    // Template files are named by the staff number's value, as the terminals send it.
-    QList<quint64> numbers;
+    // Template files are named by the staff number's value, as the terminals send it
+    // ("0123" and "123" both name 123: a number given twice is swept once).
     for (const QString& userid : userids)
-        if (const auto number = TemplateOwnerNumber(userid); number && !numbers.contains(*number)) numbers << *number;
-    TemplatesOf(dm).Sweep(numbers, filesError);
+        if (const auto number = TemplateOwnerNumber(userid)) *released << *number;
     return true;
+}
+
+bool RemoveReleasedTemplates(TDM& dm, const QList<quint64>& numbers, QString* error)
+{
+    return TemplatesOf(dm).Sweep(numbers, error, [] { ProcessMessages(); });
 }
 
 bool FinishTemplateRemovalsOf(TDM& dm, QString* error)
@@ -457,6 +460,7 @@ void TStaffView::S_DelUClick()
         // What an earlier deletion left between its commit and its files is done first.
         if (QString error; !FinishTemplateRemovalsOf(dm_, &error)) fileProblems << error;
         TPersonDeletion deletion(dm_);
+        QList<quint64> released;
         // The groups start with one person and double: the bar moves and a stop is
         // heard at once, and a large selection still reads the records once a full group.
         // A group the database refuses is taken again from one person, so that everybody
@@ -471,8 +475,7 @@ void TStaffView::S_DelUClick()
             }
             const QStringList group = ids.mid(deleted, size);
             TDeletionFailure refused;
-            QString files;
-            if (!DeleteUserData(dm_, deletion, group, &refused, &files)) {
+            if (!DeleteUserData(deletion, group, &refused, &released)) {
                 const bool personsFault = refused.PersonsFault();
                 if (personsFault && group.size() > 1) {
                     size = 1;
@@ -487,11 +490,13 @@ void TStaffView::S_DelUClick()
                 }
                 break;
             }
-            if (!files.isEmpty()) fileProblems << files;
             deleted += group.size();
             progress_->setValue(int(deleted));
             size = std::min(2 * size, TPersonDeletion::GroupSize);
         }
+        // The deleted persons' files go once, after every group that went: one reading of
+        // the template folder rather than one a group.
+        if (QString error; !RemoveReleasedTemplates(dm_, released, &error)) fileProblems << error;
         // However it ended, the bar is left as a run that went through leaves it.
         progress_->setValue(progress_->maximum());
         tree_->setEnabled(true);

@@ -34,22 +34,25 @@ class WindowLink;
 void ShowDatabaseError(QWidget* owner, const QString& error);
 
 // Deletes a group of persons with everything of theirs (through the deletion that the
-// persons of one command share), and their template files: the database releases each
-// number that no remaining person names (Template/123_*.fqt is also the files of "0123")
-// with the rows, so from the commit on the files are no one's, and they go after it. An
-// end between the two leaves them, read by no one, for FinishTemplateRemovalsOf. False
-// with why the group was not deleted; then nothing is.
-// *filesError: why the files are not all gone yet (the rows are).
-bool DeleteUserData(TDM& dm, TPersonDeletion& deletion, const QStringList& userids, TDeletionFailure* failure = nullptr,
-                    QString* filesError = nullptr);
+// persons of one command share). The database releases each number that no remaining
+// person names (Template/123_*.fqt is also the files of "0123") with the rows, so from the
+// commit on their files are no one's; the numbers are added to *released for
+// RemoveReleasedTemplates. False with why the group was not deleted; then nothing is.
+bool DeleteUserData(TPersonDeletion& deletion, const QStringList& userids, TDeletionFailure* failure,
+                    QList<quint64>* released);
+// Removes the files of the released numbers, after the deletion's commits. An end before
+// it leaves them, read by no one, for FinishTemplateRemovalsOf. False with why the files
+// are not all gone yet.
+bool RemoveReleasedTemplates(TDM& dm, const QList<quint64>& numbers, QString* error = nullptr);
 // Removes the template files whose number changed hands since they were taken (a kill
 // after a deletion's commit, a deletion on another PC or by another program), and judges
 // the removal lists that earlier versions left: at start-up and before each deletion.
 // False with the reasons of what could not be judged or let go; it stays, read by no
 // one, for the next time.
 bool FinishTemplateRemovalsOf(TDM& dm, QString* error = nullptr);
-// For tests of an end between a deletion's commit and its files: when the hook answers
-// true, the deletion leaves the files as a killed program leaves them. Empty: no hook.
+// For tests of an end between a group's commit and its files: called after each group's
+// commit; when it answers true, that group's files are left as a killed program leaves
+// them. Empty: no hook.
 void SetDeletionCommittedHook(std::function<bool()> hook);
 
 // The dialogs of other units that the view opens.
