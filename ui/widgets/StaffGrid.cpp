@@ -4,7 +4,6 @@
 
 #include "core/Language.h"
 #include "terminal/StaffTransfer.h"
-#include "terminal/formats/TemplateFile.h"
 
 #include <QApplication>
 #include <QHeaderView>
