@@ -139,33 +139,37 @@ std::optional<QHash<quint64, quint16>> TTemplateFolder::Fingers(QString* error) 
     if (!generations) return std::nullopt;
     for (auto it = listing.Fingers.begin(); it != listing.Fingers.end();) {
         const qint64 present = generations->value(it.key(), 0);
-        // Without a marker a number's files are bound to generation 0: nothing to read.
+        // Without a marker a number's files were taken under generation 0.
         const std::optional<qint64> bound = listing.Markers.contains(it.key()) ? Bound(it.key(), nullptr) : 0;
         it = bound == present ? std::next(it) : listing.Fingers.erase(it);
     }
     return listing.Fingers;
 }
 
-std::optional<quint16> TTemplateFolder::FingersOf(quint64 number, QString* error) const
+std::optional<bool> TTemplateFolder::PresentPersons(quint64 number, QString* error) const
 {
     const std::optional<qint64> present = generations_.Of(number, error);
     if (!present) return std::nullopt;
     const std::optional<qint64> bound = Bound(number, error);
     if (!bound) return std::nullopt;
+    return *bound == *present;
+}
+
+std::optional<quint16> TTemplateFolder::FingersOf(quint64 number, QString* error) const
+{
+    const std::optional<bool> theirs = PresentPersons(number, error);
+    if (!theirs) return std::nullopt;
     quint16 fingers = 0;
-    if (*bound != *present) return fingers;
-    for (int finger = 1; finger <= MaxFingers; ++finger)
+    for (int finger = 1; *theirs && finger <= MaxFingers; ++finger)
         if (QFile::exists(TemplateFilePath(appPath_, number, finger))) fingers |= quint16(1u << (finger - 1));
     return fingers;
 }
 
 TTemplateFolder::TRead TTemplateFolder::Read(quint64 number, int finger, TFingerTemplate& data, QString* error) const
 {
-    const std::optional<qint64> present = generations_.Of(number, error);
-    if (!present) return TRead::Failed;
-    const std::optional<qint64> bound = Bound(number, error);
-    if (!bound) return TRead::Failed;
-    if (*bound != *present) return TRead::None;
+    const std::optional<bool> theirs = PresentPersons(number, error);
+    if (!theirs) return TRead::Failed;
+    if (!*theirs) return TRead::None;
     const QString path = TemplateFilePath(appPath_, number, finger);
     if (ReadTemplateFile(path, data)) return TRead::Read;
     return QFile::exists(path) ? TRead::Damaged : TRead::None;

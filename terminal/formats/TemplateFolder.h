@@ -61,6 +61,9 @@ private:
     // The generation the number's files were taken under: 0 without a marker; nullopt
     // (the reason) when the marker cannot be read.
     std::optional<qint64> Bound(quint64 number, QString* error) const;
+    // Whether the number's files here are its present person's; nullopt (the reason)
+    // when the database or the marker cannot tell.
+    std::optional<bool> PresentPersons(quint64 number, QString* error) const;
     bool BindLocked(quint64 number, qint64 generation, QString* error) const;
     // Under the folder's lock, binds the number to its present person and puts the
     // finger's file at its name through put (false with the system's reason).
