@@ -157,20 +157,24 @@ std::optional<bool> TTemplateFolder::PresentPersons(quint64 number, QString* err
 
 std::optional<quint16> TTemplateFolder::FingersOf(quint64 number, QString* error) const
 {
+    quint16 fingers = 0;
+    for (int finger = 1; finger <= MaxFingers; ++finger)
+        if (QFile::exists(TemplateFilePath(appPath_, number, finger))) fingers |= quint16(1u << (finger - 1));
+    // No file: nothing whose owner the database need be asked about.
+    if (fingers == 0) return fingers;
     const std::optional<bool> theirs = PresentPersons(number, error);
     if (!theirs) return std::nullopt;
-    quint16 fingers = 0;
-    for (int finger = 1; *theirs && finger <= MaxFingers; ++finger)
-        if (QFile::exists(TemplateFilePath(appPath_, number, finger))) fingers |= quint16(1u << (finger - 1));
-    return fingers;
+    return *theirs ? fingers : quint16(0);
 }
 
 TTemplateFolder::TRead TTemplateFolder::Read(quint64 number, int finger, TFingerTemplate& data, QString* error) const
 {
+    const QString path = TemplateFilePath(appPath_, number, finger);
+    // A finger never enrolled costs no question to the database.
+    if (!QFile::exists(path)) return TRead::None;
     const std::optional<bool> theirs = PresentPersons(number, error);
     if (!theirs) return TRead::Failed;
     if (!*theirs) return TRead::None;
-    const QString path = TemplateFilePath(appPath_, number, finger);
     if (ReadTemplateFile(path, data)) return TRead::Read;
     return QFile::exists(path) ? TRead::Damaged : TRead::None;
 }

@@ -205,7 +205,7 @@ bool TStaffView::Query(const TStaffFilter& filter)
     const auto terminals = UserTerminals(dm_.Database(), &error);
     std::optional<QHash<quint64, quint16>> fingers;
     if (terminals && SelectStaff(dm_.Database(), filter, &rows, &error))
-        fingers = TTemplateFolder(AppPath, NumberGenerationsOf(dm_.Database())).Fingers(&error);
+        fingers = TemplatesOf(dm_).Fingers(&error);
     if (!fingers) {
         ShowDatabaseError(owner_, error);
         return false;
