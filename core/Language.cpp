@@ -138,8 +138,15 @@ void LoadLanguageOptions()
     LoadQtTranslations(ReadLangString(QStringLiteral("LanguageOptions"), QStringLiteral("Locale"), QString()));
 }
 
+namespace {
+TMessageTextLookup messageLookup = nullptr;
+}
+
+void SetMessageTextLookup(TMessageTextLookup lookup) { messageLookup = lookup; }
+
 QString MessageText(const char* key, const QString& def)
 {
+    if (messageLookup) return messageLookup(key, def);
     return ReadLangString(QStringLiteral("Message"), QString::fromLatin1(key), def);
 }
 

@@ -41,6 +41,10 @@ void LoadQtTranslations(const QString& locale);
 
 // The text of [Message] key in the active language, with its built-in default.
 QString MessageText(const char* key, const QString& def);
+// Where MessageText finds its texts in a program with language files of its own (the USB
+// tool): the code both programs share then speaks that program's language. Null: ours.
+using TMessageTextLookup = QString (*)(const char* key, const QString& def);
+void SetMessageTextLookup(TMessageTextLookup lookup);
 // "数据库操作失败：" and the reason: a database step of a command failed.
 QString DatabaseErrorText(const QString& reason);
 

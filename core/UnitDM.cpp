@@ -1100,6 +1100,14 @@ TLookup<bool> TDM::HasColumn(const QString& table, const QString& column) const
                       {table, column});
 }
 
+TLookup<bool> TDM::HasColumnType(const QString& table, const QString& column, const QString& type) const
+{
+    return CatalogRow(IsServer() ? "select 1 from information_schema.columns where table_schema=current_schema() "
+                                   "and lower(table_name)=? and lower(column_name)=? and lower(data_type)=?"
+                                 : "select 1 from pragma_table_info(?) where lower(name)=? and lower(type)=?",
+                      {table, column, type});
+}
+
 TLookup<bool> TDM::HasIndex(const QString& name) const
 {
     return CatalogRow(IsServer() ? "select 1 from pg_indexes where schemaname=current_schema() and lower(indexname)=?"

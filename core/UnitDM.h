@@ -233,6 +233,8 @@ public:
     TLookup<bool> HasColumn(const QString& table, const QString& column) const;
     TLookup<bool> HasIndex(const QString& name) const;
     TLookup<bool> HasTrigger(const QString& name) const;
+    // Whether the column is declared of the type (as the catalogue names it).
+    TLookup<bool> HasColumnType(const QString& table, const QString& column, const QString& type) const;
     // The columns of a table or view, in their order (empty when there is none).
     QSqlRecord Columns(const QString& table) const;
     // On a server: the case-blind collation "nocase" that the schema names (SQLite has
@@ -266,6 +268,9 @@ void UpgradeDatabase(bool checkWholeFile = true);
 // for CheckDatabase: start-up reads the whole file only after a run that did not end
 // cleanly.
 QStringList UpgradeDatabase(TDM& dm, bool checkWholeFile = true);
+// Only the table and triggers that bind staff numbers' template files (a program that
+// upgrades nothing else, on a database that an earlier version made).
+QStringList UpgradeStaffNumberGenerations(TDM& dm);
 // Creates the operation-log table UserCtrlLog when it is missing (each showing of the main window).
 void CreateUserCtrlLog();
 bool CreateUserCtrlLog(TDM& dm, QString* error);

@@ -263,9 +263,11 @@ void TAtomicFile::RemoveLeftovers(const QString& target)
     RemoveDeadTemporaries(info.absolutePath(), QRegularExpression::escape(info.fileName()));
 }
 
-void TAtomicFile::RemoveLeftoversIn(const QString& folder, const QString& ending)
+void TAtomicFile::RemoveLeftoversIn(const QString& folder, const QStringList& endings)
 {
-    RemoveDeadTemporaries(folder, ".+" + QRegularExpression::escape(ending));
+    QStringList escaped;
+    for (const QString& ending : endings) escaped << QRegularExpression::escape(ending);
+    RemoveDeadTemporaries(folder, ".+(?:" + escaped.join('|') + ")");
 }
 
 bool SaveFileAtomically(const QString& path, const QByteArray& bytes, QString* error)

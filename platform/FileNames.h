@@ -66,9 +66,9 @@ public:
     // holds a lock on its temporary while it lives, so the temporary of one still writing
     // (the other program, say) is left to it.
     static void RemoveLeftovers(const QString& target);
-    // The same for every file of folder whose name ends in `ending`, from one reading of
-    // the folder: for a run that writes many such files, once before it writes.
-    static void RemoveLeftoversIn(const QString& folder, const QString& ending);
+    // The same for every file of folder whose name ends in one of `endings`, from one
+    // reading of the folder: for a run that writes many such files, once before it writes.
+    static void RemoveLeftoversIn(const QString& folder, const QStringList& endings);
 
 private:
     bool Fail(const QString& reason);

@@ -46,7 +46,9 @@ cxGridDBColumn7.Caption=组号
 cxGridDBColumn9.Caption=部门
 
 [Message]
-MsgTemplateMarkerBad=无法判断指纹模板文件属于谁：%s
+MsgTemplateMarkerBad=无法判断这些指纹模板文件属于谁，它们不会被使用：%s。请删除或移走该编号的指纹模板文件和此文件，再重新登记或导入该编号的指纹
+TemplateBindingMissing=数据库由较早版本的主程序创建，缺少指纹模板与人员的对应关系，且无法补建（%s）。导入或导出指纹之前，请先运行一次主程序。
+TemplateUnjudgeable="未导入：无法判断该编号已有的指纹模板文件属于谁。请删除或移走该编号的指纹模板文件和此文件后再导入："
 MsgCaption1=提示信息
 LinkDBError=数据库连接失败！
 LinkDBDiskFull=数据库连接失败，请在磁盘上腾出空间后再试！

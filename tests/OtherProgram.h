@@ -21,11 +21,20 @@ public:
     // "ok" when the statement was committed, else the database's message.
     QString Run(const QString& sql)
     {
-        process_.write(sql.toUtf8() + '\n');
+        Send(sql);
+        return Answer();
+    }
+    // The statement goes; its answer is read by Answer (a statement that waits for
+    // another transaction's lock answers once it is through).
+    void Send(const QString& sql) { process_.write(sql.toUtf8() + '\n'); }
+    QString Answer()
+    {
         while (!process_.canReadLine())
             if (!process_.waitForReadyRead(30000)) return QStringLiteral("no answer");
         return QString::fromUtf8(process_.readLine()).trimmed();
     }
+    // Whether the answer has come, waiting for it at most waitMs.
+    bool Answered(int waitMs) { return process_.canReadLine() || (process_.waitForReadyRead(waitMs) && process_.canReadLine()); }
     // Closes its connection and ends; false when it did not end cleanly.
     bool Close()
     {

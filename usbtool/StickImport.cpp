@@ -240,6 +240,8 @@ TImportResult ImportTemplateFile(TDM& dm, const QString& path, bool replace, TPa
     if (!run.Open(path, FingerRecordSize)) return result;
     const QString exists = MessageText("Msg3", "指纹模板文件已存在：");
     const QString badFinger = MessageText("BadFinger", "指纹编号不正确：");
+    const QString unjudgeable =
+        MessageText("TemplateUnjudgeable", "未导入：无法判断该编号已有的指纹模板文件属于谁。请删除或移走该编号的指纹模板文件和此文件后再导入：");
     // The temporaries of template files that a killed import left would lie there for good.
     RemoveTemplateLeftovers(AppPath);
     const TTemplateFolder templates(AppPath, NumberGenerationsOf(dm.ADOConnection1));
@@ -252,6 +254,12 @@ TImportResult ImportTemplateFile(TDM& dm, const QString& path, bool replace, TPa
             return true;
         }
         const QString target = ::TemplateFilePath(AppPath, id, finger);
+        // Files whose person cannot be told are written over by no one; the other
+        // numbers go on.
+        if (!templates.Judgeable(id)) {
+            run.Line(unjudgeable, QDir::toNativeSeparators(templates.MarkerPath(id)));
+            return true;
+        }
         QString error;
         // A file of an earlier person of the number is no one's: it is replaced.
         const std::optional<quint16> held = replace ? quint16(0) : templates.FingersOf(id, &error);

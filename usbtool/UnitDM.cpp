@@ -1,5 +1,6 @@
 #include "usbtool/UnitDM.h"
 #include "usbtool/UsbLanguage.h"
+#include "core/Language.h"
 
 namespace usbtool {
 
@@ -22,6 +23,8 @@ QString DbText(const char* key, const QString& def)
 TDM::TDM() : ADOConnection1(Connection.ADOConnection1)
 {
     SetDbTextLookup(DbText);
+    SetMessageTextLookup(
+        [](const char* key, const QString& def) { return ReadLanguageText(QStringLiteral("Message"), QString::fromLatin1(key), def); });
     Connection.CreateWhenMissing = false;
     DataModuleCreate();
 }

@@ -347,6 +347,14 @@ bool TFrmMain::FormCreate()
         AppMessageBox(NotConnectedNotice(dm_.Connection.OpenFailure, error), FMsgCaption1, MbWarning, this);
         return false;
     }
+    // A database that an earlier version of the main program made lacks what ties
+    // fingerprint files to their persons: it is added as the main program adds it.
+    if (const QStringList problems = UpgradeStaffNumberGenerations(dm_.Connection); !problems.isEmpty())
+        AppMessageBox(FormatLangText(MessageText("TemplateBindingMissing",
+                                                 "数据库由较早版本的主程序创建，缺少指纹模板与人员的对应关系，且无法补建（%s）。"
+                                                 "导入或导出指纹之前，请先运行一次主程序。"),
+                                     {problems.join(QStringLiteral("; "))}),
+                      FMsgCaption1, MbWarning, this);
     return true;
 }
 

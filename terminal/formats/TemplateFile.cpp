@@ -124,7 +124,8 @@ QString TemplateFilePath(const QString& appPath, quint64 userId, int finger)
 
 void RemoveTemplateLeftovers(const QString& appPath)
 {
-    TAtomicFile::RemoveLeftoversIn(appPath + QStringLiteral("Template"), QStringLiteral(".fqt"));
+    // Template files and the markers that bind them.
+    TAtomicFile::RemoveLeftoversIn(appPath + QStringLiteral("Template"), {QStringLiteral(".fqt"), QStringLiteral(".gen")});
 }
 
 bool WriteTemplateFile(const QString& fileName, const TFingerTemplate& data, QString* error)

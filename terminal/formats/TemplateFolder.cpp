@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -74,16 +75,20 @@ struct TListing {
 };
 
 // <id>_<finger - 1>.fqt and <id>.gen, the id in decimal without leading zeros: one
-// unsorted reading of a folder that may hold a site's every finger.
-TListing ListFolder(const QString& appPath)
+// unsorted reading of a folder that may hold a site's every finger. A marker's name
+// counts whatever stands there (a folder, a link): it must not pass for "no marker".
+TListing ListFolder(const QString& appPath, const std::function<void()>& pump = {})
 {
     TListing listing;
     QDirIterator files(Folder(appPath), {QStringLiteral("*_?.fqt"), QStringLiteral("*") + MarkerSuffix},
-                       QDir::Files | QDir::CaseSensitive);
-    while (files.hasNext()) {
+                       QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot
+                           | QDir::CaseSensitive);
+    for (int seen = 1; files.hasNext(); ++seen) {
         files.next();
+        if (pump && seen % 2000 == 0) pump();
         const QString name = files.fileName();
         const bool marker = name.endsWith(MarkerSuffix);
+        if (!marker && !files.fileInfo().isFile()) continue;
         const qsizetype cut = name.size() - (marker ? MarkerSuffix.size() : 6);
         bool numeric = false;
         const quint64 id = name.left(cut).toULongLong(&numeric);
@@ -98,6 +103,13 @@ TListing ListFolder(const QString& appPath)
     return listing;
 }
 
+QString UnjudgeableText(const QString& path)
+{
+    return FormatLangText(MessageText("MsgTemplateMarkerBad",
+                                      QStringLiteral("无法判断这些指纹模板文件属于谁，它们不会被使用：%s。请删除或移走该编号的指纹"
+                                                     "模板文件和此文件，再重新登记或导入该编号的指纹")),
+                          {QDir::toNativeSeparators(path)});
+}
 }
 
 QString TTemplateFolder::MarkerPath(quint64 number) const
@@ -105,12 +117,23 @@ QString TTemplateFolder::MarkerPath(quint64 number) const
     return Folder(appPath_) + QString::number(number) + MarkerSuffix;
 }
 
-std::optional<qint64> TTemplateFolder::Bound(quint64 number, QString* error) const
+std::optional<TTemplateFolder::TBound> TTemplateFolder::Bound(quint64 number, QString* error) const
 {
     const QString path = MarkerPath(number);
-    const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (::lstat(Native(path).constData(), &info) != 0) {
+        if (errno == ENOENT) return TBound();
+        if (error) *error = WithSystemReason(path, SystemReason(errno));
+        return std::nullopt;
+    }
+    // Only a file of ours is a marker; a folder or a link there is the user's.
+    if (!S_ISREG(info.st_mode)) {
+        if (error) *error = UnjudgeableText(path);
+        return std::nullopt;
+    }
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        if (errno == ENOENT) return 0;
+        if (errno == ENOENT) return TBound();
         if (error) *error = WithSystemReason(path, SystemReason(errno));
         return std::nullopt;
     }
@@ -124,12 +147,12 @@ std::optional<qint64> TTemplateFolder::Bound(quint64 number, QString* error) con
     }
     bool ok = false;
     const qint64 generation = QByteArray(text, int(n)).trimmed().toLongLong(&ok);
-    if (ok && generation >= 0) return generation;
-    // Not a marker of ours: whose files these are cannot be told.
-    if (error)
-        *error = FormatLangText(MessageText("MsgTemplateMarkerBad", QStringLiteral("无法判断指纹模板文件属于谁：%s")), {path});
+    if (ok) return TBound(generation);
+    if (error) *error = UnjudgeableText(path);
     return std::nullopt;
 }
+
+bool TTemplateFolder::Judgeable(quint64 number, QString* why) const { return Bound(number, why).has_value(); }
 
 std::optional<QHash<quint64, quint16>> TTemplateFolder::Fingers(QString* error) const
 {
@@ -138,10 +161,9 @@ std::optional<QHash<quint64, quint16>> TTemplateFolder::Fingers(QString* error) 
     const std::optional<QHash<quint64, qint64>> generations = generations_.All(error);
     if (!generations) return std::nullopt;
     for (auto it = listing.Fingers.begin(); it != listing.Fingers.end();) {
-        const qint64 present = generations->value(it.key(), 0);
-        // Without a marker a number's files were taken under generation 0.
-        const std::optional<qint64> bound = listing.Markers.contains(it.key()) ? Bound(it.key(), nullptr) : 0;
-        it = bound == present ? std::next(it) : listing.Fingers.erase(it);
+        const std::optional<TBound> bound = listing.Markers.contains(it.key()) ? Bound(it.key(), nullptr) : TBound();
+        const bool theirs = bound && Owns(*bound, generations->value(it.key(), 0));
+        it = theirs ? std::next(it) : listing.Fingers.erase(it);
     }
     return listing.Fingers;
 }
@@ -150,9 +172,9 @@ std::optional<bool> TTemplateFolder::PresentPersons(quint64 number, QString* err
 {
     const std::optional<qint64> present = generations_.Of(number, error);
     if (!present) return std::nullopt;
-    const std::optional<qint64> bound = Bound(number, error);
+    const std::optional<TBound> bound = Bound(number, error);
     if (!bound) return std::nullopt;
-    return *bound == *present;
+    return Owns(*bound, *present);
 }
 
 std::optional<quint16> TTemplateFolder::FingersOf(quint64 number, QString* error) const
@@ -179,21 +201,18 @@ TTemplateFolder::TRead TTemplateFolder::Read(quint64 number, int finger, TFinger
     return QFile::exists(path) ? TRead::Damaged : TRead::None;
 }
 
-bool TTemplateFolder::BindLocked(quint64 number, qint64 generation, QString* error) const
+bool TTemplateFolder::BindLocked(quint64 number, qint64 present, QString* error) const
 {
-    QString unread;
-    if (Bound(number, &unread) == generation) return true;
-    // The files there were taken for an earlier person of the number (or cannot be
-    // told apart from such): they go before the marker names the present person.
-    if (!RemoveFingers(appPath_, number, error)) return false;
+    // Files that cannot be judged are written over by no one.
+    const std::optional<TBound> bound = Bound(number, error);
+    if (!bound) return false;
+    if (*bound == present) return true;
+    // Files there of an earlier person of the number go before the marker names the
+    // present person; files from before markers that are still theirs stay, now marked.
+    if (!Owns(*bound, present) && !RemoveFingers(appPath_, number, error)) return false;
     const QString marker = MarkerPath(number);
-    if (generation == 0) {
-        if (::unlink(Native(marker).constData()) == 0 || errno == ENOENT) return true;
-        if (error) *error = WithSystemReason(marker, SystemReason(errno));
-        return false;
-    }
     QString reason;
-    if (SaveFileAtomically(marker, QByteArray::number(generation) + '\n', &reason)) return true;
+    if (SaveFileAtomically(marker, QByteArray::number(present) + '\n', &reason)) return true;
     if (error) *error = WithSystemReason(marker, reason);
     return false;
 }
@@ -203,7 +222,9 @@ bool TTemplateFolder::Put(quint64 number, int finger, const std::function<bool(c
 {
     const TFolderLock lock(appPath_);
     if (!lock.Held(error)) return false;
-    const std::optional<qint64> present = generations_.Of(number, error);
+    // A number that has no generation yet is given one: files bound to "none" would pass
+    // to the next person of the number once its row went (deleted by hand, say).
+    const std::optional<qint64> present = generations_.Claim(number, error);
     if (!present || !BindLocked(number, *present, error)) return false;
     const QString path = TemplateFilePath(appPath_, number, finger);
     QString reason;
@@ -231,21 +252,27 @@ bool TTemplateFolder::Place(quint64 number, int finger, const QString& file, QSt
         error);
 }
 
-bool TTemplateFolder::Sweep(QString* error) const { return SweepNumbers(std::nullopt, error, {}); }
-
-bool TTemplateFolder::Sweep(const QList<quint64>& numbers, QString* error, const std::function<void()>& pump) const
+bool TTemplateFolder::Sweep(QString* error, const std::function<void()>& pump, QStringList* unjudgeable) const
 {
-    return numbers.isEmpty() || SweepNumbers(numbers, error, pump);
+    return SweepNumbers(std::nullopt, error, pump, unjudgeable);
+}
+
+bool TTemplateFolder::Sweep(const QList<quint64>& numbers, QString* error, const std::function<void()>& pump,
+                            QStringList* unjudgeable) const
+{
+    return numbers.isEmpty() || SweepNumbers(numbers, error, pump, unjudgeable);
 }
 
 bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers, QString* error,
-                                   const std::function<void()>& pump) const
+                                   const std::function<void()>& pump, QStringList* unjudgeable) const
 {
     const TFolderLock lock(appPath_);
     if (!lock.Held(error)) return false;
+    // Under the lock no write of either program is under way: what a killed one left goes.
+    if (!numbers) RemoveTemplateLeftovers(appPath_);
     // One reading of the folder: only the files there are removed, and only the numbers
     // that have any are asked for.
-    const TListing listing = ListFolder(appPath_);
+    const TListing listing = ListFolder(appPath_, pump);
     QList<quint64> held;
     if (numbers) {
         QSet<quint64> asked;
@@ -263,22 +290,17 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
     const std::optional<QHash<quint64, qint64>> generations =
         numbers ? generations_.Some(held, error) : generations_.All(error);
     if (!generations) return false;
-    QStringList problems;
+    QStringList problems, unjudged;
     for (qsizetype i = 0; i < held.size(); ++i) {
         const quint64 number = held[i];
         if (pump && i % 200 == 199) pump();
-        const qint64 present = generations->value(number, 0);
-        // Generation 0: nothing was ever released, every file there is its person's.
-        if (present == 0) continue;
         QString reason;
-        const std::optional<qint64> bound = listing.Markers.contains(number) ? Bound(number, &reason) : 0;
+        const std::optional<TBound> bound = listing.Markers.contains(number) ? Bound(number, &reason) : TBound();
         if (!bound) {
-            problems << reason;
+            unjudged << reason;
             continue;
         }
-        // A marker ahead of the database (a database put back from a copy) cannot be
-        // judged by it: such files stay, read by no one, until the number's next write.
-        if (*bound >= present) continue;
+        if (Owns(*bound, generations->value(number, 0))) continue;
         const quint16 fingers = listing.Fingers.value(number);
         for (int finger = 1; finger <= MaxFingers; ++finger) {
             const QString path = TemplateFilePath(appPath_, number, finger);
@@ -289,6 +311,8 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
         if (listing.Markers.contains(number) && ::unlink(Native(marker).constData()) != 0 && errno != ENOENT)
             problems << WithSystemReason(marker, SystemReason(errno));
     }
+    if (unjudgeable) *unjudgeable << unjudged;
+    else problems << unjudged;
     if (error && !problems.isEmpty()) *error = problems.join(QStringLiteral("; "));
     return problems.isEmpty();
 }

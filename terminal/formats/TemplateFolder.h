@@ -3,13 +3,17 @@
 // named by its staff number only (Template/<number>_<finger - 1>.fqt), and a number
 // passes from person to person: a person deleted on another PC, or by another program,
 // would leave files that this PC gives to the next person of the number. The database
-// counts each number's generation (how often it lost its last person, whoever deleted
-// them); this folder keeps the generation a number's files were taken under, in a
-// marker Template/<number>.gen (none for generation 0). The files are the present
-// person's while the two agree; once the number has changed hands they are no one's:
-// never read, never counted, removed by the next sweep or the next write for the number.
-// Files kept from before generations were counted carry no marker, so they are bound to
-// generation 0: the person who held the number then, until that person is deleted.
+// keeps each number's generation, a value drawn afresh whenever the number loses its last
+// person (whoever deleted them); this folder keeps the generation a number's files were
+// taken under, in a marker Template/<number>.gen. The files are the present person's
+// while the two agree; once the number has changed hands they are no one's: never read,
+// never counted, removed by the next sweep or the next write for the number. Files kept
+// from before generations were drawn carry no marker: they are the person's who held the
+// number then, for as long as the number is not released.
+//
+// Anything under a marker's name that is not a marker that can be read (a folder, a
+// link, text that is no generation) makes the number's files unjudgeable: they stay,
+// read by no one and written over by no one, and are named until the user clears them.
 //
 // Writers and sweeps of both programs lock the folder (flock on Template/ itself) while
 // they bind, write or remove, so that no sweep takes a file just written for the
@@ -48,30 +52,39 @@ public:
     bool Place(quint64 number, int finger, const QString& file, QString* error = nullptr) const;
 
     // Removes the files of numbers that changed hands since they were taken: all of the
-    // folder's, or those of the numbers given (after a deletion). False with the reasons
-    // when the database could not answer or a file could not go; what could not be judged
-    // stays, found by no one.
-    bool Sweep(QString* error = nullptr) const;
-    // pump, when given, keeps the window alive between numbers.
-    bool Sweep(const QList<quint64>& numbers, QString* error = nullptr, const std::function<void()>& pump = {}) const;
+    // folder's (with the temporaries of writes that were killed), or those of the numbers
+    // given (after a deletion). False with the reasons when the database could not answer
+    // or a file could not go: the next sweep takes them. The numbers whose files cannot be
+    // judged are named in *unjudgeable (without it, in *error, and the sweep is false).
+    // pump, when given, keeps the window alive while the folder is read and between numbers.
+    bool Sweep(QString* error = nullptr, const std::function<void()>& pump = {}, QStringList* unjudgeable = nullptr) const;
+    bool Sweep(const QList<quint64>& numbers, QString* error = nullptr, const std::function<void()>& pump = {},
+               QStringList* unjudgeable = nullptr) const;
 
     QString MarkerPath(quint64 number) const;
+    // False, with the text that names it, when the number's files cannot be judged.
+    bool Judgeable(quint64 number, QString* why = nullptr) const;
 
 private:
-    // The generation the number's files were taken under: 0 without a marker; nullopt
-    // (the reason) when the marker cannot be read.
-    std::optional<qint64> Bound(quint64 number, QString* error) const;
+    // The generation the number's files were taken under, none without a marker.
+    using TBound = std::optional<qint64>;
+    // nullopt (the reason) when what stands under the marker's name cannot be read as one.
+    std::optional<TBound> Bound(quint64 number, QString* error) const;
+    // Whether files so bound are those of the person who holds the number now: a marker
+    // must name the number's generation; files without one are the person's who held the
+    // number before generations were drawn, while it has not been released since.
+    static bool Owns(const TBound& bound, qint64 present) { return bound ? *bound == present : present <= 0; }
     // Whether the number's files here are its present person's; nullopt (the reason)
     // when the database or the marker cannot tell.
     std::optional<bool> PresentPersons(quint64 number, QString* error) const;
-    bool BindLocked(quint64 number, qint64 generation, QString* error) const;
+    bool BindLocked(quint64 number, qint64 present, QString* error) const;
     // Under the folder's lock, binds the number to its present person and puts the
     // finger's file at its name through put (false with the system's reason).
     bool Put(quint64 number, int finger, const std::function<bool(const QString& path, QString* reason)>& put,
              QString* error) const;
     // Sweeps the numbers given, or (none) every number of the folder.
-    bool SweepNumbers(const std::optional<QList<quint64>>& numbers, QString* error,
-                      const std::function<void()>& pump) const;
+    bool SweepNumbers(const std::optional<QList<quint64>>& numbers, QString* error, const std::function<void()>& pump,
+                      QStringList* unjudgeable) const;
 
     QString appPath_;
     TNumberGenerations generations_;

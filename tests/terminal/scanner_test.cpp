@@ -169,6 +169,7 @@ TTemplateFolder FolderWith(const QString& app, const QHash<quint64, qint64>& gen
 {
     TNumberGenerations g;
     g.Of = [generations](quint64 number, QString*) -> std::optional<qint64> { return generations.value(number, 0); };
+    g.Claim = g.Of;
     g.Some = [generations](const QList<quint64>&, QString*) -> std::optional<QHash<quint64, qint64>> { return generations; };
     g.All = [generations](QString*) -> std::optional<QHash<quint64, qint64>> { return generations; };
     return TTemplateFolder(app, g);

@@ -363,10 +363,11 @@ TEST_F(StaffTest, BackupOnAFullDiskSaysSoInTheProgramsWords)
     if (!DatabaseOnAFullDisk()) GTEST_SKIP() << "no small file system can be mounted here (not root)";
     EXPECT_FALSE(Backup(TStaffFormat::B30));
     const QStringList memo = form.MemoTexts();
-    ASSERT_GE(memo.size(), 3);
+    ASSERT_GE(memo.size(), 4);
+    EXPECT_TRUE(memo.contains(Name + "磁盘已满，无法写入数据库文件：" + fullDisk->FilePath("Att2003.db") + "（No space left on device）"));
+    // The fingerprints are bound to their persons in the database too: none is kept.
     EXPECT_EQ(memo.mid(memo.size() - 3),
-              (QStringList{Name + "磁盘已满，无法写入数据库文件：" + fullDisk->FilePath("Att2003.db") + "（No space left on device）",
-                           Name + "保存到数据库：0 人，共 30 人", Name + "备份人员失败"}));
+              (QStringList{Name + "保存到数据库：0 人，共 30 人", Name + "未能备份的指纹：40 个", Name + "备份人员失败"}));
 }
 
 TEST_F(StaffTest, StaffWriteResults)

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -115,6 +116,7 @@ struct TemplateFolderTest : ::testing::Test {
     QString app = dir.path() + "/";
     QHash<quint64, qint64> generations;
     bool answers = true;
+    qint64 drawn = 0;
     TTemplateFolder folder{app, Generations()};
 
     TNumberGenerations Generations()
@@ -124,6 +126,10 @@ struct TemplateFolderTest : ::testing::Test {
             if (answers) return generations.value(number, 0);
             *error = "no database";
             return std::nullopt;
+        };
+        g.Claim = [this, of = g.Of](quint64 number, QString* error) {
+            if (answers && !generations.contains(number)) generations[number] = --drawn;
+            return of(number, error);
         };
         g.Some = [this](const QList<quint64>&, QString* error) { return Table(error); };
         g.All = [this](QString* error) { return Table(error); };
@@ -156,18 +162,19 @@ TEST_F(TemplateFolderTest, FingersOfTheFolderAreThoseOfTheirPaths)
     EXPECT_EQ(folder.Fingers(), expected);
 }
 
-// Files kept from before generations were counted, and files of a number nobody held
-// yet (a stick's), belong to the number's person until that person is deleted; then no
-// one reads them, the sweep removes them, and the number's next person starts afresh.
+// Files kept from before generations were drawn belong to the number's person until the
+// number is released; a write binds the number to a value of its own first, so no file
+// is ever bound to "no value". Once released, no one reads the files, the sweep removes
+// them, and the number's next person starts afresh.
 TEST_F(TemplateFolderTest, FilesGoWithThePersonTheyWereTakenFor)
 {
     ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(app, 1, 1), patterned(1)));   // from before
     ASSERT_TRUE(folder.Write(1, 2, patterned(2)));
     ASSERT_TRUE(folder.Write(2, 1, patterned(3)));
     EXPECT_EQ(folder.Fingers(), (QHash<quint64, quint16>{{1, 0x3}, {2, 0x1}}));
-    EXPECT_FALSE(QFile::exists(folder.MarkerPath(1))) << "generation 0 needs no marker";
+    EXPECT_EQ(readAll(folder.MarkerPath(1)), "-1\n") << "the file from before is bound with the new one";
 
-    generations[1] = 1;   // person 1 deleted, wherever
+    generations[1] = 7;   // person 1 deleted, wherever
     EXPECT_EQ(folder.Fingers(), (QHash<quint64, quint16>{{2, 0x1}}));
     EXPECT_EQ(folder.FingersOf(1), quint16(0));
     EXPECT_EQ(Fill(1, 1), -1);
@@ -175,17 +182,20 @@ TEST_F(TemplateFolderTest, FilesGoWithThePersonTheyWereTakenFor)
     ASSERT_TRUE(folder.Write(1, 3, patterned(4)));
     EXPECT_EQ(folder.FingersOf(1), quint16(0x4));
     EXPECT_FALSE(QFile::exists(TemplateFilePath(app, 1, 1)));
-    EXPECT_EQ(readAll(folder.MarkerPath(1)), "1\n");
+    EXPECT_EQ(readAll(folder.MarkerPath(1)), "7\n");
 
-    generations[1] = 2;
+    // Unmarked files of a number never released stay; so do those of a value still given.
+    ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(app, 3, 1), patterned(5)));
+    generations[1] = 9;
     generations[2] = 1;
     ASSERT_TRUE(folder.Sweep());
-    EXPECT_TRUE(QDir(app + "Template").entryList({"*.fqt", "*.gen"}, QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(app + "Template").entryList({"*.fqt", "*.gen"}, QDir::Files), QStringList{"3_0.fqt"});
 }
 
-// What cannot be judged is read by no one and removed by no sweep: a database that does
-// not answer, a marker that is not ours, a marker ahead of the database (a database put
-// back from a copy).
+// A value the database no longer gives the number (a copy put back, a row deleted by
+// hand) binds files that are no one's, and the sweep takes them. What cannot be judged is
+// read, written over and removed by no one, and named: a database that does not answer,
+// and anything under a marker's name that is no marker that can be read.
 TEST_F(TemplateFolderTest, WhatCannotBeJudgedIsNeitherReadNorRemoved)
 {
     ASSERT_TRUE(folder.Write(1, 1, patterned(1)));
@@ -201,16 +211,34 @@ TEST_F(TemplateFolderTest, WhatCannotBeJudgedIsNeitherReadNorRemoved)
     EXPECT_TRUE(QFile::exists(TemplateFilePath(app, 1, 1)));
     answers = true;
 
-    generations = {{1, 3}, {2, 1}};
+    ASSERT_TRUE(folder.Write(5, 1, patterned(5)));
+    generations.remove(5);   // its row deleted by hand
+    EXPECT_EQ(Fill(5, 1), -1);
+
+    // numbers 1..4 have files; each marker's place holds something that is no marker
+    for (quint64 id : {1, 2, 3, 4}) ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(app, id, 1), patterned(int(id))));
+    for (quint64 id : {1, 2, 3, 4}) generations[id] = 50 + qint64(id);   // every number released since
     writeAll(folder.MarkerPath(1), "garbage");
-    ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(app, 2, 1), patterned(2)));
-    writeAll(folder.MarkerPath(2), "5\n");
-    EXPECT_EQ(folder.Read(1, 1, data, &error), TTemplateFolder::TRead::Failed);
-    EXPECT_TRUE(error.contains(folder.MarkerPath(1))) << error.toStdString();
-    EXPECT_EQ(Fill(2, 1), -1);
-    EXPECT_FALSE(folder.Sweep(&error));
-    EXPECT_TRUE(QFile::exists(TemplateFilePath(app, 1, 1)));
-    EXPECT_TRUE(QFile::exists(TemplateFilePath(app, 2, 1)));
+    ASSERT_TRUE(QDir().mkpath(folder.MarkerPath(2)));
+    ASSERT_TRUE(QFile::link(app + "elsewhere", folder.MarkerPath(3)));
+    writeAll(app + "elsewhere", "53\n");
+    ASSERT_TRUE(QFile::link(folder.MarkerPath(1), folder.MarkerPath(4)));
+    for (quint64 id : {1, 2, 3, 4}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(folder.Read(id, 1, data, &error), TTemplateFolder::TRead::Failed);
+        EXPECT_TRUE(error.contains(QDir::toNativeSeparators(folder.MarkerPath(id)))) << error.toStdString();
+        EXPECT_FALSE(folder.Judgeable(id));
+        EXPECT_FALSE(folder.Write(id, 2, patterned(9), &error));
+    }
+    EXPECT_EQ(folder.Fingers(), (QHash<quint64, quint16>{}));
+    QStringList unjudgeable;
+    EXPECT_TRUE(folder.Sweep(&error, {}, &unjudgeable)) << error.toStdString();
+    EXPECT_EQ(unjudgeable.size(), 4);
+    for (quint64 id : {1, 2, 3, 4}) EXPECT_TRUE(QFile::exists(TemplateFilePath(app, id, 1))) << id;
+    EXPECT_FALSE(QFile::exists(TemplateFilePath(app, 5, 1)));
+    EXPECT_FALSE(QFile::exists(folder.MarkerPath(5)));
+    EXPECT_TRUE(QFile::exists(app + "elsewhere")) << "a link is never followed";
+    EXPECT_FALSE(folder.Sweep(&error)) << "without a list for them, they make the sweep fail";
 }
 
 TEST(TemplateFile, FailedReplaceKeepsTheOldFile)
@@ -230,20 +258,22 @@ TEST(TemplateFile, FailedReplaceKeepsTheOldFile)
     EXPECT_EQ(data, patterned(1));
 }
 
-// Writes killed before their renames left temporaries: they are cleared before a run
-// writes template files; files of other kinds and names that are no temporary stay.
-TEST(TemplateFile, TheTemporariesKilledWritesLeftAreCleared)
+// Writes killed before their renames left temporaries of template files and markers:
+// they are cleared before a run writes template files and by the sweep of the whole
+// folder (every start); files of other kinds and names that are no temporary stay.
+TEST_F(TemplateFolderTest, TheTemporariesKilledWritesLeftAreCleared)
 {
-    QTemporaryDir dir;
-    const QString app = dir.path() + "/";
     ASSERT_TRUE(QDir(app).mkpath("Template"));
     const QStringList others{"1033_2.fqt", "1033_2.fqt.horvane-4cwc", "1033_2.bmp.horvane-4cwcZm", "notes.horvane-4cwcZm"};
-    for (const QString& name : others + QStringList{"1033_2.fqt.horvane-4cwcZm", "103_0.fqt.horvane-Ab12Cd"})
-        writeAll(app + "Template/" + name, "x");
-    RemoveTemplateLeftovers(app);
-    QStringList expected = others;
-    expected.sort();
-    EXPECT_EQ(QDir(app + "Template").entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    const QStringList killed{"1033_2.fqt.horvane-4cwcZm", "103_0.fqt.horvane-Ab12Cd", "103.gen.horvane-Ab12Cd"};
+    for (const auto& clear : {std::function<void()>([&] { RemoveTemplateLeftovers(app); }),
+                              std::function<void()>([&] { folder.Sweep(); })}) {
+        for (const QString& name : others + killed) writeAll(app + "Template/" + name, "x");
+        clear();
+        QStringList expected = others;
+        expected.sort();
+        EXPECT_EQ(QDir(app + "Template").entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    }
 }
 
 TEST(FingerRecord, EncodesOwnerFingerAndTemplates)

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlError>
@@ -573,6 +574,69 @@ TEST_F(StaffViewFixture, ADeletionEndedBeforeItsFilesIsFinishedAtTheNextStart)
     EXPECT_EQ(kept[0], 0x66);
     EXPECT_TRUE(QFile::exists(TemplateFilePath(AppPath, 3, 1)));
     EXPECT_TRUE(QFile::exists(TemplateFilePath(AppPath, 9, 1)));
+}
+
+// Person 3 was deleted by another program and took the number again; a folder stands
+// under the marker's name of 3's files. The start cannot judge those files: it keeps
+// them, read by no one, and names them with what to do, while the files of person 4,
+// released too, go. The temporaries that a killed stick import left go as well.
+TEST_F(StaffViewFixture, AStartKeepsFilesItCannotJudgeAndSaysWhatToDo)
+{
+    Seed();
+    TFingerTemplate data;
+    data.fill(0x33);
+    for (int id : {3, 4}) ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(AppPath, quint64(id), 1), data));
+    ASSERT_TRUE(QDir().mkpath(AppPath + "Template/3.gen"));
+    for (const char* left : {"8_0.fqt.horvane-Ab12Cd", "8.gen.horvane-Ab12Cd"}) {
+        QFile f(AppPath + "Template/" + left);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    TOtherProgram other(this->folder.file("Att2003.db"));
+    for (const char* sql : {"Delete from Userinfo where Userid in ('3', '4')", "Insert into Userinfo (Userid, Name) values ('3', 'New')"})
+        EXPECT_EQ(other.Run(sql), "ok");
+    other.Close();
+    view.reset();
+    DM->Close();
+    TFrmMain window;
+    ASSERT_TRUE(window.FormCreate(this->folder.path()));
+    EXPECT_TRUE(QFile::exists(TemplateFilePath(AppPath, 3, 1)));
+    EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 4, 1)));
+    EXPECT_EQ(QDir(AppPath + "Template").entryList({"*horvane*"}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(TTemplateFolder(AppPath, NumberGenerationsOf(DM->Database())).FingersOf(3), std::nullopt);
+    const QString memo = window.findChild<QPlainTextEdit*>("cx_info")->toPlainText();
+    EXPECT_TRUE(memo.contains(QDir::toNativeSeparators(AppPath + "Template/3.gen"))) << memo.toStdString();
+    EXPECT_FALSE(memo.contains(U8("将在下次删除人员前及下次启动时删除"))) << memo.toStdString();
+}
+
+// Another program deleted many persons, whose files this PC still holds: the sweep
+// before a deletion removes them while the window goes on answering.
+TEST_F(StaffViewFixture, TheSweepBeforeADeletionKeepsTheWindowAnswering)
+{
+    Seed();
+    constexpr int stale = 600;
+    TFingerTemplate data;
+    data.fill(0x44);
+    QStringList released;
+    for (int id = 1000; id < 1000 + stale; ++id) {
+        ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(AppPath, quint64(id), 1), data));
+        released << QString("('%1', 5)").arg(id);
+    }
+    Exec("Insert into StaffNumberGeneration (Number, Generation) values " + released.join(','));
+    View().LoadDeptTree();
+    Click(1);
+    Select({"1"});
+    int left = -1;
+    QMetaObject::invokeMethod(
+        &owner,
+        [&] {
+            left = 0;
+            for (int id = 1000; id < 1000 + stale; ++id) left += QFile::exists(TemplateFilePath(AppPath, quint64(id), 1));
+        },
+        Qt::QueuedConnection);
+    View().S_DelUClick();
+    EXPECT_GT(left, 0) << "the window first answered after the sweep";
+    EXPECT_LT(left, stale);
+    EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 1000, 1)));
 }
 
 TEST_F(StaffViewFixture, SortingKeepsThePersonsSelected)

@@ -128,6 +128,45 @@ TEST(UsbWindow, StartUpReadsSettingsMakesFoldersAndTranslates)
     EXPECT_EQ(form.FStatus[1].StatusChar, "1");
 }
 
+// A database that the main program's previous version made has no generations of staff
+// numbers: the tool adds them at its start, and its fingerprint import stores. A number
+// whose files cannot be judged (a folder under its marker's name) is skipped and told in
+// the user's language; the other numbers are imported.
+TEST(UsbWindow, FingerprintImportWorksOnAnEarlierDatabaseAndSkipsOnlyWhatCannotBeJudged)
+{
+    TUsbFolder folder;
+    {
+        ::TDM earlier;
+        ASSERT_TRUE(earlier.Open(folder.ConnStr()));
+        for (const char* sql : {"DROP TRIGGER StaffNumberRenewed", "DROP TRIGGER StaffNumberRenewed_Renumbered",
+                                "DROP TABLE StaffNumberGeneration"})
+            ASSERT_TRUE(RunSql(earlier.Database(), sql).Ok) << sql;
+        earlier.Close();
+    }
+    IniFile(AppPath + "RODedir.dat").writeString("SYSCONTROL", "Language", "2");
+    IniFile(AppPath + "RODedir.dat").writeString("SYSCONTROL", "DBConnection", folder.ConnStr());
+    QFile::copy(UsbResourceFile("EB8222_U.en"), AppPath + "EB8222_U.en");
+    TBoxRecorder boxes;
+    usbtool::TDM dm;
+    TFrmMain form(dm);
+    ASSERT_TRUE(form.FormCreate());
+    EXPECT_TRUE(boxes.boxes.empty());
+
+    ASSERT_TRUE(QDir().mkpath(AppPath + "Template/1002.gen"));
+    const QString file = folder.StickFolder("9") + "A.ZW";
+    const QByteArray a(FingerTemplatesSize, 'a');
+    WriteBytes(file, StickFileBytes(3, FingerRecordBytes(1001, 1, a) + FingerRecordBytes(1002, 1, a)
+                                           + FingerRecordBytes(1003, 1, a)));
+    TLinesSink sink;
+    const TImportResult r = ImportTemplateFile(dm, file, false, sink);
+    EXPECT_TRUE(r.StopError.isEmpty()) << r.StopError.toStdString();
+    EXPECT_EQ(r.Stored, 2);
+    ASSERT_EQ(sink.lines.size(), 1);
+    EXPECT_TRUE(sink.lines[0].startsWith("Not imported: ")) << sink.lines[0].toStdString();
+    EXPECT_TRUE(sink.lines[0].contains("1002.gen"));
+    EXPECT_FALSE(QFile::exists(TemplateFilePath(1002, 0)));
+}
+
 TEST(UsbWindow, CaptionWithoutLanguageKeyKeepsTheBuiltInText)
 {
     Window w;

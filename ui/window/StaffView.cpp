@@ -97,19 +97,37 @@ bool DeleteUserData(TPersonDeletion& deletion, const QStringList& userids, TDele
     return true;
 }
 
-bool RemoveReleasedTemplates(TDM& dm, const QList<quint64>& numbers, QString* error)
+namespace {
+// The memo's lines: files of deleted persons that could not go yet (every sweep tries
+// them again), then each number whose files cannot be judged (its text says what to do).
+QStringList TemplateNotes(const QStringList& pending, const QStringList& unjudgeable)
 {
-    return TemplatesOf(dm).Sweep(numbers, error, [] { ProcessMessages(); });
+    QStringList notes;
+    if (!pending.isEmpty())
+        notes << FormatLangText(Msg("MsgTemplateRemovalPending",
+                                    "已删除人员的指纹文件尚未全部删除（%s），将在下次删除人员前及下次启动时删除"),
+                                {pending.join(QStringLiteral("; "))});
+    return notes + unjudgeable;
+}
 }
 
-bool FinishTemplateRemovalsOf(TDM& dm, QString* error)
+bool RemoveReleasedTemplates(TDM& dm, const QList<quint64>& numbers, QStringList* notes)
 {
-    QStringList problems;
+    QString error;
+    QStringList unjudgeable;
+    const bool swept = TemplatesOf(dm).Sweep(numbers, &error, [] { ProcessMessages(); }, &unjudgeable);
+    *notes << TemplateNotes(swept ? QStringList() : QStringList{error}, unjudgeable);
+    return swept && unjudgeable.isEmpty();
+}
+
+bool FinishTemplateRemovalsOf(TDM& dm, QStringList* notes)
+{
+    QStringList pending, unjudgeable;
     QString reason;
-    if (!FinishTemplateRemovals(AppPath, TemplateRemovalMarks(dm), &reason)) problems << reason;
-    if (!TemplatesOf(dm).Sweep(&reason)) problems << reason;
-    if (error) *error = problems.join(QStringLiteral("; "));
-    return problems.isEmpty();
+    if (!FinishTemplateRemovals(AppPath, TemplateRemovalMarks(dm), &reason)) pending << reason;
+    if (!TemplatesOf(dm).Sweep(&reason, [] { ProcessMessages(); }, &unjudgeable)) pending << reason;
+    *notes << TemplateNotes(pending, unjudgeable);
+    return pending.isEmpty() && unjudgeable.isEmpty();
 }
 
 namespace {
@@ -445,7 +463,7 @@ void TStaffView::S_DelUClick()
     TEnd end = TEnd::Whole;
     TDeletionFailure failure;
     QString refusedId;
-    QStringList fileProblems;
+    QStringList fileNotes;
     qsizetype deleted = 0;
     {
         // The window stays alive between groups of persons: it is held as a batch holds it,
@@ -458,7 +476,7 @@ void TStaffView::S_DelUClick()
         progress_->setValue(0);
         progress_->setMaximum(int(ids.size()));
         // What an earlier deletion left between its commit and its files is done first.
-        if (QString error; !FinishTemplateRemovalsOf(dm_, &error)) fileProblems << error;
+        FinishTemplateRemovalsOf(dm_, &fileNotes);
         TPersonDeletion deletion(dm_);
         QList<quint64> released;
         // The groups start with one person and double: the bar moves and a stop is
@@ -496,7 +514,7 @@ void TStaffView::S_DelUClick()
         }
         // The deleted persons' files go once, after every group that went: one reading of
         // the template folder rather than one a group.
-        if (QString error; !RemoveReleasedTemplates(dm_, released, &error)) fileProblems << error;
+        RemoveReleasedTemplates(dm_, released, &fileNotes);
         // However it ended, the bar is left as a run that went through leaves it.
         progress_->setValue(progress_->maximum());
         tree_->setEnabled(true);
@@ -528,12 +546,8 @@ void TStaffView::S_DelUClick()
         break;
     }
     if (run_.Form) {
-        fileProblems.removeDuplicates();
-        for (const QString& problem : std::as_const(fileProblems))
-            LogLine(*run_.Form, QString(),
-                    FormatLangText(Msg("MsgTemplateRemovalPending",
-                                       "已删除人员的指纹文件尚未全部删除（%s），将在下次删除人员前及下次启动时删除"),
-                                   {problem}));
+        fileNotes.removeDuplicates();
+        for (const QString& note : std::as_const(fileNotes)) LogLine(*run_.Form, QString(), note);
         LogLine(*run_.Form, QString(), text);
         run_.Form->SetStatusText(text);
     }

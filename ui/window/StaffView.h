@@ -41,15 +41,16 @@ void ShowDatabaseError(QWidget* owner, const QString& error);
 bool DeleteUserData(TPersonDeletion& deletion, const QStringList& userids, TDeletionFailure* failure,
                     QList<quint64>* released);
 // Removes the files of the released numbers, after the deletion's commits. An end before
-// it leaves them, read by no one, for FinishTemplateRemovalsOf. False with why the files
-// are not all gone yet.
-bool RemoveReleasedTemplates(TDM& dm, const QList<quint64>& numbers, QString* error = nullptr);
+// it leaves them, read by no one, for FinishTemplateRemovalsOf. False when they are not
+// all gone yet; *notes gets the memo's lines.
+bool RemoveReleasedTemplates(TDM& dm, const QList<quint64>& numbers, QStringList* notes);
 // Removes the template files whose number changed hands since they were taken (a kill
-// after a deletion's commit, a deletion on another PC or by another program), and judges
-// the removal lists that earlier versions left: at start-up and before each deletion.
-// False with the reasons of what could not be judged or let go; it stays, read by no
-// one, for the next time.
-bool FinishTemplateRemovalsOf(TDM& dm, QString* error = nullptr);
+// after a deletion's commit, a deletion on another PC or by another program), with the
+// temporaries of killed writes, and judges the removal lists that earlier versions left:
+// at start-up and before each deletion, keeping the window alive. False when something
+// could not be judged or let go; it stays, read by no one, and *notes gets the memo's
+// lines: what the next time retries, and what only the user can clear.
+bool FinishTemplateRemovalsOf(TDM& dm, QStringList* notes);
 // For tests of an end between a group's commit and its files: called after each group's
 // commit; when it answers true, that group's files are left as a killed program leaves
 // them. Empty: no hook.

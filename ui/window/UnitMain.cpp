@@ -529,11 +529,9 @@ void TFrmMain::DatabaseStartup()
     for (const QString& failure : DM->UpgradeErrors) cx_info->appendPlainText(StampedLine(QString(), failure));
     // A deletion of persons that ended between its commit and their template files (a
     // kill, a power cut) is finished now, before a new person can take such a number.
-    if (QString error; !FinishTemplateRemovalsOf(*DM, &error))
-        cx_info->appendPlainText(StampedLine(
-            QString(), FormatLangText(Msg("MsgTemplateRemovalPending",
-                                          "已删除人员的指纹文件尚未全部删除（%s），将在下次删除人员前及下次启动时删除"),
-                                      {error})));
+    QStringList templateNotes;
+    FinishTemplateRemovalsOf(*DM, &templateNotes);
+    for (const QString& note : std::as_const(templateNotes)) cx_info->appendPlainText(StampedLine(QString(), note));
     m_terminals->LoadTerminalList();
     LoadStatusTable();
     m_records->ScheduleAutoDownload();
