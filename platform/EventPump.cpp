@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <vector>
 
 void ProcessMessages() { QCoreApplication::processEvents(); }
 
@@ -27,6 +30,20 @@ void PumpSleep(int ms)
     if (const qint64 left = ms - waited.elapsed(); left > 0) QThread::msleep(ulong(left));
 }
 
+namespace {
+std::atomic<bool> waitsGivenUp{false};
+// The Waits in progress on this thread (one inside another when a handler waits too).
+thread_local std::vector<TEventWait*> runningWaits;
+}
+
+void GiveUpWaits()
+{
+    waitsGivenUp = true;
+    for (TEventWait* wait : runningWaits) wait->Wake();
+}
+
+bool WaitsGivenUp() { return waitsGivenUp; }
+
 TEventWait::TEventWait()
 {
     m_timeout.setSingleShot(true);
@@ -34,11 +51,11 @@ TEventWait::TEventWait()
     QObject::connect(&m_timeout, &QTimer::timeout, &m_loop, &QEventLoop::quit);
 }
 
-void TEventWait::Wait(int ms)
+bool TEventWait::Wait(int ms)
 {
-    if (ms <= 0) {
+    if (ms <= 0 || waitsGivenUp) {
         QCoreApplication::processEvents();
-        return;
+        return !waitsGivenUp;
     }
     // The clock decides how long the thread may sleep before it looks at the time again:
     // the whole wait on the system clock, short steps on a clock that tests move.
@@ -47,8 +64,11 @@ void TEventWait::Wait(int ms)
     if (!m_loop.isRunning() || !m_timeout.isActive() || m_timeout.remainingTime() > step) m_timeout.start(step);
     // A thread that is being quit starts no loop, nor does a Wait nested in a running
     // one: one pass that may sleep serves instead.
+    runningWaits.push_back(this);
     if (m_loop.isRunning() || m_loop.exec() < 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    runningWaits.erase(std::find(runningWaits.begin(), runningWaits.end(), this));
     // A timer left running would only wake the dispatcher later for nothing; a nested
     // Wait leaves it to the one it runs in, which would otherwise lose its time-out.
     if (!m_loop.isRunning()) m_timeout.stop();
+    return !waitsGivenUp;
 }

@@ -9,6 +9,14 @@ void ProcessMessages();
 // Waits ms milliseconds while pumping events (Sleep where the program must stay responsive).
 void PumpSleep(int ms);
 
+// Once the program is ending (its close confirmed, a stop signal), nothing is waited for
+// any more: every TEventWait in progress wakes, and every later one returns at once. A
+// wait for the outside world (a terminal's reply, a connect, a name's look-up) then gives
+// up, whatever the other side does, so that the window answers and the program ends at
+// once. There is no way back: only the end comes after it.
+void GiveUpWaits();
+bool WaitsGivenUp();
+
 // A wait that serves the window's events (repaint, the stop button, terminals that
 // connect in) until something it was told of happens or a time of the clock has
 // passed. The thread sleeps in the event dispatcher meanwhile, so waiting for a slow
@@ -25,8 +33,9 @@ public:
     // Ends the Wait in progress; nothing when none runs.
     void Wake() { m_loop.quit(); }
     // Serves events until a wake-up or until ms of currentClock() have passed (at least
-    // one pass of the event loop when ms <= 0).
-    void Wait(int ms);
+    // one pass of the event loop when ms <= 0). False once waits are given up
+    // (GiveUpWaits): the caller gives up what it waits for.
+    bool Wait(int ms);
 
 private:
     QEventLoop m_loop;

@@ -213,6 +213,8 @@ int SerialPort::readChunkSince(unsigned char* buffer, int maxCount, int silenceM
     std::unique_ptr<QSocketNotifier> arrival;   // made on the first wait only
     TEventWait wait;
     for (;;) {
+        // The program's end reads as silence, whatever the line brings: the exchange is given up.
+        if (WaitsGivenUp()) return 0;
         const int n = read(buffer, maxCount);
         if (n != 0)
             return n;

@@ -7,6 +7,7 @@
 #include "core/Language.h"
 #include "core/SysParam.h"
 #include "platform/Clock.h"
+#include "platform/EventPump.h"
 #include "platform/LangFormat.h"
 #include <algorithm>
 #include <cstring>
@@ -213,6 +214,9 @@ TLinkResult SendRequestOn(TerminalLink& link, const quint8* request, int length)
     // A request that cannot go out is no answered exchange, whatever the last one was.
     lastExchangeAnswered = false;
     if (length <= 0 || length > MaxFrameSize) return TLinkResult::Closed;
+    // Once the program is ending no request goes out: a command cut short there sends
+    // nothing more (no settle, no deletion) that it would not have sent before.
+    if (WaitsGivenUp()) return TLinkResult::Closed;
     link.DiscardPending();
     // Taken before sending: a reply can come (or a terminal fall silent) before the
     // wait for it begins.

@@ -467,8 +467,12 @@ TLinkResult PeerLink::Receive(quint8* reply, int* length, std::int64_t sentAtMs)
             result = peer->RecvLen > 0 ? TLinkResult::TimedOut : TLinkResult::NoReply;
             break;
         }
-        // The connection takes its bytes as the event loop hands them over.
-        wait.Wait(int(left));
+        // The connection takes its bytes as the event loop hands them over; the
+        // program's end gives the exchange up.
+        if (!wait.Wait(int(left))) {
+            result = TLinkResult::Closed;
+            break;
+        }
     }
     exchangeWait = outer;
     peer->ExchangeWaiting = false;

@@ -179,6 +179,10 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
         read.takenBack = uncommitted;
         read.inserted = std::max(0, read.inserted - uncommitted);
     }
+    // The stop button may come while the last batch (or one that went back) is on its
+    // way, when no request is left to test Busy: the read is then stopped like any other,
+    // what came stays stored, and nothing on the terminal is settled.
+    if (!form.Busy() && (read.end == TReadEnd::Asked || read.end == TReadEnd::Repeated)) read.end = TReadEnd::Stopped;
     return read;
 }
 
@@ -241,6 +245,13 @@ void WriteLines(WindowLink& form, const QString& name, qint64 deviceId, TReportL
         lines.tells.sort();
         if (!said->Say(deviceId, lines.tells.join(QLatin1Char('\n')))) return;
     }
+    for (const QString& text : lines.texts) LogLine(form, name, text);
+}
+
+// A stop is the user's, not the terminal's: what the terminal told last has no part in
+// its lines, nor do they change it.
+void WriteStoppedLines(WindowLink& form, const QString& name, const TReportLines& lines)
+{
     for (const QString& text : lines.texts) LogLine(form, name, text);
 }
 
@@ -331,12 +342,25 @@ TReportLines NotWholeLines(bool logs, bool all, int total, const TRead& read)
     return lines;
 }
 
+// How a settle step's 0x4E went.
+enum class TSettleSent { Confirmed, Refused, Stopped };
+
+// Every 0x4E that settles a read (a deletion, a mark) goes out here. After the stop
+// button nothing is settled, whenever it came (the last batch or the second count on its
+// way): what was stored stays stored, the terminal keeps its records as they are, and
+// the next read judges them. A stop is the user's: it has no failure line.
+TSettleSent SendSettle(WindowLink& form, quint8 mode, int count, qint64 deviceId)
+{
+    if (!form.Busy()) return TSettleSent::Stopped;
+    return SendClearRecords(form, mode, count, deviceId) ? TSettleSent::Confirmed : TSettleSent::Refused;
+}
+
 // 0x4E mode 2 of a settle step: the memo hears only of a mark the terminal refused.
 bool SettleMarks(WindowLink& form, int count, qint64 deviceId, TReportLines& lines)
 {
-    if (SendClearRecords(form, 2, count, deviceId)) return true;
-    lines.Add(TTells::MarkFailed, MarkFailedText());
-    return false;
+    const TSettleSent sent = SendSettle(form, 2, count, deviceId);
+    if (sent == TSettleSent::Refused) lines.Add(TTells::MarkFailed, MarkFailedText());
+    return sent == TSettleSent::Confirmed;
 }
 
 // The settle step, after a read that brought every record of the total: the repair
@@ -362,8 +386,9 @@ bool Settle(WindowLink& form, const QString& name, qint64 deviceId, bool all, co
         if (!StoredRecordsDurable(lines)) return false;
         // Both counters unchanged: no record was taken (or overwrote an old one) meanwhile.
         if (after.AllRecords == before.AllRecords && after.NewRecords == before.NewRecords) {
-            if (!SendClearRecords(form, 0, 0, deviceId)) {
-                lines.Add(TTells::DeleteFailed, MessageText("Msg117", QStringLiteral("清除考勤记录失败")));
+            if (const TSettleSent sent = SendSettle(form, 0, 0, deviceId); sent != TSettleSent::Confirmed) {
+                if (sent == TSettleSent::Refused)
+                    lines.Add(TTells::DeleteFailed, MessageText("Msg117", QStringLiteral("清除考勤记录失败")));
                 return false;
             }
             if (!form.MonitoringOn()) lines.Add(MessageText("Msg116", QStringLiteral("清除考勤记录成功")));
@@ -395,17 +420,18 @@ void MarkBeforeRepeat(WindowLink& form, qint64 deviceId, const TRead& read, TRep
     }
     QString error;
     const bool durable = DM->MakeDurable(&error);
-    if (durable && SendClearRecords(form, 2, read.placed, deviceId)) {
+    const TSettleSent sent = durable ? SendSettle(form, 2, read.placed, deviceId) : TSettleSent::Refused;
+    if (sent == TSettleSent::Confirmed) {
         // It tells the repeats, however the read met them, and the mark besides.
         lines.Add(TTells::Repeats, QString());
         lines.Add(TTells::Marked, MarkedBeforeRepeatText(read.repeats > 0, read.repeats, read.placed));
         return;
     }
     if (read.repeats > 0) lines.Add(TTells::Repeats, RecordsRepeatedText(read.repeats));
-    if (durable)
-        lines.Add(TTells::MarkFailed, MarkFailedText());
-    else
+    if (!durable)
         lines.Add(TTells::SettleFailed, error);
+    else if (sent == TSettleSent::Refused)
+        lines.Add(TTells::MarkFailed, MarkFailedText());
 }
 
 // The download: the counters, the read loop, its report, and the settle step when
@@ -450,6 +476,9 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
         if (settled) {
             if (said) said->ReadWhole(deviceId);
             for (const QString& text : lines.texts) LogLine(form, name, text);
+        } else if (!form.Busy()) {
+            // Stopped before its settle command (the second count was on its way).
+            WriteStoppedLines(form, name, lines);
         } else {
             WriteLines(form, name, deviceId, lines);
         }
@@ -457,9 +486,7 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
     }
     TReportLines lines = NotWholeLines(logs, all, total, read);
     if (read.end == TReadEnd::Stopped) {
-        // A stop is the user's, not the terminal's: what the terminal told last has no
-        // part in its lines.
-        for (const QString& text : lines.texts) LogLine(form, name, text);
+        WriteStoppedLines(form, name, lines);
         return false;
     }
     if (!all && read.MarksBeforeRepeat(total)) MarkBeforeRepeat(form, deviceId, read, lines);

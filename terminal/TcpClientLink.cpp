@@ -84,7 +84,11 @@ bool TcpClientLink::LookUp(const QString& host, std::int64_t deadline, QList<QHo
             *failure = MessageText("MsgLookUpTimedOut", QStringLiteral("主机名未能及时解析"));
             return false;
         }
-        m_wait.Wait(int(left));
+        // The program is ending: the terminal is not asked.
+        if (!m_wait.Wait(int(left))) {
+            *failure = SystemReason(ECANCELED);
+            return false;
+        }
     }
     if (answer->Error != 0 || answer->Addresses.isEmpty()) {
         *failure = HostAnswerReason(*answer);
@@ -115,7 +119,7 @@ int TcpClientLink::ConnectTo(const QHostAddress& address, quint16 port, std::int
         if (::poll(&p, 1, 0) > 0) break;
         const std::int64_t left = deadline - currentClock().tickMs();
         if (left <= 0) return failed(ETIMEDOUT);
-        m_wait.Wait(int(left));
+        if (!m_wait.Wait(int(left))) return failed(ECANCELED);
     }
     writable.setEnabled(false);
     int error = 0;
@@ -196,6 +200,9 @@ TLinkResult TcpClientLink::Receive(quint8* reply, int* length, std::int64_t sent
     qint64 due = -1;   // once past the limit: the bytes that had come by then, still to be read
     char chunk[MaxFrameSize];
     for (;;) {
+        // The program's end gives the exchange up, however long its time-out and
+        // whatever the terminal sends meanwhile.
+        if (WaitsGivenUp()) return TLinkResult::Closed;
         if (due == 0) {
             if (m_socket.state() != QAbstractSocket::ConnectedState) return Lost();
             return assembler.Silence();

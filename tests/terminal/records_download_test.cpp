@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <csignal>
@@ -616,6 +617,95 @@ TEST_P(DownloadOn, StopBetweenBatches)
     EXPECT_EQ(form.MemoTexts(), QStringList{Incomplete(60, 50)});
     EXPECT_EQ(Rows(), 50);
     EXPECT_EQ(sim.NewRecordCount(), 60);
+}
+
+// The stop button, pressed while a reply is on its way, settles nothing, whenever it
+// comes: with the last batch (or one that went back), or with the second count of an
+// automatic deletion. What came stays stored, the terminal keeps every record as it was,
+// and the next read judges them; a manual read says what it stored, as a stopped read
+// does, and a monitoring pass writes nothing.
+TEST_P(DownloadOn, AStopSettlesNothingWhateverReplyIsOnItsWay)
+{
+    const auto plain = [&] { Terminal(0, 26); };
+    // A terminal that truly holds record 1 twice, among 100: the read goes on through it.
+    const auto twice = [&] {
+        Terminal(0, 70);
+        sim.AddRecord(sim.Records()[0]);
+        sim.GenerateRecords(29, 770000000);
+        sim.ClearRequests();
+    };
+    // A terminal that answers the second batch with the first again.
+    const auto goesBack = [&] {
+        Terminal(0, 26);
+        sim.SetRepeatedBatch(1);
+    };
+    const struct {
+        const char* what;
+        bool all, autoDelete, monitoring;
+        std::function<void()> terminal;
+        quint8 stopAt;   // the command whose last request is answered after the stop
+        int nth;         // ... its nth request
+        QStringList sent;
+        QStringList memo;
+        int rows;
+    } cases[] = {
+        {"new records, last batch", false, false, false, plain, CmdReadRecords, 2,
+         {"3C", "40 02 19", "40 00 01"}, {Incomplete(26, 26)}, 26},
+        {"new records, automatic deletion, last batch", false, true, false, plain, CmdReadRecords, 2,
+         {"3C", "40 02 19", "40 00 01"}, {Incomplete(26, 26)}, 26},
+        {"every record, automatic deletion, last batch", true, true, false, plain, CmdReadRecords, 2,
+         {"3C", "40 01 19", "40 00 01"}, {Incomplete(26, 26)}, 26},
+        {"new records, automatic deletion, second count", false, true, false, plain, CmdGetRecordCounts, 2,
+         {"3C", "40 02 19", "40 00 01", "3C"}, {Done(26, 26)}, 26},
+        {"a record held twice, last batch", false, false, false, twice, CmdReadRecords, 4,
+         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}, {Incomplete(100, 100, 99), SentTwice(1)}, 99},
+        {"a batch that goes back", false, true, false, goesBack, CmdReadRecords, 2,
+         {"3C", "40 02 19", "40 00 01"}, {Incomplete(26, 25)}, 25},
+        {"monitoring, last batch", false, true, true, plain, CmdReadRecords, 2,
+         {"3C", "40 02 19", "40 00 01"}, {}, 26},
+        {"monitoring, a record held twice, last batch", false, false, true, twice, CmdReadRecords, 4,
+         {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}, {}, 99},
+        {"monitoring, every record (an old terminal's pass), second count", true, true, true, plain,
+         CmdGetRecordCounts, 2, {"3C", "40 01 19", "40 00 01", "3C"}, {Done(26, 26)}, 26},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("delete from Checkinout");
+        c.terminal();
+        SysParam.AutoDelRec = c.autoDelete;
+        form.monitoring = c.monitoring;
+        form.saidReasons.Clear();
+        // The reply is held until the stop came, however loaded the machine.
+        const auto gate = std::make_shared<std::atomic<bool>>(false);
+        sim.ScriptTimes(c.nth - 1, TSimFault(), c.stopAt);
+        sim.Script(TSimFault::HeldUntil(gate), c.stopAt);
+        QTimer stopper;
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            int asked = 0;
+            for (const TSimRequest& r : sim.Requests()) asked += r.command == c.stopAt;
+            if (asked < c.nth) return;
+            stopper.stop();
+            form.busy = false;
+            *gate = true;
+        });
+        stopper.start(0);
+        const int onTerminal = sim.RecordCount();
+        EXPECT_FALSE(c.all ? ReadAllRecords(form, Name, TerminalId) : ReadNewRecords(form, Name, TerminalId));
+        EXPECT_FALSE(stopper.isActive());
+        EXPECT_EQ(Sent(), c.sent);
+        EXPECT_EQ(form.MemoTexts(), c.memo);
+        EXPECT_EQ(Rows(), c.rows);
+        EXPECT_EQ(sim.RecordCount(), onTerminal);
+        EXPECT_EQ(sim.NewRecordCount(), onTerminal);
+
+        // The next read finds the stored records stored and stores none twice.
+        form.busy = true;
+        sim.SetRepeatedBatch(-1);
+        sim.ClearScript();
+        ReadNewRecords(form, Name, TerminalId);
+        EXPECT_EQ(Rows(), c.rows == 25 ? 26 : c.rows);
+        form.monitoring = false;
+    }
 }
 
 // With a terminal that takes a while over every answer, the download keeps it busy:

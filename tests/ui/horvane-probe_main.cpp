@@ -1,7 +1,7 @@
 // Helper for the tests of the program's start and end: Horvane's program block in a
 // process of its own, on a program folder of the test's choosing.
 //   horvane-probe FOLDER [--close-on-usr1] [--export FORMAT FILE] [--delete-staff N [--kill-after-commit K]]
-//                 | --code-page | --store-terminal | --stalled-name
+//                 [--held-clock] | --code-page | --store-terminal | --stalled-name
 // Runs the program's start-up as main does (TManagerStartup) on FOLDER (its settings
 // file, its schema.sql for a new database), adds the terminal 1 (serial 12345, TCP on
 // 127.0.0.1 and the settings' port) and downloads all its records from the message loop.
@@ -22,6 +22,8 @@
 // test clock) once the look-up is held, and the window closes as soon as the download
 // has ended. Prints "code page N", each message box as "box: <text>" (answered
 // OK) and, at the end, the memo's lines. With --code-page it ends once the code page is printed.
+// With --held-clock the program runs on a test clock that nothing moves: a terminal that
+// falls silent holds its exchange for ever, as far as the time-outs go.
 #include "ui/window/BusyGuard.h"
 #include "ui/window/ManagerStartup.h"
 #include "ui/window/MainControllers.h"
@@ -97,7 +99,7 @@ int main(int argc, char** argv)
     });
     const bool stalledName = args.contains("--stalled-name");
     std::optional<TestClock> clock;
-    if (stalledName) clock.emplace();
+    if (stalledName || args.contains("--held-clock")) clock.emplace();
     TManagerStartup program;
     std::printf("code page %d\n", AnsiCodePage);
     std::fflush(stdout);

@@ -122,6 +122,38 @@ TEST_F(DownloadFixture, StopDuringADownloadKeepsTheRowOnlineAndEndsWithMsg110)
     ExpectIdle();
 }
 
+// The stop comes while the last batch is on its way, with automatic deletion on: the
+// batch is stored, nothing on the terminal is deleted or marked, and the memo tells a
+// stopped read, never a complete one.
+TEST_F(DownloadFixture, AStopAsTheLastBatchComesSettlesNothing)
+{
+    SysParam.AutoDelRec = true;
+    sim.GenerateRecords(50);
+    AddSim("1", "A");
+    Reload();
+    sim.Script(TSimFault(), CmdReadRecords);
+    const auto replyGate = std::make_shared<std::atomic<bool>>(false);
+    sim.Script(TSimFault::HeldUntil(replyGate), CmdReadRecords);
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (RecordReadRequests() < 2) return;
+        stopper.stop();
+        w->SP_StopClick();
+        *replyGate = true;
+    });
+    stopper.start(0);
+    w->Records().S_ReadNewRecClick();
+
+    EXPECT_EQ(MemoTexts(), QStringList({"1[A]" + kMsg61,
+                                        U8("1[A]读取考勤记录不完整，终端声明：50 ，收到：50 ，本次保存：50 ，数据库中原有：0"),
+                                        U8("结束当前操作")}));
+    EXPECT_EQ(StoredRecords(), 50);
+    for (const TSimRequest& r : sim.Requests()) EXPECT_NE(r.command, CmdClearRecords);
+    EXPECT_EQ(sim.NewRecordCount(), 50);
+    EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
+    ExpectIdle();
+}
+
 // A terminal whose batch pointer is off by one (each batch begins with the last record
 // of the batch before), with automatic deletion on: the download reads its four batches,
 // keeps each record once, marks read the first batch, which came whole before the first

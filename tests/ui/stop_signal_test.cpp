@@ -1,7 +1,7 @@
 // Horvane's program block in a process of its own (horvane-probe runs the same steps as
 // main), ended by SIGTERM or by the user's close in the middle of a record download from
 // the simulated terminal, or by SIGTERM in the middle of a staff deletion, or by its close
-// while a name's look-up never ends: the command
+// while a name's look-up never ends, or by either while a terminal is silent: the command
 // stops as Stop stops it, the window closes as a confirmed close does, the database is
 // closed and the run marker removed.
 #include "ui/GuiTestSupport.h"
@@ -87,8 +87,9 @@ TEST_F(StopSignal, SigtermDuringADownloadEndsTheProgramAsItsCloseDoes)
 }
 
 // The user closes the window while the terminal works on the third batch: the close asks
-// once, the download stops after that batch as Stop stops it, and the window closes when
-// the link is let go. The terminal holds its reply until the question was answered.
+// once, the download gives that batch up and stops as Stop stops it, and the window
+// closes when the link is let go. The terminal holds its reply until the question was
+// answered.
 TEST_F(StopSignal, ClosingTheWindowDuringADownloadStopsItFirst)
 {
     std::promise<void> answered;
@@ -110,11 +111,77 @@ TEST_F(StopSignal, ClosingTheWindowDuringADownloadStopsItFirst)
     EXPECT_EQ(probe.exitCode(), 0) << out.toStdString();
     EXPECT_EQ(out.count(question), 1) << out.toStdString();
 
-    // The batch in hand was stored, no later one was asked for, and nothing was settled.
-    EXPECT_EQ(ExpectEndedAsClosed(folder, out.toStdString()), 75);
+    // The batches before it were stored, no later one was asked for, and nothing was settled.
+    EXPECT_EQ(ExpectEndedAsClosed(folder, out.toStdString()), 50);
     EXPECT_EQ(reads, 3);
     for (const TSimRequest& r : sim.Requests()) EXPECT_NE(r.command, CmdClearRecords);
     EXPECT_EQ(sim.NewRecordCount(), total);
+}
+
+// A terminal that took the connection falls silent, from its first request or at the
+// second batch, on a clock that nothing moves: no time-out would ever end the exchange.
+// A stop signal, or a confirmed close, gives it up at once: the program ends as its close
+// does, keeps the batch it stored and sends nothing after the silence, nor settles anything.
+TEST_F(StopSignal, AStopSignalOrAConfirmedCloseGivesUpAnExchangeWithASilentTerminal)
+{
+    const struct {
+        const char* what;
+        int signal;            // sent as the silent request comes
+        int silentRead;        // the record read that gets no answer; 0: every request, from the first
+        int stored;
+    } cases[] = {
+        {"a stop signal, silent from the start", SIGTERM, 0, 0},
+        {"a confirmed close, silent at the second batch", SIGUSR1, 2, 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TAppFolder program;   // a database of its own
+        program.write("RODedir.dat", folder.read("RODedir.dat"));
+        sim.ClearRequests();
+        sim.ClearScript();
+        reads = 0;
+        pid = 0;
+        if (c.silentRead == 0) sim.ScriptTimes(1000, TSimFault::Silent());
+        else {
+            sim.ScriptTimes(c.silentRead - 1, TSimFault(), CmdReadRecords);
+            sim.Script(TSimFault::Silent(), CmdReadRecords);
+        }
+        std::atomic<int> requests{0};
+        sim.SetAfterReply([&](SimTerminal&, const TSimRequest& r) {
+            ++requests;
+            const bool silent =
+                c.silentRead == 0 ? requests == 1 : r.command == CmdReadRecords && ++reads == c.silentRead;
+            if (silent && pid > 0) ::kill(pid_t(pid.load()), c.signal);
+        });
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        probe.setProcessEnvironment(env);
+        QStringList options{program.path(), "--held-clock"};
+        if (c.signal == SIGUSR1) options << "--close-on-usr1";
+        probe.start(QStringLiteral(HORVANE_PROBE), options);
+        ASSERT_TRUE(probe.waitForStarted(30000));
+        pid = probe.processId();
+        // Held for ever without the give-up: the test's own time-out ends it then.
+        const bool ended = probe.waitForFinished(60000);
+        if (!ended) {
+            probe.kill();
+            probe.waitForFinished(30000);
+        }
+        sim.SetAfterReply(nullptr);
+        const std::string out = probe.readAllStandardOutput().toStdString();
+        ASSERT_TRUE(ended) << out;
+        ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << out;
+        EXPECT_EQ(probe.exitCode(), 0) << out;
+        EXPECT_EQ(ExpectEndedAsClosed(program, out), c.stored);
+        // Nothing went out after the silent request.
+        const std::vector<TSimRequest> sent = sim.Requests();
+        ASSERT_FALSE(sent.empty());
+        if (c.silentRead == 0) EXPECT_EQ(sent.size(), 1u) << out;
+        else EXPECT_EQ(sent.back().command, CmdReadRecords);
+        EXPECT_EQ(reads, c.silentRead);
+        for (const TSimRequest& r : sent) EXPECT_NE(r.command, CmdClearRecords);
+        EXPECT_EQ(sim.NewRecordCount(), total);
+    }
 }
 
 // The window closes while the look-up of the terminal's name is still on its way, its

@@ -31,6 +31,7 @@
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "platform/Clock.h"
+#include "platform/EventPump.h"
 #include "platform/LangFormat.h"
 #include "platform/RunMarker.h"
 #include "terminal/LinkLayer.h"
@@ -627,6 +628,10 @@ void TFrmMain::StopCommandThenClose()
 {
     Busy = false;
     SP_Stop->setEnabled(false);
+    // The exchange under way is given up at once, whatever the terminal does (one that
+    // never answers would hold the end for its whole time-out), and no request goes out
+    // after it: the command ends at the failure, as at a stop, having sent nothing more.
+    GiveUpWaits();
     if (m_closer) return;
     // The window closes once the command has let go of its terminal: closing beneath
     // an exchange would end the message loop that the exchange waits in. A box that the
