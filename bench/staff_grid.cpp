@@ -119,6 +119,29 @@ bool Generate(int persons, int small, const QString& appPath)
     return true;
 }
 
+// One person left to delete, and the files of numbers other persons held until another
+// program deleted them: two fingers and the marker each, bound to a generation that the
+// database has drawn anew since.
+bool StaleFiles(const QString& appPath, int numbers)
+{
+    QSqlQuery q(DM->Database());
+    if (!DM->BeginTrans()) return false;
+    if (!q.exec("Insert into Userinfo (Userid, Name, Deptid) values ('1', 'Last', 1)")) return false;
+    q.prepare("Insert into StaffNumberGeneration (Number, Generation) values (?, 5)");
+    for (int n = 100001; n <= 100000 + numbers; ++n) {
+        q.addBindValue(QString::number(n));
+        if (!q.exec()) return false;
+        for (int finger : {1, 2}) {
+            QFile f(TemplateFilePath(appPath, quint64(n), finger));
+            if (!f.open(QIODevice::WriteOnly)) return false;
+            f.write(QByteArray(TemplateFileMinSize, 'x'));
+        }
+        QFile marker(appPath + QStringLiteral("Template/%1.gen").arg(n));
+        if (!marker.open(QIODevice::WriteOnly) || marker.write("-1\n") != 3) return false;
+    }
+    return DM->CommitTrans();
+}
+
 // What the user sees of a long action in the window.
 struct TShown {
     double seconds = 0;
@@ -372,5 +395,15 @@ int main(int argc, char** argv)
     PrintShown("Delete", deleteSmall, deleteRest);
     std::printf("  template files: %lld before, %lld after the first, %lld left\n", qlonglong(files),
                 qlonglong(filesAfterSmall), qlonglong(TemplateFilesIn(AppPath)));
+    // Another program deleted 10,000 persons whose files (two each, and their markers)
+    // this PC still holds; then one person is deleted here, whose deletion first sweeps them.
+    if (!StaleFiles(AppPath, 10000)) {
+        std::fprintf(stderr, "the stale template files could not be made\n");
+        return 1;
+    }
+    const TShown deleteOne = DeleteFirst(window, view, 1);
+    std::printf("deleting 1 person with 10,000 numbers' template files left behind by another program's deletion:\n");
+    std::printf("    %8.3f s  longest pause %5lld ms; template files left %lld\n", deleteOne.seconds,
+                deleteOne.longestPauseMs, qlonglong(TemplateFilesIn(AppPath)));
     return 0;
 }

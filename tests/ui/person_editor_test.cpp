@@ -340,7 +340,8 @@ TEST_F(PersonEditor, EnrolledFingerReachesTheTemplateFolderWithTheSavedPerson)
     TFingerTemplate data;
     ASSERT_TRUE(ReadTemplateFile(folder.file("Template/123_1.fqt"), data));
     EXPECT_EQ(data[0], Finger(1)[0]);
-    EXPECT_EQ(TemplateFolder(), QStringList({"123_1.fqt"}));
+    // With the marker that binds the file to the person who holds the number.
+    EXPECT_EQ(TemplateFolder(), QStringList({"123.gen", "123_1.fqt"}));
 
     // Changing the person: a finger enrolled now is written at once, and shown as enrolled.
     TFrmEditUser& e = Open(1, "123");
