@@ -249,9 +249,14 @@ void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey,
     for (const QString& reason : reasons) LogLine(form, name, reason);
 }
 
+QString NoSuchFunctionText(const QString& model)
+{
+    return FormatLangText(MessageText("Msg99", QString::fromUtf8("该机型无此功能：%s")), {model});
+}
+
 void LogNoSuchFunction(WindowLink& form, const QString& name, const QString& model)
 {
-    LogLine(form, name, FormatLangText(MessageText("Msg99", QString::fromUtf8("该机型无此功能：%s")), {model}));
+    LogLine(form, name, NoSuchFunctionText(model));
 }
 
 void LogRefusedValue(WindowLink& form, const QString& name, const char* failKey, const QString& failText,

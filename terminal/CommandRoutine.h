@@ -171,6 +171,8 @@ void LogReadNotWhole(WindowLink& form, const QString& name, const char* failKey,
 
 // The memo line for a terminal whose model lacks the command's feature, naming the model.
 void LogNoSuchFunction(WindowLink& form, const QString& name, const QString& model);
+// That line's text, without time and terminal.
+QString NoSuchFunctionText(const QString& model);
 
 // A value that does not fit its wire field, refused before anything is sent: the
 // routine's failure line ([Message] failKey) followed by the refused value.

@@ -171,20 +171,27 @@ bool ConnectRow(WindowLink& form, int row, const QString& caption)
     return false;
 }
 
-void LogCannotReach(WindowLink& form, const QString& caption)
+QString CannotReachText()
 {
-    if (lastOpenFailure.isEmpty()) LogMessage(form, caption, "Msg42", QString::fromUtf8("连接不到机器"));
-    else
-        LogLine(form, caption,
-                FormatLangText(MessageText("MsgCannotReachWhy", QString::fromUtf8("连接不到机器：%s")), {lastOpenFailure}));
+    if (lastOpenFailure.isEmpty()) return MessageText("Msg42", QString::fromUtf8("连接不到机器"));
+    return FormatLangText(MessageText("MsgCannotReachWhy", QString::fromUtf8("连接不到机器：%s")), {lastOpenFailure});
+}
+
+void LogCannotReach(WindowLink& form, const QString& caption) { LogLine(form, caption, CannotReachText()); }
+
+QString LinkLossText()
+{
+    const QString loss = openLink ? openLink->LossFailure() : lastLinkLoss;
+    if (loss.isEmpty()) return {};
+    return FormatLangText(MessageText("MsgLinkLost", QStringLiteral("与机器的连接中断：%s")), {loss});
 }
 
 void LogLinkLoss(WindowLink& form, const QString& caption)
 {
-    const QString loss = openLink ? openLink->LossFailure() : lastLinkLoss;
+    const QString loss = LinkLossText();
     if (loss.isEmpty() || lossTold) return;
     lossTold = true;
-    LogLine(form, caption, FormatLangText(MessageText("MsgLinkLost", QStringLiteral("与机器的连接中断：%s")), {loss}));
+    LogLine(form, caption, loss);
 }
 
 TLinkTimeouts OpenLinkTimeouts()

@@ -149,6 +149,8 @@ bool ConnectRow(WindowLink& form, int row, const QString& caption);
 // The memo's line for a terminal that could not be reached: Msg42 "连接不到机器", with
 // where the last connect failed (device, address and port, the server's port) and why.
 void LogCannotReach(WindowLink& form, const QString& caption);
+// That line's text, without time and terminal.
+QString CannotReachText();
 
 // The memo's line for a terminal that ended the connection while it was served (the
 // terminal closed it): where and why, in the form of the connect failures. Written once
@@ -156,6 +158,8 @@ void LogCannotReach(WindowLink& form, const QString& caption);
 // terminal, so that it follows the lines of the steps that failed for it; nothing when
 // the terminal did not end it.
 void LogLinkLoss(WindowLink& form, const QString& caption);
+// That line's text for the last link, told or not; empty when the terminal did not end it.
+QString LinkLossText();
 
 void DisconnectTerminal();
 // Whether the last exchange since the link was opened got a reply frame: a command

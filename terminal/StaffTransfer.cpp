@@ -105,17 +105,22 @@ bool StepFailed(WindowLink& form, const TStaffJob& job, const QString& line)
 bool EndStaffRoutine(WindowLink& form, const TStaffJob& job, const TStaffTally& tally, const char* doneKey,
                      const QString& doneDefault)
 {
-    if (tally.Failed == 0) {
-        form.SetStatusText(job.Name + MessageText(doneKey, doneDefault));
-        LogMessage(form, job.Name, doneKey, doneDefault);
+    const QString notAssigned =
+        tally.NotAssigned > 0 ? FormatLangText(MessageText("MsgStaffNotAssigned", QStringLiteral("，未分配到该终端：%d")),
+                                               {QString::number(tally.NotAssigned)})
+                              : QString();
+    if (tally.Failed == 0 && tally.NotReached() == 0) {
+        // A selected person the routine passed over is no failure, but the user who
+        // selected them learns that they were not served here.
+        const QString done = MessageText(doneKey, doneDefault) + notAssigned;
+        form.SetStatusText(job.Name + done);
+        LogLine(form, job.Name, done);
         return true;
     }
     QString line =
         FormatLangText(MessageText("MsgStaffIncomplete", QStringLiteral("未能全部完成，人员总数：%d ，成功：%d ，失败：%d")),
                        {QString::number(tally.Persons), QString::number(tally.Done), QString::number(tally.Failed)});
-    if (tally.NotAssigned > 0)
-        line += FormatLangText(MessageText("MsgStaffNotAssigned", QStringLiteral("，未分配到该终端：%d")),
-                               {QString::number(tally.NotAssigned)});
+    line += notAssigned;
     if (tally.NotReached() > 0)
         line += FormatLangText(MessageText("MsgStaffNotReached", QStringLiteral("，运行结束前未处理：%d")),
                                {QString::number(tally.NotReached())});
@@ -211,6 +216,9 @@ public:
         ++tally_.NotAssigned;
         form_.SetProgressPosition(form_.ProgressPosition() + 1);
     }
+
+    // A selected person whose assignment the database could not tell: not sent, failed.
+    void NotLookedUp() { ++tally_.Failed; }
 
     // The routine's last line, once it got through every row (throughAll: the progress
     // ends full) or a failed step ended the run. True when every person was done.
@@ -609,17 +617,18 @@ bool UploadSelectedStaff(WindowLink& form, const TStaffJob& job, TStaffFormat fo
     for (const TStaffRow& row : selected) {
         if (!form.Busy()) return false;
         form.PumpEvents();
-        // The assignment is looked up by the staff number as the records carry it.
-        const auto id = StaffUserIdFromText(row.Userid);
-        std::optional<bool> assigned = true;
+        // The assignment is looked up by the staff number as the database keeps it: the
+        // rights of "0042" are those of "0042", not of "42".
         QString error;
-        if (id) assigned = IsAssigned(job.Db, QString::number(*id), job.ClientNumber, &error);
+        const std::optional<bool> assigned = IsAssigned(job.Db, row.Userid, job.ClientNumber, &error);
         if (!assigned) {
             // The database cannot answer: no person after this one would fare better, and
-            // the upload must not end as complete. Those looked up already still go out.
+            // the upload must not end as complete. Those looked up already still go out,
+            // and the last line counts every selected person.
             LogLine(form, job.Name, row.Userid + u' ' + error);
+            sender.NotLookedUp();
             sender.Flush();
-            return false;
+            return sender.End(false);
         }
         if (!*assigned) {
             sender.NotAssigned();

@@ -51,10 +51,11 @@ struct TStaffTally {
     int NotReached() const { return Persons - Done - Failed - NotAssigned; }
 };
 // The last line of a staff routine that got through its persons or ended at a failed
-// step: with no failed person, its completion text ([Message] doneKey) in the status
-// bar and the memo, and true; else a line with its counts that does not call it
-// complete, and false. The line's parts add up to its total: the persons not assigned
-// and those not reached have parts of their own when there are any.
+// step: with every person done or not assigned, its completion text ([Message] doneKey)
+// in the status bar and the memo, followed by the count of the persons not assigned when
+// there are any, and true; else a line with its counts that does not call it complete,
+// and false. The line's parts add up to its total: the persons not assigned and those
+// not reached have parts of their own when there are any.
 bool EndStaffRoutine(WindowLink& form, const TStaffJob& job, const TStaffTally& tally, const char* doneKey,
                      const QString& doneDefault);
 
@@ -154,7 +155,8 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
 bool RestoreStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format);
 
 // The same for the persons selected in the staff grid (taken once, before the batch,
-// the same for every terminal) who are assigned to this terminal. A database that
-// cannot say who is assigned ends it with the reason, without the counts.
+// the same for every terminal) who are assigned to this terminal, by their number as the
+// database keeps it. A database that cannot say who is assigned ends it with the reason,
+// then the counts.
 bool UploadSelectedStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format,
                          const std::vector<TStaffRow>& selected);

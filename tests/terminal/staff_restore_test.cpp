@@ -246,13 +246,54 @@ TEST_F(StaffRestore, UploadOfThreeSelectedOfTenPersons)
     EXPECT_EQ(staff->PersonCount(), 3) << "2000 is not assigned to this terminal";
     for (quint64 id : {1002, 1005, 1009}) EXPECT_FALSE(staff->Record(id).isEmpty()) << id;
     EXPECT_EQ(Commands().count("23"), 1);
-    EXPECT_EQ(form.MemoTexts(), QStringList{Name + "上传人员和指纹完成"});
+    EXPECT_EQ(form.MemoTexts(), QStringList{Name + "上传人员和指纹完成，未分配到该终端：1"});
     EXPECT_EQ(form.progressMax, 4 + 3);
     EXPECT_EQ(form.progressPosition, 7);
 }
 
+// Every selected person with rights on the terminal goes out with their fingers, the
+// number as the database keeps it deciding the rights: "0042" is not "42". A selected
+// person who is not sent is counted in the last line, which never reads as all of them.
+TEST_F(StaffRestore, EverySelectedPersonWithRightsIsUploadedAndOneNotSentIsCounted)
+{
+    const QString done = Name + "上传人员和指纹完成";
+    const struct {
+        const char* what;
+        const char* rightsOn;   // the machine number of 0042's rights
+        int sent;
+        QString last;
+    } cases[] = {
+        {"0042 with rights on this terminal", "7", 31, done},
+        {"0042 with rights on another terminal only", "8", 30, done + "，未分配到该终端：1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("delete from Userinfo");
+        Exec("delete from UserPower");
+        QDir(AppPath + "Template").removeRecursively();
+        Stored(StaffCases[1], 30);   // 1001-1030 with rights on terminal 7
+        Exec("insert into Userinfo(Userid,Name,Pwd,Cardnum) values('0042','Zero','','')");
+        Exec(QStringLiteral("insert into UserPower(Userid,ClientNumber,PowerFlag) values('0042','%1',1)").arg(c.rightsOn));
+        TFingerTemplate finger{};
+        finger.fill(0x42);
+        ASSERT_TRUE(JobTemplates(Job()).Write(42, 1, finger));
+        std::vector<TStaffRow> selection;
+        for (int i = 1; i <= 30; ++i) {
+            if (i == 16) selection.push_back(StaffRowFromTexts("0042", "", "Zero", "", "0", "1", "0"));
+            selection.push_back(StaffRowFromTexts(QString::number(1000 + i), "", "", "", "0", "1", "0"));
+        }
+        Terminal(StaffCases[1]);
+        EXPECT_TRUE(UploadSelectedStaff(form, Job(), TStaffFormat::B30, selection));
+        EXPECT_EQ(staff->PersonCount(), c.sent);
+        EXPECT_EQ(!staff->Record(42).isEmpty(), c.sent == 31);
+        EXPECT_EQ(staff->Templates().count({42, 1}), size_t(c.sent == 31));
+        EXPECT_EQ(form.MemoTexts(), QStringList{c.last});
+        EXPECT_EQ(form.statusText, c.last);
+    }
+}
+
 // A database that cannot say who is assigned to the terminal ends the upload: never
-// with its completion line, whatever AutoDisconnect says.
+// with its completion line, whatever AutoDisconnect says, but with the counts.
 TEST_F(StaffRestore, UploadWhoseAssignmentLookupFailsIsNotComplete)
 {
     Stored(StaffCases[1], 3);
@@ -268,8 +309,9 @@ TEST_F(StaffRestore, UploadWhoseAssignmentLookupFailsIsNotComplete)
         form.busy = true;
         EXPECT_FALSE(UploadSelectedStaff(form, Job(), TStaffFormat::B30, selection));
         EXPECT_EQ(staff->PersonCount(), 0);
-        ASSERT_EQ(form.memo.size(), 1);
+        ASSERT_EQ(form.memo.size(), 2);
         EXPECT_TRUE(form.MemoTexts()[0].startsWith(Name + "1001 ")) << form.memo[0].toStdString();
+        EXPECT_EQ(form.MemoTexts()[1], Name + "未能全部完成，人员总数：2 ，成功：0 ，失败：1，运行结束前未处理：1");
         EXPECT_TRUE(form.statusText.isEmpty());
     }
     SysParam.AutoDisconnect = false;
@@ -287,7 +329,7 @@ TEST_F(StaffRestore, DeletionOfSelectedPersons)
     EXPECT_EQ(Rows("Userinfo"), 6) << "the persons stay in the database";
     EXPECT_EQ(Scalar("select count(*) from UserPower where Userid in ('1001','1003')").toInt(), 0);
     EXPECT_EQ(form.progressPosition, 3);
-    EXPECT_EQ(form.MemoTexts(), QStringList{Name + "从设备删除人员完成"});
+    EXPECT_EQ(form.MemoTexts(), QStringList{Name + "从设备删除人员完成，未分配到该终端：1"});
 }
 
 // A deletion is done when the terminal confirms it (0xCC, return code 0) or when its staff
@@ -318,7 +360,7 @@ TEST_F(StaffRestore, ARefusedDeletionIsNoDeletion)
          {"1001", "1002", "2000", "1003", "1004"}, {"1002", "1004"},
          Name + "未能全部完成，人员总数：5 ，成功：2 ，失败：2，未分配到该终端：1", {Name + "1002删除失败", Name + "1004删除失败"}, 1},
         {"refused for persons it no longer holds", false, [&] { sim.Script(TSimFault::ReturnCode(1), 0x4C); },
-         {"1001", "3000", "2000"}, {}, done, {}, 1},
+         {"1001", "3000", "2000"}, {}, done + "，未分配到该终端：1", {}, 1},
         {"deleted, but the answer was lost", false, [&] { answers({lost}); }, {"1001"}, {}, done, {}, 1},
         // The list judges each person after their own request, never before it.
         {"deletes everyone but answers return code 1", false,
@@ -373,7 +415,7 @@ TEST_F(StaffRestore, ARefusedDeletionIsNoDeletion)
         staff->KeepOnDelete({});
         staff->SetReadLimit(-1);
 
-        EXPECT_EQ(ok, c.last == done);
+        EXPECT_EQ(ok, c.last.startsWith(done));
         const QStringList memo = form.MemoTexts();
         EXPECT_EQ(memo.last(), c.last) << memo.join('\n').toStdString();
         for (const QString& line : c.lines) EXPECT_TRUE(memo.contains(line)) << line.toStdString();

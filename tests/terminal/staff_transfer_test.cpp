@@ -499,8 +499,9 @@ TEST_F(StaffTest, DownloadOfTheSelectedPersonsFingers)
     EXPECT_EQ(Commands(), QStringList(10, "44")) << "only the assigned person, fingers 1-10";
     EXPECT_EQ(form.progressPosition, 2);
     EXPECT_EQ(TemplateFiles().size(), 2u);
-    EXPECT_EQ(form.MemoTexts().last(), Name + "下载指纹完成");
-    EXPECT_EQ(form.statusText, Name + "下载指纹完成");
+    // The person not assigned is no failure, but is counted.
+    EXPECT_EQ(form.MemoTexts().last(), Name + "下载指纹完成，未分配到该终端：1");
+    EXPECT_EQ(form.statusText, Name + "下载指纹完成，未分配到该终端：1");
 
     // A staff number no terminal can hold is not asked for, and the download is not complete.
     form.statusText.clear();

@@ -9,6 +9,7 @@
 #include "fakes/SimMessages.h"
 #include "fakes/SimStaff.h"
 #include "fakes/SimPhotos.h"
+#include "fakes/StandInResolver.h"
 #include "fakes/SimTerminalInfo.h"
 #include "terminal/Photos.h"
 #include "terminal/formats/DeviceClock.h"
@@ -636,6 +637,52 @@ TEST_F(MessagesFixture, AFailedDeletionListsWhatTheTerminalStillHolds)
 }
 
 // ---- attendance photos ---------------------------------------------------------------
+
+// A photo tool that opens nothing says why where the user looks, not only in the memo:
+// the status line and a box give its failure with the memo's reason.
+TEST_F(ToolsFixture, PhotoToolThatOpensNothingTellsWhyInABox)
+{
+    TStandInResolver names;
+    const QString port = QString::number(SysParam.NETPort);
+    const struct {
+        const char* name;
+        std::function<void()> hinder;
+        QString why;
+    } cases[] = {
+        {"the terminal ends the connection at once",
+         [&] { sim.Script(TSimFault::CloseAfter(0), CmdGetModel); },
+         U8("获取终端型号失败\n与机器的连接中断：127.0.0.1:%1（终端关闭了连接）").arg(port)},
+        {"its name is not looked up in time",
+         [&] {
+             ChangeRow(0, [](TTerminalRow& r) { r.Address = "slow-terminal"; });
+             names.OnNextHeld([] { AdvanceTestTick(TLinkTimeouts().ConnectMs); });
+         },
+         U8("连接不到机器：slow-terminal:%1（主机名未能及时解析）").arg(port)},
+        {"its model has no photos", [&] { sim.SetModel("KM-A"); }, U8("该机型无此功能：KM-A")},
+    };
+    OnDialog<QDialog>([](QDialog&) {});
+    auto* status = Find<QLabel>(*w, "SB_Text");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChangeRow(0, [](TTerminalRow& r) {
+            r.Model.clear();
+            r.Address = "127.0.0.1";
+        });
+        c.hinder();
+        boxes.boxes.clear();
+        status->clear();
+        Run(&TTerminalTools::S_AttPic);
+        sim.ClearScript();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, U8("获取比对图像信息失败\n") + c.why);
+        EXPECT_EQ(boxes.boxes[0].flags, unsigned(MbNotice));
+        EXPECT_EQ(status->text(), U8("获取比对图像信息失败"));
+        // The box says what the memo says.
+        for (const QString& line : c.why.split('\n')) EXPECT_TRUE(MemoTexts().contains("1[Door]" + line)) << line.toStdString();
+        ExpectIdle();
+    }
+    EXPECT_EQ(dialogsShown, 0);
+}
 
 TEST_F(ToolsFixture, PhotosListDownloadTwoUnderTheirNamesAndDeleteOne)
 {

@@ -69,23 +69,39 @@ void TTerminalTools::Run(bool holdsBusy, const std::function<void(int row)>& too
     tool(row);
 }
 
-bool TTerminalTools::Open(int row, TMark mark, bool modelCheck, int feature)
+bool TTerminalTools::Open(int row, TMark mark, bool modelCheck, int feature, QString* why)
 {
     WindowLink& form = Link();
     const QString caption = RowCaption(form, row);
-    if (!ConnectRow(form, row, caption)) return false;
+    const auto fail = [&](const QString& text) {
+        if (why) *why = text;
+        return false;
+    };
+    if (!ConnectRow(form, row, caption)) return fail(CannotReachText());
     if (mark == TMark::OnlineAtOnce) MarkRowOnline(form, row, true);
     if (modelCheck && !EnsureModelName(form, row, caption, CurMachine.DeviceId)) {
         Close();
         MarkRowOnline(form, row, false);
-        return false;
+        // The model read's line, then the connection's end when the terminal ended it.
+        QString reason = Msg("Msg165", "获取终端型号失败");
+        if (const QString loss = LinkLossText(); !loss.isEmpty()) reason += u'\n' + loss;
+        return fail(reason);
     }
     if (feature != 0 && !ModelHasFeature(CurMachine.Model, feature)) {
         LogNoSuchFunction(form, caption, CurMachine.Model);
         Close();
-        return false;
+        return fail(NoSuchFunctionText(CurMachine.Model));
     }
     return true;
+}
+
+void TTerminalTools::TellNotBegun(const TNotBegun& tell, const QString& why)
+{
+    if (tell.Failure.isEmpty()) return;
+    // An earlier command's text must not stand there as this tool's outcome.
+    Link().SetStatusText(tell.Failure);
+    // A user who waits for a dialog that does not come is told why where they look.
+    if (tell.Box) AppMessageBox(tell.Failure + u'\n' + why, MsgCaption1, MbNotice, &Window());
 }
 
 void TTerminalTools::Close()
@@ -95,19 +111,26 @@ void TTerminalTools::Close()
     CurMachine.Connected = false;
 }
 
-void TTerminalTools::RunRoutine(int row, int feature, const std::function<bool(const QString&, qint64)>& routine)
+void TTerminalTools::RunRoutine(int row, int feature, const std::function<bool(const QString&, qint64)>& routine,
+                                const TNotBegun& notBegun)
 {
     WindowLink& form = Link();
-    if (!Open(row, TMark::OnlineAtOnce, true, feature)) return;
+    if (QString why; !Open(row, TMark::OnlineAtOnce, true, feature, &why)) {
+        TellNotBegun(notBegun, why);
+        return;
+    }
     const bool ok = routine(RowCaption(form, row), CurMachine.DeviceId);
     MarkRowOnline(form, row, ok);
     Close();
 }
 
 void TTerminalTools::RunLinkDialog(int row, TMark mark, bool modelCheck, int feature,
-                                   const std::function<void(QWidget* owner)>& showDialog)
+                                   const std::function<void(QWidget* owner)>& showDialog, const TNotBegun& notBegun)
 {
-    if (!Open(row, mark, modelCheck, feature)) return;
+    if (QString why; !Open(row, mark, modelCheck, feature, &why)) {
+        TellNotBegun(notBegun, why);
+        return;
+    }
     // The link is closed however the dialog ends.
     const auto close = qScopeGuard([this] { Close(); });
     showDialog(&Window());
@@ -125,15 +148,13 @@ void TTerminalTools::S_OpenDoorClick()
 void TTerminalTools::S_DownLoadLogClick()
 {
     Run(true, [this](int row) {
-        bool began = false;
-        RunRoutine(row, mfDeviceLog, [this, &began](const QString& caption, qint64 serial) {
-            began = true;
-            return DownloadDeviceLog(Link(), caption, serial);
-        });
         // A download that never began (the terminal not reached, its model unknown or
         // without a log) failed as surely as one that broke off: the status line says so,
         // as the download does for its own failures.
-        if (!began) Link().SetStatusText(Msg("Msg189", "下载日志失败"));
+        RunRoutine(
+            row, mfDeviceLog,
+            [this](const QString& caption, qint64 serial) { return DownloadDeviceLog(Link(), caption, serial); },
+            {Msg("Msg189", "下载日志失败"), false});
     });
 }
 
@@ -164,10 +185,15 @@ void TTerminalTools::S_MessageClick()
 void TTerminalTools::S_AttPicClick()
 {
     Run(true, [this](int row) {
-        RunLinkDialog(row, TMark::OnlineAtOnce, true, mfTenFingers, [this, row](QWidget* owner) {
-            TFrmAttPic dialog(Link(), row, DM->MemAttPic, owner);
-            ExecDialog(dialog);
-        });
+        // A photo list that could not be read once the dialog is open gets a box; so does
+        // one that could not be reached at all, with the reason.
+        RunLinkDialog(
+            row, TMark::OnlineAtOnce, true, mfTenFingers,
+            [this, row](QWidget* owner) {
+                TFrmAttPic dialog(Link(), row, DM->MemAttPic, owner);
+                ExecDialog(dialog);
+            },
+            {Msg("Msg178", "获取比对图像信息失败"), true});
     });
 }
 

@@ -37,16 +37,27 @@ public:
 
 private:
     enum class TMark { Keep, OnlineAtOnce };
+    // How a tool that never came to its own step (the terminal not reached, its model
+    // not read, the model without the function) tells it besides the memo's lines: its
+    // failure text in the status line, and for a tool whose dialog did not open, in a box
+    // with the reason. Nothing when Failure is empty.
+    struct TNotBegun {
+        QString Failure;
+        bool Box;
+    };
     // Runs tool on the selected row under the lock (see above).
     void Run(bool holdsBusy, const std::function<void(int row)>& tool);
     // Connects to the row's terminal; with a model check and a feature, as the tools
-    // need them. False when the tool must end (the link is then closed).
-    bool Open(int row, TMark mark, bool modelCheck, int feature = 0);
+    // need them. False when the tool must end (the link is then closed); *why then says
+    // why, in the memo's words.
+    bool Open(int row, TMark mark, bool modelCheck, int feature = 0, QString* why = nullptr);
     void Close();
+    void TellNotBegun(const TNotBegun& tell, const QString& why);
     // A tool whose whole step is one routine: the row marked by its result.
-    void RunRoutine(int row, int feature, const std::function<bool(const QString&, qint64)>& routine);
+    void RunRoutine(int row, int feature, const std::function<bool(const QString&, qint64)>& routine,
+                    const TNotBegun& notBegun = {});
     // A dialog over the link held open while it lives.
     void RunLinkDialog(int row, TMark mark, bool modelCheck, int feature,
-                       const std::function<void(QWidget* owner)>& showDialog);
+                       const std::function<void(QWidget* owner)>& showDialog, const TNotBegun& notBegun = {});
     std::function<int()> m_selectedRow;
 };
