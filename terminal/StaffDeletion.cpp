@@ -126,7 +126,8 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
         form.PumpEvents();
         const auto id = StaffUserIdFromText(text);
         QString error;
-        const QString userid = id ? QString::number(*id) : text;
+        // The rights are the person's as the database holds the number ("0042", not "42").
+        const QString& userid = text;
         const auto assigned = id ? IsAssigned(job.Db, userid, job.ClientNumber, &error) : std::nullopt;
         if (!id) {
             if (failed(text + failText)) return end();

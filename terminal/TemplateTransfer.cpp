@@ -137,7 +137,8 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
             if (StepFailed(form, job, StaffRefusalLine(text, TStaffRefusal::UserId))) return end();
         } else {
             QString error;
-            const auto assigned = IsAssigned(job.Db, QString::number(*id), job.ClientNumber, &error);
+            // The rights are the person's as the database holds the number ("0042", not "42").
+            const auto assigned = IsAssigned(job.Db, text, job.ClientNumber, &error);
             if (!assigned) {
                 // The database cannot answer: no person after this one would fare better.
                 LogLine(form, job.Name, text + QStringLiteral(" ") + error);

@@ -289,6 +289,14 @@ TEST_F(StaffRestore, EverySelectedPersonWithRightsIsUploadedAndOneNotSentIsCount
         EXPECT_EQ(staff->Templates().count({42, 1}), size_t(c.sent == 31));
         EXPECT_EQ(form.MemoTexts(), QStringList{c.last});
         EXPECT_EQ(form.statusText, c.last);
+        if (c.sent != 31) continue;
+        // The fingerprint download and the deletion on the terminal judge 0042's rights alike.
+        form.memo.clear();
+        EXPECT_TRUE(DownloadSelectedTemplates(form, Job(), {"0042"}));
+        EXPECT_EQ(form.MemoTexts(), QStringList{Name + "下载指纹完成"});
+        EXPECT_TRUE(DeleteSelectedStaff(form, Job(), {"0042"}, memUser, [&] { return std::optional(format); }));
+        EXPECT_TRUE(staff->Record(42).isEmpty());
+        EXPECT_EQ(Scalar("select count(*) from UserPower where Userid='0042'").toInt(), 0);
     }
 }
 
