@@ -18,7 +18,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <cerrno>
+#include <functional>
+#include <memory>
 
 inline QString U8(const char* s) { return QString::fromUtf8(s); }
 
@@ -70,6 +73,23 @@ struct DownloadFixture : TermListFixture {
         int n = 0;
         for (const TSimRequest& r : sim.Requests()) n += r.command == CmdReadRecords;
         return n;
+    }
+    // Runs the read, clicking the stop button once the second batch of records was asked
+    // for; that batch's reply comes only after the stop.
+    void StopAtTheSecondBatch(const std::function<void()>& read)
+    {
+        sim.Script(TSimFault(), CmdReadRecords);
+        const auto replyGate = std::make_shared<std::atomic<bool>>(false);
+        sim.Script(TSimFault::HeldUntil(replyGate), CmdReadRecords);
+        QTimer stopper;
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            if (RecordReadRequests() < 2) return;
+            stopper.stop();
+            w->SP_StopClick();
+            *replyGate = true;
+        });
+        stopper.start(0);
+        read();
     }
     void ExpectIdle()
     {

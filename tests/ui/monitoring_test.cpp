@@ -165,19 +165,7 @@ TEST_F(MonitorFixture, AStopEndsThePassAfterTheCurrentTerminal)
     Reload();
     ChangeRow(1, [](TTerminalRow& r) { r.Online = false; });
     StartOnTab2();
-    sim.Script(TSimFault(), CmdReadRecords);
-    const auto replyGate = std::make_shared<std::atomic<bool>>(false);
-    sim.Script(TSimFault::HeldUntil(replyGate), CmdReadRecords);
-    // Stopped once the second batch was asked for; its reply comes only after the stop.
-    QTimer stopper;
-    QObject::connect(&stopper, &QTimer::timeout, [&] {
-        if (RecordReadRequests() < 2) return;
-        stopper.stop();
-        w->SP_StopClick();
-        *replyGate = true;
-    });
-    stopper.start(0);
-    w->Monitoring().Timer1Timer();
+    StopAtTheSecondBatch([&] { w->Monitoring().Timer1Timer(); });
 
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
     EXPECT_EQ(Mark(1), std::make_pair(QString("0"), int(RowImageOffline)));   // untouched

@@ -98,19 +98,7 @@ TEST_F(DownloadFixture, StopDuringADownloadKeepsTheRowOnlineAndEndsWithMsg110)
     AddSim("2", "B");
     Reload();
     // The stop comes while the second batch is on its way.
-    sim.Script(TSimFault(), CmdReadRecords);
-    const auto replyGate = std::make_shared<std::atomic<bool>>(false);
-    sim.Script(TSimFault::HeldUntil(replyGate), CmdReadRecords);
-    // Stopped once the second batch was asked for; its reply comes only after the stop.
-    QTimer stopper;
-    QObject::connect(&stopper, &QTimer::timeout, [&] {
-        if (RecordReadRequests() < 2) return;
-        stopper.stop();
-        w->SP_StopClick();
-        *replyGate = true;
-    });
-    stopper.start(0);
-    w->Records().S_ReadNewRecClick();
+    StopAtTheSecondBatch([&] { w->Records().S_ReadNewRecClick(); });
 
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));
     EXPECT_LT(StoredRecords(), 100);
@@ -131,18 +119,7 @@ TEST_F(DownloadFixture, AStopAsTheLastBatchComesSettlesNothing)
     sim.GenerateRecords(50);
     AddSim("1", "A");
     Reload();
-    sim.Script(TSimFault(), CmdReadRecords);
-    const auto replyGate = std::make_shared<std::atomic<bool>>(false);
-    sim.Script(TSimFault::HeldUntil(replyGate), CmdReadRecords);
-    QTimer stopper;
-    QObject::connect(&stopper, &QTimer::timeout, [&] {
-        if (RecordReadRequests() < 2) return;
-        stopper.stop();
-        w->SP_StopClick();
-        *replyGate = true;
-    });
-    stopper.start(0);
-    w->Records().S_ReadNewRecClick();
+    StopAtTheSecondBatch([&] { w->Records().S_ReadNewRecClick(); });
 
     EXPECT_EQ(MemoTexts(), QStringList({"1[A]" + kMsg61,
                                         U8("1[A]读取考勤记录不完整，终端声明：50 ，收到：50 ，本次保存：50 ，数据库中原有：0"),
