@@ -23,6 +23,9 @@ TDM* DM = &theDM;
 
 static QString SqliteFailureText(sqlite3* db, const QSqlError& error);
 static sqlite3* SqliteHandleOf(const QSqlDriver* driver);
+static TDM* ModuleOf(sqlite3* db);
+static TDM* ModuleReporting(int sqliteCode);
+static QString DamagedNoticeText(const QString& file);
 
 
 // ---- insert results -------------------------------------------------------------
@@ -183,10 +186,16 @@ QString DbErrorText(const QSqlError& error)
                                    ? own
                                    : SystemReason(ENOSPC)});
     case TDbFailure::NotWritable:
+        // A connection sealed because its file is damaged refuses every change as read-only.
+        if (const TDM* sealed = ModuleReporting(SQLITE_READONLY); sealed && sealed->Damaged())
+            return DamagedNoticeText(sealed->ADOConnection1.databaseName());
         // SQLite's "attempt to write a readonly database": a matter of access rights, never of damage.
         return text("DBNotWritable", QStringLiteral("数据库无法写入：运行本软件的用户不能写入数据库文件或其旁边的文件。"));
     case TDbFailure::Damaged:
-        // SQLite's "database disk image is malformed" or "file is not a database".
+        // SQLite's "database disk image is malformed" or "file is not a database". The
+        // connection that met it (its last result says so) writes nothing more.
+        for (int code : {SQLITE_CORRUPT, SQLITE_NOTADB})
+            if (TDM* found = ModuleReporting(code)) found->SealDamaged();
         return text("DBDamagedUnnamed", QStringLiteral("数据库文件已损坏。"));
     case TDbFailure::ReadOnlyVolume:
     case TDbFailure::Other: break;
@@ -303,11 +312,15 @@ static QString SqliteFailureText(sqlite3* db, const QSqlError& error)
         return NamedDbText("DBDiskFullFile", "磁盘已满，无法写入数据库文件：%s（%s）", QDir::toNativeSeparators(file),
                            SystemReason(ENOSPC));
     case TDbFailure::NotWritable: {
+        // A connection sealed because its file is damaged refuses every change as read-only.
+        if (const TDM* sealed = ModuleOf(db); sealed && sealed->Damaged()) return DamagedNoticeText(file);
         int reason = 0;
         if (QString why = NotWritableReason(file, JournalMode(db), &reason); !why.isEmpty()) return why;
         break;
     }
-    case TDbFailure::Damaged: return DamagedFileText(file);
+    case TDbFailure::Damaged:
+        if (TDM* found = ModuleOf(db)) found->SealDamaged();
+        return DamagedFileText(file);
     default: break;
     }
     return DbErrorText(failure);
@@ -463,6 +476,73 @@ void CloseOpenModules()
     const auto modules = OpenModules();
     for (TDM* dm : modules) dm->Close();
 }
+
+// The database files found damaged in this run. A file stays here until an open finds
+// every page of it whole (a backup put in its place), so the user is told of it once.
+QSet<QString>& DamagedFiles()
+{
+    static auto* files = new QSet<QString>;
+    return *files;
+}
+
+TDbDamageNotice& DamageNotice()
+{
+    static auto* notice = new TDbDamageNotice;
+    return *notice;
+}
+
+// Reads every page once, without the costly index cross-checks (PRAGMA quick_check):
+// true when SQLite finds the file damaged. *failure gets any other refusal of the check.
+bool PagesDamaged(const QSqlDatabase& db, QSqlError* failure)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA quick_check(5)"))) {
+        *failure = q.lastError();
+        return ClassifyDbError(*failure) == TDbFailure::Damaged;
+    }
+    bool faults = false;
+    while (q.next()) faults = faults || q.value(0).toString() != QLatin1String("ok");
+    q.finish();
+    return faults;
+}
+}
+
+static TDM* ModuleOf(sqlite3* db)
+{
+    if (!db) return nullptr;
+    for (TDM* dm : OpenModules())
+        if (SqliteHandle(dm->ADOConnection1) == db) return dm;
+    return nullptr;
+}
+
+// The open module whose SQLite connection's last step ended with sqliteCode (primary):
+// where a failure that came without its connection happened.
+static TDM* ModuleReporting(int sqliteCode)
+{
+    for (TDM* dm : OpenModules())
+        if (sqlite3* db = SqliteHandle(dm->ADOConnection1); db && (sqlite3_errcode(db) & 0xff) == sqliteCode) return dm;
+    return nullptr;
+}
+
+static QString DamagedNoticeText(const QString& file)
+{
+    return NamedDbText("DBDamaged", "数据库文件已损坏：%s。在用备份替换它之前，本软件不再向其中写入任何数据，也不从考勤机取走记录。",
+                       QDir::toNativeSeparators(file));
+}
+
+void SetDbDamageNotice(TDbDamageNotice notice) { DamageNotice() = std::move(notice); }
+
+// From the event loop: the step that found the damage may hold a statement or a
+// transaction open, and a box pumps events.
+static void TellDamaged(const QString& text)
+{
+    const auto tell = [text] {
+        if (DamageNotice()) DamageNotice()(text);
+    };
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, tell, Qt::QueuedConnection);
+    else
+        tell();
 }
 
 // "host[:port]/database" of a server's Data Source; "[v6 address]:port" keeps its brackets off.
@@ -797,11 +877,18 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         if (records.Failed()) return fail(records.Error);
         if (!*records.Value) return fail(NamedDbText("DBNoTables", "数据库中没有本程序的表：%s", file));
     }
+    // A file found damaged before in this run is sealed again unless it was replaced, and
+    // before its journal mode is touched.
+    if (!p.ReadOnly && !isNew && (CheckWholeFileAtOpen || DamagedFiles().contains(file))) {
+        QSqlError failure;
+        if (PagesDamaged(ADOConnection1, &failure)) SealDamaged();
+        else if (failure.type() == QSqlError::NoError) DamagedFiles().remove(file);
+    }
     if (!p.ReadOnly) {
         // WAL lets Horvane and EB8222_U read and write the one file at once; with
         // synchronous=NORMAL a commit is cheap and MakeDurable syncs before records
         // are cleared on a terminal. A file where WAL is impossible keeps its journal.
-        if (q.exec("PRAGMA journal_mode=WAL")) q.finish();
+        if (!damaged_ && q.exec("PRAGMA journal_mode=WAL")) q.finish();
         q.exec("PRAGMA synchronous=NORMAL");
         // The staff and record tables of a large site outgrow SQLite's default 2 MB page
         // cache, and each lookup then reads its index pages from the system again.
@@ -893,6 +980,27 @@ void TDM::NoteOpenFailure(const QSqlError& error)
     if (kind == TDbFailure::Locked || kind == TDbFailure::DiskFull) OpenFailure = kind;
 }
 
+void TDM::SealDamaged()
+{
+    if (!IsOpen() || ADOConnection1.driverName() != QLatin1String("QSQLITE")) return;
+    const QString file = ADOConnection1.databaseName();
+    const bool toldBefore = DamagedFiles().contains(file);
+    DamagedFiles().insert(file);
+    QList<TDM*> modules{this};
+    for (TDM* dm : OpenModules())
+        if (dm != this && dm->IsOpen() && dm->ADOConnection1.databaseName() == file) modules << dm;
+    for (TDM* dm : modules) {
+        if (dm->damaged_) continue;
+        dm->damaged_ = true;
+        // SQLite itself refuses every change on the connection from now on, on every
+        // path (the record inserts run on its handle directly).
+        sqlite3_exec(SqliteHandle(dm->ADOConnection1), "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+    }
+    if (!toldBefore) TellDamaged(DamagedNoticeText(file));
+}
+
+QString TDM::DamagedText() const { return DamagedNoticeText(ADOConnection1.databaseName()); }
+
 bool TDM::ReconnectIfLost(QString* error)
 {
     // An SQLite file that opened stays usable; a server's connection is asked.
@@ -922,6 +1030,8 @@ QString TDM::ClosedText() const
 QString TDM::LastErrorText() const
 {
     if (!IsOpen()) return ClosedText();
+    // Every step a sealed connection refuses, and any that fails on the damaged file.
+    if (damaged_) return DamagedText();
     const QSqlError error = ADOConnection1.lastError();
     // A commit or rollback on a connection the server has dropped may come back without
     // any words: whether the server still answers tells a lost connection apart.
@@ -940,6 +1050,7 @@ void TDM::Close()
 {
     reopenConnStr_.clear();
     openError_.clear();
+    damaged_ = false;
     if (ADOConnection1.isValid()) {
         ADOConnection1 = QSqlDatabase();   // drop our handle first
         {
@@ -965,6 +1076,10 @@ bool TDM::BeginTrans(QString* error)
         if (error) *error = ClosedText();
         return false;
     }
+    if (damaged_) {
+        if (error) *error = DamagedText();
+        return false;
+    }
     bool ok = false;
     if (IsServer()) {
         ok = ADOConnection1.transaction();
@@ -981,6 +1096,12 @@ bool TDM::BeginTrans(QString* error)
 }
 bool TDM::CommitTrans(QString* error)
 {
+    // A transaction under way when the damage was found keeps nothing.
+    if (damaged_) {
+        RollbackTrans();
+        if (error) *error = DamagedText();
+        return false;
+    }
     bool ok = false;
     if (IsServer()) {
         ok = ADOConnection1.commit();
@@ -1009,6 +1130,8 @@ bool TDM::MakeDurable(QString* error)
 {
     auto fail = [&](const QString& msg) { if (error) *error = msg; return false; };
     if (!IsOpen()) return fail(ClosedText());
+    // Nothing a terminal would settle on is stored in a damaged file.
+    if (damaged_) return fail(DamagedText());
     if (IsServer()) return true;
     QSqlQuery q(ADOConnection1);
     // FULL waits (busy time-out) for the other program's writer, copies the log into
@@ -1024,14 +1147,15 @@ QString TDM::CheckDatabase(bool wholeFile)
 {
     if (!IsOpen()) return LastErrorText();
     if (ADOConnection1.driverName() != "QSQLITE") return {};
+    if (damaged_) return DamagedText();
     const auto locked = [](const QSqlError& e) {
         return e.nativeErrorCode() == "5" || e.nativeErrorCode() == "6"
             || e.databaseText().contains("locked", Qt::CaseInsensitive);
     };
     // Named in the program's words: SQLite's account of a damaged page is no text for a user.
     const auto damaged = [this] {
-        return NamedDbText("DBDamaged", "数据库文件已损坏：%s。记录可能无法保存，请先备份并修复数据库。",
-                           QDir::toNativeSeparators(ADOConnection1.databaseName()));
+        SealDamaged();
+        return DamagedText();
     };
     // A file that cannot be written is no damage: it is named, with the advice to get write access.
     const auto refused = [&](const QSqlError& e) {
@@ -1047,15 +1171,12 @@ QString TDM::CheckDatabase(bool wholeFile)
         default: return StepErrorText(e);
         }
     };
-    QSqlQuery q(ADOConnection1);
-    // quick_check reads every page once without the costly index cross-checks.
     if (wholeFile) {
-        if (!q.exec("PRAGMA quick_check(5)")) return refused(q.lastError());
-        bool faults = false;
-        while (q.next()) faults = faults || q.value(0).toString() != "ok";
-        q.finish();
-        if (faults) return damaged();
+        QSqlError failure;
+        if (PagesDamaged(ADOConnection1, &failure)) return damaged();
+        if (failure.type() != QSqlError::NoError) return refused(failure);
     }
+    QSqlQuery q(ADOConnection1);
     // A write lock held by another process (a program that keeps a transaction open).
     if (!q.exec("BEGIN IMMEDIATE")) return refused(q.lastError());
     q.exec("ROLLBACK");

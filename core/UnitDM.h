@@ -55,6 +55,12 @@ QString NotConnectedNotice(TDbFailure failure, const QString& reason = {});
 // A database file or folder that cannot be written, by the system's reason for it
 // (errno): ReadOnlyVolume for a read-only file system, NotWritable for any other.
 TDbFailure NotWritableFailure(int systemErrno);
+// Who tells the user, once, that a database file was found damaged (DBDamaged: the file
+// named, and that nothing is written into it until it is replaced): each program's window
+// installs its box. It is called from the event loop, never inside the step that found
+// the damage. Empty: nobody is told.
+using TDbDamageNotice = std::function<void(const QString& text)>;
+void SetDbDamageNotice(TDbDamageNotice notice);
 
 // A lookup's answer: found (Value), not found (no Value), or failed (Error, the reason
 // in the user's words, never empty). A failed lookup is never taken for "not found":
@@ -187,6 +193,20 @@ public:
     TDbFailure OpenFailure = TDbFailure::Other;
     // What the last UpgradeDatabase could not do (empty when the schema is whole).
     QStringList UpgradeErrors;
+    // Every page of an SQLite file is read as it opens (PRAGMA quick_check), so that a
+    // damaged file is found before anything is written into it (EB8222_U's start). A file
+    // found damaged before in this run is read so whatever this says.
+    bool CheckWholeFileAtOpen = false;
+
+    // Once a step finds the SQLite file damaged (SQLite's "malformed" or "not a
+    // database", or the whole-file check), the connection writes nothing more into it:
+    // no transaction begins or commits, nothing is made durable for a terminal to settle
+    // on, and SQLite refuses every change (query_only), whichever path runs it. Every
+    // connection of this run on the file is sealed alike, and the program is told once
+    // (SetDbDamageNotice). The seal lasts until the file is replaced: an open of it reads
+    // every page again and takes it as whole only then.
+    bool Damaged() const { return damaged_; }
+    void SealDamaged();
 
     // Transactions of the connection (a batch of records is stored in one).
     // On SQLite every transaction takes the write lock at once, so a database that
@@ -256,6 +276,9 @@ private:
     QString reopenConnStr_;
     // Why that Open failed (empty while the connection is open or was lost unopened).
     QString openError_;
+    bool damaged_ = false;
+    // The refusal of a sealed connection, naming its file.
+    QString DamagedText() const;
 };
 
 extern TDM* DM;

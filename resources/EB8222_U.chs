@@ -113,6 +113,7 @@ DBSideFileNotWritable=无法写入数据库旁边的文件：%s（%s）
 DBNotWritable=数据库无法写入：运行本软件的用户不能写入数据库文件或其旁边的文件。
 DBDamagedUnnamed=数据库文件已损坏。
 DBFileDamaged=数据库文件已损坏：%s
+DBDamaged=数据库文件已损坏：%s。在用备份替换它之前，本程序不再向其中写入任何数据。
 DBIsFolder=这是一个文件夹，不是数据库文件：%s
 DBIsAccess=这是 Access 数据库，本程序使用 SQLite 数据库：%s
 DBNotUsable=无法使用这个数据库：%s\r\n%s

@@ -16,6 +16,8 @@ QString DbText(const char* key, const QString& def)
         own = QString::fromUtf8("数据库连接失败：数据库所在的卷以只读方式挂载。请把数据库移到可写的位置（在主程序中重新配置），"
                                 "或把该卷重新挂载为可写后再试！");
     else if (qstrcmp(key, "LinkDBDamaged") == 0) own = QString::fromUtf8("数据库连接失败，请用备份替换损坏的数据库文件后再试！");
+    else if (qstrcmp(key, "DBDamaged") == 0)
+        own = QString::fromUtf8("数据库文件已损坏：%s。在用备份替换它之前，本程序不再向其中写入任何数据。");
     return ReadLanguageText(QStringLiteral("Message"), QString::fromLatin1(key), own);
 }
 }
@@ -26,6 +28,9 @@ TDM::TDM() : ADOConnection1(Connection.ADOConnection1)
     SetMessageTextLookup(
         [](const char* key, const QString& def) { return ReadLanguageText(QStringLiteral("Message"), QString::fromLatin1(key), def); });
     Connection.CreateWhenMissing = false;
+    // The tool writes into the database only on the user's word (an import), and it is
+    // started for that: a damaged file is found at its start, before anything is written.
+    Connection.CheckWholeFileAtOpen = true;
     DataModuleCreate();
 }
 

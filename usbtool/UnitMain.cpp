@@ -155,7 +155,7 @@ TFrmMain::TFrmMain(TDM& dm, QWidget* parent) : QMainWindow(parent), dm_(dm)
     BuildExportPage();
 }
 
-TFrmMain::~TFrmMain() = default;
+TFrmMain::~TFrmMain() { SetDbDamageNotice({}); }
 
 void TFrmMain::BuildImportPage()
 {
@@ -342,6 +342,9 @@ bool TFrmMain::FormCreate()
     MakeSettingsFilePrivate();
     LoadLanguageAndConnection();
     CreateTemplateAndLogFolders();
+    // A damaged database file is found as it opens and then takes nothing (the data
+    // module seals it); the user is told once.
+    SetDbDamageNotice([this](const QString& text) { AppMessageBox(text, FMsgCaption1, MbWarning, this); });
     QString error;
     if (!dm_.Open(FDBConnection, &error)) {
         AppMessageBox(NotConnectedNotice(dm_.Connection.OpenFailure, error), FMsgCaption1, MbWarning, this);

@@ -5,6 +5,7 @@
 #include "core/SysParam.h"
 #include "dm_test_support.h"
 #include "SmallDisk.h"
+#include <QCoreApplication>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSqlError>
@@ -208,6 +209,86 @@ TEST(DbFailureText, ADamagedFileIsNamedInTheProgramsWords)
         }
         EXPECT_EQ(RunSql(t.dm.Database(), "select * from Checkinout").Error(), named);
     }
+}
+
+// Once a step finds the file damaged, nothing more is written into it, by any path, and
+// the program is told once, naming the file: a transaction under way keeps nothing, and
+// no record is made durable for a terminal to settle on. An open of the same file finds
+// it damaged at once; a backup put in its place takes writes again.
+TEST(DbFailureText, AFileFoundDamagedTakesNothingUntilReplaced)
+{
+    TempDatabase t;
+    ASSERT_TRUE(t.Open());
+    const qint64 deptPage = t.Scalar("select rootpage from sqlite_master where name='Dept'").toLongLong();
+    const qint64 pageSize = t.Scalar("PRAGMA page_size").toLongLong();
+    t.dm.Close();
+    const QString backup = t.dir.filePath("backup.db");
+    ASSERT_TRUE(QFile::copy(t.file, backup));
+    {
+        QFile f(t.file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek((deptPage - 1) * pageSize));
+        ASSERT_EQ(f.write(QByteArray(int(pageSize), '\x5A')), pageSize);
+    }
+    const auto bytes = [&] {
+        QFile f(t.file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray damagedBytes = bytes();
+    QCoreApplication::processEvents();   // what the tests before found is told to nobody
+    QStringList told;
+    SetDbDamageNotice([&](const QString& text) { told << text; });
+    const auto noNotice = qScopeGuard([] { SetDbDamageNotice({}); });
+    const QString notice = QString::fromUtf8("数据库文件已损坏：") + t.file +
+                           QString::fromUtf8("。在用备份替换它之前，本软件不再向其中写入任何数据，也不从考勤机取走记录。");
+    const QString insert = "insert into Checkinout(Userid,CheckTime) values('1','2024-01-01 08:00:00')";
+    const auto stored = [&] { return t.Scalar("select count(*) from Checkinout").toInt(); };
+
+    ASSERT_TRUE(t.Open());
+    ASSERT_TRUE(t.dm.BeginTrans());
+    ASSERT_TRUE(RunSql(t.dm.Database(), insert).Ok);
+    EXPECT_EQ(RunSql(t.dm.Database(), "select * from Dept").Error(), QString::fromUtf8("数据库文件已损坏：") + t.file);
+    EXPECT_TRUE(t.dm.Damaged());
+    QString error;
+    EXPECT_FALSE(t.dm.CommitTrans(&error));
+    EXPECT_EQ(error, notice);
+    EXPECT_EQ(stored(), 0);
+    // Every way of writing, the record inserts on SQLite's own handle among them.
+    EXPECT_FALSE(t.dm.BeginTrans(&error));
+    EXPECT_EQ(error, notice);
+    EXPECT_EQ(RunSql(t.dm.Database(), insert).Error(), notice);
+    EXPECT_EQ(RunInsert(t.dm.Database(), insert, {}, &error), InsertResult::Error);
+    EXPECT_EQ(error, notice);
+    {
+        TCheckinoutInserter records(t.dm);
+        EXPECT_EQ(records.Insert({{"2", "2024-01-01 08:00:00", "I", "1", 0, 0}}, nullptr, &error), -1);
+        EXPECT_EQ(error, notice);
+    }
+    EXPECT_FALSE(t.dm.MakeDurable(&error));
+    EXPECT_EQ(error, notice);
+    EXPECT_EQ(stored(), 0);
+    RunSql(t.dm.Database(), "select * from Dept");   // found again
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, QStringList{notice});
+    t.dm.Close();
+    EXPECT_EQ(bytes(), damagedBytes);
+
+    // Opened again: every page is read, and it is still the damaged file (told already).
+    ASSERT_TRUE(t.Open());
+    EXPECT_TRUE(t.dm.Damaged());
+    EXPECT_FALSE(RunSql(t.dm.Database(), insert).Ok);
+    t.dm.Close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(bytes(), damagedBytes);
+
+    // A backup in its place stores again.
+    ASSERT_TRUE(QFile::remove(t.file) && QFile::copy(backup, t.file));
+    ASSERT_TRUE(t.Open());
+    EXPECT_FALSE(t.dm.Damaged());
+    EXPECT_TRUE(RunSql(t.dm.Database(), insert).Ok);
+    EXPECT_EQ(stored(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.size(), 1);
 }
 
 // The real thing on the server: the connection ended under a statement and under a

@@ -394,9 +394,9 @@ TEST(Schema, UnreadableCatalogueIsReportedNotTakenForMissing)
         EXPECT_FALSE(lookup.Found());
         EXPECT_EQ(lookup.Error, damaged);
     }
-    const QStringList report = UpgradeDatabase(t.dm, false);
-    ASSERT_EQ(report.size(), 1) << report.join('\n').toStdString();
-    EXPECT_EQ(report[0], "T_Checkinout: " + damaged);
+    // Found damaged, the file takes nothing more: the upgrade says so and writes nothing.
+    EXPECT_EQ(UpgradeDatabase(t.dm, false),
+              QStringList{damaged + QString::fromUtf8("。在用备份替换它之前，本软件不再向其中写入任何数据，也不从考勤机取走记录。")});
     // Deleting a person never skips a table whose presence could not be read.
     QString error;
     EXPECT_FALSE(DeletePerson(t.dm, "1", &error));

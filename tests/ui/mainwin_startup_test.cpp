@@ -273,6 +273,10 @@ TEST_F(StartupFixture, ADamagedDatabaseIsToldInTheUsersLanguage)
         EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::DatabaseFailed);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].text, c.notice) << boxes.boxes[0].text.toStdString();
+        // A command tries it again, and is refused the same way: neither leaves a file beside it.
+        EXPECT_FALSE(DatabaseReady(&w));
+        EXPECT_EQ(boxes.boxes.size(), 2u);
+        for (const char* side : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(QFile::exists(file + side)) << side;
     }
 }
 

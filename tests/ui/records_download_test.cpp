@@ -198,4 +198,52 @@ TEST_F(DownloadFixture, AMarkTheTerminalRefusedIsNeverToldAsDone)
     EXPECT_EQ(StoredRecords(), 100);
 }
 
+// A database file that a step of the start finds damaged (one page overwritten) is told
+// once in a box, naming it; the download then stores nothing and settles nothing, so
+// every record stays on the terminal for the file that replaces it.
+TEST_F(DownloadFixture, ADatabaseFoundDamagedTakesNoRecordOffTheTerminal)
+{
+    SysParam.AutoDelRec = true;
+    sim.GenerateRecords(5);
+    AddSim("7", "Gate");
+    const QString file = DM->Database().databaseName();
+    const qint64 page = Scalar("select rootpage from sqlite_master where name='BasePara'").toLongLong();
+    const qint64 pageSize = Scalar("PRAGMA page_size").toLongLong();
+    w.reset();
+    DM->Close();
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek((page - 1) * pageSize));
+        ASSERT_EQ(f.write(QByteArray(int(pageSize), '\x5A')), pageSize);
+    }
+    QCoreApplication::processEvents();
+    boxes.boxes.clear();
+    w = std::make_unique<TFrmMain>();
+    w->FormCreate(folder.path());
+    SysParam.NETPort = server.Port();   // the start read the settings file again
+    SysParam.AutoDelRec = true;
+    DelayTime = 0;
+    QCoreApplication::processEvents();
+    const QString notice =
+        U8("数据库文件已损坏：") + file + U8("。在用备份替换它之前，本软件不再向其中写入任何数据，也不从考勤机取走记录。");
+    const auto shown = [&] {
+        QStringList texts;
+        for (const TRecordedBox& box : boxes.boxes) texts << box.text;
+        return texts;
+    };
+    EXPECT_EQ(shown(), QStringList{notice});
+    EXPECT_TRUE(!boxes.boxes.empty() && boxes.boxes[0].flags == 0x30u);
+    boxes.boxes.clear();
+
+    w->Records().S_ReadNewRecClick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.boxes.size(), 1u);   // the run's confirmation only: the damage was told
+    EXPECT_EQ(StoredRecords(), 0);
+    for (const TSimRequest& r : sim.Requests()) EXPECT_NE(r.command, CmdClearRecords);
+    EXPECT_EQ(sim.NewRecordCount(), 5);
+    EXPECT_TRUE(MemoTexts().contains("7[Gate]" + notice)) << MemoTexts().join('\n').toStdString();
+    EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("操作未能全部完成，请查看信息栏"));
+    ExpectIdle();
+}
+
 } // namespace

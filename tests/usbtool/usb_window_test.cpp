@@ -2,6 +2,7 @@
 #include "usbtool/StickImport.h"
 #include "usbtool/StickStaff.h"
 #include "usbtool/UnitMain.h"
+#include "core/StatusTable.h"
 #include "core/gui/UnitTranslate.h"
 #include "platform/IniFile.h"
 #include "platform/SingleInstance.h"
@@ -310,6 +311,59 @@ TEST(UsbWindow, DamagedDatabaseIsToldInTheUsersLanguage)
         EXPECT_FALSE(form.FormCreate());
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].text, c.notice.arg(folder.Path("Att2003.db")));
+    }
+}
+
+// A database file with one page overwritten that the tool's start would not read
+// otherwise: the start reads every page and tells it once in the user's language, naming
+// the file, and the file is left as it was.
+TEST(UsbWindow, AnOverwrittenPageIsToldAtTheStartAndTheFileIsLeftAsItWas)
+{
+    const struct {
+        int language;
+        const char* file;   // the tool's language file, none for its built-in texts
+        QString notice;
+    } cases[] = {
+        {1, nullptr, QString::fromUtf8("数据库文件已损坏：%1。在用备份替换它之前，本程序不再向其中写入任何数据。")},
+        {2, "EB8222_U.en", "The database file is damaged: %1. Until it is replaced with a backup, nothing is written into it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        TUsbFolder folder;
+        if (c.file) QFile::copy(UsbResourceFile(c.file), AppPath + c.file);
+        IniFile(AppPath + "RODedir.dat").writeString("SYSCONTROL", "Language", QString::number(c.language));
+        const QString file = folder.Path("Att2003.db");
+        qint64 page = 0, pageSize = 0;
+        {
+            ::TDM dm;
+            ASSERT_TRUE(dm.Open(folder.ConnStr()));
+            std::array<TStatusItem, 16> statuses;
+            ASSERT_TRUE(LoadStatusTable(dm, statuses));   // seeded, as the main program's start leaves them
+            page = RunSql(dm.Database(), "select rootpage from sqlite_master where name='Checkinout'").Value().toLongLong();
+            pageSize = RunSql(dm.Database(), "PRAGMA page_size").Value().toLongLong();
+        }
+        QByteArray before;
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek((page - 1) * pageSize));
+            ASSERT_EQ(f.write(QByteArray(int(pageSize), '\x5A')), pageSize);
+            ASSERT_TRUE(f.seek(0));
+            before = f.readAll();
+        }
+        QCoreApplication::processEvents();
+        TBoxRecorder boxes;
+        {
+            usbtool::TDM dm;
+            TFrmMain form(dm);
+            ASSERT_TRUE(form.FormCreate());
+            form.FormShow();
+            QCoreApplication::processEvents();
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].text, c.notice.arg(file));
+        }
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == before);
     }
 }
 

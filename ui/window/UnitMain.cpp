@@ -134,6 +134,7 @@ TFrmMain::~TFrmMain()
         PopUp = nullptr;
     }
     if (!m_runMarker.isEmpty()) EndRunMarker(m_runMarker);
+    SetDbDamageNotice({});
 }
 
 void TFrmMain::Register(QObject* component) { m_components.append(component); }
@@ -509,6 +510,9 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     m_runMarker = AppPath + QStringLiteral("Horvane.running");
     m_lastRunUnclean = StartRunMarker(m_runMarker);
     DM->Close();
+    // A database file that a step finds damaged takes nothing more (the data module
+    // seals it); the user is told once, with the advice to put a backup in its place.
+    SetDbDamageNotice([this](const QString& text) { AppMessageBox(text, MsgCaption1, MbWarning, this); });
     // Without its database the window opens all the same; the next command that finds
     // the database usable (ConnectCommand) runs the steps skipped here.
     if (QString why; !DM->Open(DBConnStr, &why)) {
