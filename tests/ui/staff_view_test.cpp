@@ -1,6 +1,7 @@
 // The staff view without the main window: the department tree and its commands, the
 // staff grid with its drawn columns, the search, moving and deleting persons.
 #include "ui/GuiTestSupport.h"
+#include "ui/Screenshot.h"
 #include "ui/widgets/DeptTree.h"
 #include "ui/dialogs/DialogExec.h"
 #include "ui/widgets/StaffGrid.h"
@@ -603,6 +604,7 @@ TEST_F(StaffViewFixture, AStartKeepsFilesItCannotJudgeAndSaysWhatToDo)
     EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 4, 1)));
     EXPECT_EQ(QDir(AppPath + "Template").entryList({"*horvane*"}, QDir::Files | QDir::Hidden), QStringList());
     EXPECT_EQ(TTemplateFolder(AppPath, NumberGenerationsOf(DM->Database())).FingersOf(3), std::nullopt);
+    Snapshot(window, "start-unjudgeable-templates");
     const QString memo = window.findChild<QPlainTextEdit*>("cx_info")->toPlainText();
     EXPECT_TRUE(memo.contains(QDir::toNativeSeparators(AppPath + "Template/3.gen"))) << memo.toStdString();
     EXPECT_FALSE(memo.contains(U8("将在下次删除人员前及下次启动时删除"))) << memo.toStdString();
