@@ -205,10 +205,14 @@ TExportResult ExportStaff(TDM& dm, const QList<int>& rows, const QString& folder
             if (problems & NameUnfit) sink.Log(nameUnfit + id);
             staffRecords += record;
             ++result.Staff;
-            for (quint8 finger = 1; finger <= MaxFingers; ++finger) {
+            // Files whose person cannot be told go to no one: the person goes without
+            // them, told, and the others go on.
+            QString why;
+            const bool judgeable = templates.Judgeable(staff.UserId, &why);
+            if (!judgeable) sink.Log(why);
+            for (quint8 finger = 1; judgeable && finger <= MaxFingers; ++finger) {
                 // Only the person's own fingers: those of an earlier person of the number are no one's.
                 TFingerRecord fingerRecord{staff.UserId, finger, {}};
-                QString why;
                 const TTemplateFolder::TRead read = templates.Read(staff.UserId, finger, fingerRecord.Templates, &why);
                 if (read == TTemplateFolder::TRead::Failed) {
                     result.FileError = why;

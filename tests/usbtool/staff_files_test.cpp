@@ -145,6 +145,28 @@ TEST(StaffImport, RoundTripThroughTheStick)
     EXPECT_EQ(read, templates);
 }
 
+// A person whose files cannot be judged (a folder under the marker's name) is exported
+// without fingerprints, and told; the others' go as they are.
+TEST(StaffExport, APersonWhoseFilesCannotBeJudgedGoesWithoutThem)
+{
+    TUsbDatabase source;
+    source.Exec("insert into Userinfo(Userid,Name) values('1','a')");
+    source.Exec("insert into Userinfo(Userid,Name) values('20','b')");
+    TLinesSink sink;
+    QString error;
+    ASSERT_TRUE(QueryExportStaff(source.dm, "", nullptr, sink, &error));
+    const QByteArray templates(FingerTemplatesSize, '\x33');
+    for (quint64 id : {1, 20}) ASSERT_TRUE(WriteTemplateBytes(TemplateFilePath(id, 0), templates, &error));
+    ASSERT_TRUE(QDir().mkpath(AppPath + "Template/1.gen"));
+    sink.lines.clear();
+    const TExportResult exported = ExportStaff(source.dm, {0, 1}, source.StickFolder("4242"), false, sink);
+    EXPECT_TRUE(exported.FileError.isEmpty()) << exported.FileError.toStdString();
+    EXPECT_EQ(exported.Staff, 2);
+    EXPECT_EQ(exported.Fingers, 1);
+    ASSERT_EQ(sink.lines.size(), 1);
+    EXPECT_TRUE(sink.lines[0].contains("1.gen")) << sink.lines[0].toStdString();
+}
+
 namespace {
 
 struct NameEditor : TUsbDatabase {
