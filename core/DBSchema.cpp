@@ -85,12 +85,15 @@ const char* const StaffNumberReleased =
 QStringList StaffNumberTriggerFile()
 {
     // SQLite lets one writer at a time change the database, so two deletions of one
-    // number never judge it at once. INSERT OR REPLACE rather than an upsert, which SQLite
-    // before 3.24 cannot read: a report tool with an older library must still read the schema.
+    // number never judge it at once. No upsert, which SQLite before 3.24 cannot read (a
+    // report tool with an older library must still read the schema), and no conflict
+    // clause, which the deleting statement's own (UPDATE OR IGNORE ...) would override.
     const QString body = QStringLiteral(
         " BEGIN "
-        "INSERT OR REPLACE INTO StaffNumberGeneration (Number, Generation) "
-        "VALUES (ltrim(OLD.Userid, '0'), (random() & 1152921504606846975) + 1); "
+        "INSERT INTO StaffNumberGeneration (Number, Generation) SELECT ltrim(OLD.Userid, '0'), 0 "
+        "WHERE NOT EXISTS (SELECT 1 FROM StaffNumberGeneration WHERE Number = ltrim(OLD.Userid, '0')); "
+        "UPDATE StaffNumberGeneration SET Generation = (random() & 1152921504606846975) + 1 "
+        "WHERE Number = ltrim(OLD.Userid, '0'); "
         "END");
     return {QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(CountingTrigger),
             QStringLiteral("DROP TRIGGER IF EXISTS %1_Renumbered").arg(CountingTrigger),

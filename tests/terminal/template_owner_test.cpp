@@ -106,6 +106,12 @@ TEST_P(TemplateOwner, AnyProgramsDeletionReleasesTheNumberForEveryFolder)
         }
         EXPECT_EQ(Generation(s.number) != before, s.released);
     }
+    if (Engine() == DbEngine::SQLite) {
+        // The deleting statement's own conflict clause does not hide a release.
+        TOtherProgram::Write(Shared(), {"insert into StaffNumberGeneration(Number,Generation) values('2005', 9)",
+                                        "update or ignore Userinfo set Userid='2006' where Userid='2005'"});
+        EXPECT_GT(Generation(2005), 9);
+    }
     TFingerTemplate read{};
     EXPECT_EQ(Folder(AppPath).Read(1004, 1, read), TTemplateFolder::TRead::None);
     EXPECT_EQ(Folder(AppPath).FingersOf(1005), quint16(0));
