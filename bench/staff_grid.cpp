@@ -126,24 +126,20 @@ bool Generate(int persons, int small, const QString& appPath)
 }
 
 // One person left to delete, and the files of numbers other persons held until another
-// program deleted them: two fingers and the marker each, bound to a generation that the
-// database has drawn anew since.
+// program deleted them: two fingers and the marker each, bound to a person no row carries.
 bool StaleFiles(const QString& appPath, int numbers)
 {
     QSqlQuery q(DM->Database());
     if (!DM->BeginTrans()) return false;
     if (!q.exec("Insert into Userinfo (Userid, Name, Deptid) values ('1', 'Last', 1)")) return false;
-    q.prepare("Insert into StaffNumberGeneration (Number, Generation) values (?, 5)");
     for (int n = 100001; n <= 100000 + numbers; ++n) {
-        q.addBindValue(QString::number(n));
-        if (!q.exec()) return false;
         for (int finger : {1, 2}) {
             QFile f(TemplateFilePath(appPath, quint64(n), finger));
             if (!f.open(QIODevice::WriteOnly)) return false;
             f.write(QByteArray(TemplateFileMinSize, 'x'));
         }
         QFile marker(appPath + QStringLiteral("Template/%1.gen").arg(n));
-        if (!marker.open(QIODevice::WriteOnly) || marker.write("-1\n") != 3) return false;
+        if (!marker.open(QIODevice::WriteOnly) || marker.write("person 5\n") != 9) return false;
     }
     return DM->CommitTrans();
 }

@@ -3,6 +3,7 @@
 // stopped halfway (locked by the USB tool, disk full) is completed the next time.
 #include "core/UnitDM.h"
 #include "core/Language.h"
+#include "core/TemplateOwnerTable.h"
 #include "platform/LangFormat.h"
 #include <QSet>
 #include <QSqlRecord>
@@ -66,75 +67,6 @@ const char* const CheckinoutKeySql =
 // The key of earlier databases, person first; dropped once the new key stands.
 const char* const OldCheckinoutKey = "Checkinout_UserTime";
 
-// A staff number's generation is drawn afresh whenever the number loses its last person,
-// by whatever program deletes or renumbers that person, in the same transaction: template
-// files are bound to the generation they were taken under (Template/<number>.gen), so a
-// later person of the number never receives them. The value is random (60 bits), never a
-// count: a copy of the database put back, or a row deleted by hand, would make a count
-// reach again a value that later files were bound to. "0123" and "123" name one number
-// (one set of files): the number is released only when neither remains. The candidates
-// with leading zeros are found through the key's range, never by reading every person.
-// The triggers of the earlier count are replaced.
-const char* const StaffNumberTrigger = "StaffNumberRenewed";
-const char* const CountingTrigger = "StaffNumberReleased";
-const char* const StaffNumberReleased =
-    "NOT EXISTS (SELECT 1 FROM Userinfo WHERE Userid = ltrim(OLD.Userid, '0')) "
-    "AND NOT EXISTS (SELECT 1 FROM Userinfo WHERE Userid >= '0' AND Userid < '1' "
-    "AND ltrim(Userid, '0') = ltrim(OLD.Userid, '0'))";
-
-QStringList StaffNumberTriggerFile()
-{
-    // SQLite lets one writer at a time change the database, so two deletions of one
-    // number never judge it at once. No upsert, which SQLite before 3.24 cannot read (a
-    // report tool with an older library must still read the schema), and no conflict
-    // clause, which the deleting statement's own (UPDATE OR IGNORE ...) would override.
-    const QString body = QStringLiteral(
-        " BEGIN "
-        "INSERT INTO StaffNumberGeneration (Number, Generation) SELECT ltrim(OLD.Userid, '0'), 0 "
-        "WHERE NOT EXISTS (SELECT 1 FROM StaffNumberGeneration WHERE Number = ltrim(OLD.Userid, '0')); "
-        "UPDATE StaffNumberGeneration SET Generation = (random() & 1152921504606846975) + 1 "
-        "WHERE Number = ltrim(OLD.Userid, '0'); "
-        "END");
-    return {QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(CountingTrigger),
-            QStringLiteral("DROP TRIGGER IF EXISTS %1_Renumbered").arg(CountingTrigger),
-            QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON Userinfo WHEN %2").arg(StaffNumberTrigger, StaffNumberReleased)
-                + body,
-            QStringLiteral("CREATE TRIGGER %1_Renumbered AFTER UPDATE OF Userid ON Userinfo "
-                           "WHEN OLD.Userid <> NEW.Userid AND %2")
-                    .arg(StaffNumberTrigger, StaffNumberReleased)
-                + body};
-}
-
-QStringList StaffNumberTriggerServer()
-{
-    // Two transactions that each remove one of "0123" and "123" would each still see the
-    // other's person (neither has committed) and neither would release the number. So the
-    // number's row is locked first (made, with no generation, if it has none), to the
-    // commit: the second waits there until the first has committed, and each statement
-    // of the function reads afresh, so it then sees the first's deletion. A row lock, not
-    // an advisory one: a deletion of thousands of persons takes no shared lock memory.
-    // Additions need no lock: adding a person never releases a number.
-    return {QStringLiteral("CREATE OR REPLACE FUNCTION staff_number_renewed() RETURNS trigger LANGUAGE plpgsql AS $f$ "
-                           "BEGIN "
-                           "IF TG_OP = 'UPDATE' AND NEW.Userid = OLD.Userid THEN RETURN NULL; END IF; "
-                           "INSERT INTO StaffNumberGeneration (Number, Generation) VALUES (ltrim(OLD.Userid, '0'), 0) "
-                           "ON CONFLICT (Number) DO NOTHING; "
-                           "PERFORM 1 FROM StaffNumberGeneration WHERE Number = ltrim(OLD.Userid, '0') FOR UPDATE; "
-                           "IF %1 THEN "
-                           "UPDATE StaffNumberGeneration SET Generation = "
-                           "('x' || substr(md5(random()::text || clock_timestamp()::text), 1, 15))::bit(60)::bigint + 1 "
-                           "WHERE Number = ltrim(OLD.Userid, '0'); "
-                           "END IF; "
-                           "RETURN NULL; "
-                           "END $f$")
-                .arg(StaffNumberReleased),
-            QStringLiteral("DROP TRIGGER IF EXISTS %1 ON Userinfo").arg(CountingTrigger),
-            QStringLiteral("DROP FUNCTION IF EXISTS staff_number_released()"),
-            QStringLiteral("CREATE TRIGGER %1 AFTER DELETE OR UPDATE OF Userid ON Userinfo "
-                           "FOR EACH ROW EXECUTE PROCEDURE staff_number_renewed()")
-                .arg(StaffNumberTrigger)};
-}
-
 struct Runner {
     TDM& dm;
     QStringList problems;
@@ -192,16 +124,6 @@ struct Runner {
             if (ok) problems << QStringLiteral("%1: %2").arg(name, error);
             dm.RollbackTrans();
         }
-    }
-    // The value that binds a staff number's template files, and the triggers that draw it.
-    void StaffNumberGenerations()
-    {
-        Table("StaffNumberGeneration", "(Number varchar(20) NOT NULL PRIMARY KEY, Generation bigint NOT NULL)");
-        // The server's table of the earlier count held 32-bit values; a drawn one needs 64.
-        if (dm.IsServer()
-            && Present(dm.HasColumnType("StaffNumberGeneration", "Generation", "integer"), "StaffNumberGeneration.Generation"))
-            Exec("ALTER TABLE StaffNumberGeneration ALTER COLUMN Generation TYPE bigint");
-        Trigger(StaffNumberTrigger, dm.IsServer() ? StaffNumberTriggerServer() : StaffNumberTriggerFile());
     }
     void View(const QString& name, const QStringList& columns, const char* createSql)
     {
@@ -330,7 +252,7 @@ QStringList UpgradeDatabase(TDM& dm, bool checkWholeFile)
     r.Table("T_UpdateClient", "(Clientid varchar(10) NOT NULL PRIMARY KEY)");
     // The marks of deletions of persons whose template files were moved aside.
     r.Table("TemplateRemoval", "(ListName varchar(40) NOT NULL PRIMARY KEY)");
-    r.StaffNumberGenerations();
+    if (!r.catalogueUnread) r.problems << UpgradeTemplateOwners(dm, false);
     r.Table("BasePara", "(Company varchar(100))");
     r.Column("BasePara", "IsAutoDownRec", "integer");
     r.Column("BasePara", "DownRecTime", "varchar(50)");
@@ -360,18 +282,6 @@ QStringList UpgradeDatabase(TDM& dm, bool checkWholeFile)
     r.View("V_Record", RecordColumns, CreateVRecord);
     // Also made when the main window is shown; here so that every start checks it.
     if (QString error; !r.catalogueUnread && !CreateUserCtrlLog(dm, &error)) r.problems << error;
-    return r.problems;
-}
-
-QStringList UpgradeStaffNumberGenerations(TDM& dm)
-{
-    if (!dm.IsOpen()) return {dm.LastErrorText()};
-    // Nothing is written, and no write lock waited for, where nothing is missing.
-    if (dm.HasTable("StaffNumberGeneration").Value.value_or(false) && dm.HasTrigger(StaffNumberTrigger).Value.value_or(false))
-        return {};
-    if (const QString problem = dm.CheckDatabase(false); !problem.isEmpty()) return {problem};
-    Runner r{dm, {}};
-    r.StaffNumberGenerations();
     return r.problems;
 }
 

@@ -291,9 +291,6 @@ void UpgradeDatabase(bool checkWholeFile = true);
 // for CheckDatabase: start-up reads the whole file only after a run that did not end
 // cleanly.
 QStringList UpgradeDatabase(TDM& dm, bool checkWholeFile = true);
-// Only the table and triggers that bind staff numbers' template files (a program that
-// upgrades nothing else, on a database that an earlier version made).
-QStringList UpgradeStaffNumberGenerations(TDM& dm);
 // Creates the operation-log table UserCtrlLog when it is missing (each showing of the main window).
 void CreateUserCtrlLog();
 bool CreateUserCtrlLog(TDM& dm, QString* error);

@@ -47,6 +47,11 @@ cxGridDBColumn9.Caption=部门
 
 [Message]
 MsgTemplateMarkerBad=无法判断这些指纹模板文件属于谁，它们不会被使用：%s。请删除或移走该编号的指纹模板文件和此文件，再重新登记或导入该编号的指纹
+MsgTemplateOwnerShared=无法判断编号 %s 的指纹模板文件属于人员 %s 中的哪一位，它们不会被使用：%s。请删除或移走该编号的指纹模板文件，再重新登记或导入这些人员的指纹
+MsgTemplateLegacyUnknown=数据库已不再记录这些较早版本的指纹模板文件属于谁，它们不会被使用：%s。请删除或移走该编号的指纹模板文件，再重新登记或导入该编号的指纹
+MsgTemplateNumberTaken=编号 %s 的指纹模板文件属于人员 %s，没有为人员 %s 写入
+MsgTemplateNumberShared=编号 %s 有多名人员（%s），无法判断这些指纹属于谁，未写入
+MsgTemplateNoNumber=人员编号 %s 不是终端上的编号，无法保存指纹模板
 TemplateBindingMissing=数据库由较早版本的主程序创建，缺少指纹模板与人员的对应关系，且无法补建（%s）。导入或导出指纹之前，请先运行一次主程序。
 TemplateUnjudgeable="未导入：无法判断该编号已有的指纹模板文件属于谁。请删除或移走该编号的指纹模板文件和此文件后再导入："
 MsgCaption1=提示信息

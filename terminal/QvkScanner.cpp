@@ -194,7 +194,7 @@ TLoadTemplatesResult LoadTemplates(TScannerLibrary& scanner, TTemplateStore& sto
     // Another run owns Busy and its stop button; the duplicate check waits for a later editor.
     if (form.Busy()) return result;
     // A former person's finger in the store would be taken for a present person's.
-    const std::optional<QHash<quint64, quint16>> present = folder.Fingers(&result.Error);
+    const std::optional<QHash<QString, quint16>> present = folder.Fingers(&result.Error);
     if (!present) return result;
     form.SetStatusText(Msg("Msg153", "正在加载指纹模板..."));
     store.Clear();
@@ -212,9 +212,11 @@ TLoadTemplatesResult LoadTemplates(TScannerLibrary& scanner, TTemplateStore& sto
                 form.SetProgressPosition(0);
                 return result;
             }
-            const QString file = TemplateFilePath(appPath, it.key(), finger);
+            // The files are named by the number on the terminal ("0042" has 42's names).
+            const quint64 number = TerminalNumberOf(it.key()).value_or(0);
+            const QString file = TemplateFilePath(appPath, number, finger);
             if (UnpackTemplateFile(scanner, file, a, b))
-                store.Append(QString::number(it.key()), a);
+                store.Append(QString::number(number), a);
             else
                 result.Unreadable << file;
             form.SetProgressPosition(store.Count() % 100);

@@ -164,6 +164,7 @@ public:
             return !StepFailed(form_, job_, StaffRefusalLine(row.Userid, refusal));
         }
         frame_ += record;
+        userids_ << row.Userid;
         ++count_;
         return count_ < StaffFrameRecords(format_) || Flush();
     }
@@ -174,6 +175,8 @@ public:
         if (count_ == 0) return true;
         const QByteArray frame = frame_;
         const int count = count_;
+        // The persons as the database holds them: their template files are theirs alone.
+        const QStringList userids = std::exchange(userids_, {});
         frame_.clear();
         count_ = 0;
         TStaffWriteResult result;
@@ -191,13 +194,13 @@ public:
                 LogLine(form_, job_.Name, failText_ + u'(' + QString::number(idAt(i)) + u')');
                 continue;
             }
-            if (!SendTemplatesOf(idAt(i))) {
+            if (!SendTemplatesOf(userids[i])) {
                 // The run ends at this person (AutoDisconnect), and the templates of the
                 // frame's later persons will not follow. Sending them would keep a broken
                 // link waiting once per finger; instead each person stored there without the
                 // fingers the PC holds for them is failed, with their line.
                 for (int j = i + 1; j < count; ++j) {
-                    if (result.Stored(j) && !HoldsTemplates(idAt(j))) {
+                    if (result.Stored(j) && !HoldsTemplates(userids[j])) {
                         ++tally_.Done;   // nothing was owed to the terminal
                         continue;
                     }
@@ -231,21 +234,21 @@ public:
 private:
     // Every finger the model holds of a stored person, from the template files; the
     // person is done when each was taken. False when the run must end.
-    bool SendTemplatesOf(quint64 userId)
+    bool SendTemplatesOf(const QString& userid)
     {
         if (ModelHasFeature(job_.Model, mfNoFingerprints)) {
             ++tally_.Done;
             return true;
         }
-        return TransferFingers(form_, job_, userId, fingerFailText_, tally_,
-                               [&](int finger) { return UploadTemplates(form_, job_, userId, finger); });
+        return TransferFingers(form_, job_, userid, fingerFailText_, tally_,
+                               [&](int finger) { return UploadTemplates(form_, job_, userid, finger); });
     }
 
     // The PC holds a template file of this person for a finger the model takes (or
     // cannot tell: then something may be owed).
-    bool HoldsTemplates(quint64 userId) const
+    bool HoldsTemplates(const QString& userid) const
     {
-        const std::optional<quint16> fingers = JobTemplates(job_).FingersOf(userId);
+        const std::optional<quint16> fingers = JobTemplates(job_).FingersOf(userid);
         return !fingers || (*fingers & ((1u << FingerCountOf(job_.Model)) - 1)) != 0;
     }
 
@@ -257,6 +260,7 @@ private:
     QString failText_;
     QString fingerFailText_;
     QByteArray frame_;
+    QStringList userids_;
     int count_ = 0;
     TStaffTally tally_;
 };
@@ -529,6 +533,11 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
             return false;
         }
         stored += batch.Stored;
+        if (fingerprints) {
+            QStringList userids;
+            for (const TUserinfoFromTerminal& p : persons) userids << p.Userid;
+            JobTemplates(job).BindStored(userids);
+        }
         for (const auto& [index, error] : batch.Refused) {
             incomplete = true;
             if (StepFailed(form, job, persons[index].Userid + FormatLangText(storeFailText, {error}))) return false;
@@ -550,7 +559,7 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
             const int mask = memUser.Value(row, "UFP1").toInt() << 8 | memUser.Value(row, "UFP2").toInt();
             for (int finger = 1; finger <= MaxFingers; ++finger) {
                 if (!(mask >> (finger - 1) & 1)
-                    || DownloadTemplates(form, job, person.Userid.toULongLong(), finger, &incomplete))
+                    || DownloadTemplates(form, job, person.Userid, finger, &incomplete))
                     continue;
                 ++fingersFailed;
                 if (StepFailed(form, job, person.Userid + FormatLangText(fingerFailText, {QString::number(finger)})))

@@ -33,7 +33,7 @@ constexpr quint8 ReturnRefused = 1;
 
 TTemplateFolder JobTemplates(const TStaffJob& job)
 {
-    return TTemplateFolder(job.AppPath, NumberGenerationsOf(job.Db));
+    return TTemplateFolder(job.AppPath, TemplateOwnersOf(job.Db));
 }
 
 int FingerCountOf(const QString& model)
@@ -41,8 +41,9 @@ int FingerCountOf(const QString& model)
     return ModelHasFeature(model, mfTenFingers) ? MaxFingers : 2;
 }
 
-bool DownloadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, int finger, bool* writeFailed)
+bool DownloadTemplates(WindowLink& form, const TStaffJob& job, const QString& userid, int finger, bool* writeFailed)
 {
+    const quint64 userId = StaffUserIdFromText(userid).value_or(0);
     TReplyFrame reply;
     if (!ExchangeCommand(form, CmdReadTemplate, FingerRequest(userId, finger), job.DeviceId, reply)) return false;
     if (reply.ReplyCode() != ReplyCodeOf(CmdReadTemplate) || reply.ReturnCode() == ReturnRefused) return false;
@@ -52,21 +53,21 @@ bool DownloadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, i
     TFingerTemplate data;
     std::copy(reply.Data(), reply.Data() + FingerTemplatesSize, data.begin());
     QString error;
-    if (JobTemplates(job).Write(userId, finger, data, &error)) return true;
+    if (JobTemplates(job).Write(userid, finger, data, &error)) return true;
     if (writeFailed) *writeFailed = true;
     LogLine(form, job.Name,
             FormatLangText(MessageText("MsgTemplateWriteFailed", QStringLiteral("指纹模板文件无法写入：%s")), {error}));
     return false;
 }
 
-bool UploadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, int finger)
+bool UploadTemplates(WindowLink& form, const TStaffJob& job, const QString& userid, int finger)
 {
     Rs485Pause();
     TFingerRecord record;
-    record.UserId = userId;
+    record.UserId = StaffUserIdFromText(userid).value_or(0);
     record.Finger = quint8(finger);
     QString error;
-    switch (JobTemplates(job).Read(userId, finger, record.Templates, &error)) {
+    switch (JobTemplates(job).Read(userid, finger, record.Templates, &error)) {
     case TTemplateFolder::TRead::Read: break;
     // No file of this person: a finger never enrolled (or only a former person's).
     case TTemplateFolder::TRead::None: return true;
@@ -74,10 +75,11 @@ bool UploadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, int
         // Skipped too, but the user is told whose finger the terminal did not get.
         LogLine(form, job.Name,
                 FormatLangText(MessageText("MsgTemplateDamaged", QStringLiteral("人员 %s 的指纹 %d：模板文件已损坏，未上传")),
-                               {QString::number(userId), QString::number(finger)}));
+                               {userid, QString::number(finger)}));
         return true;
+    case TTemplateFolder::TRead::Unjudgeable:
     case TTemplateFolder::TRead::Failed:
-        LogLine(form, job.Name, QString::number(userId) + QStringLiteral(" ") + error);
+        LogLine(form, job.Name, userid + QStringLiteral(" ") + error);
         return false;
     }
     TReplyFrame reply;
@@ -85,14 +87,14 @@ bool UploadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, int
            && reply.ReplyCode() == ReplyCodeOf(CmdWriteTemplate) && reply.ReturnCode() != ReturnRefused;
 }
 
-bool TransferFingers(WindowLink& form, const TStaffJob& job, quint64 userId, const QString& failText,
+bool TransferFingers(WindowLink& form, const TStaffJob& job, const QString& userid, const QString& failText,
                      TStaffTally& tally, const std::function<bool(int finger)>& step)
 {
     bool whole = true;
     for (int finger = 1; finger <= FingerCountOf(job.Model); ++finger) {
         if (step(finger)) continue;
         whole = false;
-        if (StepFailed(form, job, QString::number(userId) + FormatLangText(failText, {QString::number(finger)}))) {
+        if (StepFailed(form, job, userid + FormatLangText(failText, {QString::number(finger)}))) {
             ++tally.Failed;
             return false;
         }
@@ -147,8 +149,8 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
             // A finger not sent, or whose file could not be written, leaves the person failed.
             if (!*assigned) {
                 ++tally.NotAssigned;
-            } else if (!TransferFingers(form, job, *id, failText, tally,
-                                        [&](int finger) { return DownloadTemplates(form, job, *id, finger); })) {
+            } else if (!TransferFingers(form, job, text, failText, tally,
+                                        [&](int finger) { return DownloadTemplates(form, job, text, finger); })) {
                 return end();
             }
         }

@@ -17,16 +17,18 @@ int FingerCountOf(const QString& model);
 // 0 must bring the whole template, which then replaces the finger's file in one step
 // (a reply too short, or a file that cannot be written, fails and keeps the old file;
 // the latter also sets *writeFailed).
-bool DownloadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, int finger, bool* writeFailed = nullptr);
+// The person is named by the staff number as the database holds it (or will).
+bool DownloadTemplates(WindowLink& form, const TStaffJob& job, const QString& userid, int finger,
+                       bool* writeFailed = nullptr);
 // 0x45 with the finger's file. A finger without a readable file is no failure: nothing
 // is sent (a file that is there but does not decode gets a memo line naming the person
 // and the finger). True on reply code 0xC5 with any return code but 1.
-bool UploadTemplates(WindowLink& form, const TStaffJob& job, quint64 userId, int finger);
+bool UploadTemplates(WindowLink& form, const TStaffJob& job, const QString& userid, int finger);
 // One person's fingers (FingerCountOf the model) through step, for the download or the
 // upload of a staff routine: a finger not taken gets the line id + failText (%d the
 // finger) and the run goes on, unless under AutoDisconnect (StepFailed). The person
 // counts in tally as done or failed. False when the run must end.
-bool TransferFingers(WindowLink& form, const TStaffJob& job, quint64 userId, const QString& failText,
+bool TransferFingers(WindowLink& form, const TStaffJob& job, const QString& userid, const QString& failText,
                      TStaffTally& tally, const std::function<bool(int finger)>& step);
 
 // 0x5C, steps 0 and 1 for user 1; both must be answered 0xDC, return code 0, no data.

@@ -150,7 +150,8 @@ bool QueryExportStaff(TDM& dm, const QString& serialText, qint64* clientNumber, 
     }
     QList<QVariantMap> rows;
     for (const QSqlRecord& r : staff.Rows) {
-        rows.append({{"Lsh", int(rows.size()) + 1}, {"Ucode", r.value(0).toLongLong()}, {"Uname", r.value(1).toString()},
+        rows.append({{"Lsh", int(rows.size()) + 1}, {"Ucode", r.value(0).toLongLong()}, {"Userid", r.value(0).toString()},
+                     {"Uname", r.value(1).toString()},
                      {"Ucard", r.value(3).toString().trimmed().toLongLong()}, {"Upass", r.value(2).toString()},
                      {"UFlag", r.value(4).toInt()}, {"UGroup", r.value(5).toInt()}, {"UAttFlag", r.value(6).toInt()},
                      {"UDept", r.value(7).toInt()}});
@@ -178,7 +179,7 @@ TExportResult ExportStaff(TDM& dm, const QList<int>& rows, const QString& folder
     const QString noPassword = MessageText("ExportNoPassword", "密码无法写入文件，导出为无密码：");
     const QString nameUnfit = MessageText("NameUnfit", "姓名中有文件无法保存的字符，已写为“?”：");
     const TMemTable& table = dm.MemTab2;
-    const TTemplateFolder templates(AppPath, NumberGenerationsOf(dm.ADOConnection1));
+    const TTemplateFolder templates(AppPath, TemplateOwnersOf(dm.ADOConnection1));
 
     QByteArray staffRecords;
     QByteArray fingerRecords;
@@ -205,18 +206,22 @@ TExportResult ExportStaff(TDM& dm, const QList<int>& rows, const QString& folder
             if (problems & NameUnfit) sink.Log(nameUnfit + id);
             staffRecords += record;
             ++result.Staff;
-            // Files whose person cannot be told go to no one: the person goes without
-            // them, told, and the others go on.
-            QString why;
-            const bool judgeable = templates.Judgeable(staff.UserId, &why);
-            if (!judgeable) sink.Log(why);
-            for (quint8 finger = 1; judgeable && finger <= MaxFingers; ++finger) {
-                // Only the person's own fingers: those of an earlier person of the number are no one's.
+            // Only the person's own fingers, the person named as the database holds them:
+            // those of an earlier person of the number, or of another spelling of it, are
+            // not theirs. Files whose person cannot be told go to no one: the person goes
+            // without them, told, and the others go on.
+            const QString userid = table.Value(row, "Userid").toString();
+            for (quint8 finger = 1; finger <= MaxFingers; ++finger) {
+                QString why;
                 TFingerRecord fingerRecord{staff.UserId, finger, {}};
-                const TTemplateFolder::TRead read = templates.Read(staff.UserId, finger, fingerRecord.Templates, &why);
+                const TTemplateFolder::TRead read = templates.Read(userid, finger, fingerRecord.Templates, &why);
                 if (read == TTemplateFolder::TRead::Failed) {
                     result.FileError = why;
                     return result;
+                }
+                if (read == TTemplateFolder::TRead::Unjudgeable) {
+                    sink.Log(why);
+                    break;
                 }
                 if (read != TTemplateFolder::TRead::Read) continue;
                 fingerRecords += EncodeFingerRecord(fingerRecord);

@@ -244,7 +244,7 @@ TImportResult ImportTemplateFile(TDM& dm, const QString& path, bool replace, TPa
         MessageText("TemplateUnjudgeable", "未导入：无法判断该编号已有的指纹模板文件属于谁。请删除或移走该编号的指纹模板文件和此文件后再导入：");
     // The temporaries of template files that a killed import left would lie there for good.
     RemoveTemplateLeftovers(AppPath);
-    const TTemplateFolder templates(AppPath, NumberGenerationsOf(dm.ADOConnection1));
+    const TTemplateFolder templates(AppPath, TemplateOwnersOf(dm.ADOConnection1));
     auto store = [&](const quint8* record) {
         const quint64 id = FingerRecordUserId(record);
         const int finger = FingerRecordFinger(record);
@@ -254,15 +254,15 @@ TImportResult ImportTemplateFile(TDM& dm, const QString& path, bool replace, TPa
             return true;
         }
         const QString target = ::TemplateFilePath(AppPath, id, finger);
-        // Files whose person cannot be told are written over by no one; the other
-        // numbers go on.
-        if (!templates.Judgeable(id)) {
-            run.Line(unjudgeable, QDir::toNativeSeparators(templates.MarkerPath(id)));
+        // Files whose person cannot be told are written over by no one, nor are fingers
+        // of a number that several persons hold given to one of them; the other numbers go on.
+        QString error;
+        if (!templates.Judgeable(id, &error)) {
+            run.Line(unjudgeable, error);
             return true;
         }
-        QString error;
         // A file of an earlier person of the number is no one's: it is replaced.
-        const std::optional<quint16> held = replace ? quint16(0) : templates.FingersOf(id, &error);
+        const std::optional<quint16> held = replace ? quint16(0) : templates.FingersOfNumber(id, &error);
         if (!held) return run.Fail(error);
         if (*held & (1u << (finger - 1))) {
             run.Line(exists, QLatin1Char('[') + QDir::toNativeSeparators(target) + QLatin1Char(']'));
@@ -270,7 +270,7 @@ TImportResult ImportTemplateFile(TDM& dm, const QString& path, bool replace, TPa
         }
         const std::optional<TFingerRecord> fingerRecord =
             DecodeFingerRecord(QByteArray(reinterpret_cast<const char*>(record), FingerRecordSize));
-        if (!templates.Write(id, finger, fingerRecord->Templates, &error)) return run.Fail(error);
+        if (!templates.WriteForNumber(id, finger, fingerRecord->Templates, &error)) return run.Fail(error);
         run.Stored();
         return true;
     };

@@ -41,7 +41,8 @@ void TDM::DataModuleCreate()
     MemTab.SetDefinitions({{"Lsh", F::Integer, 0}, {"Ucode", F::LargeInt, 0}, {"Uname", F::Text, 10},
                            {"Uname2", F::Text, 10}, {"Ucard", F::LargeInt, 0}, {"UFlag", F::Integer, 0}},
                           {{"PKey", {"Lsh"}}, {"PrimaryKey", {"Ucode"}}});
-    MemTab2.SetDefinitions({{"Lsh", F::Integer, 0}, {"Ucode", F::LargeInt, 0}, {"Uname", F::Text, 10},
+    // Userid: the staff number as the database holds it ("0042"), whose template files are the person's.
+    MemTab2.SetDefinitions({{"Lsh", F::Integer, 0}, {"Ucode", F::LargeInt, 0}, {"Userid", F::Text, 20}, {"Uname", F::Text, 10},
                             {"Ucard", F::LargeInt, 0}, {"Upass", F::Text, 20}, {"UFlag", F::Integer, 0},
                             {"UGroup", F::Integer, 0}, {"UAttFlag", F::Integer, 0}, {"UDept", F::Integer, 0}},
                            {{"PKey", {"Lsh"}}, {"PrimaryKey", {"Ucode"}}});

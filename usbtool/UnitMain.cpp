@@ -7,6 +7,7 @@
 #include "usbtool/UsbLanguage.h"
 #include "core/Language.h"
 #include "core/SysParam.h"
+#include "core/TemplateOwnerTable.h"
 #include "core/gui/UnitTranslate.h"
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
@@ -352,7 +353,7 @@ bool TFrmMain::FormCreate()
     }
     // A database that an earlier version of the main program made lacks what ties
     // fingerprint files to their persons: it is added as the main program adds it.
-    if (const QStringList problems = UpgradeStaffNumberGenerations(dm_.Connection); !problems.isEmpty())
+    if (const QStringList problems = UpgradeTemplateOwners(dm_.Connection); !problems.isEmpty())
         AppMessageBox(FormatLangText(MessageText("TemplateBindingMissing",
                                                  "数据库由较早版本的主程序创建，缺少指纹模板与人员的对应关系，且无法补建（%s）。"
                                                  "导入或导出指纹之前，请先运行一次主程序。"),

@@ -1,5 +1,6 @@
 #include "terminal/formats/StaffRecord.h"
 #include "terminal/formats/BigEndian.h"
+#include "core/TemplateOwnerTable.h"
 #include <algorithm>
 #include <cstring>
 
@@ -46,9 +47,8 @@ TStaffFormat ChooseStaffFormat(bool formatByFirmware, bool utf8Text, const QByte
 
 std::optional<quint64> StaffUserIdFromText(const QString& text)
 {
-    const auto id = DecimalValue(text, 13);
-    if (!id || *id > MaxStaffUserId) return std::nullopt;
-    return id;
+    // One definition with the template folder's: the person's files are named by it.
+    return TerminalNumberOf(text);
 }
 
 TStaffRefusal BuildStaffRecord(const TStaffLayout& layout, const TStaffPerson& person, const TStaffWriteRules& rules,

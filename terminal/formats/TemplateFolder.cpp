@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +19,8 @@
 namespace {
 
 const QString MarkerSuffix = QStringLiteral(".gen");
+const QByteArray PersonWord = QByteArrayLiteral("person");
+const QByteArray WaitingWord = QByteArrayLiteral("waiting");
 
 QString Folder(const QString& appPath) { return appPath + QStringLiteral("Template/"); }
 
@@ -56,22 +59,42 @@ private:
     QString error_;
 };
 
-// Removes every finger file of the number; one that is not there is no failure.
-bool RemoveFingers(const QString& appPath, quint64 number, QString* error)
+// The fingers (bit finger - 1) whose files are there.
+quint16 FingerFiles(const QString& appPath, quint64 number)
 {
+    quint16 fingers = 0;
+    for (int finger = 1; finger <= MaxFingers; ++finger)
+        if (QFile::exists(TemplateFilePath(appPath, number, finger))) fingers |= quint16(1u << (finger - 1));
+    return fingers;
+}
+
+// Removes every finger file of the number (counted in *removed); one that is not there
+// is no failure.
+bool RemoveFingers(const QString& appPath, quint64 number, QStringList& problems, int* removed = nullptr)
+{
+    bool done = true;
     for (int finger = 1; finger <= MaxFingers; ++finger) {
         const QString path = TemplateFilePath(appPath, number, finger);
-        if (::unlink(Native(path).constData()) != 0 && errno != ENOENT) {
-            if (error) *error = WithSystemReason(path, SystemReason(errno));
-            return false;
+        if (::unlink(Native(path).constData()) == 0) {
+            if (removed) ++*removed;
+        } else if (errno != ENOENT) {
+            problems << WithSystemReason(path, SystemReason(errno));
+            done = false;
         }
     }
-    return true;
+    return done;
 }
 
 struct TListing {
     QHash<quint64, quint16> Fingers;
     QSet<quint64> Markers;
+    QList<quint64> Numbers() const
+    {
+        QList<quint64> numbers = Fingers.keys();
+        for (quint64 number : Markers)
+            if (!Fingers.contains(number)) numbers << number;
+        return numbers;
+    }
 };
 
 // <id>_<finger - 1>.fqt and <id>.gen, the id in decimal without leading zeros: one
@@ -103,41 +126,71 @@ TListing ListFolder(const QString& appPath, const std::function<void()>& pump = 
     return listing;
 }
 
-QString UnjudgeableText(const QString& path)
+QString MarkerBadText(const QString& path)
 {
     return FormatLangText(MessageText("MsgTemplateMarkerBad",
                                       QStringLiteral("无法判断这些指纹模板文件属于谁，它们不会被使用：%s。请删除或移走该编号的指纹"
                                                      "模板文件和此文件，再重新登记或导入该编号的指纹")),
                           {QDir::toNativeSeparators(path)});
 }
+
+QString UseridsText(const QList<TTemplatePerson>& persons)
+{
+    QStringList userids;
+    for (const TTemplatePerson& p : persons) userids << p.Userid;
+    return userids.join(QStringLiteral(", "));
 }
+
+} // namespace
+
+// What stands under a number's marker name.
+struct TTemplateFolder::TMarker {
+    enum Kind { None, Legacy, Person, Waiting, Bad } Kind = None;
+    qint64 Value = 0;   // a person's value, or an earlier version's generation
+    QString Userid;     // whom waiting files wait for (empty: the number's first person)
+    QString Why;        // a bad marker's text
+};
+
+// Whose a number's files are.
+struct TTemplateFolder::TJudged {
+    enum Kind { Theirs, Waiting, NoOnes, Unknown } Kind = NoOnes;
+    TTemplatePerson Person;   // Theirs: the person
+    bool Rebind = false;      // Theirs, but the marker does not name the person's value yet
+    QString Why;              // Unknown: what to do
+};
+
+// Whom a write binds the files to.
+struct TTemplateFolder::TTarget {
+    std::optional<qint64> Key;   // the person's value; none: the files wait
+    QString Userid;              // the person (or whom the files wait for)
+};
 
 QString TTemplateFolder::MarkerPath(quint64 number) const
 {
     return Folder(appPath_) + QString::number(number) + MarkerSuffix;
 }
 
-std::optional<TTemplateFolder::TBound> TTemplateFolder::Bound(quint64 number, QString* error) const
+std::optional<TTemplateFolder::TMarker> TTemplateFolder::Marker(quint64 number, QString* error) const
 {
     const QString path = MarkerPath(number);
+    TMarker marker;
     struct stat info {};
     if (::lstat(Native(path).constData(), &info) != 0) {
-        if (errno == ENOENT) return TBound();
+        if (errno == ENOENT) return marker;
         if (error) *error = WithSystemReason(path, SystemReason(errno));
         return std::nullopt;
     }
+    marker.Kind = TMarker::Bad;
+    marker.Why = MarkerBadText(path);
     // Only a file of ours is a marker; a folder or a link there is the user's.
-    if (!S_ISREG(info.st_mode)) {
-        if (error) *error = UnjudgeableText(path);
-        return std::nullopt;
-    }
+    if (!S_ISREG(info.st_mode)) return marker;
     const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        if (errno == ENOENT) return TBound();
+        if (errno == ENOENT) return TMarker();
         if (error) *error = WithSystemReason(path, SystemReason(errno));
         return std::nullopt;
     }
-    char text[32];
+    char text[64];
     const ssize_t n = ::read(fd, text, sizeof text);
     const int readError = errno;
     ::close(fd);
@@ -145,87 +198,275 @@ std::optional<TTemplateFolder::TBound> TTemplateFolder::Bound(quint64 number, QS
         if (error) *error = WithSystemReason(path, SystemReason(readError));
         return std::nullopt;
     }
+    const QList<QByteArray> words = QByteArray(text, int(n)).simplified().split(' ');
     bool ok = false;
-    const qint64 generation = QByteArray(text, int(n)).trimmed().toLongLong(&ok);
-    if (ok) return TBound(generation);
-    if (error) *error = UnjudgeableText(path);
-    return std::nullopt;
-}
-
-bool TTemplateFolder::Judgeable(quint64 number, QString* why) const { return Bound(number, why).has_value(); }
-
-std::optional<QHash<quint64, quint16>> TTemplateFolder::Fingers(QString* error) const
-{
-    TListing listing = ListFolder(appPath_);
-    if (listing.Fingers.isEmpty()) return listing.Fingers;
-    const std::optional<QHash<quint64, qint64>> generations = generations_.All(error);
-    if (!generations) return std::nullopt;
-    for (auto it = listing.Fingers.begin(); it != listing.Fingers.end();) {
-        const std::optional<TBound> bound = listing.Markers.contains(it.key()) ? Bound(it.key(), nullptr) : TBound();
-        const bool theirs = bound && Owns(*bound, generations->value(it.key(), 0));
-        it = theirs ? std::next(it) : listing.Fingers.erase(it);
+    if (words.size() == 2 && words[0] == PersonWord) {
+        marker.Value = words[1].toLongLong(&ok);
+        if (ok) marker.Kind = TMarker::Person;
+    } else if (words[0] == WaitingWord && words.size() <= 2) {
+        marker.Userid = words.size() == 2 ? QString::fromLatin1(words[1]) : QString();
+        if (marker.Userid.isEmpty() || TerminalNumberOf(marker.Userid) == number) marker.Kind = TMarker::Waiting;
+    } else if (words.size() == 1) {
+        // An earlier version's generation.
+        marker.Value = words[0].toLongLong(&ok);
+        if (ok) marker.Kind = TMarker::Legacy;
     }
-    return listing.Fingers;
+    if (marker.Kind != TMarker::Bad) marker.Why.clear();
+    return marker;
 }
 
-std::optional<bool> TTemplateFolder::PresentPersons(quint64 number, QString* error) const
+TTemplateFolder::TJudged TTemplateFolder::Judge(quint64 number, const TMarker& marker, const QList<TTemplatePerson>& persons,
+                                                const std::optional<TLegacyOwners>& legacy) const
 {
-    const std::optional<qint64> present = generations_.Of(number, error);
-    if (!present) return std::nullopt;
-    const std::optional<TBound> bound = Bound(number, error);
-    if (!bound) return std::nullopt;
-    return Owns(*bound, *present);
+    TJudged judged;
+    const auto unknown = [&](const QString& why) {
+        judged.Kind = TJudged::Unknown;
+        judged.Why = why;
+        return judged;
+    };
+    const auto carrying = [&](qint64 key) {
+        QList<TTemplatePerson> found;
+        for (const TTemplatePerson& p : persons)
+            if (p.Key == key) found << p;
+        return found;
+    };
+    const auto theirs = [&](const TTemplatePerson& person, bool rebind) {
+        judged.Kind = TJudged::Theirs;
+        judged.Person = person;
+        judged.Rebind = rebind;
+        return judged;
+    };
+    const auto shared = [&](const QList<TTemplatePerson>& holders) {
+        return unknown(FormatLangText(MessageText("MsgTemplateOwnerShared",
+                                                  QStringLiteral("无法判断编号 %s 的指纹模板文件属于人员 %s 中的哪一位，它们不会被使用："
+                                                                 "%s。请删除或移走该编号的指纹模板文件，再重新登记或导入这些人员的指纹")),
+                                      {QString::number(number), UseridsText(holders),
+                                       QDir::toNativeSeparators(Folder(appPath_) + QString::number(number) + QStringLiteral("_*"))}));
+    };
+    switch (marker.Kind) {
+    case TMarker::Bad: return unknown(marker.Why);
+    case TMarker::Person: {
+        const QList<TTemplatePerson> holders = carrying(marker.Value);
+        if (holders.size() > 1) return shared(holders);
+        if (holders.size() == 1) return theirs(holders.first(), false);
+        return judged;
+    }
+    case TMarker::Waiting:
+        for (const TTemplatePerson& p : persons)
+            if (!marker.Userid.isEmpty() && p.Userid == marker.Userid) return theirs(p, true);
+        if (!marker.Userid.isEmpty() || persons.isEmpty()) {
+            judged.Kind = TJudged::Waiting;
+            return judged;
+        }
+        if (persons.size() > 1) return shared(persons);
+        return theirs(persons.first(), true);
+    case TMarker::None:
+    case TMarker::Legacy: {
+        if (!legacy || !legacy->Known)
+            return unknown(FormatLangText(
+                MessageText("MsgTemplateLegacyUnknown",
+                            QStringLiteral("数据库已不再记录这些较早版本的指纹模板文件属于谁，它们不会被使用：%s。请删除或移走该编号的"
+                                           "指纹模板文件，再重新登记或导入该编号的指纹")),
+                {QDir::toNativeSeparators(Folder(appPath_) + QString::number(number) + QStringLiteral("_*"))}));
+        const TLegacyOwner owner = legacy->Numbers.value(number);
+        // Files marked with the number's generation then, or unmarked while it had none of
+        // its own, were its holder's then; any other files were no one's already.
+        const bool bound = marker.Kind == TMarker::Legacy ? marker.Value == owner.Generation : owner.Generation <= 0;
+        if (!bound || owner.Holders == 0 || !owner.Holder) {
+            if (bound && owner.Holders > 1) {
+                QList<TTemplatePerson> holders = persons;
+                return shared(holders);
+            }
+            return judged;
+        }
+        const QList<TTemplatePerson> holders = carrying(*owner.Holder);
+        if (holders.size() > 1) return shared(holders);
+        if (holders.size() == 1) return theirs(holders.first(), true);
+        return judged;
+    }
+    }
+    return judged;
 }
 
-std::optional<quint16> TTemplateFolder::FingersOf(quint64 number, QString* error) const
+std::optional<TTemplateFolder::TJudged> TTemplateFolder::JudgeNumber(quint64 number, QString* error) const
 {
-    quint16 fingers = 0;
-    for (int finger = 1; finger <= MaxFingers; ++finger)
-        if (QFile::exists(TemplateFilePath(appPath_, number, finger))) fingers |= quint16(1u << (finger - 1));
-    // No file: nothing whose owner the database need be asked about.
-    if (fingers == 0) return fingers;
-    const std::optional<bool> theirs = PresentPersons(number, error);
-    if (!theirs) return std::nullopt;
-    return *theirs ? fingers : quint16(0);
+    const std::optional<TMarker> marker = Marker(number, error);
+    if (!marker) return std::nullopt;
+    const auto persons = owners_.Persons(QList<quint64>{number}, error);
+    if (!persons) return std::nullopt;
+    std::optional<TLegacyOwners> legacy;
+    if (marker->Kind == TMarker::None || marker->Kind == TMarker::Legacy) {
+        legacy = owners_.Legacy(QList<quint64>{number}, error);
+        if (!legacy) return std::nullopt;
+    }
+    return Judge(number, *marker, persons->value(number), legacy);
 }
 
-TTemplateFolder::TRead TTemplateFolder::Read(quint64 number, int finger, TFingerTemplate& data, QString* error) const
+void TTemplateFolder::Adopt(const QList<quint64>& numbers) const
 {
-    const QString path = TemplateFilePath(appPath_, number, finger);
-    // A finger never enrolled costs no question to the database.
-    if (!QFile::exists(path)) return TRead::None;
-    const std::optional<bool> theirs = PresentPersons(number, error);
-    if (!theirs) return TRead::Failed;
-    if (!*theirs) return TRead::None;
-    if (ReadTemplateFile(path, data)) return TRead::Read;
-    return QFile::exists(path) ? TRead::Damaged : TRead::None;
+    if (numbers.isEmpty()) return;
+    const TFolderLock lock(appPath_);
+    if (!lock.Held(nullptr)) return;
+    for (quint64 number : numbers) {
+        // Judged again under the lock: another program may have bound them since.
+        const std::optional<TJudged> judged = JudgeNumber(number, nullptr);
+        if (!judged || judged->Kind != TJudged::Theirs || !judged->Rebind) continue;
+        const auto key = owners_.Claim(judged->Person.Userid, nullptr);
+        if (key && *key) Bind(number, {**key, judged->Person.Userid}, nullptr);
+    }
 }
 
-bool TTemplateFolder::BindLocked(quint64 number, qint64 present, QString* error) const
+void TTemplateFolder::BindStored(const QStringList& userids) const
 {
-    // Files that cannot be judged are written over by no one.
-    const std::optional<TBound> bound = Bound(number, error);
-    if (!bound) return false;
-    if (*bound == present) return true;
-    // Files there of an earlier person of the number go before the marker names the
-    // present person; files from before markers that are still theirs stay, now marked.
-    if (!Owns(*bound, present) && !RemoveFingers(appPath_, number, error)) return false;
+    QList<quint64> numbers;
+    for (const QString& userid : userids)
+        if (const auto number = TerminalNumberOf(userid); number && QFileInfo::exists(MarkerPath(*number))) numbers << *number;
+    Adopt(numbers);
+}
+
+bool TTemplateFolder::Bind(quint64 number, const TTarget& target, QString* error) const
+{
     const QString marker = MarkerPath(number);
+    const QByteArray text = target.Key ? PersonWord + ' ' + QByteArray::number(*target.Key) + '\n'
+                                       : WaitingWord + (target.Userid.isEmpty() ? QByteArray() : ' ' + target.Userid.toLatin1()) + '\n';
     QString reason;
-    if (SaveFileAtomically(marker, QByteArray::number(present) + '\n', &reason)) return true;
+    if (SaveFileAtomically(marker, text, &reason)) return true;
     if (error) *error = WithSystemReason(marker, reason);
     return false;
 }
 
-bool TTemplateFolder::Put(quint64 number, int finger, const std::function<bool(const QString&, QString*)>& put,
-                          QString* error) const
+std::optional<QHash<QString, quint16>> TTemplateFolder::Fingers(QString* error) const
+{
+    const TListing listing = ListFolder(appPath_);
+    QHash<QString, quint16> fingers;
+    if (listing.Fingers.isEmpty()) return fingers;
+    const auto persons = owners_.Persons(std::nullopt, error);
+    if (!persons) return std::nullopt;
+    QHash<quint64, TMarker> markers;
+    bool legacyAsked = false;
+    for (auto it = listing.Fingers.cbegin(); it != listing.Fingers.cend(); ++it) {
+        const std::optional<TMarker> marker = listing.Markers.contains(it.key()) ? Marker(it.key(), nullptr) : TMarker();
+        markers.insert(it.key(), marker.value_or(TMarker{TMarker::Bad, 0, {}, {}}));
+        legacyAsked = legacyAsked || markers[it.key()].Kind == TMarker::None || markers[it.key()].Kind == TMarker::Legacy;
+    }
+    std::optional<TLegacyOwners> legacy;
+    if (legacyAsked) {
+        legacy = owners_.Legacy(std::nullopt, error);
+        if (!legacy) return std::nullopt;
+    }
+    QList<quint64> adopted;
+    for (auto it = listing.Fingers.cbegin(); it != listing.Fingers.cend(); ++it) {
+        const TJudged judged = Judge(it.key(), markers[it.key()], persons->value(it.key()), legacy);
+        if (judged.Kind != TJudged::Theirs) continue;
+        fingers.insert(judged.Person.Userid, it.value());
+        if (judged.Rebind) adopted << it.key();
+    }
+    Adopt(adopted);
+    return fingers;
+}
+
+std::optional<quint16> TTemplateFolder::FingersOf(const QString& userid, QString* error) const
+{
+    const std::optional<quint64> number = TerminalNumberOf(userid);
+    if (!number) return quint16(0);
+    const quint16 fingers = FingerFiles(appPath_, *number);
+    // No file: nothing whose owner the database need be asked about.
+    if (fingers == 0) return fingers;
+    const std::optional<TJudged> judged = JudgeNumber(*number, error);
+    if (!judged) return std::nullopt;
+    if (judged->Kind != TJudged::Theirs || judged->Person.Userid != userid) return quint16(0);
+    if (judged->Rebind) Adopt({*number});
+    return fingers;
+}
+
+TTemplateFolder::TRead TTemplateFolder::Read(const QString& userid, int finger, TFingerTemplate& data, QString* error) const
+{
+    const std::optional<quint64> number = TerminalNumberOf(userid);
+    if (!number) return TRead::None;
+    const QString path = TemplateFilePath(appPath_, *number, finger);
+    // A finger never enrolled costs no question to the database.
+    if (!QFile::exists(path)) return TRead::None;
+    const std::optional<TJudged> judged = JudgeNumber(*number, error);
+    if (!judged) return TRead::Failed;
+    if (judged->Kind == TJudged::Unknown) {
+        if (error) *error = judged->Why;
+        return TRead::Unjudgeable;
+    }
+    if (judged->Kind != TJudged::Theirs || judged->Person.Userid != userid) return TRead::None;
+    if (judged->Rebind) Adopt({*number});
+    if (ReadTemplateFile(path, data)) return TRead::Read;
+    return QFile::exists(path) ? TRead::Damaged : TRead::None;
+}
+
+bool TTemplateFolder::Put(const std::optional<QString>& userid, quint64 number, int finger,
+                          const std::function<bool(const QString&, QString*)>& put, QString* error) const
 {
     const TFolderLock lock(appPath_);
     if (!lock.Held(error)) return false;
-    // A number that has no generation yet is given one: files bound to "none" would pass
-    // to the next person of the number once its row went (deleted by hand, say).
-    const std::optional<qint64> present = generations_.Claim(number, error);
-    if (!present || !BindLocked(number, *present, error)) return false;
+    const auto persons = owners_.Persons(QList<quint64>{number}, error);
+    if (!persons) return false;
+    const QList<TTemplatePerson> holders = persons->value(number);
+    // Whom the files are written for: the person named, or the number's only person.
+    TTarget target;
+    if (userid) {
+        target.Userid = *userid;
+    } else if (holders.size() > 1) {
+        if (error)
+            *error = FormatLangText(MessageText("MsgTemplateNumberShared",
+                                                QStringLiteral("编号 %s 有多名人员（%s），无法判断这些指纹属于谁，未写入")),
+                                    {QString::number(number), UseridsText(holders)});
+        return false;
+    } else if (holders.size() == 1) {
+        target.Userid = holders.first().Userid;
+    }
+    if (!target.Userid.isEmpty()) {
+        // A value of the person's own before anything is bound to them; a person not
+        // stored yet has their files wait for them.
+        const auto key = owners_.Claim(target.Userid, error);
+        if (!key) return false;
+        target.Key = *key;
+    }
+    const std::optional<TMarker> marker = Marker(number, error);
+    if (!marker) return false;
+    QStringList problems;
+    bool bound = false;
+    if (marker->Kind != TMarker::None || FingerFiles(appPath_, number) != 0) {
+        std::optional<TLegacyOwners> legacy;
+        if (marker->Kind == TMarker::None || marker->Kind == TMarker::Legacy) {
+            legacy = owners_.Legacy(QList<quint64>{number}, error);
+            if (!legacy) return false;
+        }
+        const TJudged judged = Judge(number, *marker, holders, legacy);
+        switch (judged.Kind) {
+        case TJudged::Unknown:
+            // Files that cannot be judged are written over by no one.
+            if (error) *error = judged.Why;
+            return false;
+        case TJudged::Theirs:
+            if (!target.Key || judged.Person.Userid != target.Userid) {
+                if (error)
+                    *error = FormatLangText(MessageText("MsgTemplateNumberTaken",
+                                                        QStringLiteral("编号 %s 的指纹模板文件属于人员 %s，没有为人员 %s 写入")),
+                                            {QString::number(number), judged.Person.Userid,
+                                             target.Userid.isEmpty() ? QString::number(number) : target.Userid});
+                return false;
+            }
+            bound = !judged.Rebind;
+            break;
+        case TJudged::Waiting:
+            if (!target.Key && marker->Userid == target.Userid) bound = true;
+            else if (!RemoveFingers(appPath_, number, problems)) break;
+            break;
+        case TJudged::NoOnes:
+            RemoveFingers(appPath_, number, problems);
+            break;
+        }
+    }
+    if (!problems.isEmpty()) {
+        if (error) *error = problems.join(QStringLiteral("; "));
+        return false;
+    }
+    if (!bound && !Bind(number, target, error)) return false;
     const QString path = TemplateFilePath(appPath_, number, finger);
     QString reason;
     if (put(path, &reason)) return true;
@@ -233,16 +474,34 @@ bool TTemplateFolder::Put(quint64 number, int finger, const std::function<bool(c
     return false;
 }
 
-bool TTemplateFolder::Write(quint64 number, int finger, const TFingerTemplate& data, QString* error) const
+namespace {
+bool WriteInto(const TFingerTemplate& data, const QString& path, QString* reason) { return WriteTemplateFile(path, data, reason); }
+}
+
+bool TTemplateFolder::Write(const QString& userid, int finger, const TFingerTemplate& data, QString* error) const
 {
-    return Put(number, finger, [&](const QString& path, QString* reason) { return WriteTemplateFile(path, data, reason); },
+    const std::optional<quint64> number = TerminalNumberOf(userid);
+    if (!number) {
+        if (error)
+            *error = FormatLangText(MessageText("MsgTemplateNoNumber", QStringLiteral("人员编号 %s 不是终端上的编号，无法保存指纹模板")),
+                                    {userid});
+        return false;
+    }
+    return Put(userid, *number, finger, [&](const QString& path, QString* reason) { return WriteInto(data, path, reason); },
                error);
 }
 
-bool TTemplateFolder::Place(quint64 number, int finger, const QString& file, QString* error) const
+bool TTemplateFolder::Place(const QString& userid, int finger, const QString& file, QString* error) const
 {
+    const std::optional<quint64> number = TerminalNumberOf(userid);
+    if (!number) {
+        if (error)
+            *error = FormatLangText(MessageText("MsgTemplateNoNumber", QStringLiteral("人员编号 %s 不是终端上的编号，无法保存指纹模板")),
+                                    {userid});
+        return false;
+    }
     return Put(
-        number, finger,
+        userid, *number, finger,
         [&](const QString& path, QString* reason) {
             // rename() replaces the target in one step: the old file or the new one, never neither.
             if (std::rename(Native(file).constData(), Native(path).constData()) == 0) return true;
@@ -252,25 +511,71 @@ bool TTemplateFolder::Place(quint64 number, int finger, const QString& file, QSt
         error);
 }
 
-bool TTemplateFolder::Sweep(QString* error, const std::function<void()>& pump, QStringList* unjudgeable) const
+bool TTemplateFolder::Judgeable(quint64 number, QString* why) const
 {
-    return SweepNumbers(std::nullopt, error, pump, unjudgeable);
+    const auto persons = owners_.Persons(QList<quint64>{number}, why);
+    if (!persons) return false;
+    if (const QList<TTemplatePerson> holders = persons->value(number); holders.size() > 1) {
+        if (why)
+            *why = FormatLangText(MessageText("MsgTemplateNumberShared",
+                                              QStringLiteral("编号 %s 有多名人员（%s），无法判断这些指纹属于谁，未写入")),
+                                  {QString::number(number), UseridsText(holders)});
+        return false;
+    }
+    if (FingerFiles(appPath_, number) == 0 && !QFileInfo::exists(MarkerPath(number)) && !QFileInfo(MarkerPath(number)).isSymLink())
+        return true;
+    const std::optional<TJudged> judged = JudgeNumber(number, why);
+    if (!judged) return false;
+    if (judged->Kind != TJudged::Unknown) return true;
+    if (why) *why = judged->Why;
+    return false;
+}
+
+std::optional<quint16> TTemplateFolder::FingersOfNumber(quint64 number, QString* error) const
+{
+    const quint16 fingers = FingerFiles(appPath_, number);
+    if (fingers == 0) return fingers;
+    const std::optional<TJudged> judged = JudgeNumber(number, error);
+    if (!judged) return std::nullopt;
+    if (judged->Kind == TJudged::Theirs) {
+        if (judged->Rebind) Adopt({number});
+        return fingers;
+    }
+    // Files that wait for the number's first person are the number's; those that wait for
+    // one person are theirs only.
+    if (judged->Kind == TJudged::Waiting) {
+        const std::optional<TMarker> marker = Marker(number, error);
+        if (!marker) return std::nullopt;
+        return marker->Userid.isEmpty() ? fingers : quint16(0);
+    }
+    return quint16(0);
+}
+
+bool TTemplateFolder::WriteForNumber(quint64 number, int finger, const TFingerTemplate& data, QString* error) const
+{
+    return Put(std::nullopt, number, finger, [&](const QString& path, QString* reason) { return WriteInto(data, path, reason); },
+               error);
+}
+
+bool TTemplateFolder::Sweep(QString* error, const std::function<void()>& pump, QStringList* unjudgeable, int* removed) const
+{
+    return SweepNumbers(std::nullopt, error, pump, unjudgeable, removed);
 }
 
 bool TTemplateFolder::Sweep(const QList<quint64>& numbers, QString* error, const std::function<void()>& pump,
-                            QStringList* unjudgeable) const
+                            QStringList* unjudgeable, int* removed) const
 {
-    return numbers.isEmpty() || SweepNumbers(numbers, error, pump, unjudgeable);
+    return numbers.isEmpty() || SweepNumbers(numbers, error, pump, unjudgeable, removed);
 }
 
 bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers, QString* error,
-                                   const std::function<void()>& pump, QStringList* unjudgeable) const
+                                   const std::function<void()>& pump, QStringList* unjudgeable, int* removed) const
 {
     const TFolderLock lock(appPath_);
     if (!lock.Held(error)) return false;
     // Under the lock no write of either program is under way: what a killed one left goes.
     if (!numbers) RemoveTemplateLeftovers(appPath_);
-    // One reading of the folder: only the files there are removed, and only the numbers
+    // One reading of the folder: only the files there are judged, and only the numbers
     // that have any are asked for.
     const TListing listing = ListFolder(appPath_, pump);
     QList<quint64> held;
@@ -282,35 +587,57 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
                 held << number;
             }
     } else {
-        held = listing.Fingers.keys();
-        for (quint64 number : listing.Markers)
-            if (!listing.Fingers.contains(number)) held << number;
+        held = listing.Numbers();
     }
     if (held.isEmpty()) return true;
-    const std::optional<QHash<quint64, qint64>> generations =
-        numbers ? generations_.Some(held, error) : generations_.All(error);
-    if (!generations) return false;
+    const auto persons = owners_.Persons(numbers ? std::optional<QList<quint64>>(held) : std::nullopt, error);
+    if (!persons) return false;
     QStringList problems, unjudged;
+    QHash<quint64, TMarker> markers;
+    QList<quint64> legacyNumbers;
     for (qsizetype i = 0; i < held.size(); ++i) {
-        const quint64 number = held[i];
-        if (pump && i % 200 == 199) pump();
         QString reason;
-        const std::optional<TBound> bound = listing.Markers.contains(number) ? Bound(number, &reason) : TBound();
-        if (!bound) {
-            unjudged << reason;
+        const std::optional<TMarker> marker = listing.Markers.contains(held[i]) ? Marker(held[i], &reason) : TMarker();
+        if (!marker) {
+            problems << reason;
             continue;
         }
-        if (Owns(*bound, generations->value(number, 0))) continue;
-        const quint16 fingers = listing.Fingers.value(number);
-        for (int finger = 1; finger <= MaxFingers; ++finger) {
-            const QString path = TemplateFilePath(appPath_, number, finger);
-            if ((fingers & (1u << (finger - 1))) && ::unlink(Native(path).constData()) != 0 && errno != ENOENT)
-                problems << WithSystemReason(path, SystemReason(errno));
-        }
-        const QString marker = MarkerPath(number);
-        if (listing.Markers.contains(number) && ::unlink(Native(marker).constData()) != 0 && errno != ENOENT)
-            problems << WithSystemReason(marker, SystemReason(errno));
+        markers.insert(held[i], *marker);
+        if (marker->Kind == TMarker::None || marker->Kind == TMarker::Legacy) legacyNumbers << held[i];
     }
+    std::optional<TLegacyOwners> legacy;
+    if (!legacyNumbers.isEmpty()) {
+        legacy = owners_.Legacy(numbers ? std::optional<QList<quint64>>(legacyNumbers) : std::nullopt, error);
+        if (!legacy) return false;
+    }
+    int gone = 0;
+    int judged = 0;
+    for (auto it = markers.cbegin(); it != markers.cend(); ++it) {
+        if (pump && ++judged % 200 == 0) pump();
+        const quint64 number = it.key();
+        const TJudged verdict = Judge(number, it.value(), persons->value(number), legacy);
+        switch (verdict.Kind) {
+        case TJudged::Unknown: unjudged << verdict.Why; break;
+        case TJudged::Waiting: break;
+        case TJudged::Theirs:
+            if (verdict.Rebind) {
+                QString reason;
+                const auto key = owners_.Claim(verdict.Person.Userid, &reason);
+                if (!key) problems << reason;
+                else if (*key && !Bind(number, {**key, verdict.Person.Userid}, &reason)) problems << reason;
+            }
+            break;
+        case TJudged::NoOnes: {
+            // The files first: a marker left alone binds nothing.
+            if (!RemoveFingers(appPath_, number, problems, &gone)) break;
+            const QString marker = MarkerPath(number);
+            if (listing.Markers.contains(number) && ::unlink(Native(marker).constData()) != 0 && errno != ENOENT)
+                problems << WithSystemReason(marker, SystemReason(errno));
+            break;
+        }
+        }
+    }
+    if (removed) *removed += gone;
     if (unjudgeable) *unjudgeable << unjudged;
     else problems << unjudged;
     if (error && !problems.isEmpty()) *error = problems.join(QStringLiteral("; "));

@@ -189,18 +189,6 @@ QList<quint64> NumbersOf(const std::vector<TEntry>& entries)
 
 }
 
-std::optional<quint64> TemplateOwnerNumber(const QString& userid)
-{
-    // 19 digits always fit; no terminal carries a longer number.
-    if (userid.isEmpty() || userid.size() > 19) return std::nullopt;
-    quint64 value = 0;
-    for (QChar c : userid) {
-        if (c < u'0' || c > u'9') return std::nullopt;
-        value = value * 10 + quint64(c.unicode() - u'0');
-    }
-    return value;
-}
-
 namespace {
 
 // A list from before marks: the files of its numbers that no person names go, each

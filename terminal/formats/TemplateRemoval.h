@@ -37,10 +37,6 @@ struct TRemovalMarks {
     TNamedNumbers Named;
 };
 
-// The number that names a person's template files: the staff number's value when it
-// is decimal digits ("0123" names 123, as on a terminal); none for any other text.
-std::optional<quint64> TemplateOwnerNumber(const QString& userid);
-
 // Judges every list left in appPath's template folder, and the files moved aside by
 // it. False with every list or file that could not be judged or let go, each named
 // with its reason ("; " between them): those stay as they are for the next time.

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -164,15 +165,24 @@ TEST(FingerEnrolment, TimesOutTenSecondsAfterEachPromptAndStopsWhenAsked)
     EXPECT_EQ(waits, 20);
 }
 
-// A folder whose numbers have the generations given (0 for the others).
-TTemplateFolder FolderWith(const QString& app, const QHash<quint64, qint64>& generations = {})
+// A folder of files from before persons were bound (no marker), each number's held then
+// and now by the person of that number, but the numbers deleted since.
+TTemplateFolder FolderWith(const QString& app, const QSet<quint64>& deleted = {})
 {
-    TNumberGenerations g;
-    g.Of = [generations](quint64 number, QString*) -> std::optional<qint64> { return generations.value(number, 0); };
-    g.Claim = g.Of;
-    g.Some = [generations](const QList<quint64>&, QString*) -> std::optional<QHash<quint64, qint64>> { return generations; };
-    g.All = [generations](QString*) -> std::optional<QHash<quint64, qint64>> { return generations; };
-    return TTemplateFolder(app, g);
+    TTemplateOwners o;
+    o.Persons = [deleted](const std::optional<QList<quint64>>&, QString*) -> std::optional<QHash<quint64, QList<TTemplatePerson>>> {
+        QHash<quint64, QList<TTemplatePerson>> persons;
+        for (quint64 number = 1; number <= 100; ++number)
+            if (!deleted.contains(number)) persons[number] << TTemplatePerson{QString::number(number), qint64(number)};
+        return persons;
+    };
+    o.Claim = [](const QString& userid, QString*) -> std::optional<std::optional<qint64>> { return userid.toLongLong(); };
+    o.Legacy = [](const std::optional<QList<quint64>>&, QString*) -> std::optional<TLegacyOwners> {
+        TLegacyOwners legacy{true, {}};
+        for (quint64 number = 1; number <= 100; ++number) legacy.Numbers[number] = {0, 1, qint64(number)};
+        return legacy;
+    };
+    return TTemplateFolder(app, o);
 }
 
 // The readable files of present persons fill the store; a deleted person's do not.
@@ -200,7 +210,7 @@ TEST(TemplateStore, LoadsReadableFilesAndKeepsUnreadableOnes)
     form.busy = false;
     SysParam.TemplatesLoaded = false;
 
-    const TLoadTemplatesResult result = LoadTemplates(scanner, store, FolderWith(app, {{8, 1}}), app, form);
+    const TLoadTemplatesResult result = LoadTemplates(scanner, store, FolderWith(app, {8}), app, form);
     EXPECT_TRUE(result.Completed);
     ASSERT_EQ(store.Count(), 2);
     QStringList ids{store.Id(0), store.Id(1)};

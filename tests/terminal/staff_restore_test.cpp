@@ -276,7 +276,7 @@ TEST_F(StaffRestore, EverySelectedPersonWithRightsIsUploadedAndOneNotSentIsCount
         Exec(QStringLiteral("insert into UserPower(Userid,ClientNumber,PowerFlag) values('0042','%1',1)").arg(c.rightsOn));
         TFingerTemplate finger{};
         finger.fill(0x42);
-        ASSERT_TRUE(JobTemplates(Job()).Write(42, 1, finger));
+        ASSERT_TRUE(JobTemplates(Job()).Write("0042", 1, finger));
         std::vector<TStaffRow> selection;
         for (int i = 1; i <= 30; ++i) {
             if (i == 16) selection.push_back(StaffRowFromTexts("0042", "", "Zero", "", "0", "1", "0"));

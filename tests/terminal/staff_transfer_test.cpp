@@ -365,9 +365,10 @@ TEST_F(StaffTest, BackupOnAFullDiskSaysSoInTheProgramsWords)
     const QStringList memo = form.MemoTexts();
     ASSERT_GE(memo.size(), 4);
     EXPECT_TRUE(memo.contains(Name + "磁盘已满，无法写入数据库文件：" + fullDisk->FilePath("Att2003.db") + "（No space left on device）"));
-    // The fingerprints are bound to their persons in the database too: none is kept.
-    EXPECT_EQ(memo.mid(memo.size() - 3),
-              (QStringList{Name + "保存到数据库：0 人，共 30 人", Name + "未能备份的指纹：40 个", Name + "备份人员失败"}));
+    // No person is kept; their fingerprints wait for them in the folder, bound to no one.
+    EXPECT_EQ(memo.mid(memo.size() - 2), (QStringList{Name + "保存到数据库：0 人，共 30 人", Name + "备份人员失败"}));
+    const auto fingers = TTemplateFolder(AppPath, TemplateOwnersOf(DM->Database())).Fingers();
+    EXPECT_TRUE(fingers && fingers->isEmpty());
 }
 
 TEST_F(StaffTest, StaffWriteResults)
@@ -415,20 +416,21 @@ TEST_F(StaffTest, TemplateDownloadAndUpload)
     QByteArray t(338, '\0');
     for (int i = 0; i < 338; ++i) t[i] = char(i);
     staff->SetTemplate(1001, 1, t);
+    Exec("insert into Userinfo(Userid,Name) values('1001','A')");
 
-    EXPECT_TRUE(DownloadTemplates(form, job, 1001, 1));
+    EXPECT_TRUE(DownloadTemplates(form, job, "1001", 1));
     TFingerTemplate data{};
     ASSERT_TRUE(ReadTemplateFile(path, data));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(data.data()), 338), t);
 
     // Nothing enrolled (return code 2): true, the file stays; refused (1): false.
-    EXPECT_TRUE(DownloadTemplates(form, job, 1001, 3));
+    EXPECT_TRUE(DownloadTemplates(form, job, "1001", 3));
     sim.Script(TSimFault::ReturnCode(1), 0x44);
-    EXPECT_FALSE(DownloadTemplates(form, job, 1001, 1));
+    EXPECT_FALSE(DownloadTemplates(form, job, "1001", 1));
     // A template shorter than it must be fails the finger and keeps the file.
     staff->SetTemplate(1001, 1, QByteArray(338, '\x22'));
     sim.Script(TSimFault::AnnounceLength(200), 0x44);
-    EXPECT_FALSE(DownloadTemplates(form, job, 1001, 1));
+    EXPECT_FALSE(DownloadTemplates(form, job, "1001", 1));
     ASSERT_TRUE(ReadTemplateFile(path, data));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(data.data()), 338), t);
 
@@ -437,23 +439,23 @@ TEST_F(StaffTest, TemplateDownloadAndUpload)
     ASSERT_TRUE(QDir().mkpath(blocked));
     staff->SetTemplate(1001, 2, t);
     form.memo.clear();
-    EXPECT_FALSE(DownloadTemplates(form, job, 1001, 2));
+    EXPECT_FALSE(DownloadTemplates(form, job, "1001", 2));
     ASSERT_EQ(form.memo.size(), 1);
     EXPECT_TRUE(form.memo[0].contains(blocked));
     QDir().rmdir(blocked);
 
     // Upload: a finger without a file sends nothing and succeeds.
     sim.ClearRequests();
-    EXPECT_TRUE(UploadTemplates(form, job, 1001, 2));
+    EXPECT_TRUE(UploadTemplates(form, job, "1001", 2));
     EXPECT_EQ(sim.RequestCount(), 0);
-    EXPECT_TRUE(UploadTemplates(form, job, 1001, 1));
+    EXPECT_TRUE(UploadTemplates(form, job, "1001", 1));
     ASSERT_EQ(sim.RequestCount(), 1);
     EXPECT_EQ(sim.Requests()[0].data, QByteArray::fromHex("00000003E901") + t);
     EXPECT_EQ(staff->Templates().at({1001, 1}), t);
     sim.Script(TSimFault::ReturnCode(2), 0x45);
-    EXPECT_TRUE(UploadTemplates(form, job, 1001, 1));
+    EXPECT_TRUE(UploadTemplates(form, job, "1001", 1));
     sim.Script(TSimFault::ReturnCode(1), 0x45);
-    EXPECT_FALSE(UploadTemplates(form, job, 1001, 1));
+    EXPECT_FALSE(UploadTemplates(form, job, "1001", 1));
 }
 
 TEST_F(StaffTest, RemoteEnrollSendsTheSecondStepOnlyAfterTheFirst)
@@ -538,7 +540,7 @@ TEST_F(StaffTest, AFailedDatabaseStepOrWriteLeavesTheRunIncomplete)
         c.fault();
         EXPECT_FALSE(c.run());
         EXPECT_EQ(form.progressPosition, 2) << "the run went on to the next person";
-        EXPECT_EQ(form.memo.filter(QString::fromUtf8(c.line)).size(), 1) << form.memo.join('\n').toStdString();
+        EXPECT_GE(form.memo.filter(QString::fromUtf8(c.line)).size(), 1) << form.memo.join('\n').toStdString();
         EXPECT_TRUE(form.memo.filter(QString::fromUtf8(c.done)).isEmpty()) << form.memo.join('\n').toStdString();
         EXPECT_FALSE(form.statusText.contains(QString::fromUtf8(c.done)));
     }

@@ -2,6 +2,7 @@
 #include "terminal/formats/TemplateFolder.h"
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -109,42 +110,52 @@ TEST(TemplateFile, PathAndFileRoundTrip)
     EXPECT_EQ(data, patterned(5));
 }
 
-// The template folder bound to a database's generations, given here as a table that
-// answers or fails on demand.
+// The template folder bound to a database's persons, given here as a table that answers
+// or fails on demand.
 struct TemplateFolderTest : ::testing::Test {
     QTemporaryDir dir;
     QString app = dir.path() + "/";
-    QHash<quint64, qint64> generations;
+    QMap<QString, std::optional<qint64>> persons;   // Userid -> value
+    TLegacyOwners legacy{true, {}};
     bool answers = true;
-    qint64 drawn = 0;
-    TTemplateFolder folder{app, Generations()};
+    qint64 drawn = 1000;
+    TTemplateFolder folder{app, Owners()};
 
-    TNumberGenerations Generations()
+    TTemplateOwners Owners()
     {
-        TNumberGenerations g;
-        g.Of = [this](quint64 number, QString* error) -> std::optional<qint64> {
-            if (answers) return generations.value(number, 0);
+        TTemplateOwners o;
+        o.Persons = [this](const std::optional<QList<quint64>>& numbers,
+                           QString* error) -> std::optional<QHash<quint64, QList<TTemplatePerson>>> {
+            if (!answers) {
+                *error = "no database";
+                return std::nullopt;
+            }
+            QHash<quint64, QList<TTemplatePerson>> found;
+            for (auto it = persons.cbegin(); it != persons.cend(); ++it)
+                if (const auto number = TerminalNumberOf(it.key()); number && (!numbers || numbers->contains(*number)))
+                    found[*number] << TTemplatePerson{it.key(), it.value()};
+            return found;
+        };
+        o.Claim = [this](const QString& userid, QString* error) -> std::optional<std::optional<qint64>> {
+            if (!answers) {
+                *error = "no database";
+                return std::nullopt;
+            }
+            if (!persons.contains(userid)) return std::optional<qint64>();
+            if (!persons[userid]) persons[userid] = ++drawn;
+            return persons[userid];
+        };
+        o.Legacy = [this](const std::optional<QList<quint64>>&, QString* error) -> std::optional<TLegacyOwners> {
+            if (answers) return legacy;
             *error = "no database";
             return std::nullopt;
         };
-        g.Claim = [this, of = g.Of](quint64 number, QString* error) {
-            if (answers && !generations.contains(number)) generations[number] = --drawn;
-            return of(number, error);
-        };
-        g.Some = [this](const QList<quint64>&, QString* error) { return Table(error); };
-        g.All = [this](QString* error) { return Table(error); };
-        return g;
+        return o;
     }
-    std::optional<QHash<quint64, qint64>> Table(QString* error)
-    {
-        if (answers) return generations;
-        *error = "no database";
-        return std::nullopt;
-    }
-    int Fill(quint64 id, int finger)
+    int Fill(const QString& userid, int finger)
     {
         TFingerTemplate data{};
-        return folder.Read(id, finger, data) == TTemplateFolder::TRead::Read ? data[0] : -1;
+        return folder.Read(userid, finger, data) == TTemplateFolder::TRead::Read ? data[0] : -1;
     }
 };
 
@@ -152,85 +163,169 @@ struct TemplateFolderTest : ::testing::Test {
 TEST_F(TemplateFolderTest, FingersOfTheFolderAreThoseOfTheirPaths)
 {
     EXPECT_TRUE(folder.Fingers()->isEmpty()) << "no folder";
-    ASSERT_TRUE(QDir(app).mkpath("Template"));
-    for (const auto& [id, finger] : {std::pair<quint64, int>{77, 1}, {77, 10}, {5, 3}, {18446744073709551615ull, 2}})
-        writeAll(TemplateFilePath(app, id, finger), "x");
+    persons = {{"77", {}}, {"5", {}}};
+    for (const auto& [id, finger] : {std::pair<const char*, int>{"77", 1}, {"77", 10}, {"5", 3}})
+        ASSERT_TRUE(folder.Write(id, finger, patterned(finger)));
     QDir(app).mkpath("Template/9_0.fqt");   // a folder, not a file
     for (const char* other : {"007_0.fqt", "8_0.FQT", "x_1.fqt", "6_10.fqt", "6_0.fqt.tmp", "+4_0.fqt"})
         writeAll(app + "Template/" + other, "x");
-    const QHash<quint64, quint16> expected{{77, 0x201}, {5, 0x4}, {18446744073709551615ull, 0x2}};
+    const QHash<QString, quint16> expected{{"77", 0x201}, {"5", 0x4}};
     EXPECT_EQ(folder.Fingers(), expected);
 }
 
-// Files kept from before generations were drawn belong to the number's person until the
-// number is released; a write binds the number to a value of its own first, so no file
-// is ever bound to "no value". Once released, no one reads the files, the sweep removes
-// them, and the number's next person starts afresh.
+// Files are the person's they were taken for, by the person's value: a person deleted
+// and another added under the number, another spelling of the number, a person stored
+// after their files: each gets only their own. What is no one's goes at the sweep, counted.
 TEST_F(TemplateFolderTest, FilesGoWithThePersonTheyWereTakenFor)
 {
-    ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(app, 1, 1), patterned(1)));   // from before
-    ASSERT_TRUE(folder.Write(1, 2, patterned(2)));
-    ASSERT_TRUE(folder.Write(2, 1, patterned(3)));
-    EXPECT_EQ(folder.Fingers(), (QHash<quint64, quint16>{{1, 0x3}, {2, 0x1}}));
-    EXPECT_EQ(readAll(folder.MarkerPath(1)), "-1\n") << "the file from before is bound with the new one";
+    persons = {{"1", {}}, {"2", 7}};
+    ASSERT_TRUE(folder.Write("1", 2, patterned(2)));
+    ASSERT_TRUE(folder.Write("2", 1, patterned(3)));
+    EXPECT_EQ(readAll(folder.MarkerPath(1)), "person 1001\n") << "the person was given a value of their own";
+    EXPECT_EQ(folder.Fingers(), (QHash<QString, quint16>{{"1", 0x2}, {"2", 0x1}}));
 
-    generations[1] = 7;   // person 1 deleted, wherever
-    EXPECT_EQ(folder.Fingers(), (QHash<quint64, quint16>{{2, 0x1}}));
-    EXPECT_EQ(folder.FingersOf(1), quint16(0));
-    EXPECT_EQ(Fill(1, 1), -1);
-    // The number's next person enrols: the former person's other fingers go first.
-    ASSERT_TRUE(folder.Write(1, 3, patterned(4)));
-    EXPECT_EQ(folder.FingersOf(1), quint16(0x4));
-    EXPECT_FALSE(QFile::exists(TemplateFilePath(app, 1, 1)));
-    EXPECT_EQ(readAll(folder.MarkerPath(1)), "7\n");
+    // Person 1 deleted, wherever, and a new person stored under the number.
+    persons.remove("1");
+    persons["1"] = std::nullopt;
+    EXPECT_EQ(folder.Fingers(), (QHash<QString, quint16>{{"2", 0x1}}));
+    EXPECT_EQ(folder.FingersOf("1"), quint16(0));
+    EXPECT_EQ(Fill("1", 2), -1);
+    ASSERT_TRUE(folder.Write("1", 3, patterned(4)));
+    EXPECT_EQ(folder.FingersOf("1"), quint16(0x4)) << "the former person's fingers went first";
+    EXPECT_FALSE(QFile::exists(TemplateFilePath(app, 1, 2)));
 
-    // Unmarked files of a number never released stay; so do those of a value still given.
-    ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(app, 3, 1), patterned(5)));
-    generations[1] = 9;
-    generations[2] = 1;
-    ASSERT_TRUE(folder.Sweep());
-    EXPECT_EQ(QDir(app + "Template").entryList({"*.fqt", "*.gen"}, QDir::Files), QStringList{"3_0.fqt"});
+    // "01" shares the number's file names with "1": it gets none of 1's, and writes none over them.
+    persons["01"] = 9;
+    EXPECT_EQ(folder.FingersOf("01"), quint16(0));
+    EXPECT_EQ(Fill("01", 3), -1);
+    QString error;
+    EXPECT_FALSE(folder.Write("01", 1, patterned(5), &error));
+    EXPECT_TRUE(error.contains("01") && (error.contains("person 1") || error.contains("人员 1"))) << error.toStdString();
+    EXPECT_FALSE(folder.WriteForNumber(1, 1, patterned(5), &error)) << "a stick cannot tell which of them";
+    EXPECT_FALSE(folder.Judgeable(1));
+    EXPECT_EQ(Fill("1", 3), 4);
+
+    // Fingers of a person not stored yet wait for exactly that person; a stick's for the
+    // number's first person, whatever its spelling.
+    ASSERT_TRUE(folder.Write("3", 1, patterned(6)));
+    ASSERT_TRUE(folder.WriteForNumber(4, 1, patterned(7)));
+    persons["03"] = 11;
+    persons["004"] = std::nullopt;
+    EXPECT_EQ(folder.FingersOf("03"), quint16(0));
+    EXPECT_EQ(Fill("004", 1), 7);
+    EXPECT_TRUE(readAll(folder.MarkerPath(4)).startsWith("person ")) << "bound to the person at the first use";
+    persons.remove("03");
+    persons["3"] = 12;
+    EXPECT_EQ(folder.Fingers(), (QHash<QString, quint16>{{"1", 0x4}, {"2", 0x1}, {"3", 0x1}, {"004", 0x1}}));
+    EXPECT_EQ(readAll(folder.MarkerPath(3)), "person 12\n");
+
+    // A copy of the database put back without person 2 (or with another person 2).
+    persons["2"] = 8;
+    int removed = 0;
+    QStringList unjudgeable;
+    ASSERT_TRUE(folder.Sweep(&error, {}, &unjudgeable, &removed)) << error.toStdString();
+    EXPECT_EQ(removed, 1);
+    EXPECT_FALSE(QFile::exists(TemplateFilePath(app, 2, 1)));
+    EXPECT_FALSE(QFile::exists(folder.MarkerPath(2)));
+    EXPECT_TRUE(unjudgeable.isEmpty());
+    EXPECT_EQ(folder.Fingers()->size(), 3);
 }
 
-// A value the database no longer gives the number (a copy put back, a row deleted by
-// hand) binds files that are no one's, and the sweep takes them. What cannot be judged is
-// read, written over and removed by no one, and named: a database that does not answer,
-// and anything under a marker's name that is no marker that can be read.
+// Files of earlier versions (a marker of the number's generation, or none) are judged by
+// what the database kept at the change: they are the person's who held the number then,
+// while that person holds it still; else no one's. Where the database cannot tell, they
+// are kept and named.
+TEST_F(TemplateFolderTest, FilesOfEarlierVersionsReachTheirHolderThenOrNoOne)
+{
+    struct Case {
+        quint64 number;
+        const char* marker;   // nullptr: none
+        TLegacyOwner kept;
+        std::optional<qint64> present;   // the value of the person of the number now
+        enum { Theirs, NoOnes, Kept } expected;
+    };
+    const Case cases[] = {
+        {10, "5\n", {5, 1, 100}, 100, Case::Theirs},
+        {11, nullptr, {0, 1, 101}, 101, Case::Theirs},
+        {12, "-7\n", {-7, 1, 102}, 999, Case::NoOnes},   // the number changed hands since
+        {13, "-3\n", {-3, 0, {}}, 103, Case::NoOnes},    // no person held it then
+        {14, "4\n", {6, 1, 104}, 104, Case::NoOnes},     // released before the change
+        {15, nullptr, {9, 1, 105}, 105, Case::NoOnes},
+        {16, nullptr, {0, 2, {}}, 106, Case::Kept},       // two persons held it then
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(app, c.number, 1), patterned(int(c.number))));
+        if (c.marker) writeAll(folder.MarkerPath(c.number), c.marker);
+        legacy.Numbers[c.number] = c.kept;
+        persons[QString::number(c.number)] = c.present;
+    }
+    const auto fingers = folder.Fingers();
+    ASSERT_TRUE(fingers);
+    for (const Case& c : cases) EXPECT_EQ(fingers->contains(QString::number(c.number)), c.expected == Case::Theirs) << c.number;
+    QStringList unjudgeable;
+    int removed = 0;
+    ASSERT_TRUE(folder.Sweep(nullptr, {}, &unjudgeable, &removed));
+    EXPECT_EQ(removed, 4);
+    EXPECT_EQ(unjudgeable.size(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(QFile::exists(TemplateFilePath(app, c.number, 1)), c.expected != Case::NoOnes);
+        if (c.expected == Case::Theirs) {
+            EXPECT_EQ(readAll(folder.MarkerPath(c.number)), "person " + QByteArray::number(*c.present) + "\n");
+        }
+    }
+
+    // The database no longer keeps what it held then: such files are kept, named, used by no one.
+    legacy.Known = false;
+    ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(app, 20, 1), patterned(20)));
+    persons["20"] = 120;
+    EXPECT_EQ(folder.FingersOf("20"), quint16(0));
+    unjudgeable.clear();
+    removed = 0;
+    ASSERT_TRUE(folder.Sweep(nullptr, {}, &unjudgeable, &removed));
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(unjudgeable.size(), 2);
+    EXPECT_TRUE(QFile::exists(TemplateFilePath(app, 20, 1)));
+    EXPECT_EQ(Fill("10", 1), 10) << "files bound to their person need the kept binding no more";
+}
+
+// What cannot be judged is read, written over and removed by no one, and named: a
+// database that does not answer, and anything under a marker's name that is no marker
+// that can be read.
 TEST_F(TemplateFolderTest, WhatCannotBeJudgedIsNeitherReadNorRemoved)
 {
-    ASSERT_TRUE(folder.Write(1, 1, patterned(1)));
-    generations[1] = 1;
+    persons = {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}, {"5", 5}};
+    ASSERT_TRUE(folder.Write("1", 1, patterned(1)));
     answers = false;
     QString error;
     TFingerTemplate data{};
-    EXPECT_EQ(folder.Read(1, 1, data, &error), TTemplateFolder::TRead::Failed);
+    EXPECT_EQ(folder.Read("1", 1, data, &error), TTemplateFolder::TRead::Failed);
     EXPECT_EQ(error, "no database");
     EXPECT_FALSE(folder.Fingers(&error));
     EXPECT_FALSE(folder.Sweep(&error));
-    EXPECT_FALSE(folder.Write(1, 2, patterned(2), &error));
+    EXPECT_FALSE(folder.Write("1", 2, patterned(2), &error));
     EXPECT_TRUE(QFile::exists(TemplateFilePath(app, 1, 1)));
     answers = true;
 
-    ASSERT_TRUE(folder.Write(5, 1, patterned(5)));
-    generations.remove(5);   // its row deleted by hand
-    EXPECT_EQ(Fill(5, 1), -1);
+    ASSERT_TRUE(folder.Write("5", 1, patterned(5)));
+    persons.remove("5");
 
     // numbers 1..4 have files; each marker's place holds something that is no marker
     for (quint64 id : {1, 2, 3, 4}) ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(app, id, 1), patterned(int(id))));
-    for (quint64 id : {1, 2, 3, 4}) generations[id] = 50 + qint64(id);   // every number released since
     writeAll(folder.MarkerPath(1), "garbage");
     ASSERT_TRUE(QDir().mkpath(folder.MarkerPath(2)));
     ASSERT_TRUE(QFile::link(app + "elsewhere", folder.MarkerPath(3)));
-    writeAll(app + "elsewhere", "53\n");
+    writeAll(app + "elsewhere", "person 3\n");
     ASSERT_TRUE(QFile::link(folder.MarkerPath(1), folder.MarkerPath(4)));
     for (quint64 id : {1, 2, 3, 4}) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(folder.Read(id, 1, data, &error), TTemplateFolder::TRead::Failed);
+        const QString userid = QString::number(id);
+        EXPECT_EQ(folder.Read(userid, 1, data, &error), TTemplateFolder::TRead::Unjudgeable);
         EXPECT_TRUE(error.contains(QDir::toNativeSeparators(folder.MarkerPath(id)))) << error.toStdString();
         EXPECT_FALSE(folder.Judgeable(id));
-        EXPECT_FALSE(folder.Write(id, 2, patterned(9), &error));
+        EXPECT_FALSE(folder.Write(userid, 2, patterned(9), &error));
     }
-    EXPECT_EQ(folder.Fingers(), (QHash<quint64, quint16>{}));
+    EXPECT_EQ(folder.Fingers(), (QHash<QString, quint16>{}));
     QStringList unjudgeable;
     EXPECT_TRUE(folder.Sweep(&error, {}, &unjudgeable)) << error.toStdString();
     EXPECT_EQ(unjudgeable.size(), 4);
@@ -264,13 +359,15 @@ TEST(TemplateFile, FailedReplaceKeepsTheOldFile)
 TEST_F(TemplateFolderTest, TheTemporariesKilledWritesLeftAreCleared)
 {
     ASSERT_TRUE(QDir(app).mkpath("Template"));
+    persons["1033"] = 33;
+    writeAll(folder.MarkerPath(1033), "person 33\n");
     const QStringList others{"1033_2.fqt", "1033_2.fqt.horvane-4cwc", "1033_2.bmp.horvane-4cwcZm", "notes.horvane-4cwcZm"};
     const QStringList killed{"1033_2.fqt.horvane-4cwcZm", "103_0.fqt.horvane-Ab12Cd", "103.gen.horvane-Ab12Cd"};
     for (const auto& clear : {std::function<void()>([&] { RemoveTemplateLeftovers(app); }),
                               std::function<void()>([&] { folder.Sweep(); })}) {
         for (const QString& name : others + killed) writeAll(app + "Template/" + name, "x");
         clear();
-        QStringList expected = others;
+        QStringList expected = others + QStringList{"1033.gen"};
         expected.sort();
         EXPECT_EQ(QDir(app + "Template").entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     }

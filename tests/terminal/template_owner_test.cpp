@@ -1,10 +1,11 @@
 // A person's template files reach that person only, on every PC of one database: a
-// deletion on another PC, or by another program, leaves files that no later person of
-// the number receives, while fingerprints imported before their person still reach them.
+// deletion on another PC or by another program, a copy of the database put back, another
+// spelling of the number, another isolation level, a missing trigger: none gives them to
+// anyone else, while fingerprints imported before their person still reach them.
 #include "StaffFixture.h"
 #include "OtherProgram.h"
 #include "TestDatabases.h"
-#include "core/StaffNumberGenerationTable.h"
+#include "core/TemplateOwnerTable.h"
 #include "core/UserinfoTable.h"
 #include "terminal/formats/TemplateFile.h"
 #include "terminal/formats/TemplateFolder.h"
@@ -20,11 +21,19 @@ protected:
 
     // The database as another program reaches it: the file, or the server's database.
     QString Shared() const { return Engine() == DbEngine::SQLite ? dir.filePath("Att2003.db") : database->ConnStr; }
-    TTemplateFolder Folder(const QString& appPath) const
+    TTemplateFolder Folder(const QString& appPath) const { return TTemplateFolder(appPath, TemplateOwnersOf(DM->Database())); }
+    static TFingerTemplate Filled(char c)
     {
-        return TTemplateFolder(appPath, NumberGenerationsOf(DM->Database()));
+        TFingerTemplate data{};
+        data.fill(quint8(c));
+        return data;
     }
-    qint64 Generation(quint64 number) const { return StaffNumberGenerationOf(DM->Database(), number).Value.value_or(-1); }
+    void Other(const QStringList& sql) const { TOtherProgram::Write(Shared(), sql); }
+    void Exec(const QString& sql) const
+    {
+        QSqlQuery q(DM->Database());
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    }
 };
 HORVANE_BOTH_ENGINES(TemplateOwner);
 
@@ -39,7 +48,7 @@ TEST_P(TemplateOwner, ADeletionOnAnotherPcKeepsItsFilesFromTheNextPersonOfTheNum
     QTemporaryDir pc2;
     const QString other = pc2.path() + "/";
     QDir().mkpath(other + "Template");
-    for (QDirIterator it(AppPath + "Template", {"*.fqt"}, QDir::Files); it.hasNext();) {
+    for (QDirIterator it(AppPath + "Template", {"*.fqt", "*.gen"}, QDir::Files); it.hasNext();) {
         const QString file = it.next();
         ASSERT_TRUE(QFile::copy(file, other + "Template/" + QFileInfo(file).fileName()));
     }
@@ -54,8 +63,8 @@ TEST_P(TemplateOwner, ADeletionOnAnotherPcKeepsItsFilesFromTheNextPersonOfTheNum
     EXPECT_TRUE(QFile::exists(TemplateFilePath(other, 1002, 1)));
     const auto fingers = Folder(other).Fingers();
     ASSERT_TRUE(fingers);
-    EXPECT_FALSE(fingers->contains(1002));
-    EXPECT_TRUE(fingers->contains(1004));
+    EXPECT_FALSE(fingers->contains("1002"));
+    EXPECT_TRUE(fingers->contains("1004"));
 
     Terminal(StaffCases[1]);
     TStaffJob job = Job();
@@ -73,148 +82,162 @@ TEST_P(TemplateOwner, ADeletionOnAnotherPcKeepsItsFilesFromTheNextPersonOfTheNum
     EXPECT_TRUE(QFile::exists(TemplateFilePath(other, 1004, 1)));
 }
 
-// The database draws a number's generation afresh whoever deletes or renumbers its last
-// person; "01004" and "1004" name one number, released only when neither is left.
-TEST_P(TemplateOwner, AnyProgramsDeletionReleasesTheNumberForEveryFolder)
+// X held the number and was deleted; a copy of the database was taken while the number
+// had no person. Y took the number and gave fingerprints (a backup, a stick); the copy is
+// put back, so Y is gone, and Z takes the number: Z has none of Y's, X's or anyone's.
+// A person present in a copy put back keeps their own.
+TEST_P(TemplateOwner, ACopyPutBackGivesNoOnesFilesToTheNextPersonOfTheNumber)
 {
-    staff->Generate(2, 1004);
-    ASSERT_TRUE(Backup(format));
-    TFingerTemplate data{};
-    data.fill(0x5A);
-    ASSERT_TRUE(Folder(AppPath).Write(3000, 1, data));   // from a stick, before its person
+    Other({"insert into Userinfo(Userid,Name) values('4000','X')", "insert into Userinfo(Userid,Name) values('4001','W')"});
+    ASSERT_TRUE(Folder(AppPath).Write("4000", 1, Filled(1)));
+    ASSERT_TRUE(Folder(AppPath).Write("4001", 1, Filled(9)));
+    Other({"delete from Userinfo where Userid='4000'"});
+    Other({"create table UserinfoCopy as select * from Userinfo"});   // the number is free in the copy
+    Other({"insert into Userinfo(Userid,Name) values('4000','Y')"});
+    ASSERT_TRUE(Folder(AppPath).Write("4000", 2, Filled(2)));
+    ASSERT_TRUE(Folder(AppPath).WriteForNumber(4000, 3, Filled(3)));   // and a stick for them
+    EXPECT_EQ(Folder(AppPath).FingersOf("4000"), quint16(0x6));
+    // The copy put back, whole.
+    Other({"delete from Userinfo", "insert into Userinfo select * from UserinfoCopy"});
+    Other({"insert into Userinfo(Userid,Name) values('4000','Z')"});
 
-    struct Step {
-        const char* sql;
-        quint64 number;
-        bool released;
-    };
-    const Step steps[] = {
-        {"insert into Userinfo(Userid,Name) values('01004','Zero')", 1004, false},
-        {"delete from Userinfo where Userid='01004'", 1004, false},   // "1004" remains
-        {"delete from Userinfo where Userid='1004'", 1004, true},
-        {"insert into Userinfo(Userid,Name) values('1004','New')", 1004, false},
-        {"update Userinfo set Userid='2005' where Userid='1005'", 1005, true},
-        {"update Userinfo set Name='Same' where Userid='2005'", 2005, false},
-        {"insert into Userinfo(Userid,Name) values('3000','Imported')", 3000, false},
-    };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.sql);
-        const qint64 before = Generation(s.number);
-        TOtherProgram::Write(Shared(), {s.sql});
-        if (s.released) {
-            EXPECT_GT(Generation(s.number), 0);
-        }
-        EXPECT_EQ(Generation(s.number) != before, s.released);
-    }
-    if (Engine() == DbEngine::SQLite) {
-        // The deleting statement's own conflict clause does not hide a release.
-        TOtherProgram::Write(Shared(), {"insert into StaffNumberGeneration(Number,Generation) values('2005', 9)",
-                                        "update or ignore Userinfo set Userid='2006' where Userid='2005'"});
-        EXPECT_GT(Generation(2005), 9);
-    }
     TFingerTemplate read{};
-    EXPECT_EQ(Folder(AppPath).Read(1004, 1, read), TTemplateFolder::TRead::None);
-    EXPECT_EQ(Folder(AppPath).FingersOf(1005), quint16(0));
-    ASSERT_EQ(Folder(AppPath).Read(3000, 1, read), TTemplateFolder::TRead::Read);
-    EXPECT_EQ(read, data);
-
-    // The new person of 1004 enrols: the former person's other fingers go first.
-    data.fill(0x11);
-    ASSERT_TRUE(Folder(AppPath).Write(1004, 1, data));
-    EXPECT_EQ(Folder(AppPath).FingersOf(1004), quint16(1));
-    ASSERT_EQ(Folder(AppPath).Read(1004, 1, read), TTemplateFolder::TRead::Read);
-    EXPECT_EQ(read, data);
+    EXPECT_EQ(Folder(AppPath).FingersOf("4000"), quint16(0));
+    EXPECT_EQ(Folder(AppPath).Read("4000", 2, read), TTemplateFolder::TRead::None);
+    EXPECT_EQ(Folder(AppPath).FingersOf("4001"), quint16(0x1)) << "in the copy, with their files";
+    int removed = 0;
+    QStringList unjudgeable;
+    EXPECT_TRUE(Folder(AppPath).Sweep(nullptr, {}, &unjudgeable, &removed));
+    EXPECT_EQ(removed, 2);
+    EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 4000, 2)));
+    ASSERT_TRUE(Folder(AppPath).Read("4001", 1, read) == TTemplateFolder::TRead::Read);
+    EXPECT_EQ(read, Filled(9));
 }
 
-// X holds 4000 when a copy of the database is taken. X is deleted, Y takes the number
-// and enrols. The copy is put back (X is there again, and the number has no generation,
-// as in the copy; a row deleted by hand leaves the same), X is deleted again and Z takes
-// the number: Z has none of Y's fingerprints, and Y's files go at the next sweep.
-TEST_P(TemplateOwner, AGenerationNeverComesBackWhateverCopyOfTheDatabaseIsPutBack)
+// Another program stores persons as "+100007", " 100007" and "100007 " beside the person
+// who holds 100007, then deletes them: the present person keeps their files, through the
+// start's sweep too, and a spelling that names no terminal number is given none.
+// "0042" and "42" share one number's file names: only the person the files were taken
+// for has them, and neither can write over the other's.
+TEST_P(TemplateOwner, OtherSpellingsOfANumberNeitherTakeNorLoseItsPersonsFiles)
 {
-    TOtherProgram::Write(Shared(), {"insert into Userinfo(Userid,Name) values('4000','X')"});
-    TFingerTemplate x{}, y{}, read{};
-    x.fill(0x01);
-    y.fill(0x02);
-    ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(AppPath, 4000, 1), x));   // from before generations
-    EXPECT_EQ(Folder(AppPath).Read(4000, 1, read), TTemplateFolder::TRead::Read);
-
-    TOtherProgram::Write(Shared(), {"delete from Userinfo where Userid='4000'"});
-    TOtherProgram::Write(Shared(), {"insert into Userinfo(Userid,Name) values('4000','Y')"});
-    ASSERT_TRUE(Folder(AppPath).Write(4000, 2, y));
-    EXPECT_EQ(Folder(AppPath).FingersOf(4000), quint16(0x2));
-
-    // The copy's rows come back as they were.
-    TOtherProgram::Write(Shared(), {"update Userinfo set Name='X' where Userid='4000'",
-                                    "delete from StaffNumberGeneration where Number='4000'"});
-    TOtherProgram::Write(Shared(), {"delete from Userinfo where Userid='4000'"});
-    TOtherProgram::Write(Shared(), {"insert into Userinfo(Userid,Name) values('4000','Z')"});
-    EXPECT_EQ(Folder(AppPath).FingersOf(4000), quint16(0));
-    EXPECT_EQ(Folder(AppPath).Read(4000, 2, read), TTemplateFolder::TRead::None);
+    Other({"insert into Userinfo(Userid,Name) values('100007','P')", "insert into Userinfo(Userid,Name) values('42','Q')",
+           "insert into Userinfo(Userid,Name) values('0042','R')"});
+    ASSERT_TRUE(Folder(AppPath).Write("100007", 1, Filled(7)));
+    ASSERT_TRUE(Folder(AppPath).Write("42", 1, Filled(4)));
+    Other({"insert into Userinfo(Userid,Name) values('+100007','S')", "insert into Userinfo(Userid,Name) values(' 100007','T')",
+           "insert into Userinfo(Userid,Name) values('100007 ','U')"});
+    for (const char* other : {"+100007", " 100007", "100007 ", "0042"}) {
+        SCOPED_TRACE(other);
+        EXPECT_EQ(Folder(AppPath).FingersOf(other), quint16(0));
+        EXPECT_FALSE(Folder(AppPath).Write(other, 2, Filled(1)));
+    }
     const auto fingers = Folder(AppPath).Fingers();
     ASSERT_TRUE(fingers);
-    EXPECT_FALSE(fingers->contains(4000));
-    EXPECT_TRUE(Folder(AppPath).Sweep());
-    EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 4000, 2)));
-}
-
-// Two connections delete "0123" and "123", which name one set of files, in transactions
-// that overlap: neither sees the other's deletion before it commits, yet the number is
-// released. The server lets the second judge only once the first has committed.
-TEST_P(TemplateOwner, DeletionsThatMeetStillReleaseTheNumber)
-{
-    if (Engine() != DbEngine::PostgreSQL) GTEST_SKIP() << "SQLite lets one writer at a time in";
-    // The number changed hands before: its row is there.
-    TOtherProgram::Write(Shared(), {"insert into Userinfo(Userid,Name) values('0123','A')",
-                                    "insert into Userinfo(Userid,Name) values('123','B')",
-                                    "insert into StaffNumberGeneration(Number,Generation) values('123', 5)"});
-    TOtherProgram first(Shared()), second(Shared());
-    ASSERT_EQ(first.Run("BEGIN"), "ok");
-    ASSERT_EQ(first.Run("delete from Userinfo where Userid='0123'"), "ok");
-    ASSERT_EQ(second.Run("BEGIN"), "ok");
-    second.Send("delete from Userinfo where Userid='123'");
-    // The second deletion either waits for the first transaction or is through already.
-    const auto waiting = [&] {
-        return RunSql(DM->Database(), "select 1 from pg_stat_activity where datname=current_database() "
-                                      "and wait_event_type='Lock'").Rows.size() == 1;
-    };
-    for (int look = 0; !second.Answered(50) && !waiting(); ++look) ASSERT_LT(look, 600) << "the deletion neither ended nor waited";
-    ASSERT_EQ(first.Run("COMMIT"), "ok");
-    ASSERT_EQ(second.Answer(), "ok");
-    ASSERT_EQ(second.Run("COMMIT"), "ok");
-    EXPECT_GT(Generation(123), 0);
-    EXPECT_NE(Generation(123), 5);
-}
-
-// A database on which the previous version counted releases: the start replaces the
-// counting triggers (and, on a server, widens the column), and the next release draws.
-TEST_P(TemplateOwner, TheStartReplacesTheCountOfThePreviousVersion)
-{
-    const bool server = Engine() == DbEngine::PostgreSQL;
-    const QStringList previous =
-        server ? QStringList{"DROP TRIGGER StaffNumberRenewed ON Userinfo",
-                             "ALTER TABLE StaffNumberGeneration ALTER COLUMN Generation TYPE integer",
-                             "CREATE FUNCTION staff_number_released() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
-                             "INSERT INTO StaffNumberGeneration VALUES (ltrim(OLD.Userid, '0'), 1) ON CONFLICT (Number) "
-                             "DO UPDATE SET Generation = StaffNumberGeneration.Generation + 1; RETURN NULL; END $f$",
-                             "CREATE TRIGGER StaffNumberReleased AFTER DELETE ON Userinfo FOR EACH ROW "
-                             "EXECUTE PROCEDURE staff_number_released()"}
-               : QStringList{"DROP TRIGGER StaffNumberRenewed", "DROP TRIGGER StaffNumberRenewed_Renumbered",
-                             "CREATE TRIGGER StaffNumberReleased AFTER DELETE ON Userinfo BEGIN "
-                             "INSERT OR IGNORE INTO StaffNumberGeneration VALUES (ltrim(OLD.Userid, '0'), 0); "
-                             "UPDATE StaffNumberGeneration SET Generation = Generation + 1 "
-                             "WHERE Number = ltrim(OLD.Userid, '0'); END"};
-    for (const QString& sql : previous) {
-        QSqlQuery q(DM->Database());
-        ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-    }
-    TOtherProgram::Write(Shared(), {"insert into Userinfo(Userid,Name) values('77','A')", "delete from Userinfo where Userid='77'",
-                                    "insert into Userinfo(Userid,Name) values('77','B')"});
-    ASSERT_EQ(Generation(77), 1);
-
+    EXPECT_EQ(*fingers, (QHash<QString, quint16>{{"100007", 0x1}, {"42", 0x1}}));
+    Other({"delete from Userinfo where Userid in ('+100007', ' 100007', '100007 ')"});
     EXPECT_EQ(UpgradeDatabase(*DM), QStringList());
-    EXPECT_EQ(DM->HasTrigger("StaffNumberReleased").Value, std::optional<bool>(false));
-    if (server) EXPECT_EQ(DM->HasColumnType("StaffNumberGeneration", "Generation", "bigint").Value, std::optional<bool>(true));
-    TOtherProgram::Write(Shared(), {"delete from Userinfo where Userid='77'"});
-    EXPECT_GT(Generation(77), 2) << "drawn, not counted on";
+    EXPECT_TRUE(Folder(AppPath).Sweep());
+    EXPECT_EQ(Folder(AppPath).FingersOf("100007"), quint16(0x1));
+    EXPECT_EQ(Folder(AppPath).FingersOf("42"), quint16(0x1));
+}
+
+// Persons made with no value (the insert trigger dropped, a row copied in by hand) are
+// given one by the first write for them; a deletion needs no trigger at all: once the row
+// is gone, no one carries its value.
+TEST_P(TemplateOwner, WithoutTheTriggerADeletionStillTakesThePersonsFiles)
+{
+    if (Engine() == DbEngine::SQLite) Exec("DROP TRIGGER UserinfoTemplateKey");
+    else Exec("ALTER TABLE Userinfo ALTER COLUMN TemplateKey DROP DEFAULT");
+    Other({"insert into Userinfo(Userid,Name) values('5000','A')"});
+    EXPECT_TRUE(RunSql(DM->Database(), "select TemplateKey from Userinfo where Userid='5000'").Value().isNull());
+    ASSERT_TRUE(Folder(AppPath).Write("5000", 1, Filled(5)));
+    EXPECT_EQ(Folder(AppPath).FingersOf("5000"), quint16(0x1));
+    Other({"delete from Userinfo where Userid='5000'", "insert into Userinfo(Userid,Name) values('5000','B')"});
+    EXPECT_EQ(Folder(AppPath).FingersOf("5000"), quint16(0));
+    // The start puts the trigger (or the default) back.
+    EXPECT_EQ(UpgradeDatabase(*DM), QStringList());
+    Other({"insert into Userinfo(Userid,Name) values('5001','C')"});
+    if (Engine() == DbEngine::SQLite) {
+        EXPECT_FALSE(RunSql(DM->Database(), "select TemplateKey from Userinfo where Userid='5001'").Value().isNull());
+    }
+}
+
+// One connection reads at REPEATABLE READ while another deletes "123" and commits; the
+// first then deletes "0123" and commits. A new "123" gets neither person's files.
+TEST_P(TemplateOwner, ADeletionAtRepeatableReadStillTakesTheFiles)
+{
+    if (Engine() != DbEngine::PostgreSQL) GTEST_SKIP() << "SQLite has one isolation level";
+    Other({"insert into Userinfo(Userid,Name) values('0123','A')", "insert into Userinfo(Userid,Name) values('123','B')"});
+    ASSERT_TRUE(Folder(AppPath).Write("123", 1, Filled(1)));
+    TOtherProgram first(Shared());
+    ASSERT_EQ(first.Run("BEGIN ISOLATION LEVEL REPEATABLE READ"), "ok");
+    ASSERT_EQ(first.Run("select count(*) from Userinfo"), "ok");
+    Other({"delete from Userinfo where Userid='123'"});
+    ASSERT_EQ(first.Run("delete from Userinfo where Userid='0123'"), "ok");
+    ASSERT_EQ(first.Run("COMMIT"), "ok");
+    Other({"insert into Userinfo(Userid,Name) values('123','C')"});
+    EXPECT_EQ(Folder(AppPath).FingersOf("123"), quint16(0));
+    int removed = 0;
+    EXPECT_TRUE(Folder(AppPath).Sweep(nullptr, {}, nullptr, &removed));
+    EXPECT_EQ(removed, 1);
+}
+
+// A PC whose folder holds files the previous version bound to numbers starts only after
+// another PC changed the database to person-bound values, and after numbers changed
+// hands: each number's files reach the person who held it at the change, or no one.
+// Where the database no longer keeps what it held then, the files are kept and named.
+TEST_P(TemplateOwner, AnEarlierVersionsFilesReachTheirHolderAfterAnotherPcsChange)
+{
+    // The database as the previous version left it.
+    const bool server = Engine() == DbEngine::PostgreSQL;
+    for (const QString& sql : QStringList{server ? "ALTER TABLE Userinfo DROP COLUMN TemplateKey"
+                                                 : "DROP TRIGGER UserinfoTemplateKey",
+                                          "DROP TABLE LegacyTemplateOwner",
+                                          "CREATE TABLE StaffNumberGeneration (Number varchar(20) NOT NULL PRIMARY KEY, "
+                                          "Generation bigint NOT NULL)"})
+        Exec(sql);
+    if (!server) Exec("ALTER TABLE Userinfo DROP COLUMN TemplateKey");
+    Other({"insert into Userinfo(Userid,Name) values('6001','A')", "insert into Userinfo(Userid,Name) values('6002','B')",
+           "insert into Userinfo(Userid,Name) values('6003','C')", "insert into Userinfo(Userid,Name) values('+6004','D')",
+           "insert into StaffNumberGeneration values('6001', -5)", "insert into StaffNumberGeneration values('6003', 8)",
+           "insert into StaffNumberGeneration values('+6004', 3)"});
+    QTemporaryDir pc2;
+    const QString other = pc2.path() + "/";
+    for (quint64 number : {6001, 6002, 6003, 6004}) ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(other, number, 1), Filled(char(number))));
+    const auto mark = [&](quint64 number, const QByteArray& text) {
+        QFile f(other + QString("Template/%1.gen").arg(number));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    mark(6001, "-5\n");   // bound to 6001's value
+    mark(6003, "7\n");    // released before the change
+    mark(6004, "3\n");
+
+    // Another PC changes the database; then 6002 changes hands.
+    EXPECT_EQ(UpgradeTemplateOwners(*DM), QStringList());
+    EXPECT_EQ(DM->HasTable("StaffNumberGeneration").Value, std::optional<bool>(false));
+    Other({"delete from Userinfo where Userid='6002'", "insert into Userinfo(Userid,Name) values('6002','E')"});
+
+    const TTemplateFolder folder(other, TemplateOwnersOf(DM->Database()));
+    const auto fingers = folder.Fingers();
+    ASSERT_TRUE(fingers);
+    EXPECT_EQ(*fingers, (QHash<QString, quint16>{{"6001", 0x1}}));
+    int removed = 0;
+    QStringList unjudgeable;
+    EXPECT_TRUE(folder.Sweep(nullptr, {}, &unjudgeable, &removed));
+    EXPECT_EQ(removed, 3);
+    EXPECT_TRUE(unjudgeable.isEmpty());
+    EXPECT_EQ(folder.FingersOf("6001"), quint16(0x1));
+
+    // What the database kept is dropped: earlier files are kept, named, and no one's.
+    ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(other, 6005, 1), Filled(5)));
+    Other({"insert into Userinfo(Userid,Name) values('6005','F')", "drop table LegacyTemplateOwner"});
+    removed = 0;
+    EXPECT_TRUE(folder.Sweep(nullptr, {}, &unjudgeable, &removed));
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(unjudgeable.size(), 1);
+    EXPECT_TRUE(QFile::exists(TemplateFilePath(other, 6005, 1)));
+    EXPECT_EQ(folder.FingersOf("6005"), quint16(0));
+    EXPECT_EQ(folder.FingersOf("6001"), quint16(0x1)) << "files bound to their person need it no more";
 }

@@ -1,6 +1,8 @@
 // The removal lists that earlier versions left in the template folder: each is judged by
 // its mark, however much of it can still be read, and the files it moved aside go or come
 // back by that mark alone; a list from before marks goes by the numbers.
+#include "core/TemplateOwnerTable.h"
+#include "terminal/formats/StaffRecord.h"
 #include "terminal/formats/TemplateFile.h"
 #include "terminal/formats/TemplateRemoval.h"
 
@@ -74,13 +76,19 @@ struct TemplateRemovalTest : ::testing::Test {
     }
 };
 
+// One definition of the number a stored staff number names on a terminal and in the
+// template folder: digits only, leading zeros included, within the terminals' 40 bits.
 TEST_F(TemplateRemovalTest, OwnerNumbersAreDigitsOnlyLeadingZerosIncluded)
 {
-    EXPECT_EQ(TemplateOwnerNumber("0123"), 123u);
-    EXPECT_EQ(TemplateOwnerNumber("123"), 123u);
-    EXPECT_EQ(TemplateOwnerNumber("000"), 0u);
-    for (const char* none : {"", "12a", " 12", "+12", "-1", "12345678901234567890"})
-        EXPECT_FALSE(TemplateOwnerNumber(none)) << none;
+    EXPECT_EQ(TerminalNumberOf("0123"), 123u);
+    EXPECT_EQ(TerminalNumberOf("123"), 123u);
+    EXPECT_EQ(TerminalNumberOf("000"), 0u);
+    EXPECT_EQ(TerminalNumberOf("1099511627775"), 1099511627775u);
+    for (const char* none : {"", "12a", " 12", "12 ", "+12", "-1", "00000000000042", "1099511627776", "12345678901234567890"})
+        EXPECT_FALSE(TerminalNumberOf(none)) << none;
+    // The staff records sent to a terminal take the same numbers.
+    for (const char* text : {"0123", "+12", " 12", "1099511627776"})
+        EXPECT_EQ(StaffUserIdFromText(text), TerminalNumberOf(text)) << text;
 }
 
 // A committed deletion's list is judged by its mark even when it can no longer be read:
@@ -124,7 +132,9 @@ TEST_F(TemplateRemovalTest, AListIsJudgedByItsMarkHoweverLittleOfItCanBeRead)
             EXPECT_TRUE(Lists().isEmpty());
             EXPECT_TRUE(Aside().isEmpty());
             EXPECT_TRUE(marks.isEmpty());
-            if (c.link) EXPECT_TRUE(QFile::exists(target));
+            if (c.link) {
+                EXPECT_TRUE(QFile::exists(target));
+            }
             QFile::remove(File(1, 1));
             QFile::remove(File(1, 2));
         }

@@ -24,6 +24,8 @@
 // OK) and, at the end, the memo's lines. With --code-page it ends once the code page is printed.
 // With --held-clock the program runs on a test clock that nothing moves: a terminal that
 // falls silent holds its exchange for ever, as far as the time-outs go.
+#include "core/TemplateOwnerTable.h"
+#include "terminal/formats/TemplateFolder.h"
 #include "ui/window/BusyGuard.h"
 #include "ui/window/ManagerStartup.h"
 #include "ui/window/MainControllers.h"
@@ -69,8 +71,7 @@ bool SeedStaff(int count)
             !q.exec(QString("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('%1', '1', 0)").arg(userid)) ||
             !q.exec(QString("Insert into Checkinout (Userid, CheckTime) values ('%1', '2024-01-01 08:00:00')").arg(userid)))
             return false;
-        QFile file(TemplateFilePath(AppPath, quint64(id), 1));
-        if (!QDir().mkpath(QFileInfo(file).path()) || !file.open(QIODevice::WriteOnly)) return false;
+        if (!TTemplateFolder(AppPath, TemplateOwnersOf(db)).Write(userid, 1, TFingerTemplate{})) return false;
     }
     return db.commit();
 }

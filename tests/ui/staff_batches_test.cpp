@@ -2,6 +2,7 @@
 // backup fills the staff grid, the selected persons go up, come down and are deleted
 // on the terminal, each once end to end; the preconditions and the marks; a person
 // added in the person editor, with a photo and an enrolled finger, goes up.
+#include "PersonTemplates.h"
 #include "ui/DownloadFixture.h"
 #include "ui/widgets/PhotoView.h"
 #include "ui/widgets/StaffGrid.h"
@@ -305,8 +306,7 @@ TEST_F(StaffBatchFixture, StopEndsAStaffDeletionBetweenTwoWholePersons)
     for (const QString& id : ids) {
         Person(id, "P" + id, "7");
         Exec("Insert into Checkinout (Userid, CheckTime) values (?, '2024-01-01 08:00:00')", {id});
-        QFile file(TemplateFilePath(AppPath, id.toULongLong(), 1));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(WritePersonTemplate(id, 1));
     }
     Select(ids);
     int pumps = 0;

@@ -1,5 +1,6 @@
 // The staff view without the main window: the department tree and its commands, the
 // staff grid with its drawn columns, the search, moving and deleting persons.
+#include "PersonTemplates.h"
 #include "ui/GuiTestSupport.h"
 #include "ui/Screenshot.h"
 #include "ui/widgets/DeptTree.h"
@@ -19,7 +20,7 @@
 #include "OtherProgram.h"
 #include "terminal/formats/TemplateFile.h"
 #include "terminal/formats/TemplateFolder.h"
-#include "core/StaffNumberGenerationTable.h"
+#include "core/TemplateOwnerTable.h"
 
 #include <QAction>
 #include <QDir>
@@ -209,10 +210,7 @@ TEST_F(StaffViewFixture, GridDrawsTerminalsFingersPasswordAndAdministrators)
     Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('2', '2', 0), ('2', '10', 0)");
     Exec("Update Userinfo set Brithday = '1990-01-01 00:00:00', EmployDate = '2020-05-06 08:30:00' where Userid = '2'");
     QDir().mkpath(AppPath + "Template");
-    for (int finger : {1, 3}) {
-        QFile f(TemplateFilePath(AppPath, 2, finger));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
+    for (int finger : {1, 3}) ASSERT_TRUE(WritePersonTemplate("2", finger));
     View().LoadDeptTree();
     Click(5);
     TStaffGridModel& m = *View().Model;
@@ -372,10 +370,7 @@ TEST_F(StaffViewFixture, DeletingPersonsTakesTheirRowsAndFilesOrNothing)
     Exec("Insert into Checkinout (Userid, CheckTime) values ('1', '2024-01-01 08:00:00'), ('2', '2024-01-01 08:00:00')");
     Exec("Insert into Usershift (Userid) values ('2')");
     QDir().mkpath(AppPath + "Template");
-    for (quint64 id : {1, 2, 3}) {
-        QFile f(TemplateFilePath(AppPath, id, 1));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
+    for (const char* id : {"1", "2", "3"}) ASSERT_TRUE(WritePersonTemplate(id, 1));
     View().LoadDeptTree();
     Click(1);
     // The second person's shift rows are refused: the first goes, the second and third stay whole.
@@ -508,17 +503,15 @@ TEST_F(StaffViewFixture, EachEndOfADeletionTellsHowManyPersonsWentAndWhy)
     }
 }
 
-// Persons "0123" and "123" share Template/123_*.fqt: deleting one keeps them for the
-// other; once neither remains, they go.
+// Persons "0123" and "123" share the names Template/123_*.fqt, and the files there are
+// 123's: deleting "0123" keeps them; once 123 goes, they go.
 TEST_F(StaffViewFixture, FilesStayWhileAnotherPersonsNumberHasTheirValue)
 {
     Exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Co', 0)");
     Exec("Insert into Userinfo (Userid, Name, Deptid) values ('0123', 'A', 1), ('123', 'B', 1), ('7', 'C', 1)");
     QDir().mkpath(AppPath + "Template");
-    for (auto [id, finger] : std::initializer_list<std::pair<int, int>>{{123, 1}, {123, 2}, {7, 1}}) {
-        QFile f(TemplateFilePath(AppPath, quint64(id), finger));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
+    for (auto [id, finger] : std::initializer_list<std::pair<const char*, int>>{{"123", 1}, {"123", 2}, {"7", 1}})
+        ASSERT_TRUE(WritePersonTemplate(id, finger));
     View().LoadDeptTree();
     Click(1);
     Select({"0123", "7"});
@@ -543,15 +536,17 @@ TEST_F(StaffViewFixture, ADeletionEndedBeforeItsFilesIsFinishedAtTheNextStart)
     Seed();
     TFingerTemplate data;
     data.fill(0x55);
-    for (auto [id, finger] : std::initializer_list<std::pair<int, int>>{{1, 1}, {2, 1}, {2, 2}, {3, 1}, {9, 1}})
-        ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(AppPath, quint64(id), finger), data));
+    const auto folder = [] { return TTemplateFolder(AppPath, TemplateOwnersOf(DM->Database())); };
+    for (auto [id, finger] : std::initializer_list<std::pair<int, int>>{{1, 1}, {2, 1}, {2, 2}, {3, 1}})
+        ASSERT_TRUE(folder().Write(QString::number(id), finger, data));
+    ASSERT_TRUE(folder().WriteForNumber(9, 1, data));
     View().LoadDeptTree();
     Click(1);
     Select({"1", "2"});
-    const auto folder = [] { return TTemplateFolder(AppPath, NumberGenerationsOf(DM->Database())); };
     SetDeletionCommittedHook([&] {
+        // A backup stores person 2 again: their fingers come before their row.
         data.fill(0x66);
-        EXPECT_TRUE(folder().Write(2, 2, data));
+        EXPECT_TRUE(folder().Write("2", 2, data));
         return true;   // the end comes here
     });
     View().S_DelUClick();
@@ -559,14 +554,14 @@ TEST_F(StaffViewFixture, ADeletionEndedBeforeItsFilesIsFinishedAtTheNextStart)
     EXPECT_EQ(Count("Select count(*) from Userinfo where Userid in ('1', '2')"), 0);
     EXPECT_EQ(TOtherProgram(this->folder.file("Att2003.db")).Run("Insert into Userinfo (Userid, Name) values ('1', 'New')"), "ok");
     EXPECT_TRUE(QFile::exists(TemplateFilePath(AppPath, 1, 1)));
-    EXPECT_EQ(folder().FingersOf(1), quint16(0));
+    EXPECT_EQ(folder().FingersOf("1"), quint16(0));
     view.reset();
     DM->Close();
     {
         TFrmMain window;
         ASSERT_TRUE(window.FormCreate(this->folder.path()));
         EXPECT_EQ(window.StartupResult(), TFrmMain::TStartup::Complete);
-        EXPECT_EQ(folder().FingersOf(2), quint16(0x2));
+        EXPECT_EQ(folder().FingersOf("2"), quint16(0)) << "waiting for person 2";
     }
     EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 1, 1)));
     EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 2, 1)));
@@ -603,7 +598,7 @@ TEST_F(StaffViewFixture, AStartKeepsFilesItCannotJudgeAndSaysWhatToDo)
     EXPECT_TRUE(QFile::exists(TemplateFilePath(AppPath, 3, 1)));
     EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 4, 1)));
     EXPECT_EQ(QDir(AppPath + "Template").entryList({"*horvane*"}, QDir::Files | QDir::Hidden), QStringList());
-    EXPECT_EQ(TTemplateFolder(AppPath, NumberGenerationsOf(DM->Database())).FingersOf(3), std::nullopt);
+    EXPECT_EQ(TTemplateFolder(AppPath, TemplateOwnersOf(DM->Database())).FingersOf("3"), quint16(0));
     Snapshot(window, "start-unjudgeable-templates");
     const QString memo = window.findChild<QPlainTextEdit*>("cx_info")->toPlainText();
     EXPECT_TRUE(memo.contains(QDir::toNativeSeparators(AppPath + "Template/3.gen"))) << memo.toStdString();
@@ -620,10 +615,12 @@ TEST_F(StaffViewFixture, TheSweepBeforeADeletionKeepsTheWindowAnswering)
     data.fill(0x44);
     QStringList released;
     for (int id = 1000; id < 1000 + stale; ++id) {
+        // Bound to persons another program deleted: no row carries their values.
         ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(AppPath, quint64(id), 1), data));
+        QFile marker(AppPath + QString("Template/%1.gen").arg(id));
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly) && marker.write("person 5\n") == 9);
         released << QString("('%1', 5)").arg(id);
     }
-    Exec("Insert into StaffNumberGeneration (Number, Generation) values " + released.join(','));
     View().LoadDeptTree();
     Click(1);
     Select({"1"});

@@ -304,11 +304,11 @@ TEST_F(StopSignal, AKillBetweenADeletionsCommitAndItsFilesIsFinishedAtTheNextSta
     {
         TDM db;
         ASSERT_TRUE(db.Open("Provider=QSQLITE;Data Source=" + folder.file("Att2003.db")));
-        const auto fingers = TTemplateFolder(folder.path() + "/", NumberGenerationsOf(db.Database())).Fingers();
+        const auto fingers = TTemplateFolder(folder.path() + "/", TemplateOwnersOf(db.Database())).Fingers();
         ASSERT_TRUE(fingers);
         int left = 0;
         for (int id = 1; id <= persons; ++id) {
-            EXPECT_EQ(fingers->contains(quint64(id)), kept.contains(QString::number(id))) << id;
+            EXPECT_EQ(fingers->contains(QString::number(id)), kept.contains(QString::number(id))) << id;
             left += QFile::exists(file(id)) && !kept.contains(QString::number(id));
         }
         EXPECT_EQ(left, 15);

@@ -2,6 +2,9 @@
 // Shared by the USB tool's tests: a program folder with a database made by the main
 // program's schema and upgrade, the tool's data module on it, stick folders, and a
 // page sink that keeps the memo lines.
+#include "core/TemplateOwnerTable.h"
+#include "terminal/formats/TemplateFolder.h"
+#include <algorithm>
 #include "usbtool/FilePicker.h"
 #include "usbtool/PageSink.h"
 #include "usbtool/StickFiles.h"
@@ -94,6 +97,15 @@ struct TUsbDatabase : TUsbFolder {
         return rows;
     }
 };
+
+// A person's template (finger 1-10) taken the way the programs take them: bound to the
+// person in the database.
+inline bool WritePersonTemplate(usbtool::TDM& dm, const QString& userid, int finger, const QByteArray& templates)
+{
+    TFingerTemplate data{};
+    std::copy_n(templates.constData(), std::min<qsizetype>(templates.size(), FingerTemplatesSize), data.begin());
+    return TTemplateFolder(AppPath, TemplateOwnersOf(dm.ADOConnection1)).Write(userid, finger, data);
+}
 
 struct TLinesSink : usbtool::TPageSink {
     QStringList lines;

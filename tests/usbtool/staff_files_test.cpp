@@ -125,7 +125,7 @@ TEST(StaffImport, RoundTripThroughTheStick)
     QString error;
     ASSERT_TRUE(QueryExportStaff(source.dm, "", nullptr, sink, &error));
     const QByteArray templates(FingerTemplatesSize, '\x33');
-    ASSERT_TRUE(WriteTemplateBytes(TemplateFilePath(20, 3), templates, &error));
+    ASSERT_TRUE(WritePersonTemplate(source.dm, "20", 4, templates));
     const QString stick = source.StickFolder("4242");
     const TExportResult exported = ExportStaff(source.dm, {0, 1}, stick, false, sink);
     ASSERT_TRUE(exported.FileError.isEmpty());
@@ -156,7 +156,8 @@ TEST(StaffExport, APersonWhoseFilesCannotBeJudgedGoesWithoutThem)
     QString error;
     ASSERT_TRUE(QueryExportStaff(source.dm, "", nullptr, sink, &error));
     const QByteArray templates(FingerTemplatesSize, '\x33');
-    for (quint64 id : {1, 20}) ASSERT_TRUE(WriteTemplateBytes(TemplateFilePath(id, 0), templates, &error));
+    for (const char* id : {"1", "20"}) ASSERT_TRUE(WritePersonTemplate(source.dm, id, 1, templates));
+    ASSERT_TRUE(QFile::remove(AppPath + "Template/1.gen"));
     ASSERT_TRUE(QDir().mkpath(AppPath + "Template/1.gen"));
     sink.lines.clear();
     const TExportResult exported = ExportStaff(source.dm, {0, 1}, source.StickFolder("4242"), false, sink);

@@ -12,7 +12,7 @@ void AddExportRow(usbtool::TDM& dm, qint64 id, const QString& name, qint64 card,
                   int group, int mode, int dept)
 {
     if (!dm.MemTab2.Active()) dm.MemTab2.Open();
-    dm.MemTab2.Append({{"Lsh", dm.MemTab2.RecordCount() + 1}, {"Ucode", id}, {"Uname", name}, {"Ucard", card},
+    dm.MemTab2.Append({{"Lsh", dm.MemTab2.RecordCount() + 1}, {"Ucode", id}, {"Userid", QString::number(id)}, {"Uname", name}, {"Ucard", card},
                        {"Upass", pwd}, {"UFlag", flag}, {"UGroup", group}, {"UAttFlag", mode}, {"UDept", dept}});
 }
 
@@ -161,8 +161,9 @@ TEST(StickFiles, ExportAddsTemplatesAndReplacesOnlyItsOwnFiles)
     AddExportRow(t.dm, 3, "c", 0, "", 1, 1, 6, 0);
     const QByteArray templates(FingerTemplatesSize, '\x5A');
     QString error;
-    ASSERT_TRUE(WriteTemplateBytes(TemplateFilePath(2, 0), templates, &error));
-    ASSERT_TRUE(WriteTemplateBytes(TemplateFilePath(2, 1), templates, &error));
+    t.Exec("insert into Userinfo(Userid,Name) values('2','b')");
+    ASSERT_TRUE(WritePersonTemplate(t.dm, "2", 1, templates));
+    ASSERT_TRUE(WritePersonTemplate(t.dm, "2", 2, templates));
     const QString folder = t.StickFolder("9");
     WriteBytes(folder + "bak.yg", "old");
     TLinesSink sink;

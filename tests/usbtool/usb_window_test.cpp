@@ -129,8 +129,8 @@ TEST(UsbWindow, StartUpReadsSettingsMakesFoldersAndTranslates)
     EXPECT_EQ(form.FStatus[1].StatusChar, "1");
 }
 
-// A database that the main program's previous version made has no generations of staff
-// numbers: the tool adds them at its start, and its fingerprint import stores. A number
+// A database that the main program's previous version made has no values binding
+// template files to persons: the tool adds them at its start, and its fingerprint import stores. A number
 // whose files cannot be judged (a folder under its marker's name) is skipped and told in
 // the user's language; the other numbers are imported.
 TEST(UsbWindow, FingerprintImportWorksOnAnEarlierDatabaseAndSkipsOnlyWhatCannotBeJudged)
@@ -139,8 +139,8 @@ TEST(UsbWindow, FingerprintImportWorksOnAnEarlierDatabaseAndSkipsOnlyWhatCannotB
     {
         ::TDM earlier;
         ASSERT_TRUE(earlier.Open(folder.ConnStr()));
-        for (const char* sql : {"DROP TRIGGER StaffNumberRenewed", "DROP TRIGGER StaffNumberRenewed_Renumbered",
-                                "DROP TABLE StaffNumberGeneration"})
+        for (const char* sql : {"DROP TRIGGER UserinfoTemplateKey", "ALTER TABLE Userinfo DROP COLUMN TemplateKey",
+                                "DROP TABLE LegacyTemplateOwner"})
             ASSERT_TRUE(RunSql(earlier.Database(), sql).Ok) << sql;
         earlier.Close();
     }

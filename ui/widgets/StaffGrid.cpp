@@ -44,7 +44,7 @@ QStringList TStaffGridModel::DesignCaptions()
 TStaffGridModel::TStaffGridModel(QObject* parent) : QAbstractTableModel(parent), Captions(DesignCaptions()) {}
 
 void TStaffGridModel::Reload(QList<TStaffGridRow> rows, const QHash<QString, QString>& terminals,
-                             const QHash<quint64, quint16>& fingers)
+                             const QHash<QString, quint16>& fingers)
 {
     beginResetModel();
     rows_.clear();
@@ -53,10 +53,7 @@ void TStaffGridModel::Reload(QList<TStaffGridRow> rows, const QHash<QString, QSt
         Row r;
         const QString id = fields.value(0);
         r.Terminals = terminals.value(id);
-        // Template files are named by the staff number as the terminals send it.
-        bool numeric = false;
-        const quint64 number = id.toULongLong(&numeric);
-        if (numeric) r.Fingers = fingers.value(number);
+        r.Fingers = fingers.value(id);
         r.Fields = std::move(fields);
         rows_.push_back(std::move(r));
     }

@@ -32,7 +32,7 @@ public:
     // number -> the fingers of the person's template files (bit n: finger n + 1), from one
     // reading of the template folder instead of ten probes a person.
     void Reload(QList<TStaffGridRow> rows, const QHash<QString, QString>& terminals,
-                const QHash<quint64, quint16>& fingers);
+                const QHash<QString, quint16>& fingers);
     void Clear();
 
     // The cell's text (for the drawn columns: the terminals, "" for the icons).

@@ -10,7 +10,7 @@
 #include "ui/dialogs/staff/UnitSdept.h"
 
 #include "core/DeptTable.h"
-#include "core/StaffNumberGenerationTable.h"
+#include "core/TemplateOwnerTable.h"
 #include "core/TemplateRemovalTable.h"
 #include "terminal/formats/TemplateFolder.h"
 #include "core/Language.h"
@@ -72,7 +72,7 @@ TRemovalMarks TemplateRemovalMarks(TDM& dm)
     return marks;
 }
 
-TTemplateFolder TemplatesOf(TDM& dm) { return TTemplateFolder(AppPath, NumberGenerationsOf(dm.Database())); }
+TTemplateFolder TemplatesOf(TDM& dm) { return TTemplateFolder(AppPath, TemplateOwnersOf(dm.Database())); }
 
 std::function<bool()>& DeletionCommittedHook()
 {
@@ -93,16 +93,19 @@ bool DeleteUserData(TPersonDeletion& deletion, const QStringList& userids, TDele
     // Template files are named by the staff number's value, as the terminals send it
     // ("0123" and "123" both name 123: a number given twice is swept once).
     for (const QString& userid : userids)
-        if (const auto number = TemplateOwnerNumber(userid)) *released << *number;
+        if (const auto number = TerminalNumberOf(userid)) *released << *number;
     return true;
 }
 
 namespace {
 // The memo's lines: files of deleted persons that could not go yet (every sweep tries
 // them again), then each number whose files cannot be judged (its text says what to do).
-QStringList TemplateNotes(const QStringList& pending, const QStringList& unjudgeable)
+QStringList TemplateNotes(const QStringList& pending, const QStringList& unjudgeable, int removed)
 {
     QStringList notes;
+    if (removed > 0)
+        notes << FormatLangText(Msg("MsgTemplatesRemoved", "已删除 %d 个指纹模板文件：采集它们的人员已不在数据库中，或已改用其他编号"),
+                                {QString::number(removed)});
     if (!pending.isEmpty())
         notes << FormatLangText(Msg("MsgTemplateRemovalPending",
                                     "已删除人员的指纹文件尚未全部删除（%s），将在下次删除人员前及下次启动时删除"),
@@ -115,8 +118,9 @@ bool RemoveReleasedTemplates(TDM& dm, const QList<quint64>& numbers, QStringList
 {
     QString error;
     QStringList unjudgeable;
-    const bool swept = TemplatesOf(dm).Sweep(numbers, &error, [] { ProcessMessages(); }, &unjudgeable);
-    *notes << TemplateNotes(swept ? QStringList() : QStringList{error}, unjudgeable);
+    int removed = 0;
+    const bool swept = TemplatesOf(dm).Sweep(numbers, &error, [] { ProcessMessages(); }, &unjudgeable, &removed);
+    *notes << TemplateNotes(swept ? QStringList() : QStringList{error}, unjudgeable, removed);
     return swept && unjudgeable.isEmpty();
 }
 
@@ -124,9 +128,10 @@ bool FinishTemplateRemovalsOf(TDM& dm, QStringList* notes)
 {
     QStringList pending, unjudgeable;
     QString reason;
+    int removed = 0;
     if (!FinishTemplateRemovals(AppPath, TemplateRemovalMarks(dm), &reason)) pending << reason;
-    if (!TemplatesOf(dm).Sweep(&reason, [] { ProcessMessages(); }, &unjudgeable)) pending << reason;
-    *notes << TemplateNotes(pending, unjudgeable);
+    if (!TemplatesOf(dm).Sweep(&reason, [] { ProcessMessages(); }, &unjudgeable, &removed)) pending << reason;
+    *notes << TemplateNotes(pending, unjudgeable, removed);
     return pending.isEmpty() && unjudgeable.isEmpty();
 }
 
@@ -221,7 +226,7 @@ bool TStaffView::Query(const TStaffFilter& filter)
     QList<TStaffGridRow> rows;
     QString error;
     const auto terminals = UserTerminals(dm_.Database(), &error);
-    std::optional<QHash<quint64, quint16>> fingers;
+    std::optional<QHash<QString, quint16>> fingers;
     if (terminals && SelectStaff(dm_.Database(), filter, &rows, &error))
         fingers = TemplatesOf(dm_).Fingers(&error);
     if (!fingers) {

@@ -459,7 +459,7 @@ void TFrmEditUser::ShowPerson(const TPerson& p)
     // The fingers of this person's own files: those of an earlier person of the number are no one's.
     QString error;
     std::optional<quint16> fingers = 0;
-    if (UsableStaffNumber(p.Userid)) fingers = Templates().FingersOf(p.Userid.toULongLong(), &error);
+    if (UsableStaffNumber(p.Userid)) fingers = Templates().FingersOf(p.Userid, &error);
     if (!fingers) AppMessageBox(error, MsgCaption1, MbNotice, this);
     for (int f = 0; f < 10; ++f) FingerChecks[size_t(f)]->setChecked(fingers.value_or(0) & (1u << f));
     QImage photo;
@@ -590,7 +590,7 @@ void TFrmEditUser::CommitEnrolledTemplates(const QString& userid)
         for (int f = 0; f < 10; ++f) {
             const QString pending = EnrolledTemplateFile(f);
             if (!QFile::exists(pending)) continue;
-            if (QString error; !Templates().Place(userid.toULongLong(), f + 1, pending, &error))
+            if (QString error; !Templates().Place(userid, f + 1, pending, &error))
                 AppMessageBox(FormatLangText(Msg("MsgTemplateWriteFailed", "指纹模板文件无法写入：%s"), {error}),
                               MsgCaption1, MbNotice, this);
         }
@@ -609,7 +609,7 @@ QString TFrmEditUser::EnrolledTemplateFile(int finger)
 
 TTemplateFolder TFrmEditUser::Templates() const
 {
-    return TTemplateFolder(AppPath, NumberGenerationsOf(DM ? DM->Database() : QSqlDatabase()));
+    return TTemplateFolder(AppPath, TemplateOwnersOf(DM ? DM->Database() : QSqlDatabase()));
 }
 
 void TFrmEditUser::S_ExitClick()
@@ -807,7 +807,7 @@ void TFrmEditUser::EnrollFinger(int finger)
         // person's waits beside until the person is saved.
         const bool written = EditMode == 0
                                  ? SaveFeatureAsTemplateFile(EnrolledTemplateFile(finger), enrolment.Feature(), &error)
-                                 : Templates().Write(L_bh->text().toULongLong(), finger + 1,
+                                 : Templates().Write(L_bh->text(), finger + 1,
                                                      TemplatesOfFeature(enrolment.Feature()), &error);
         if (written) {
             TemplateStore().Append(id, enrolment.Feature());

@@ -1,0 +1,64 @@
+#pragma once
+// Whose template files are whose. A template file is named by the staff number only
+// (Template/<number>_<finger - 1>.fqt), and a number passes from person to person:
+// deleted, renumbered, spelt "0042" beside "42", put back with an older copy of the
+// database. So the files are bound to the person instead: every person row carries a
+// random value of its own (Userinfo.TemplateKey), given when the row is made (a column
+// default on the server, a trigger on SQLite, else the first program that writes files
+// for the person), and the template folder keeps, beside a number's files, the value of
+// the person they were taken for. The files are theirs while a person of the number
+// carries that value: once the row is gone, or the person has another number, no one
+// carries it, whoever deleted them and at whatever isolation level; a copy put back
+// carries exactly the values of the persons in it.
+//
+// Files that earlier versions bound to the number itself are judged by what the database
+// kept of the number when it changed to this binding (LegacyTemplateOwner): the value
+// the number's files were then bound to and the person who then held the number.
+#include "core/UnitDM.h"
+#include <QHash>
+#include <functional>
+#include <optional>
+
+// The number that a stored staff number names on a terminal and in the template folder:
+// 1 to 13 decimal digits that fit the terminals' 40 bits ("0042" names 42). Any other
+// text ("+42", " 42", "42 ", "A42") names no terminal number and no template file. The
+// one definition both programs use.
+std::optional<quint64> TerminalNumberOf(const QString& userid);
+
+struct TTemplatePerson {
+    QString Userid;               // as the database holds it
+    std::optional<qint64> Key;    // none until the person's first files are written
+};
+
+// What the database kept of a number's files when it changed to binding them to persons.
+struct TLegacyOwner {
+    qint64 Generation = 0;        // the value the number's files were bound to then (0: none)
+    int Holders = 0;              // the persons who held the number then
+    std::optional<qint64> Holder; // the key of the only one
+};
+struct TLegacyOwners {
+    bool Known = false;           // false when the table is gone: such files cannot be judged
+    QHash<quint64, TLegacyOwner> Numbers;
+};
+
+// What the template folder asks of the database; every answer is nullopt, with the
+// reason in *error, when the database cannot give it.
+struct TTemplateOwners {
+    // The persons whose staff number names each number given, or every number (none given).
+    std::function<std::optional<QHash<quint64, QList<TTemplatePerson>>>(const std::optional<QList<quint64>>& numbers,
+                                                                        QString* error)>
+        Persons;
+    // The person's value, given one first when they have none; an empty inner answer when
+    // no person of that staff number is stored.
+    std::function<std::optional<std::optional<qint64>>(const QString& userid, QString* error)> Claim;
+    // What was kept of the numbers given, or of every number.
+    std::function<std::optional<TLegacyOwners>(const std::optional<QList<quint64>>& numbers, QString* error)> Legacy;
+};
+TTemplateOwners TemplateOwnersOf(QSqlDatabase db);
+
+// The person-bound values on a database of an earlier version: every person is given a
+// value, what the earlier binding held is kept in LegacyTemplateOwner, and the earlier
+// binding's table and triggers go, all in one transaction. Nothing is written where it
+// is done. The problems, each with its reason. checkFirst: the database is checked for
+// damage before anything is written (a caller that checked it already says false).
+QStringList UpgradeTemplateOwners(TDM& dm, bool checkFirst = true);
