@@ -282,6 +282,11 @@ TEST_F(StopSignal, AKillBetweenADeletionsCommitAndItsFilesIsFinishedAtTheNextSta
     const QString imported = TemplateFilePath(folder.path() + "/", 999, 1);
     TFingerTemplate data{};
     ASSERT_TRUE(WriteTemplateFile(imported, data));
+    {
+        // From a stick, before its person: it waits for the number's first person.
+        QFile marker(folder.path() + "/Template/999.gen");
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly) && marker.write("waiting\n") == 8);
+    }
     // Groups of 1, 2, 4 and 8 persons: the kill comes once the fourth is committed.
     ASSERT_TRUE(StartProbe({"--delete-staff", QString::number(persons), "--kill-after-commit", "4"}));
     ASSERT_TRUE(probe.waitForFinished(120000));
