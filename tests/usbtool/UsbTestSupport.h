@@ -9,6 +9,7 @@
 #include "usbtool/UsbLanguage.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
+#include "fakes/TestClock.h"
 #include "platform/gui/MessageBox.h"
 #include "terminal/formats/BigEndian.h"
 
@@ -93,6 +94,17 @@ struct TUsbDatabase : TUsbFolder {
         }
         return rows;
     }
+};
+
+// A test clock that moves on by `step` milliseconds at every look at its tick: an
+// operation that looks once a record sees that much time go by with each record.
+class TSteppingClock : public TestClock {
+public:
+    explicit TSteppingClock(std::int64_t step) : m_step(step) {}
+    std::int64_t tickMs() const override { return TestTick() += m_step; }
+
+private:
+    std::int64_t m_step;
 };
 
 struct TLinesSink : usbtool::TPageSink {
