@@ -512,7 +512,7 @@ TEST_F(ToolsFixture, InformationCounterFailureEndsTheReadingAndFamiliesGreyTheir
     Run(&TTerminalTools::S_UnitInfo);
     EXPECT_EQ(fields, QStringList({"", "", ""}));
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, kNoInfo);
+    EXPECT_EQ(boxes.boxes[0].text, kNoInfo + U8("\n读取考勤机上的记录数信息失败"));
     EXPECT_EQ(Requests(CmdGetParams) + Requests(CmdGetModel), 0);
     EXPECT_EQ(Mark(0), std::make_pair(QString("0"), int(RowImageOffline)));
 
