@@ -19,7 +19,20 @@ QString StampedLine(const QString& name, const QString& text)
     return "[" + DbDateTimeText(currentClock().now()) + "]" + name + text;
 }
 
-void LogLine(WindowLink& form, const QString& name, const QString& text) { form.AddInfoLine(StampedLine(name, text)); }
+namespace {
+TToldLines* toldLines = nullptr;   // the innermost keeper
+}
+
+TToldLines::TToldLines(QString name) : m_name(std::move(name)), m_outer(toldLines) { toldLines = this; }
+
+TToldLines::~TToldLines() { toldLines = m_outer; }
+
+void LogLine(WindowLink& form, const QString& name, const QString& text)
+{
+    for (TToldLines* told = toldLines; told; told = told->m_outer)
+        if (told->m_name == name) told->m_lines << text;
+    form.AddInfoLine(StampedLine(name, text));
+}
 
 void LogMessage(WindowLink& form, const QString& name, const char* key, const QString& def)
 {

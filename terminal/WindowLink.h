@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <utility>
 #include <vector>
@@ -153,6 +154,26 @@ QString StampedLine(const QString& name, const QString& text);
 void LogLine(WindowLink& form, const QString& name, const QString& text);
 // LogLine with the text of [Message] key.
 void LogMessage(WindowLink& form, const QString& name, const char* key, const QString& def);
+
+// While it lives, keeps the texts (without time and terminal) of the memo lines that
+// LogLine writes for one terminal, so that a step's failure can be told where the user
+// looks in the memo's own words. Keepers may nest; each gets the lines. GUI thread only,
+// as the memo is.
+class TToldLines {
+public:
+    explicit TToldLines(QString name);
+    ~TToldLines();
+    TToldLines(const TToldLines&) = delete;
+    TToldLines& operator=(const TToldLines&) = delete;
+    // The lines kept since the keeper was made or last taken from.
+    QStringList Take() { return std::exchange(m_lines, {}); }
+
+private:
+    friend void LogLine(WindowLink& form, const QString& name, const QString& text);
+    QString m_name;
+    QStringList m_lines;
+    TToldLines* m_outer;
+};
 
 // Changes one row in place: change(TTerminalRow&) on the row, then the row is written back.
 template <class Change> void UpdateRow(WindowLink& form, int row, Change change)

@@ -8,19 +8,22 @@
 #include "core/SysParam.h"
 #include "terminal/formats/TemplateFolder.h"
 #include "terminal/formats/AttRecord.h"
+#include "platform/Clock.h"
 #include "platform/SystemReason.h"
 
 #include <QDir>
 #include <QHash>
+#include <cstdint>
 #include <optional>
 
 namespace usbtool {
 
 namespace {
 
-// The frame of an import: the file's records a run at a time, each run committed,
-// then the gauge, a pass of the event loop and the user's stop. What the records
-// stored counts only once it is committed.
+// The frame of an import: the file's records a run at a time, each run committed.
+// Between records, once ImportTurnMs of the clock have passed, the gauge moves and the
+// event loop gets a pass, so that the window answers and a stop is taken at the next
+// record, whatever a record costs. What the records stored counts only once it is committed.
 class TImportRun {
 public:
     TImportRun(TDM* dm, TPageSink& sink, TImportResult& result) : dm_(dm), sink_(sink), result_(result), lines_(sink) {}
@@ -41,15 +44,22 @@ public:
     {
         int done = 0;
         bool going = true;
+        std::int64_t turn = currentClock().tickMs();
         while (going) {
             const quint8* record = file_.Next();
             if (record) going = store(record);
-            if (going && (!record || ++done % ImportRecordsPerCommit == 0)) {
-                going = endOfRun() && Commit();
+            if (!going) break;
+            const bool runEnds = !record || ++done % ImportRecordsPerCommit == 0;
+            if (runEnds) going = endOfRun() && Commit();
+            const std::int64_t now = currentClock().tickMs();
+            if (runEnds || now - turn >= ImportTurnMs) {
+                turn = now;
                 sink_.SetProgress(done, file_.Count());
                 sink_.Pump();
                 if (going && record && sink_.Stopped()) {
                     result_.Stopped = true;
+                    // What the records before the stop brought is kept.
+                    if (!runEnds && endOfRun()) Commit();
                     going = false;
                 }
             }

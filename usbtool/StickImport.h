@@ -2,8 +2,8 @@
 // The import of what a terminal wrote to a USB stick: attendance records into
 // Checkinout, staff into Userinfo and UserPower, fingerprints into the template
 // folder. A file is read record by record; a refused file stores nothing. Records
-// are committed a run at a time, so a stop (the user's, or a failure) keeps every
-// run committed before it.
+// are committed a run at a time; a failure keeps every run committed before it, a
+// stop of the user keeps every record stored before it.
 #include "core/StatusTable.h"
 #include "core/UnitDM.h"
 #include "usbtool/PageSink.h"
@@ -27,8 +27,11 @@ struct TImportResult {
 };
 
 // Records are committed in runs of this many records read: the other program waits
-// at most that long for the write lock, and a stop is seen between runs.
+// at most that long for the write lock.
 constexpr int ImportRecordsPerCommit = 2000;
+// The most milliseconds (of the program's clock) an import goes on without moving the
+// gauge and giving the window a pass, in which a stop is seen.
+constexpr int ImportTurnMs = 50;
 
 // The machine number of the terminal with this serial (FingerClient.ClientNumber of
 // the one row whose Clientid is the serial), or the serial itself when no single

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
+
 #ifdef HORVANE_HAVE_ESPEAK
 #include <espeak-ng/speak_lib.h>
 #endif
@@ -178,5 +180,17 @@ void StartVoiceThread()
 void StopVoiceThread()
 {
     delete VoiceThread;   // stops and joins
+    VoiceThread = nullptr;
+}
+
+void LeaveVoiceThread()
+{
+    if (!VoiceThread) return;
+    VoiceThread->RequestStop();
+    // A thread between two texts ends at once.
+    for (int i = 0; i < 40 && !VoiceThread->Finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (VoiceThread->Finished()) return StopVoiceThread();
+    // Still held: it and its object stay, and go with the process.
+    VoiceThread->Detach();
     VoiceThread = nullptr;
 }

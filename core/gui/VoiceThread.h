@@ -55,6 +55,8 @@ public:
     // The same request, returning at once (Stop then waits for the end).
     void RequestStop();
     bool Finished() const { return Done; }
+    // Lets the thread run on by itself: the object must then live as long as the thread.
+    void Detach() { Thread.detach(); }
     // Speech threads whose loop is running, over the whole program.
     static int RunningCount() { return Running; }
 
@@ -79,6 +81,10 @@ extern TVoiceThread* VoiceThread;
 void StartVoiceThread();
 // Ends the speech thread and waits for it; harmless when none runs.
 void StopVoiceThread();
+// The program's end: asks the speech thread to end and waits for it only a moment. One
+// held by its engine or its sound device (a sound server that does not answer) is left
+// to end with the process, which must not wait for it.
+void LeaveVoiceThread();
 // The voice that StartVoiceThread gives its threads (tests install a fake);
 // an empty factory restores espeak-ng.
 void SetVoiceFactory(TVoiceThread::VoiceFactory factory);

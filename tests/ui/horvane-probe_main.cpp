@@ -23,7 +23,9 @@
 // has ended. Prints "code page N", each message box as "box: <text>" (answered
 // OK) and, at the end, the memo's lines. With --code-page it ends once the code page is printed.
 // With --held-clock the program runs on a test clock that nothing moves: a terminal that
-// falls silent holds its exchange for ever, as far as the time-outs go.
+// falls silent holds its exchange for ever, as far as the time-outs go. With --stuck-voice
+// speech is on with a voice whose sound device never answers; once it holds the speech
+// thread, the window closes.
 #include "core/TemplateOwnerTable.h"
 #include "terminal/formats/TemplateFolder.h"
 #include "ui/window/BusyGuard.h"
@@ -32,6 +34,7 @@
 #include "ui/widgets/TerminalList.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
+#include "core/gui/VoiceThread.h"
 #include "fakes/StandInResolver.h"
 #include "fakes/TestClock.h"
 #include "platform/TextCodec.h"
@@ -52,7 +55,9 @@
 #include <QSqlQuery>
 #include <QTimer>
 #include <QTreeWidget>
+#include <atomic>
 #include <csignal>
+#include <future>
 #include <cstdio>
 #include <optional>
 
@@ -188,6 +193,37 @@ int main(int argc, char** argv)
         } else {
             QTimer::singleShot(0, &w, [&w] { w.Records().S_ReadRecClick(); });
         }
+    }
+    if (args.contains("--stuck-voice")) {
+        // Never freed: the speech thread waits on it when the program ends.
+        auto* held = new std::promise<void>;
+        auto* entered = new std::atomic<bool>(false);
+        struct TStuckVoice : IVoice {
+            std::promise<void>* held;
+            std::atomic<bool>* entered;
+            bool Start() override
+            {
+                *entered = true;
+                held->get_future().wait();
+                return false;
+            }
+            bool Speak(const QString&) override { return true; }
+        };
+        SetVoiceFactory([held, entered] {
+            auto voice = std::make_unique<TStuckVoice>();
+            voice->held = held;
+            voice->entered = entered;
+            return voice;
+        });
+        StartVoiceThread();
+        SpeakText.Set("Ann");
+        auto* poll = new QTimer(&w);
+        QObject::connect(poll, &QTimer::timeout, &w, [&w, poll, entered] {
+            if (!*entered) return;
+            poll->stop();
+            w.close();
+        });
+        poll->start(1);
     }
     if (args.contains("--close-on-usr1")) {
         std::signal(SIGUSR1, [](int) { closeAsked = 1; });

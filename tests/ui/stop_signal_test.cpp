@@ -199,6 +199,18 @@ TEST_F(StopSignal, TheProgramEndsWithItsWindowWhateverLookUpsAreOnTheirWay)
     EXPECT_EQ(ExpectEndedAsClosed(folder, out.toStdString()), 0);
 }
 
+// The window closes while the speech thread is held by a sound device that never
+// answers: the program ends with its window all the same, as its close does.
+TEST_F(StopSignal, TheProgramEndsWithItsWindowWhileSpeechIsHeld)
+{
+    ASSERT_TRUE(StartProbe({"--stuck-voice"}));
+    ASSERT_TRUE(probe.waitForFinished(60000)) << "the program outlived its window";
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(probe.exitCode(), 0) << out.toStdString();
+    ExpectEndedAsClosed(folder, out.toStdString());
+}
+
 // SIGTERM in the middle of an export, in each format: the export stops and says so with
 // the rows it wrote, the program ends as its close does, the earlier file under the
 // chosen name stays as it was and no temporary is left beside it.

@@ -512,7 +512,7 @@ TEST_F(ToolsFixture, InformationCounterFailureEndsTheReadingAndFamiliesGreyTheir
     Run(&TTerminalTools::S_UnitInfo);
     EXPECT_EQ(fields, QStringList({"", "", ""}));
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, kNoInfo);
+    EXPECT_EQ(boxes.boxes[0].text, kNoInfo + U8("\n读取考勤机上的记录数信息失败"));
     EXPECT_EQ(Requests(CmdGetParams) + Requests(CmdGetModel), 0);
     EXPECT_EQ(Mark(0), std::make_pair(QString("0"), int(RowImageOffline)));
 
@@ -634,6 +634,111 @@ TEST_F(MessagesFixture, AFailedDeletionListsWhatTheTerminalStillHolds)
     });
     Run(&TTerminalTools::S_Message);
     EXPECT_EQ(messages.Count(), 0);
+}
+
+// A tool whose dialog does not open, or opens on nothing, says why where the user looks,
+// as the photo tool does: its failure text in the status line and a box with the memo's
+// reason.
+TEST_F(ToolsFixture, ToolsThatCannotReadTheTerminalTellWhyInABox)
+{
+    TStandInResolver names;
+    const QString port = QString::number(SysParam.NETPort);
+    const QString ended = U8("与机器的连接中断：127.0.0.1:%1（终端关闭了连接）").arg(port);
+    const struct {
+        const char* name;
+        std::function<void()> hinder;
+        QString why;
+    } hindrances[] = {
+        {"its connect is refused", [&] { ChangeRow(0, [](TTerminalRow& r) { r.Address = "127.0.0.2"; }); },
+         CannotReachLine("")},
+        {"its name is not looked up in time",
+         [&] {
+             ChangeRow(0, [](TTerminalRow& r) { r.Address = "slow-terminal"; });
+             names.OnNextHeld([] { AdvanceTestTick(TLinkTimeouts().ConnectMs); });
+         },
+         U8("连接不到机器：slow-terminal:%1（主机名未能及时解析）").arg(port)},
+        {"it ends the connection at once", [&] { sim.Script(TSimFault::CloseAfter(0)); }, {}},
+    };
+    const struct {
+        const char* name;
+        QAction* TTerminalTools::*tool;
+        QString failure;
+        QString firstLineOfTheEnd;   // the failed step's line when the terminal ends the connection
+    } tools[] = {
+        {"messages", &TTerminalTools::S_Message, U8("读取消息索引失败"), U8("获取终端型号失败")},
+        {"information", &TTerminalTools::S_UnitInfo, kNoInfo, U8("读取考勤机上的记录数信息失败")},
+        {"machine number", &TTerminalTools::S_MachineNumber, kNoInfo, U8("获取终端型号失败")},
+        {"network", &TTerminalTools::S_Setlan, U8("获取网络参数失败"), U8("获取终端型号失败")},
+    };
+    OnDialog<QDialog>([](QDialog&) {});
+    auto* status = Find<QLabel>(*w, "SB_Text");
+    for (const auto& tool : tools) {
+        for (const auto& h : hindrances) {
+            SCOPED_TRACE(std::string(tool.name) + ": " + h.name);
+            ChangeRow(0, [](TTerminalRow& r) {
+                r.Model.clear();
+                r.Address = "127.0.0.1";
+            });
+            h.hinder();
+            const QString why = h.why.isEmpty() ? tool.firstLineOfTheEnd + '\n' + ended : h.why;
+            boxes.boxes.clear();
+            status->clear();
+            Run(tool.tool);
+            sim.ClearScript();
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].text, tool.failure + '\n' + why);
+            EXPECT_EQ(boxes.boxes[0].flags, unsigned(MbNotice));
+            EXPECT_EQ(status->text(), tool.failure);
+            for (const QString& line : why.split('\n')) EXPECT_TRUE(MemoTexts().contains("1[Door]" + line)) << line.toStdString();
+            EXPECT_EQ(Mark(0).second, int(RowImageOffline));
+            ExpectIdle();
+        }
+    }
+}
+
+// The list of an open photo or message dialog that could not be read: the box gives the
+// reason, and the status line the failure.
+TEST_F(ToolsFixture, ListsThatCannotBeReadInTheirOpenDialogTellWhy)
+{
+    const QString ended = U8("与机器的连接中断：127.0.0.1:%1（终端关闭了连接）").arg(SysParam.NETPort);
+    auto* status = Find<QLabel>(*w, "SB_Text");
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        QString failure;
+        QString why;
+    } dialogs[] = {
+        {"photos",
+         [&] {
+             OnDialog<TFrmAttPic>([&](TFrmAttPic& d) {
+                 sim.Script(TSimFault::CloseAfter(0));
+                 d.S_ReadInfoClick();
+             });
+             Run(&TTerminalTools::S_AttPic);
+         },
+         U8("获取比对图像信息失败"), U8("读取考勤机上的图像记录数失败\n") + ended},
+        {"messages",
+         [&] {
+             OnDialog<TFrmMessage>([&](TFrmMessage& d) {
+                 sim.Script(TSimFault::CloseAfter(0));
+                 d.S_ReadClick();
+             });
+             Run(&TTerminalTools::S_Message);
+         },
+         U8("读取消息索引失败"), ended},
+    };
+    for (const auto& c : dialogs) {
+        SCOPED_TRACE(c.name);
+        boxes.boxes.clear();
+        status->clear();
+        c.open();
+        sim.ClearScript();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, c.failure + '\n' + c.why);
+        EXPECT_EQ(status->text(), c.failure);
+        for (const QString& line : c.why.split('\n')) EXPECT_TRUE(MemoTexts().contains("1[Door]" + line)) << line.toStdString();
+        ExpectIdle();
+    }
 }
 
 // ---- attendance photos ---------------------------------------------------------------

@@ -128,18 +128,23 @@ TEST(StickImport, DatabaseErrorStopsTheImportAndKeepsWhatWasCommitted)
     EXPECT_TRUE(t.sink.lines.filter(QString::fromUtf8("重复记录：")).isEmpty());
 }
 
-TEST(StickImport, StopKeepsWhatWasCommitted)
+// A stop is taken at the next record, however long the run: the records read before it
+// are stored, those gathered for the next insert included, and nothing after it.
+TEST(StickImport, StopIsTakenAtTheNextRecordAndKeepsEveryRecordBeforeIt)
 {
     struct StoppingSink : TLinesSink {
-        bool Stopped() const override { return true; }
+        bool Stopped() const override { return position >= 700; }
     };
+    TSteppingClock clock(ImportTurnMs);
     AttendanceImport t;
     WriteBytes(t.file, ManyRecords(ImportRecordsPerCommit + 10));
     StoppingSink sink;
     const TImportResult r = ImportAttendanceFile(t.dm, Statuses(), t.file, 12345, 12345, sink);
     EXPECT_TRUE(r.Stopped);
-    EXPECT_EQ(r.Stored, ImportRecordsPerCommit);
-    EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), ImportRecordsPerCommit);
+    EXPECT_TRUE(r.StopError.isEmpty()) << r.StopError.toStdString();
+    EXPECT_EQ(sink.position, 700);
+    EXPECT_EQ(r.Stored, 700);
+    EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 700);
 }
 
 TEST(StickImport, RepeatedProblemsGetTheirFirstLinesAndACount)
@@ -317,6 +322,8 @@ TEST(StickImportOnServer, ALookupThatFailsMidImportEndsTheImportWithTheReason)
 {
     ServerTool t;
     if (!t.Open()) GTEST_SKIP() << "PostgreSQL: " << t.server.whyNot.toStdString();
+    // No time passes: the first pass of the window is the one after the first run.
+    TestClock clock;
     // The first run holds only 1001; 1002 is first asked for after the connection is gone.
     const QString file = t.File("C.KQ", 100, ImportRecordsPerCommit, 5);
     struct : TLinesSink {

@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSortFilterProxyModel>
@@ -390,6 +391,8 @@ TEST(UsbWindow, ImportPageReadsAttendanceIntoCheckinout)
 
 TEST(UsbWindow, StoppedImportEndsWithWhatItStored)
 {
+    // No time passes: the window's first pass, and the stop, come after the first run.
+    TestClock clock;
     Window w;
     w.Exec("insert into Userinfo(Userid,Name) values('1001','A')");
     const QString file = w.StickFolder("12345") + "A.KQ";
@@ -419,6 +422,35 @@ TEST(UsbWindow, StoppedImportEndsWithWhatItStored)
     EXPECT_EQ(memo.last(), QString::fromUtf8("[t] 读取已停止，已保存：0"));
     ASSERT_EQ(w.boxes.boxes.size(), 1u);
     EXPECT_TRUE(w.form.PageControl1->isEnabled());
+}
+
+// The fingerprint import gives the window a pass as time goes by, however few records
+// it has: the bar moves with the records, and a Stop pressed meanwhile is taken at the
+// next record.
+TEST(UsbWindow, FingerprintImportMovesTheBarAndTakesAStopAtTheNextRecord)
+{
+    TSteppingClock clock(ImportTurnMs);
+    Window w;
+    const QString file = w.StickFolder("9") + "A.ZW";
+    QByteArray records;
+    for (int id = 1; id <= 40; ++id) records += FingerRecordBytes(quint64(1000 + id), 1, QByteArray(FingerTemplatesSize, 'a'));
+    WriteBytes(file, StickFileBytes(40, records));
+    w.form.Edit3->setText(file);
+    QList<int> bar;
+    QObject::connect(w.form.Gauge1, &QProgressBar::valueChanged, w.form.Gauge1, [&](int value) {
+        bar << value;
+        // The user presses Stop once the bar shows the tenth record.
+        if (value == 10) QTimer::singleShot(0, w.form.SP_Stop, [&] { w.form.SP_Stop->click(); });
+    });
+    w.form.Button3->click();
+    ASSERT_GE(bar.size(), 10);
+    EXPECT_EQ(bar.mid(0, 10), QList<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    const QStringList memo = Untimed(w.Memo(w.form.Memo1));
+    EXPECT_TRUE(memo.contains(QString::fromUtf8("指纹模板总数：40 ；读取成功：10"))) << memo.join('\n').toStdString();
+    EXPECT_EQ(memo.last(), QString::fromUtf8("[t] 读取已停止，已保存：10"));
+    EXPECT_TRUE(QFile::exists(TemplateFilePath(1010, 0)));
+    EXPECT_FALSE(QFile::exists(TemplateFilePath(1011, 0)));
+    EXPECT_TRUE(w.boxes.boxes.empty());
 }
 
 TEST(UsbWindow, ImportRefusesAFolderWithoutSerialAndABadFile)

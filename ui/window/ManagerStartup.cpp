@@ -1,12 +1,19 @@
 #include "ui/window/ManagerStartup.h"
 #include "core/UnitDM.h"
 #include "core/gui/UnitTranslate.h"
+#include "platform/EventPump.h"
+
+#include <QApplication>
 
 TManagerStartup::TManagerStartup()
 {
     AppTitle = QString::fromUtf8("砚湖通 管理软件");
     m_form = std::make_unique<TFrmMain>();
     m_start.StopSignals.OnStop([this] { m_form->EndBySignal(); });
+    // The program ends with its window: whatever still runs beneath it once it has closed
+    // (a pass between two terminals, a wait for a terminal or for a name) gives up its
+    // waits at once instead of living on unseen.
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [] { GiveUpWaits(); });
 }
 
 TManagerStartup::~TManagerStartup()

@@ -17,6 +17,7 @@
 #include "terminal/OperationLog.h"
 #include "terminal/SimpleCommands.h"
 #include "ui/dialogs/DialogExec.h"
+#include "ui/dialogs/tools/ToolFailure.h"
 #include "ui/dialogs/tools/UDownLoadLog.h"
 #include "ui/dialogs/tools/USetMachineNumber.h"
 #include "ui/dialogs/tools/UnitAttPic.h"
@@ -69,39 +70,32 @@ void TTerminalTools::Run(bool holdsBusy, const std::function<void(int row)>& too
     tool(row);
 }
 
-bool TTerminalTools::Open(int row, TMark mark, bool modelCheck, int feature, QString* why)
+bool TTerminalTools::Open(int row, TMark mark, bool modelCheck, int feature)
 {
     WindowLink& form = Link();
     const QString caption = RowCaption(form, row);
-    const auto fail = [&](const QString& text) {
-        if (why) *why = text;
-        return false;
-    };
-    if (!ConnectRow(form, row, caption)) return fail(CannotReachText());
+    if (!ConnectRow(form, row, caption)) return false;
     if (mark == TMark::OnlineAtOnce) MarkRowOnline(form, row, true);
     if (modelCheck && !EnsureModelName(form, row, caption, CurMachine.DeviceId)) {
         Close();
         MarkRowOnline(form, row, false);
-        // The model read's line, then the connection's end when the terminal ended it.
-        QString reason = Msg("Msg165", "获取终端型号失败");
-        if (const QString loss = LinkLossText(); !loss.isEmpty()) reason += u'\n' + loss;
-        return fail(reason);
+        return false;
     }
     if (feature != 0 && !ModelHasFeature(CurMachine.Model, feature)) {
         LogNoSuchFunction(form, caption, CurMachine.Model);
         Close();
-        return fail(NoSuchFunctionText(CurMachine.Model));
+        return false;
     }
     return true;
 }
 
-void TTerminalTools::TellNotBegun(const TNotBegun& tell, const QString& why)
+bool TTerminalTools::Open(int row, TMark mark, bool modelCheck, int feature, const TNotBegun& notBegun)
 {
-    if (tell.Failure.isEmpty()) return;
-    // An earlier command's text must not stand there as this tool's outcome.
-    Link().SetStatusText(tell.Failure);
-    // A user who waits for a dialog that does not come is told why where they look.
-    if (tell.Box) AppMessageBox(tell.Failure + u'\n' + why, MsgCaption1, MbNotice, &Window());
+    // The lines that the connect, the model read and the connection's end write are the reason.
+    TToolFailure failure(Link(), RowCaption(Link(), row));
+    if (Open(row, mark, modelCheck, feature)) return true;
+    if (!notBegun.Failure.isEmpty()) failure.Tell(notBegun.Failure, notBegun.Box ? &Window() : nullptr);
+    return false;
 }
 
 void TTerminalTools::Close()
@@ -115,10 +109,7 @@ void TTerminalTools::RunRoutine(int row, int feature, const std::function<bool(c
                                 const TNotBegun& notBegun)
 {
     WindowLink& form = Link();
-    if (QString why; !Open(row, TMark::OnlineAtOnce, true, feature, &why)) {
-        TellNotBegun(notBegun, why);
-        return;
-    }
+    if (!Open(row, TMark::OnlineAtOnce, true, feature, notBegun)) return;
     const bool ok = routine(RowCaption(form, row), CurMachine.DeviceId);
     MarkRowOnline(form, row, ok);
     Close();
@@ -127,10 +118,7 @@ void TTerminalTools::RunRoutine(int row, int feature, const std::function<bool(c
 void TTerminalTools::RunLinkDialog(int row, TMark mark, bool modelCheck, int feature,
                                    const std::function<void(QWidget* owner)>& showDialog, const TNotBegun& notBegun)
 {
-    if (QString why; !Open(row, mark, modelCheck, feature, &why)) {
-        TellNotBegun(notBegun, why);
-        return;
-    }
+    if (!Open(row, mark, modelCheck, feature, notBegun)) return;
     // The link is closed however the dialog ends.
     const auto close = qScopeGuard([this] { Close(); });
     showDialog(&Window());
@@ -175,10 +163,13 @@ void TTerminalTools::S_ClearMGClick()
 void TTerminalTools::S_MessageClick()
 {
     Run(true, [this](int row) {
-        RunLinkDialog(row, TMark::OnlineAtOnce, true, mfMessages, [this, row](QWidget* owner) {
-            TFrmMessage dialog(Link(), row, DM->MemMessage, owner);
-            ExecDialog(dialog);
-        });
+        RunLinkDialog(
+            row, TMark::OnlineAtOnce, true, mfMessages,
+            [this, row](QWidget* owner) {
+                TFrmMessage dialog(Link(), row, DM->MemMessage, owner);
+                ExecDialog(dialog);
+            },
+            {Msg("Msg103", "读取消息索引失败"), true});
     });
 }
 
@@ -200,10 +191,13 @@ void TTerminalTools::S_AttPicClick()
 void TTerminalTools::S_UnitInfoClick()
 {
     Run(true, [this](int row) {
-        RunLinkDialog(row, TMark::Keep, false, 0, [this, row](QWidget* owner) {
-            TFrmUnitInfo dialog(Link(), row, owner);
-            ExecDialog(dialog);
-        });
+        RunLinkDialog(
+            row, TMark::Keep, false, 0,
+            [this, row](QWidget* owner) {
+                TFrmUnitInfo dialog(Link(), row, owner);
+                ExecDialog(dialog);
+            },
+            {Msg("Msg139", "获取终端信息失败！"), true});
     });
 }
 
@@ -211,18 +205,20 @@ void TTerminalTools::S_SetlanClick()
 {
     Run(true, [this](int row) {
         WindowLink& form = Link();
-        if (!Open(row, TMark::Keep, true)) return;
         const QString caption = RowCaption(form, row);
+        const QString failed = Msg("Msg123", "获取网络参数失败");
+        TToolFailure failure(form, caption);
+        if (!Open(row, TMark::Keep, true)) return failure.Tell(failed, &Window());
         if (ModelHasFeature(CurMachine.Model, mfNoNetworkSettings)) {
             LogNoSuchFunction(form, caption, CurMachine.Model);
             Close();
-            return;
+            return failure.Tell(failed, &Window());
         }
         TNetParams params;
         const bool read = GetNetParams(form, caption, params, CurMachine.DeviceId);
         MarkRowOnline(form, row, read);
         Close();
-        if (!read) return;
+        if (!read) return failure.Tell(failed, &Window());
         TFrmNetinfo dialog(form, row, params, &Window());
         ExecDialog(dialog);
     });
@@ -233,12 +229,14 @@ void TTerminalTools::S_MachineNumberClick()
     Run(true, [this](int row) {
         WindowLink& form = Link();
         const QString caption = RowCaption(form, row);
-        if (!Open(row, TMark::Keep, false)) return;
+        const QString failed = Msg("Msg139", "获取终端信息失败！");
+        TToolFailure failure(form, caption);
+        if (!Open(row, TMark::Keep, false)) return failure.Tell(failed, &Window());
         const qint64 serial = CurMachine.DeviceId;
         if (!GetTerminalModel(form, caption, serial)) {
             Close();
             MarkRowOnline(form, row, false);
-            return;
+            return failure.Tell(failed, &Window());
         }
         const QString model = CurMachine.Model;
         // Cleared first: a failed read shows an empty field, never another terminal's number.
@@ -248,7 +246,7 @@ void TTerminalTools::S_MachineNumberClick()
         Close();
         if (!read) {
             number.clear();
-            AppMessageBox(Msg("Msg139", "获取终端信息失败！"), MsgCaption1, MbNotice, &Window());
+            failure.Tell(failed, &Window());
             MarkRowOnline(form, row, false);
         }
         TFrmSetMachineNumber dialog(form, row, number, model, &Window());

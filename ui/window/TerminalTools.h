@@ -48,11 +48,11 @@ private:
     // Runs tool on the selected row under the lock (see above).
     void Run(bool holdsBusy, const std::function<void(int row)>& tool);
     // Connects to the row's terminal; with a model check and a feature, as the tools
-    // need them. False when the tool must end (the link is then closed); *why then says
-    // why, in the memo's words.
-    bool Open(int row, TMark mark, bool modelCheck, int feature = 0, QString* why = nullptr);
+    // need them. False when the tool must end (the link is then closed).
+    bool Open(int row, TMark mark, bool modelCheck, int feature = 0);
+    // The same, telling a tool that ends there as notBegun says.
+    bool Open(int row, TMark mark, bool modelCheck, int feature, const TNotBegun& notBegun);
     void Close();
-    void TellNotBegun(const TNotBegun& tell, const QString& why);
     // A tool whose whole step is one routine: the row marked by its result.
     void RunRoutine(int row, int feature, const std::function<bool(const QString&, qint64)>& routine,
                     const TNotBegun& notBegun = {});

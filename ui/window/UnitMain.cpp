@@ -707,8 +707,9 @@ bool TFrmMain::FormClose()
         PopUp = nullptr;
         m_ownsPopUp = false;
     }
-    // Also when speech was turned off meanwhile: stopping is harmless when none runs.
-    StopVoiceThread();
+    // Also when speech was turned off meanwhile: stopping is harmless when none runs. A
+    // speech engine or sound device that does not answer does not hold the end.
+    LeaveVoiceThread();
     // The connected-in terminals are let go and the server stops; each connection
     // releases its own record.
     m_monitoring->Server->DisconnectAll();

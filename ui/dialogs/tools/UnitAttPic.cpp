@@ -6,6 +6,7 @@
 #include "platform/gui/MessageBox.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/Photos.h"
+#include "ui/dialogs/tools/ToolFailure.h"
 #include "ui/widgets/MemGrid.h"
 
 #include <QAbstractTableModel>
@@ -177,11 +178,12 @@ bool TFrmAttPic::ReadList()
     TProgressGauge gauge(PB_);
     m_model->Show({});   // the grid holds no row of the table while it is read again
     m_table.Empty();
+    TToolFailure failure(m_form, RowCaption(m_form, m_row));
     const bool read = ReadPhotoIndex(m_form, RowCaption(m_form, m_row), CurMachine.DeviceId, m_table, gauge);
     m_table.SortOn("Lsh");
     ShowList();
     Image1->clear();
-    if (!read) AppMessageBox(Msg("Msg178", "获取比对图像信息失败"), MsgCaption1, MbNotice, this);
+    if (!read) failure.Tell(Msg("Msg178", "获取比对图像信息失败"), this);
     return read;
 }
 

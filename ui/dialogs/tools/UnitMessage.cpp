@@ -13,6 +13,7 @@
 #include "terminal/ModelFeatures.h"
 #include "terminal/formats/WireText.h"
 #include "terminal/formats/MessageRecord.h"
+#include "ui/dialogs/tools/ToolFailure.h"
 #include "ui/widgets/MemGrid.h"
 
 #include <QComboBox>
@@ -173,9 +174,10 @@ bool TFrmMessage::ReadList()
     const QString caption = RowCaption(m_form, m_row);
     const qint64 serial = CurMachine.DeviceId;
     m_table.Empty();
+    TToolFailure failure(m_form, caption);
     if (!ReadMessageIndex(m_form, caption, serial, m_table)) {
         ShowList();
-        AppMessageBox(Msg("Msg103", "读取消息索引失败"), MsgCaption1, MbNotice, this);
+        failure.Tell(Msg("Msg103", "读取消息索引失败"), this);
         return false;
     }
     PB_->setMaximum(std::max(1, m_table.RecordCount()));

@@ -2,12 +2,12 @@
 
 #include "core/Language.h"
 #include "core/SysParam.h"
-#include "platform/gui/MessageBox.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/MachineNumber.h"
 #include "terminal/ModelFeatures.h"
 #include "terminal/RecordDownload.h"
 #include "terminal/TerminalParams.h"
+#include "ui/dialogs/tools/ToolFailure.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -73,9 +73,9 @@ void TFrmUnitInfo::DisableUnusedCounters()
     Edit2->setEnabled(!noFingerprints);
 }
 
-void TFrmUnitInfo::ReadFailed()
+void TFrmUnitInfo::ReadFailed(TToolFailure& failure)
 {
-    AppMessageBox(Msg("Msg139", "获取终端信息失败！"), MsgCaption1, MbNotice, this);
+    failure.Tell(Msg("Msg139", "获取终端信息失败！"), this);
     MarkRowOnline(m_form, m_row, false);
 }
 
@@ -85,15 +85,17 @@ void TFrmUnitInfo::S_GetClick()
     for (QLineEdit* e : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8}) e->clear();
     const QString caption = RowCaption(m_form, m_row);
     const qint64 serial = m_form.Row(m_row).Serial;
+    // Each failure's box gives the lines its reading wrote.
+    TToolFailure failure(m_form, caption);
     auto read = [&] {
         TRecordCounts counts;
-        if (!GetRecordCounts(m_form, caption, counts, serial)) return ReadFailed();
+        if (!GetRecordCounts(m_form, caption, counts, serial)) return ReadFailed(failure);
         const std::pair<QLineEdit*, qint32> shown[] = {{Edit1, counts.Staff},    {Edit2, counts.Fingerprints},
                                                        {Edit3, counts.Passwords}, {Edit4, counts.Cards},
                                                        {Edit5, counts.NewRecords}, {Edit6, counts.AllRecords}};
         for (const auto& [edit, value] : shown) edit->setText(QString::number(value));
         MarkRowOnline(m_form, m_row, true);
-        if (!EnsureModelName(m_form, m_row, caption, serial)) return ReadFailed();
+        if (!EnsureModelName(m_form, m_row, caption, serial)) return ReadFailed(failure);
         TTerminalParams params;
         QString version(2, QChar(0));
         if (GetTerminalParams(m_form, caption, params, serial)) {
@@ -102,7 +104,7 @@ void TFrmUnitInfo::S_GetClick()
                                                                                            : firmware.indexOf('\0')))));
             version = QString::fromLatin1(reinterpret_cast<const char*>(params.Version), 2);
         } else {
-            ReadFailed();
+            ReadFailed(failure);
         }
         QString serialText;
         const bool ok = SerialFromMachineNumberEx(version) ? GetMachineNumberEx(m_form, caption, serialText, serial)
@@ -110,7 +112,7 @@ void TFrmUnitInfo::S_GetClick()
         if (ok)
             Edit8->setText(serialText);
         else
-            ReadFailed();
+            ReadFailed(failure);
     };
     read();
     S_Get->setEnabled(true);

@@ -9,6 +9,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class WindowLink;
+class TToolFailure;
 
 class TFrmUnitInfo : public TDialogBase {
     Q_OBJECT
@@ -29,7 +30,7 @@ public:
 private:
     // The counters a terminal family does not have are greyed (still filled).
     void DisableUnusedCounters();
-    void ReadFailed();
+    void ReadFailed(TToolFailure& failure);
     WindowLink& m_form;
     int m_row;
 };
