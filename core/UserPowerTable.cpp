@@ -64,6 +64,14 @@ bool RemoveAssignment(QSqlDatabase db, const QString& userid, const QString& cli
     return removed.Ok;
 }
 
+std::optional<QStringList> AssignedUserids(QSqlDatabase db, const QString& clientNumber, QString* error)
+{
+    QStringList userids;
+    const bool ok = ForEachRow(db, QStringLiteral("SELECT Userid FROM UserPower WHERE ClientNumber=? ORDER BY Userid"),
+                               {clientNumber}, [&](const QSqlQuery& q) { userids << q.value(0).toString(); }, error);
+    return ok ? std::optional(userids) : std::nullopt;
+}
+
 std::optional<QList<TUserClientRow>> TerminalStaffRows(QSqlDatabase db, const QString& clientNumber, QString* error)
 {
     QList<TUserClientRow> rows;

@@ -23,6 +23,9 @@ std::optional<bool> IsAssigned(QSqlDatabase db, const QString& userid, const QSt
 std::optional<int> AddAssignments(QSqlDatabase db, const QString& userid, const QStringList& clientNumbers,
                                   int powerFlag, QString* error = nullptr);
 bool RemoveAssignment(QSqlDatabase db, const QString& userid, const QString& clientNumber, QString* error = nullptr);
+// The staff numbers assigned to a terminal, as the database keeps them, in Userid order;
+// nullopt (with the message) on a database failure.
+std::optional<QStringList> AssignedUserids(QSqlDatabase db, const QString& clientNumber, QString* error = nullptr);
 
 // One row of V_UserClient. A person without a Userinfo row has empty texts and no numbers.
 struct TUserClientRow {

@@ -1,7 +1,9 @@
 #include "terminal/StaffDeletion.h"
 #include "terminal/CommandRoutine.h"
+#include "terminal/SharedStaffNumbers.h"
 #include "core/UserPowerTable.h"
 #include <QSet>
+#include <algorithm>
 
 bool DeleteDeviceUser(WindowLink& form, quint64 userId, qint64 deviceId)
 {
@@ -117,6 +119,14 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
         }
         return false;
     };
+    // A number the terminal holds for several assigned persons ("0042" and "42" are its 42)
+    // is deleted there only when every one of them is selected: one request then serves
+    // them all, and its outcome is each one's. With one of them not selected the number
+    // stays: deleting it would take from the terminal a person the user kept, whose
+    // assignment would then say what the terminal no longer holds.
+    TSharedNumbers shared(job);
+    const QSet<QString> selection(selectedUserids.cbegin(), selectedUserids.cend());
+    QSet<QString> servedWithOthers;   // later in the selection, served with an earlier person of their number
     for (const QString& text : selectedUserids) {
         // The stop button: nothing more is asked of the terminal, and no summary line.
         if (!form.Busy()) {
@@ -124,11 +134,17 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
             return false;
         }
         form.PumpEvents();
-        const auto id = StaffUserIdFromText(text);
-        QString error;
         // The rights are the person's as the database holds the number ("0042", not "42").
         const QString& userid = text;
-        const auto assigned = id ? IsAssigned(job.Db, userid, job.ClientNumber, &error) : std::nullopt;
+        if (servedWithOthers.contains(userid)) {
+            form.SetProgressPosition(form.ProgressPosition() + 1);
+            continue;
+        }
+        const auto id = StaffUserIdFromText(text);
+        QString error;
+        auto assigned = id ? IsAssigned(job.Db, userid, job.ClientNumber, &error) : std::nullopt;
+        std::optional<QStringList> sharing;
+        if (assigned && *assigned && !(sharing = shared.Sharing(userid, &error))) assigned.reset();
         if (!id) {
             if (failed(text + failText)) return end();
         } else if (!assigned) {
@@ -138,15 +154,35 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
             return false;
         } else if (!*assigned) {
             ++tally.NotAssigned;
-        } else if (DeleteDeviceUser(form, *id, job.DeviceId)) {
-            if (unassign(userid)) return end();
+        } else if (!sharing->isEmpty()
+                   && !std::all_of(sharing->cbegin(), sharing->cend(), [&](const QString& p) { return selection.contains(p); })) {
+            const QString line = shared.TellOnce(userid, "MsgSharedNumberNotDeleted",
+                                                 QStringLiteral("%s 在终端上是同一个编号 %s，删除它也会删除未选中的人员，因此未删除"));
+            if (line.isEmpty()) {
+                ++tally.Failed;
+            } else if (failed(line)) {
+                return end();
+            }
         } else {
-            unconfirmed.push_back({*id, userid});
-            // Under AutoDisconnect a failed person ends the run: the list decides before it
-            // does. Otherwise one list, read after the run's last request, serves them all.
-            if (job.AutoDisconnect) {
-                if (judge(true)) return end();
-                if (!form.Busy()) return false;
+            const QStringList persons = sharing->isEmpty() ? QStringList{userid} : *sharing;
+            if (!sharing->isEmpty()) {
+                LogLine(form, job.Name,
+                        shared.TellOnce(userid, "MsgSharedNumberDeleting",
+                                        QStringLiteral("%s 在终端上是同一个编号 %s，只发送一次删除，结果对他们全部适用")));
+                for (const QString& other : persons)
+                    if (other != userid) servedWithOthers.insert(other);
+            }
+            if (DeleteDeviceUser(form, *id, job.DeviceId)) {
+                for (const QString& person : persons)
+                    if (unassign(person)) return end();
+            } else {
+                for (const QString& person : persons) unconfirmed.push_back({*id, person});
+                // Under AutoDisconnect a failed person ends the run: the list decides before it
+                // does. Otherwise one list, read after the run's last request, serves them all.
+                if (job.AutoDisconnect) {
+                    if (judge(true)) return end();
+                    if (!form.Busy()) return false;
+                }
             }
         }
         form.SetProgressPosition(form.ProgressPosition() + 1);

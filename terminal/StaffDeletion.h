@@ -26,6 +26,9 @@ using TStaffFormatQuery = std::function<std::optional<TStaffFormat>()>;
 // stays assigned. The assignment is removed for each person deleted. The stop button
 // asks nothing more of the terminal: the persons not confirmed stay assigned, with their
 // lines, and the run ends as stopped (false, no summary line, not ended at a failure).
+// A number the terminal knows for several assigned persons (TSharedNumbers) is deleted
+// there once, for all of them, when all of them are selected, and not at all (a line
+// naming them, each failed) when one of them is not.
 // True when it ran to its end with every assigned person deleted and un-assigned
 // (EndStaffRoutine).
 bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringList& selectedUserids,

@@ -3,6 +3,7 @@
 #include "terminal/LinkLayer.h"
 #include "terminal/ModelFeatures.h"
 #include "terminal/RecordDownload.h"
+#include "terminal/SharedStaffNumbers.h"
 #include "terminal/TemplateTransfer.h"
 #include "terminal/formats/WireText.h"
 #include "terminal/formats/TemplateFile.h"
@@ -222,6 +223,17 @@ public:
 
     // A selected person whose assignment the database could not tell: not sent, failed.
     void NotLookedUp() { ++tally_.Failed; }
+
+    // A person whose number on the terminal is another assigned person's too: not sent,
+    // failed. The line names them all, once for the number. False when the run must end.
+    bool SharesNumber(TSharedNumbers& shared, const QString& userid)
+    {
+        ++tally_.Failed;
+        form_.SetProgressPosition(form_.ProgressPosition() + 1);
+        const QString line = shared.TellOnce(
+            userid, "MsgSharedNumberNotSent", QStringLiteral("%s 在终端上是同一个编号 %s，均未发送"));
+        return line.isEmpty() || !StepFailed(form_, job_, line);
+    }
 
     // The routine's last line, once it got through every row (throughAll: the progress
     // ends full) or a failed step ended the run. True when every person was done.
@@ -604,9 +616,18 @@ bool RestoreStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format)
     form.SetProgressPosition(0);
     form.SetProgressMax(rows->size() + sender.ProgressExtra());
     form.SetStatusText(MessageText("Msg102", QStringLiteral("恢复人员资料...")));
+    QStringList assigned;
+    for (const TUserClientRow& r : *rows) assigned << r.Userid;
+    TSharedNumbers shared(assigned);
     for (const TUserClientRow& r : *rows) {
         if (!form.Busy()) return false;
         form.PumpEvents();
+        // Sent for one of them, the number would be that person's on the terminal while the
+        // database says every one of them is there.
+        if (!shared.Sharing(r.Userid).value_or(QStringList()).isEmpty()) {
+            if (!sender.SharesNumber(shared, r.Userid)) return sender.End(false);
+            continue;
+        }
         if (!sender.Add({r.Userid, r.Cardnum, r.Name, r.Pwd, r.MgFlag, r.Groupid, r.UserFlag})) return sender.End(false);
     }
     const bool throughAll = sender.Flush();
@@ -623,13 +644,19 @@ bool UploadSelectedStaff(WindowLink& form, const TStaffJob& job, TStaffFormat fo
                         int(selected.size()));
     form.SetProgressPosition(0);
     form.SetProgressMax(double(selected.size()) + sender.ProgressExtra());
+    TSharedNumbers shared(job);
     for (const TStaffRow& row : selected) {
         if (!form.Busy()) return false;
         form.PumpEvents();
         // The assignment is looked up by the staff number as the database keeps it: the
         // rights of "0042" are those of "0042", not of "42".
         QString error;
-        const std::optional<bool> assigned = IsAssigned(job.Db, row.Userid, job.ClientNumber, &error);
+        std::optional<bool> assigned = IsAssigned(job.Db, row.Userid, job.ClientNumber, &error);
+        // A person whose number the terminal knows as another assigned person's too is sent
+        // for neither: the terminal would keep one of them under the number, whichever
+        // came last, and the other's assignment would say what the terminal does not hold.
+        std::optional<QStringList> sharing;
+        if (assigned && *assigned && !(sharing = shared.Sharing(row.Userid, &error))) assigned.reset();
         if (!assigned) {
             // The database cannot answer: no person after this one would fare better, and
             // the upload must not end as complete. Those looked up already still go out,
@@ -641,6 +668,10 @@ bool UploadSelectedStaff(WindowLink& form, const TStaffJob& job, TStaffFormat fo
         }
         if (!*assigned) {
             sender.NotAssigned();
+            continue;
+        }
+        if (!sharing->isEmpty()) {
+            if (!sender.SharesNumber(shared, row.Userid)) return sender.End(false);
             continue;
         }
         if (!sender.Add(row)) return sender.End(false);

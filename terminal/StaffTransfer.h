@@ -151,12 +151,15 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
 
 // Writes every person the database assigns to the terminal, then the templates of each
 // person the terminal stored. True when it ran to its end with every person and finger
-// taken (EndStaffRoutine).
+// taken (EndStaffRoutine). The persons whose number the terminal knows for another
+// assigned person too (TSharedNumbers) are sent for none of them: a line names them, and
+// each is failed.
 bool RestoreStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format);
 
 // The same for the persons selected in the staff grid (taken once, before the batch,
 // the same for every terminal) who are assigned to this terminal, by their number as the
-// database keeps it. A database that cannot say who is assigned ends it with the reason,
-// then the counts.
+// database keeps it, and not when the number is another assigned person's too on the
+// terminal. A database that cannot say who is assigned ends it with the reason, then the
+// counts.
 bool UploadSelectedStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format,
                          const std::vector<TStaffRow>& selected);

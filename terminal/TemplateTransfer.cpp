@@ -2,6 +2,7 @@
 #include "terminal/CommandRoutine.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/ModelFeatures.h"
+#include "terminal/SharedStaffNumbers.h"
 #include "terminal/formats/TemplateFolder.h"
 #include "core/UserPowerTable.h"
 #include "platform/LangFormat.h"
@@ -130,6 +131,7 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
     const auto end = [&] { return EndStaffRoutine(form, job, tally, "Msg25", QStringLiteral("下载指纹完成")); };
     // The temporaries of template files that a killed run left would lie there for good.
     RemoveTemplateLeftovers(job.AppPath);
+    TSharedNumbers shared(job);
     for (const QString& text : selectedUserids) {
         if (!form.Busy()) return false;
         form.PumpEvents();
@@ -140,7 +142,9 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
         } else {
             QString error;
             // The rights are the person's as the database holds the number ("0042", not "42").
-            const auto assigned = IsAssigned(job.Db, text, job.ClientNumber, &error);
+            auto assigned = IsAssigned(job.Db, text, job.ClientNumber, &error);
+            std::optional<QStringList> sharing;
+            if (assigned && *assigned && !(sharing = shared.Sharing(text, &error))) assigned.reset();
             if (!assigned) {
                 // The database cannot answer: no person after this one would fare better.
                 LogLine(form, job.Name, text + QStringLiteral(" ") + error);
@@ -149,6 +153,14 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
             // A finger not sent, or whose file could not be written, leaves the person failed.
             if (!*assigned) {
                 ++tally.NotAssigned;
+            } else if (!sharing->isEmpty()) {
+                // The terminal's fingers of a number that several assigned persons share may
+                // be any one's of them: they are taken for none.
+                ++tally.Failed;
+                const QString line = shared.TellOnce(
+                    text, "MsgSharedNumberNotDownloaded",
+                    QStringLiteral("%s 在终端上是同一个编号 %s，无法分辨其指纹属于谁，均未下载"));
+                if (!line.isEmpty() && StepFailed(form, job, line)) return end();
             } else if (!TransferFingers(form, job, text, failText, tally,
                                         [&](int finger) { return DownloadTemplates(form, job, text, finger); })) {
                 return end();

@@ -35,6 +35,7 @@ bool TransferFingers(WindowLink& form, const TStaffJob& job, const QString& user
 bool RemoteEnroll(WindowLink& form, qint64 deviceId);
 
 // Every finger of each selected person (staff numbers taken from the grid once, before
-// the batch) assigned to the terminal. True when it ran to its end with every finger
-// downloaded (EndStaffRoutine).
+// the batch) assigned to the terminal, but for none of the persons whose number the
+// terminal knows for another assigned person too (a line names them; each is failed).
+// True when it ran to its end with every finger downloaded (EndStaffRoutine).
 bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QStringList& selectedUserids);

@@ -326,6 +326,114 @@ TEST_F(StaffRestore, UploadWhoseAssignmentLookupFailsIsNotComplete)
     Exec("alter table UserPowerGone rename to UserPower");
 }
 
+// "0042" and "042" are two persons in the database and one number, 42, on the terminal:
+// whatever goes out under it is the terminal's 42 for both. A command that would send it
+// for one of them while the other is assigned to the terminal too sends it for neither,
+// names both once, and is not complete; the others go out as ever.
+TEST_F(StaffRestore, ANumberThatIsTwoAssignedPersonsOnTheTerminalGoesOutForNeither)
+{
+    Stored(StaffCases[1], 3);   // 1001-1003 with rights on terminal 7
+    for (const char* id : {"0042", "042"}) {
+        Exec(QStringLiteral("insert into Userinfo(Userid,Name,Pwd,Cardnum) values('%1','Zero','','')").arg(id));
+        Exec(QStringLiteral("insert into UserPower(Userid,ClientNumber,PowerFlag) values('%1','7',1)").arg(id));
+    }
+    TFingerTemplate finger{};
+    finger.fill(0x42);
+    ASSERT_TRUE(JobTemplates(Job()).Write(42, 1, finger));
+    const QString clash = Name + "0042, 042 在终端上是同一个编号 42，均未发送";
+    const auto row = [](const char* id) { return StaffRowFromTexts(id, "", "Zero", "", "0", "1", "0"); };
+    const struct {
+        const char* what;
+        std::function<bool()> run;
+        QStringList memo;
+    } cases[] = {
+        {"restore", [&] { return RestoreStaff(form, Job(), TStaffFormat::B30); },
+         {clash, Name + "未能全部完成，人员总数：5 ，成功：3 ，失败：2"}},
+        {"upload of both",
+         [&] { return UploadSelectedStaff(form, Job(), TStaffFormat::B30, {row("0042"), row("1001"), row("042")}); },
+         {clash, Name + "未能全部完成，人员总数：3 ，成功：1 ，失败：2"}},
+        {"upload of one of them", [&] { return UploadSelectedStaff(form, Job(), TStaffFormat::B30, {row("042")}); },
+         {clash, Name + "未能全部完成，人员总数：1 ，成功：0 ，失败：1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Terminal(StaffCases[1]);
+        EXPECT_FALSE(c.run());
+        EXPECT_TRUE(staff->Record(42).isEmpty());
+        EXPECT_EQ(staff->Templates().count({42, 1}), 0u);
+        EXPECT_EQ(form.MemoTexts(), c.memo);
+        EXPECT_EQ(form.progressPosition, form.progressMax);
+    }
+
+    // The terminal's fingers of 42 may be either person's: they are taken for neither.
+    Terminal(StaffCases[1]);
+    staff->Generate(1, 42);
+    EXPECT_FALSE(DownloadSelectedTemplates(form, Job(), {"0042", "1001"}));
+    EXPECT_FALSE(Sent().contains(QStringLiteral("44 00 00 00 00 2A 01")));
+    EXPECT_EQ(Commands().count("44"), 2) << "1001's fingers";
+    TFingerTemplate kept{};
+    EXPECT_EQ(JobTemplates(Job()).Read(42, 1, kept), TTemplateFolder::TRead::Read);
+    EXPECT_EQ(kept, finger);
+    EXPECT_EQ(form.MemoTexts(), (QStringList{Name + "0042, 042 在终端上是同一个编号 42，无法分辨其指纹属于谁，均未下载",
+                                             Name + "未能全部完成，人员总数：2 ，成功：1 ，失败：1"}));
+}
+
+// Deleting 42 on the terminal takes it from "0042" and "42" alike when both are assigned
+// to it. It is sent only when both are selected, once, and its outcome is both persons';
+// with one of them not selected nothing is sent, and the memo names both.
+TEST_F(StaffRestore, DeletingANumberThatIsTwoAssignedPersonsOnTheTerminal)
+{
+    const QString deleting = Name + "0042, 42 在终端上是同一个编号 42，只发送一次删除，结果对他们全部适用";
+    const QString delete42 = "4C 00 00 00 00 2A FF";
+    const struct {
+        const char* what;
+        const char* rightsOf42;        // the machine number of 42's rights
+        QStringList selection;
+        bool terminalKeeps42;          // the terminal refuses the deletion
+        QStringList deletions;         // the 0x4C requests
+        QStringList assigned;          // of 0042 and 42, those still assigned to terminal 7
+        QStringList lines;             // lines the memo holds
+        QString last;
+    } cases[] = {
+        {"only one of them selected", "7", {"0042"}, false, {}, {"0042", "42"},
+         {Name + "0042, 42 在终端上是同一个编号 42，删除它也会删除未选中的人员，因此未删除"},
+         Name + "未能全部完成，人员总数：1 ，成功：0 ，失败：1"},
+        {"both selected", "7", {"0042", "1001", "42"}, false, {delete42, "4C 00 00 00 03 E9 FF"}, {}, {deleting},
+         Name + "从设备删除人员完成"},
+        {"both selected, the terminal keeps it", "7", {"42", "0042"}, true, {delete42}, {"0042", "42"},
+         {deleting, Name + "0042删除失败", Name + "42删除失败"}, Name + "未能全部完成，人员总数：2 ，成功：0 ，失败：2"},
+        {"42 assigned to another terminal only", "8", {"0042"}, false, {delete42}, {}, {}, Name + "从设备删除人员完成"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.busy = true;
+        Exec("delete from Userinfo");
+        Exec("delete from UserPower");
+        Stored(StaffCases[1], 3);
+        staff->Generate(1, 42);
+        sim.ClearRequests();
+        for (const char* id : {"0042", "42"}) Exec(QStringLiteral("insert into Userinfo(Userid,Name) values('%1','Zero')").arg(id));
+        Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('0042','7',1)");
+        Exec(QStringLiteral("insert into UserPower(Userid,ClientNumber,PowerFlag) values('42','%1',1)").arg(c.rightsOf42));
+        if (c.terminalKeeps42) staff->KeepOnDelete({42});
+        const bool ok = DeleteSelected(c.selection);
+        staff->KeepOnDelete({});
+
+        EXPECT_EQ(ok, c.last.endsWith("完成"));
+        EXPECT_EQ(Sent().filter(QRegularExpression("^4C ")), c.deletions);
+        EXPECT_EQ(staff->Record(42).isEmpty(), !c.terminalKeeps42 && !c.deletions.isEmpty());
+        QStringList assigned;
+        QSqlQuery q(DM->ADOConnection1);
+        ASSERT_TRUE(q.exec("select Userid from UserPower where ClientNumber='7' and Userid in ('0042','42') order by Userid"));
+        while (q.next()) assigned << q.value(0).toString();
+        EXPECT_EQ(assigned, c.assigned);
+        const QStringList memo = form.MemoTexts();
+        for (const QString& line : c.lines) EXPECT_EQ(memo.count(line), 1) << line.toStdString();
+        EXPECT_EQ(memo.last(), c.last) << memo.join('\n').toStdString();
+        EXPECT_EQ(form.progressPosition, c.selection.size());
+    }
+}
+
 TEST_F(StaffRestore, DeletionOfSelectedPersons)
 {
     Stored(StaffCases[1], 5);
