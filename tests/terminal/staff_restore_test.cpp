@@ -339,7 +339,7 @@ TEST_F(StaffRestore, ANumberThatIsTwoAssignedPersonsOnTheTerminalGoesOutForNeith
     }
     TFingerTemplate finger{};
     finger.fill(0x42);
-    ASSERT_TRUE(JobTemplates(Job()).Write(42, 1, finger));
+    ASSERT_TRUE(JobTemplates(Job()).Write("0042", 1, finger));
     const QString clash = Name + "0042, 042 在终端上是同一个编号 42，均未发送";
     const auto row = [](const char* id) { return StaffRowFromTexts(id, "", "Zero", "", "0", "1", "0"); };
     const struct {
@@ -372,7 +372,7 @@ TEST_F(StaffRestore, ANumberThatIsTwoAssignedPersonsOnTheTerminalGoesOutForNeith
     EXPECT_FALSE(Sent().contains(QStringLiteral("44 00 00 00 00 2A 01")));
     EXPECT_EQ(Commands().count("44"), 2) << "1001's fingers";
     TFingerTemplate kept{};
-    EXPECT_EQ(JobTemplates(Job()).Read(42, 1, kept), TTemplateFolder::TRead::Read);
+    EXPECT_EQ(JobTemplates(Job()).Read("0042", 1, kept), TTemplateFolder::TRead::Read);
     EXPECT_EQ(kept, finger);
     EXPECT_EQ(form.MemoTexts(), (QStringList{Name + "0042, 042 在终端上是同一个编号 42，无法分辨其指纹属于谁，均未下载",
                                              Name + "未能全部完成，人员总数：2 ，成功：1 ，失败：1"}));
