@@ -32,6 +32,7 @@ void PumpSleep(int ms)
 
 namespace {
 std::atomic<bool> waitsGivenUp{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 // The Waits in progress on this thread (one inside another when a handler waits too).
 thread_local std::vector<TEventWait*> runningWaits;
 }
@@ -43,6 +44,8 @@ void GiveUpWaits()
 }
 
 bool WaitsGivenUp() { return waitsGivenUp; }
+
+void GiveUpWaitsInSignalHandler() noexcept { waitsGivenUp.store(true); }
 
 TEventWait::TEventWait()
 {

@@ -16,6 +16,10 @@ void PumpSleep(int ms);
 // once. There is no way back: only the end comes after it.
 void GiveUpWaits();
 bool WaitsGivenUp();
+// The same from a signal handler (async-signal-safe): only the mark is set, so that no
+// request goes out from the moment the signal came, even before the program's message
+// loop has handled it; the Waits in progress wake when it does.
+void GiveUpWaitsInSignalHandler() noexcept;
 
 // A wait that serves the window's events (repaint, the stop button, terminals that
 // connect in) until something it was told of happens or a time of the clock has

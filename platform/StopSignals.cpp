@@ -1,4 +1,5 @@
 #include "platform/StopSignals.h"
+#include "platform/EventPump.h"
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
@@ -23,11 +24,14 @@ void SetStopSignalAction(void (*handler)(int), int flags)
 
 // Only async-signal-safe calls here. The first stop signal puts every stop signal back
 // to the default, so a program that cannot end (a hung command) still ends at the
-// second, whichever kind it is.
+// second, whichever kind it is. A stop signal always ends the program: from this moment
+// nothing more is asked of a terminal, even while the message loop has not yet run the
+// program's stop (a request about to go out between two pumps stays in).
 void HandleStopSignal(int)
 {
     const int saved = errno;
     SetStopSignalAction(SIG_DFL, 0);
+    GiveUpWaitsInSignalHandler();
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_pair[0], &byte, 1);
     errno = saved;

@@ -99,8 +99,13 @@ bool TBatchReader::Send(quint8 control, quint8 count)
     QByteArray data;
     data.append(char(control)).append(char(count)).append(m_extra);
     m_request.Build(m_deviceId, m_command, data);
-    m_pending = true;
     m_sent = SendRequest(m_request);
+    // The program is ending: nothing was asked, and the read stops as at the stop button.
+    if (!m_sent && LastExchangeGivenUp() == TGiveUp::NotSent) {
+        TraceReply();
+        return false;
+    }
+    m_pending = true;
     // While the terminal works on the request: the trace lines, in the order of the
     // link, and the window.
     TraceReply();
@@ -119,6 +124,8 @@ TBatchResult TBatchReader::Receive(TReplyFrame& reply)
     TLinkResult result = m_sent ? ReceiveReply(reply, &m_untracedLength) : TLinkResult::Closed;
     for (int resends = 0; result != TLinkResult::Ok; ++resends) {
         ReportCommLogFailure(m_form);
+        // A reply the program's end gave up is a stop, not the terminal's failure.
+        if (LastExchangeGivenUp() != TGiveUp::None) return TBatchResult::Stopped;
         if (!ResendMayHelp(result) || resends == MaxBatchResends) return TBatchResult::Failed;
         m_request.Data()[0] = BatchResend;
         m_request.UpdateCrc();

@@ -31,7 +31,8 @@ bool RunSimpleCommand(WindowLink& form, const QString& name, quint8 command, qin
 // One batch of a batched read (commands 0x13, 0x22, 0x42, 0x72, 0x2B, 0x2C, 0x40).
 enum class TBatchResult {
     Ok,        // reply accepted: reply code = command + 0x80, return code 0
-    Stopped,   // Busy was clear before the batch: end the read without a message
+    Stopped,   // Busy was clear before the batch, or the program's end kept its request
+               // in or gave its reply up: end the read without a message
     Failed,    // no reply at all, or still faulty after MaxBatchResends resends
     Refused,   // a complete reply with another reply code or return code
 };
@@ -194,10 +195,10 @@ public:
 
     // Tests Busy (false when clear: nothing is sent), pauses on RS485 and sends
     // [control, count] + extra; then, while the terminal works, writes the trace lines
-    // and pumps the window.
+    // and pumps the window. False too when the program's end kept the request in.
     bool Send(quint8 control, quint8 count);
     // The reply to the request sent, with ReadBatch's resends; Failed when nothing was
-    // sent. The reply's trace line follows with the next Send (or TraceReply).
+    // sent, Stopped when the program's end gave the reply up. The reply's trace line follows with the next Send (or TraceReply).
     TBatchResult Receive(TReplyFrame& reply);
     // Writes the trace line of the reply taken, for a reader that sends no more but
     // writes lines of its own.

@@ -213,6 +213,7 @@ void DisconnectTerminal()
 namespace {
 
 std::int64_t requestSentAt = 0;   // one request at a time is out on the link
+TGiveUp lastGiveUp = TGiveUp::None;
 
 // Sends without a trace line: the exchange writes it first, the batched read once the
 // request is out.
@@ -220,10 +221,15 @@ TLinkResult SendRequestOn(TerminalLink& link, const quint8* request, int length)
 {
     // A request that cannot go out is no answered exchange, whatever the last one was.
     lastExchangeAnswered = false;
+    lastGiveUp = TGiveUp::None;
     if (length <= 0 || length > MaxFrameSize) return TLinkResult::Closed;
     // Once the program is ending no request goes out: a command cut short there sends
-    // nothing more (no settle, no deletion) that it would not have sent before.
-    if (WaitsGivenUp()) return TLinkResult::Closed;
+    // nothing more (no settle, no deletion) that it would not have sent before. This is
+    // the one gate of every request, whatever routine sends it.
+    if (WaitsGivenUp()) {
+        lastGiveUp = TGiveUp::NotSent;
+        return TLinkResult::Closed;
+    }
     link.DiscardPending();
     // Taken before sending: a reply can come (or a terminal fall silent) before the
     // wait for it begins.
@@ -239,6 +245,8 @@ TLinkResult ReceiveReplyOn(TerminalLink& link, quint8* reply, int* traceLength)
     int replyLength = 0;
     const TLinkResult result = link.Receive(reply, &replyLength, requestSentAt);
     lastExchangeAnswered = result == TLinkResult::Ok;
+    // A reply that had not come when the program began to end is not waited for.
+    if (result != TLinkResult::Ok && WaitsGivenUp()) lastGiveUp = TGiveUp::ReplyNotAwaited;
     if (result != TLinkResult::Ok) return result;
     replyLength = std::clamp(replyLength, 0, MaxFrameSize);
     if (link.TracesReply()) *traceLength = replyLength;
@@ -247,6 +255,10 @@ TLinkResult ReceiveReplyOn(TerminalLink& link, quint8* reply, int* traceLength)
 }
 
 }
+
+TGiveUp LastExchangeGivenUp() { return lastGiveUp; }
+
+bool LinkGivenUp() { return WaitsGivenUp(); }
 
 namespace {
 
@@ -264,12 +276,14 @@ TLinkResult LogFailure(TLinkResult result)
 TLinkResult ExchangeFrame(const quint8* request, int length, quint8* reply)
 {
     const std::shared_ptr<TerminalLink> link = openLink;
+    lastGiveUp = TGiveUp::None;
     if (!link) return LogFailure(TLinkResult::Closed);
     if (length <= 0 || length > MaxFrameSize) return LogFailure(TLinkResult::Closed);
     // The request may share its buffer with the reply.
     quint8 copy[MaxFrameSize];
     std::memcpy(copy, request, size_t(length));
-    TraceRequest(copy, length);
+    // A request kept in at the program's end went nowhere: the trace holds what went out.
+    if (!WaitsGivenUp()) TraceRequest(copy, length);
     const TLinkResult sent = SendRequestOn(*link, copy, length);
     if (sent != TLinkResult::Ok) return LogFailure(sent);
     int traceLength = 0;

@@ -178,6 +178,16 @@ TLinkResult ExchangeFrame(const TCommandFrame& request, TReplyFrame& reply);
 // The time-outs of the open link (the settings' when none is open).
 TLinkTimeouts OpenLinkTimeouts();
 
+// How the program's end (its close confirmed during a command, a stop signal) met the
+// last exchange: not at all; before its request went out, so that nothing was asked of
+// the terminal; or while its reply was on its way, so that the terminal may have done
+// what it was asked. Either way the exchange failed as a stop, not as the terminal's
+// failure. Once the program is ending, no request goes out at all.
+enum class TGiveUp { None, NotSent, ReplyNotAwaited };
+TGiveUp LastExchangeGivenUp();
+// Whether the program is ending: nothing more is asked of a terminal.
+bool LinkGivenUp();
+
 // The two halves of SendCommand, for a batched read that sends its next request as
 // soon as it has checked a reply, and stores that reply while the terminal works;
 // there is still one request at a time on the link: every SendRequest is followed by

@@ -36,6 +36,38 @@ QString MarkFailedText()
                        QStringLiteral("将考勤记录标记为已读失败，这些记录仍为新记录，下次读取时再次读取"));
 }
 
+// The line of a mark whose answer the program's end did not wait for: the terminal may
+// have done it, so nothing is said to have failed.
+QString MarkNotAwaitedText()
+{
+    return MessageText("MsgMarkNotAwaited",
+                       QStringLiteral("程序停止时未等待考勤机对标记已读的答复：考勤机可能已将这些记录标记为已读，"
+                                      "未标记的记录下次读取时再次读取"));
+}
+
+// The same for a deletion of every record (0x4E mode 0).
+QString ClearNotAwaitedText()
+{
+    return MessageText("MsgClearNotAwaited",
+                       QStringLiteral("程序停止时未等待考勤机对清除考勤记录的答复：考勤机上的记录可能已被删除"));
+}
+
+// The line of a read that came whole and was stopped (the stop button, the program's
+// end) before anything on the terminal was settled: nothing is missing, and the
+// terminal's records are as they were.
+QString StoppedBeforeSettleText(bool all)
+{
+    if (all)
+        return MessageText("MsgReadStoppedBeforeSettle",
+                           QStringLiteral("读取已在处理考勤机上的记录之前停止：考勤机上的记录未做任何处理"));
+    return MessageText("MsgReadStoppedBeforeMark",
+                       QStringLiteral("读取已在标记记录为已读之前停止：这些记录仍为新记录，下次读取时再次读取"));
+}
+
+// The stop button was pressed, or the program is ending: nothing more is asked of the
+// terminal that would settle or read anything.
+bool Stopping(const WindowLink& form) { return !form.Busy() || LinkGivenUp(); }
+
 // A record whose old-format time names no date is left on the terminal: one line for
 // each in the day's log, with its user id and its bytes, so that it can be recovered by hand.
 void LogUnreadableRecords(WindowLink& form, const TStoreResult& result)
@@ -125,8 +157,8 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
     TReplyFrame reply;
     for (int i = 0; i < batches; ++i) {
         const int count = batchCount(i);
-        if (reader.Receive(reply) != TBatchResult::Ok) {
-            read.end = TReadEnd::LinkFailed;
+        if (const TBatchResult batch = reader.Receive(reply); batch != TBatchResult::Ok) {
+            read.end = batch == TBatchResult::Stopped ? TReadEnd::Stopped : TReadEnd::LinkFailed;
             break;
         }
         const TBatchCheck check = guard.Check(reply.DataBytes(), ReplyRecordCount(reply), count);
@@ -181,8 +213,10 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
     }
     // The stop button may come while the last batch (or one that went back) is on its
     // way, when no request is left to test Busy: the read is then stopped like any other,
-    // what came stays stored, and nothing on the terminal is settled.
-    if (!form.Busy() && (read.end == TReadEnd::Asked || read.end == TReadEnd::Repeated)) read.end = TReadEnd::Stopped;
+    // what came stays stored, and nothing on the terminal is settled. A read that came
+    // whole is told so: its settle step sees the stop and says that nothing was settled.
+    if (Stopping(form) && (read.end == TReadEnd::Asked || read.end == TReadEnd::Repeated) && !read.Whole(total))
+        read.end = TReadEnd::Stopped;
     return read;
 }
 
@@ -343,24 +377,62 @@ TReportLines NotWholeLines(bool logs, bool all, int total, const TRead& read)
 }
 
 // How a settle step's 0x4E went.
-enum class TSettleSent { Confirmed, Refused, Stopped };
+enum class TSettleSent {
+    Confirmed,
+    Refused,      // the terminal refused it or did not answer
+    Stopped,      // not sent: the stop button, or the program's end
+    NotAwaited,   // sent, and the program's end gave its answer up: it may be done
+};
 
-// Every 0x4E that settles a read (a deletion, a mark) goes out here. After the stop
-// button nothing is settled, whenever it came (the last batch or the second count on its
-// way): what was stored stays stored, the terminal keeps its records as they are, and
-// the next read judges them. A stop is the user's: it has no failure line.
-TSettleSent SendSettle(WindowLink& form, quint8 mode, int count, qint64 deviceId)
+// How a request that failed failed: the program's end is a stop, not the terminal's refusal.
+TSettleSent FailedAs()
 {
-    if (!form.Busy()) return TSettleSent::Stopped;
-    return SendClearRecords(form, mode, count, deviceId) ? TSettleSent::Confirmed : TSettleSent::Refused;
+    switch (LastExchangeGivenUp()) {
+    case TGiveUp::NotSent: return TSettleSent::Stopped;
+    case TGiveUp::ReplyNotAwaited: return TSettleSent::NotAwaited;
+    case TGiveUp::None: break;
+    }
+    return TSettleSent::Refused;
 }
 
-// 0x4E mode 2 of a settle step: the memo hears only of a mark the terminal refused.
-bool SettleMarks(WindowLink& form, int count, qint64 deviceId, TReportLines& lines)
+// Every 0x4E that settles a read (a deletion, a mark) goes out here. After the stop
+// button, or once the program is ending, nothing is settled, whenever it came (the last
+// batch or the second count on its way): what was stored stays stored, the terminal
+// keeps its records as they are, and the next read judges them. A stop is the user's:
+// it has no failure line.
+TSettleSent SendSettle(WindowLink& form, quint8 mode, int count, qint64 deviceId)
+{
+    if (Stopping(form)) return TSettleSent::Stopped;
+    return SendClearRecords(form, mode, count, deviceId) ? TSettleSent::Confirmed : FailedAs();
+}
+
+// How a settle step ended.
+enum class TSettled {
+    Done,
+    Failed,       // a step was refused or failed: its line says why
+    Stopped,      // stopped before anything was sent that settles
+    NotAwaited,   // stopped with a settle command on its way: its line says so
+};
+
+TSettled SettledAs(TSettleSent sent)
+{
+    switch (sent) {
+    case TSettleSent::Confirmed: return TSettled::Done;
+    case TSettleSent::Refused: return TSettled::Failed;
+    case TSettleSent::Stopped: return TSettled::Stopped;
+    case TSettleSent::NotAwaited: return TSettled::NotAwaited;
+    }
+    return TSettled::Failed;
+}
+
+// 0x4E mode 2 of a settle step: the memo hears of a mark the terminal refused, and of
+// one whose answer was not awaited.
+TSettled SettleMarks(WindowLink& form, int count, qint64 deviceId, TReportLines& lines)
 {
     const TSettleSent sent = SendSettle(form, 2, count, deviceId);
     if (sent == TSettleSent::Refused) lines.Add(TTells::MarkFailed, MarkFailedText());
-    return sent == TSettleSent::Confirmed;
+    if (sent == TSettleSent::NotAwaited) lines.Add(MarkNotAwaitedText());
+    return SettledAs(sent);
 }
 
 // The settle step, after a read that brought every record of the total: the repair
@@ -368,38 +440,46 @@ bool SettleMarks(WindowLink& form, int count, qint64 deviceId, TReportLines& lin
 // unreadable time does not hold the rest back, but it must stay on the terminal: the
 // records are then only marked read, never deleted. Its lines follow the terminal's
 // answers: a deletion is told done only once the terminal confirmed it, and a refused
-// mark or deletion says so. False when a step was refused or failed: the run then ends
-// as a run with a failed step.
-bool Settle(WindowLink& form, const QString& name, qint64 deviceId, bool all, const TRecordCounts& before, int total,
-            int unreadable, TReportLines& lines)
+// mark or deletion says so. A step refused or failed ends the run as a run with a
+// failed step; a stop before it, or one that left its answer unawaited, as a stop.
+TSettled Settle(WindowLink& form, const QString& name, qint64 deviceId, bool all, const TRecordCounts& before,
+                int total, int unreadable, TReportLines& lines)
 {
-    // A repair that could not finish leaves the terminal as it is (it said why).
-    if (all && !CurMachine.RepairDone && !RestoreRepairedRecords(form, true)) return false;
+    if (all && !CurMachine.RepairDone) {
+        if (Stopping(form)) return TSettled::Stopped;
+        // A repair that could not finish leaves the terminal as it is (it said why).
+        if (!RestoreRepairedRecords(form, true)) return TSettled::Failed;
+    }
 
     if (SysParam.AutoDelRec && unreadable == 0 && (all || !form.MonitoringOn())) {
+        if (Stopping(form)) return TSettled::Stopped;
         TRecordCounts after;
-        // Its own line (while monitoring is off) says why nothing was settled.
+        // Its own line (while monitoring is off) says why nothing was settled; a count
+        // the program's end gave up is a stop, and has none.
         if (!GetRecordCounts(form, name, after, deviceId)) {
+            if (LastExchangeGivenUp() != TGiveUp::None) return TSettled::Stopped;
             lines.Add(TTells::SettleFailed, QString());
-            return false;
+            return TSettled::Failed;
         }
-        if (!StoredRecordsDurable(lines)) return false;
+        if (!StoredRecordsDurable(lines)) return TSettled::Failed;
         // Both counters unchanged: no record was taken (or overwrote an old one) meanwhile.
         if (after.AllRecords == before.AllRecords && after.NewRecords == before.NewRecords) {
-            if (const TSettleSent sent = SendSettle(form, 0, 0, deviceId); sent != TSettleSent::Confirmed) {
-                if (sent == TSettleSent::Refused)
-                    lines.Add(TTells::DeleteFailed, MessageText("Msg117", QStringLiteral("清除考勤记录失败")));
-                return false;
-            }
-            if (!form.MonitoringOn()) lines.Add(MessageText("Msg116", QStringLiteral("清除考勤记录成功")));
-            return true;
+            const TSettleSent sent = SendSettle(form, 0, 0, deviceId);
+            if (sent == TSettleSent::Refused)
+                lines.Add(TTells::DeleteFailed, MessageText("Msg117", QStringLiteral("清除考勤记录失败")));
+            else if (sent == TSettleSent::NotAwaited)
+                lines.Add(ClearNotAwaitedText());
+            else if (sent == TSettleSent::Confirmed && !form.MonitoringOn())
+                lines.Add(MessageText("Msg116", QStringLiteral("清除考勤记录成功")));
+            return SettledAs(sent);
         }
         if (!all || before.NewRecords > 0) return SettleMarks(form, before.NewRecords, deviceId, lines);
-        return true;
+        return TSettled::Done;
     }
     const int marks = all ? before.NewRecords : total;
-    if (marks <= 0) return true;
-    return StoredRecordsDurable(lines) && SettleMarks(form, marks, deviceId, lines);
+    if (marks <= 0) return TSettled::Done;
+    if (!StoredRecordsDurable(lines)) return TSettled::Failed;
+    return SettleMarks(form, marks, deviceId, lines);
 }
 
 // A read of new records that met a repeat marks read the records before the first one,
@@ -432,6 +512,8 @@ void MarkBeforeRepeat(WindowLink& form, qint64 deviceId, const TRead& read, TRep
         lines.Add(TTells::SettleFailed, error);
     else if (sent == TSettleSent::Refused)
         lines.Add(TTells::MarkFailed, MarkFailedText());
+    else if (sent == TSettleSent::NotAwaited)
+        lines.Add(MarkNotAwaitedText());
 }
 
 // The download: the counters, the read loop, its report, and the settle step when
@@ -472,17 +554,27 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
                                    {QString::number(total), QString::number(read.inserted + read.alreadyStored)}));
         if (read.unreadable > 0) LogLine(form, name, UnreadableCountText(read.unreadable));
         TReportLines lines;
-        const bool settled = !read.allStored || Settle(form, name, deviceId, all, before, total, read.unreadable, lines);
-        if (settled) {
+        const TSettled settled =
+            read.allStored ? Settle(form, name, deviceId, all, before, total, read.unreadable, lines) : TSettled::Done;
+        switch (settled) {
+        case TSettled::Done:
             if (said) said->ReadWhole(deviceId);
             for (const QString& text : lines.texts) LogLine(form, name, text);
-        } else if (!form.Busy()) {
-            // Stopped before its settle command (the second count was on its way).
+            return true;
+        case TSettled::Stopped:
+            // Stopped before its settle command (the last batch or the second count was
+            // on its way): every record came, and the terminal's are as they were.
+            if (logs) lines.Add(StoppedBeforeSettleText(all));
             WriteStoppedLines(form, name, lines);
-        } else {
+            return false;
+        case TSettled::NotAwaited:
+            WriteStoppedLines(form, name, lines);
+            return false;
+        case TSettled::Failed:
             WriteLines(form, name, deviceId, lines);
+            return false;
         }
-        return settled;
+        return false;
     }
     TReportLines lines = NotWholeLines(logs, all, total, read);
     if (read.end == TReadEnd::Stopped) {
@@ -500,7 +592,8 @@ bool GetRecordCounts(WindowLink& form, const QString& name, TRecordCounts& count
 {
     TReplyFrame reply;
     if (!RunCommand(form, CmdGetRecordCounts, {}, deviceId, reply)) {
-        if (!form.MonitoringOn())
+        // A count the program's end gave up did not fail: the reader stops without a line.
+        if (!form.MonitoringOn() && LastExchangeGivenUp() == TGiveUp::None)
             LogMessage(form, name, "Msg119", QStringLiteral("读取考勤机上的记录数信息失败"));
         return false;
     }
@@ -533,7 +626,12 @@ bool ClearRecordFlags(WindowLink& form, const QString& /*name*/, int count, qint
 bool ClearAllRecords(WindowLink& form, const QString& name, qint64 deviceId)
 {
     if (!SendClearRecords(form, 0, 0, deviceId)) {
-        LogMessage(form, name, "Msg117", QStringLiteral("清除考勤记录失败"));
+        // The program's end: a deletion not sent is no failure, one not awaited may be done.
+        switch (FailedAs()) {
+        case TSettleSent::Stopped: break;
+        case TSettleSent::NotAwaited: LogLine(form, name, ClearNotAwaitedText()); break;
+        default: LogMessage(form, name, "Msg117", QStringLiteral("清除考勤记录失败")); break;
+        }
         return false;
     }
     if (!form.MonitoringOn()) LogMessage(form, name, "Msg116", QStringLiteral("清除考勤记录成功"));
@@ -550,11 +648,14 @@ bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId)
         if (logs) LogMessage(form, name, "Msg47", QStringLiteral("没有新记录"));
         return true;
     }
+    // A stop ends this read as it ends the others: nothing more is asked, nothing marked.
+    if (Stopping(form)) return false;
     TReplyFrame reply;
     const QByteArray data = QByteArray().append(char(BatchFirstNew)).append(char(RecordBatchSize));
     if (!RunCommand(form, CmdReadRecords, data, deviceId, reply)) {
         if (logs) {
-            LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
+            // A batch the program's end gave up is a stop: its counts, and no failure line.
+            if (LastExchangeGivenUp() == TGiveUp::None) LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
             LogLine(form, name, NotWholeText(counts.NewRecords, 0, 0, 0));
         }
         return false;
@@ -578,7 +679,10 @@ bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId)
     const bool mayMark = guard.Placed() > 0 && stored.AllReadableStored();
     QString error;
     const bool durable = !mayMark || DM->MakeDurable(&error);
-    const bool marked = mayMark && durable && SendClearRecords(form, 2, guard.Placed(), deviceId);
+    // After the stop button, or once the program is ending, the batch is not marked.
+    const TSettleSent sent =
+        mayMark && durable ? SendSettle(form, 2, guard.Placed(), deviceId) : TSettleSent::Refused;
+    const bool marked = sent == TSettleSent::Confirmed;
     // The records marked read are told once the terminal confirmed the mark.
     if (stored.Repeats > 0)
         LogLine(form, name,
@@ -589,7 +693,13 @@ bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId)
         LogLine(form, name, error);
         return false;
     }
-    if (!marked) LogLine(form, name, MarkFailedText());
+    if (sent == TSettleSent::Stopped) {
+        if (logs) LogLine(form, name, StoppedBeforeSettleText(false));
+    } else if (sent == TSettleSent::NotAwaited) {
+        LogLine(form, name, MarkNotAwaitedText());
+    } else if (!marked) {
+        LogLine(form, name, MarkFailedText());
+    }
     return marked;
 }
 

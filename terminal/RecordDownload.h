@@ -18,7 +18,8 @@ struct TRecordCounts {
 
 constexpr int RecordBatchSize = 25;
 
-// 0x3C. On failure counts is untouched and, while monitoring is off, Msg119 is logged.
+// 0x3C. On failure counts is untouched and, while monitoring is off, Msg119 is logged
+// (not for a count the program's end gave up: that is a stop).
 bool GetRecordCounts(WindowLink& form, const QString& name, TRecordCounts& counts, qint64 deviceId);
 
 // Download of every record (first batch 01) or of the new records (first batch 02).
@@ -29,18 +30,24 @@ bool GetRecordCounts(WindowLink& form, const QString& name, TRecordCounts& count
 // cleared, and when the terminal refused (or the database kept it from) the marking or
 // deletion that settles a whole read. Only a whole read settles anything on the
 // terminal, and a line tells of records marked read or deleted only once the terminal
-// confirmed it; a refused mark or deletion writes its failure line.
+// confirmed it; a refused mark or deletion writes its failure line. After the stop
+// button, or once the program is ending, nothing is settled: a read that came whole
+// then says it was stopped before its settle step, and one whose settle command went
+// out without its answer being awaited says that the terminal may have done it.
 // ReadAllRecords runs RestoreRepairedRecords while CurMachine.RepairDone is clear.
 bool ReadAllRecords(WindowLink& form, const QString& name, qint64 deviceId);
 bool ReadNewRecords(WindowLink& form, const QString& name, qint64 deviceId);
 
 // 0x4E mode 2 with count (mode 1, every new-mark, when count is 0). No log line.
 bool ClearRecordFlags(WindowLink& form, const QString& name, int count, qint64 deviceId);
-// 0x4E mode 0: deletes every record on the terminal. Msg116 (monitoring off) / Msg117.
+// 0x4E mode 0: deletes every record on the terminal. Msg116 (monitoring off) / Msg117;
+// at the program's end nothing when it was not sent, and a line that it may be done
+// when its answer was not awaited.
 bool ClearAllRecords(WindowLink& form, const QString& name, qint64 deviceId);
 
 // One request of up to 25 new records, stored and then marked as read: as many marks as
-// distinct records came.
+// distinct records came. After the stop button, or once the program is ending, nothing
+// more is asked: no batch, no mark.
 bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId);
 
 // The download commands with the repair of old-firmware records. A terminal with the

@@ -196,6 +196,8 @@ public:
                 continue;
             }
             if (!SendTemplatesOf(userids[i])) {
+                // The program is ending: a stop, which names no person as failed.
+                if (LinkGivenUp()) return false;
                 // The run ends at this person (AutoDisconnect), and the templates of the
                 // frame's later persons will not follow. Sending them would keep a broken
                 // link waiting once per finger; instead each person stored there without the
@@ -563,7 +565,7 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
         return false;
     };
     for (int row = 0; row < rows; ++row) {
-        if (!form.Busy()) return endEarly();
+        if (!form.Busy() || LinkGivenUp()) return endEarly();
         form.PumpEvents();
         const TUserinfoFromTerminal person = PersonOf(memUser, row);
         if (fingerprints) {
@@ -573,6 +575,10 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
                 if (!(mask >> (finger - 1) & 1)
                     || DownloadTemplates(form, job, person.Userid, finger, &incomplete))
                     continue;
+                // An exchange the program's end gave up (Exit, a stop signal) is a stop,
+                // not a failed finger: this person is not whole and stays out, as at the
+                // stop button, and the memo counts those stored.
+                if (LastExchangeGivenUp() != TGiveUp::None) return endEarly();
                 ++fingersFailed;
                 if (StepFailed(form, job, person.Userid + FormatLangText(fingerFailText, {QString::number(finger)})))
                     return endEarly();   // this person is not whole and stays out

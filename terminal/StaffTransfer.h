@@ -131,8 +131,9 @@ constexpr int StaffPerCommit = 50;
 // Reads every person of the terminal into memUser (which the caller emptied), then
 // fetches the templates of the fingers the terminal reports for each person and stores
 // the persons whose templates are saved in Userinfo and UserPower, StaffPerCommit
-// persons to a transaction. A stop is seen between persons; whatever ends the run, no
-// person is stored without their templates. True when it ran to its end with every
+// persons to a transaction. A stop is seen between persons, and a template exchange
+// that the program's end gave up (Exit, a stop signal) is a stop too, not a failed
+// finger; whatever ends the run, no person is stored without their templates. True when it ran to its end with every
 // person stored and every finger of the masks read and written; a person the database
 // refused, or a finger that could not be read or written, goes on to the next person
 // (the person is stored with what came) and makes the result false (a finger the

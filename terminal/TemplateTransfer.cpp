@@ -94,6 +94,9 @@ bool TransferFingers(WindowLink& form, const TStaffJob& job, const QString& user
     bool whole = true;
     for (int finger = 1; finger <= FingerCountOf(job.Model); ++finger) {
         if (step(finger)) continue;
+        // The program's end gave the exchange up: a stop, not a failed finger. The person
+        // is neither done nor failed, and the run ends.
+        if (LastExchangeGivenUp() != TGiveUp::None) return false;
         whole = false;
         if (StepFailed(form, job, userid + FormatLangText(failText, {QString::number(finger)}))) {
             ++tally.Failed;

@@ -27,7 +27,8 @@ bool UploadTemplates(WindowLink& form, const TStaffJob& job, const QString& user
 // One person's fingers (FingerCountOf the model) through step, for the download or the
 // upload of a staff routine: a finger not taken gets the line id + failText (%d the
 // finger) and the run goes on, unless under AutoDisconnect (StepFailed). The person
-// counts in tally as done or failed. False when the run must end.
+// counts in tally as done or failed. False when the run must end; a finger whose
+// exchange the program's end gave up ends it too, with no line and the person uncounted.
 bool TransferFingers(WindowLink& form, const TStaffJob& job, const QString& userid, const QString& failText,
                      TStaffTally& tally, const std::function<bool(int finger)>& step);
 

@@ -60,6 +60,10 @@ QString SentTwice(int repeats) { return Name + QStringLiteral("终端重复发�
 // A mark (0x4E mode 2) that the terminal refused.
 const QString MarkFailed = Name + "将考勤记录标记为已读失败，这些记录仍为新记录，下次读取时再次读取";
 const QString ClearFailed = Name + "清除考勤记录失败";
+// A read that came whole and was stopped before its mark (new records) or before anything
+// on the terminal was settled (every record).
+const QString StoppedBeforeMark = Name + "读取已在标记记录为已读之前停止：这些记录仍为新记录，下次读取时再次读取";
+const QString StoppedBeforeSettle = Name + "读取已在处理考勤机上的记录之前停止：考勤机上的记录未做任何处理";
 // The counters of a terminal that announces `records` records, all of them new.
 QByteArray AnnouncedCounts(int records)
 {
@@ -621,9 +625,10 @@ TEST_P(DownloadOn, StopBetweenBatches)
 
 // The stop button, pressed while a reply is on its way, settles nothing, whenever it
 // comes: with the last batch (or one that went back), or with the second count of an
-// automatic deletion. What came stays stored, the terminal keeps every record as it was,
-// and the next read judges them; a manual read says what it stored, as a stopped read
-// does, and a monitoring pass writes nothing.
+// automatic deletion, or with the one batch of a single-batch read. What came stays
+// stored, the terminal keeps every record as it was, and the next read judges them; a
+// manual read that came whole says so and that it stopped before its mark, one that did
+// not says what it stored, and a monitoring pass writes nothing.
 TEST_P(DownloadOn, AStopSettlesNothingWhateverReplyIsOnItsWay)
 {
     const auto plain = [&] { Terminal(0, 26); };
@@ -648,15 +653,18 @@ TEST_P(DownloadOn, AStopSettlesNothingWhateverReplyIsOnItsWay)
         QStringList sent;
         QStringList memo;
         int rows;
+        bool oneBatch = false;   // ReadNewRecordsBatch
     } cases[] = {
         {"new records, last batch", false, false, false, plain, CmdReadRecords, 2,
-         {"3C", "40 02 19", "40 00 01"}, {Incomplete(26, 26)}, 26},
+         {"3C", "40 02 19", "40 00 01"}, {Done(26, 26), StoppedBeforeMark}, 26},
         {"new records, automatic deletion, last batch", false, true, false, plain, CmdReadRecords, 2,
-         {"3C", "40 02 19", "40 00 01"}, {Incomplete(26, 26)}, 26},
+         {"3C", "40 02 19", "40 00 01"}, {Done(26, 26), StoppedBeforeMark}, 26},
         {"every record, automatic deletion, last batch", true, true, false, plain, CmdReadRecords, 2,
-         {"3C", "40 01 19", "40 00 01"}, {Incomplete(26, 26)}, 26},
+         {"3C", "40 01 19", "40 00 01"}, {Done(26, 26), StoppedBeforeSettle}, 26},
         {"new records, automatic deletion, second count", false, true, false, plain, CmdGetRecordCounts, 2,
-         {"3C", "40 02 19", "40 00 01", "3C"}, {Done(26, 26)}, 26},
+         {"3C", "40 02 19", "40 00 01", "3C"}, {Done(26, 26), StoppedBeforeMark}, 26},
+        {"one batch of new records", false, false, false, plain, CmdReadRecords, 1, {"3C", "40 02 19"},
+         {StoppedBeforeMark}, 25, true},
         {"a record held twice, last batch", false, false, false, twice, CmdReadRecords, 4,
          {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}, {Incomplete(100, 100, 99), SentTwice(1)}, 99},
         {"a batch that goes back", false, true, false, goesBack, CmdReadRecords, 2,
@@ -666,7 +674,7 @@ TEST_P(DownloadOn, AStopSettlesNothingWhateverReplyIsOnItsWay)
         {"monitoring, a record held twice, last batch", false, false, true, twice, CmdReadRecords, 4,
          {"3C", "40 02 19", "40 00 19", "40 00 19", "40 00 19"}, {}, 99},
         {"monitoring, every record (an old terminal's pass), second count", true, true, true, plain,
-         CmdGetRecordCounts, 2, {"3C", "40 01 19", "40 00 01", "3C"}, {Done(26, 26)}, 26},
+         CmdGetRecordCounts, 2, {"3C", "40 01 19", "40 00 01", "3C"}, {Done(26, 26), StoppedBeforeSettle}, 26},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -690,7 +698,9 @@ TEST_P(DownloadOn, AStopSettlesNothingWhateverReplyIsOnItsWay)
         });
         stopper.start(0);
         const int onTerminal = sim.RecordCount();
-        EXPECT_FALSE(c.all ? ReadAllRecords(form, Name, TerminalId) : ReadNewRecords(form, Name, TerminalId));
+        EXPECT_FALSE(c.oneBatch ? ReadNewRecordsBatch(form, Name, TerminalId)
+                     : c.all    ? ReadAllRecords(form, Name, TerminalId)
+                                : ReadNewRecords(form, Name, TerminalId));
         EXPECT_FALSE(stopper.isActive());
         EXPECT_EQ(Sent(), c.sent);
         EXPECT_EQ(form.MemoTexts(), c.memo);
@@ -949,6 +959,94 @@ TEST_F(Download, KilledBetweenCommitsLosesNothingAndSettlesNothingUndurable)
         EXPECT_EQ(q.value(0).toInt(), total);
     }
     QSqlDatabase::removeDatabase("at-settle");
+}
+
+// The download in a process of its own, which a stop signal reaches as it reaches the
+// program (Busy cleared, every wait given up), on the terminal of 26 new records. The
+// reply to the nth request of `held` is held until the process has ended; the signal is
+// sent as that request comes. Returns the process's output.
+class DownloadStopSignal : public Download {
+protected:
+    QString RunProbe(const QStringList& options, quint8 held = 0, int nth = 0)
+    {
+        ConnectTerminal();
+        Exec("delete from Checkinout");
+        Terminal(0, 26);
+        DisconnectTerminal();   // the terminal serves one connection at a time
+        const auto gate = std::make_shared<std::atomic<bool>>(false);
+        std::atomic<qint64> childPid{0};
+        int seen = 0;
+        if (held != 0) {
+            sim.ScriptTimes(nth - 1, TSimFault(), held);
+            sim.Script(TSimFault::HeldUntil(gate), held);
+            sim.SetAfterReply([&, held, nth](SimTerminal&, const TSimRequest& r) {
+                if (r.command != held || ++seen != nth) return;
+                for (int i = 0; i < 500 && childPid == 0; ++i) QThread::msleep(10);
+                ::kill(pid_t(childPid.load()), SIGTERM);
+            });
+        }
+        QProcess child;
+        child.start(RECORD_DOWNLOAD_PROBE, QStringList{dir.filePath("Att2003.db"), QString::number(server.Port()),
+                                                       QString::number(MachineNumber)} + options);
+        EXPECT_TRUE(child.waitForStarted(10000));
+        childPid = child.processId();
+        EXPECT_TRUE(child.waitForFinished(30000));
+        *gate = true;
+        sim.SetAfterReply(nullptr);
+        sim.ClearScript();
+        const QString out = QString::fromUtf8(child.readAll());
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
+        EXPECT_EQ(child.exitCode(), 1) << out.toStdString();
+        return out;
+    }
+};
+
+// A stop signal while the terminal's answer to a settle step is on its way (the terminal
+// has done it), or while the second count is: the memo says what is known (a request whose
+// answer was not awaited may have been carried out, a read stopped before its settle step
+// says so), never that the terminal failed, and nothing goes out after the signal.
+TEST_F(DownloadStopSignal, AWaitGivenUpIsToldAsGivenUp)
+{
+    const QString Probe = "probe";
+    const struct {
+        const char* what;
+        QStringList options;
+        quint8 held;
+        int nth;
+        QStringList sent;
+        QString told, notTold;
+        int left, newLeft;   // records on the terminal afterwards, and new ones among them
+    } cases[] = {
+        {"the mark of new records", {"new"}, CmdClearRecords, 1, {"3C", "40 02 19", "40 00 01", "4E 02 00 00 1A"},
+         "程序停止时未等待考勤机对标记已读的答复：考勤机可能已将这些记录标记为已读，未标记的记录下次读取时再次读取",
+         "将考勤记录标记为已读失败", 26, 0},
+        {"the automatic deletion", {"all", "auto-delete"}, CmdClearRecords, 1,
+         {"3C", "40 01 19", "40 00 01", "3C", "4E 00 00 00 00"},
+         "程序停止时未等待考勤机对清除考勤记录的答复：考勤机上的记录可能已被删除", "清除考勤记录失败", 0, 0},
+        {"the second count", {"all", "auto-delete"}, CmdGetRecordCounts, 2, {"3C", "40 01 19", "40 00 01", "3C"},
+         "读取已在处理考勤机上的记录之前停止：考勤机上的记录未做任何处理", "读取考勤机上的记录数信息失败", 26, 26},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString out = RunProbe(c.options, c.held, c.nth);
+        EXPECT_EQ(Sent(), c.sent);
+        EXPECT_TRUE(out.contains(Probe + QStringLiteral("读取考勤记录完成，记录总数：26 ，读取成功：26 "))) << out.toStdString();
+        EXPECT_TRUE(out.contains(Probe + c.told)) << out.toStdString();
+        EXPECT_FALSE(out.contains(c.notTold)) << out.toStdString();
+        EXPECT_EQ(Rows(), 26);
+        EXPECT_EQ(sim.RecordCount(), c.left);
+        EXPECT_EQ(sim.NewRecordCount(), c.newLeft);
+    }
+}
+
+// A stop signal that came while one batch of new records was stored, before the window's
+// message loop had handled it: the batch stays stored and its mark does not go out.
+TEST_F(DownloadStopSignal, NoMarkGoesOutAfterAStopSignal)
+{
+    RunProbe({"batch", "signal-at-store"});
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19"}));
+    EXPECT_EQ(Rows(), 25);
+    EXPECT_EQ(sim.NewRecordCount(), 26);
 }
 
 // A line that says records were marked read or deleted on the terminal comes only after

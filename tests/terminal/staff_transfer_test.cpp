@@ -294,6 +294,86 @@ TEST_F(StaffTest, BackupKilledStoresOnlyWholePersons)
     EXPECT_GT(TemplateFiles(dir.filePath("probe") + "/").size(), storedTemplates) << "killed in the second batch";
 }
 
+// The backup of a terminal's 30 persons in another process, which a stop signal reaches
+// as it reaches the program (Busy cleared, every wait given up). The reply to the nth
+// template request is held until the process has ended, and the signal is sent as that
+// request comes (none with n = 0). Returns the process's output (its memo).
+static QString BackupInAProcess(SimTerminal& sim, int port, const QString& folder, int signal, int nth,
+                                const QStringList& options = {})
+{
+    const auto gate = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<qint64> childPid{0};
+    int seen = 0;
+    if (nth > 0) {
+        sim.ScriptTimes(nth - 1, TSimFault(), CmdReadTemplate);
+        sim.Script(TSimFault::HeldUntil(gate), CmdReadTemplate);
+        sim.SetAfterReply([&](SimTerminal&, const TSimRequest& r) {
+            if (r.command != CmdReadTemplate || ++seen != nth) return;
+            for (int i = 0; i < 500 && childPid == 0; ++i) QThread::msleep(10);
+            ::kill(pid_t(childPid.load()), signal);
+        });
+    }
+    QProcess child;
+    child.start(RECORD_DOWNLOAD_PROBE,
+                QStringList{folder + "/Att2003.db", QString::number(port), "7", "staff"} + options);
+    EXPECT_TRUE(child.waitForStarted(10000));
+    childPid = child.processId();
+    EXPECT_TRUE(child.waitForFinished(30000));
+    *gate = true;
+    sim.SetAfterReply(nullptr);
+    const QString out = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 1) << out.toStdString();
+    return out;
+}
+
+// SIGINT while the first of a person's two templates is on its way: the exchange given up
+// is a stop, not a failed finger. The person in hand is not stored; those before are,
+// each with their templates; nothing goes out after it, and the memo counts the persons
+// stored as at the stop button.
+TEST_F(StaffTest, AStopSignalDuringATemplateStoresNoPersonByHalves)
+{
+    constexpr int Persons = 30;
+    staff->Generate(Persons);
+    const auto templates = staff->Templates();
+    // The first person from the tenth on with two fingers, and the template requests
+    // up to their first finger.
+    quint64 held = 0;
+    int nth = 0;
+    for (quint64 id = 1010; held == 0; ++id)
+        if (templates.count({id, 1}) && templates.count({id, 2})) held = id;
+    for (const auto& [key, bytes] : templates) nth += key.first < held;
+    ++nth;
+    DisconnectTerminal();   // the terminal serves one connection at a time
+    const QString out = BackupInAProcess(sim, server.Port(), dir.path(), SIGINT, nth);
+
+    const QStringList requests = Commands();
+    EXPECT_EQ(requests.count("44"), nth);
+    EXPECT_EQ(requests.last(), "44");
+    EXPECT_FALSE(out.contains(QStringLiteral("下载指纹"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("未能备份的指纹"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("probe保存到数据库：%1 人，共 %2 人").arg(held - 1001).arg(Persons)))
+        << out.toStdString();
+    EXPECT_EQ(Rows("Userinfo"), int(held - 1001));
+    EXPECT_EQ(Scalar(QString("select count(*) from Userinfo where Userid='%1'").arg(held)).toInt(), 0);
+    EXPECT_EQ(PersonsWithoutTheirTemplates(dir.filePath("probe") + "/").join(' ').toStdString(), "");
+}
+
+// A stop signal that came while the window pumped between two batches of the staff list,
+// before its message loop had handled it: no later batch is asked for, and nothing is stored.
+TEST_F(StaffTest, NoBatchGoesOutAfterAStopSignal)
+{
+    staff->Generate(30);   // three batches of 12
+    DisconnectTerminal();
+    // The window pumps before each batch and while the terminal works on it: the third
+    // pump comes before the second batch.
+    const QString out = BackupInAProcess(sim, server.Port(), dir.path(), 0, 0, {"signal-at-pump=3"});
+    EXPECT_EQ(Sent(), (QStringList{"3C", "72 01 0C"}));
+    EXPECT_TRUE(out.contains(QStringLiteral("probe保存到数据库：0 人，共 30 人"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("备份人员失败"))) << out.toStdString();
+    EXPECT_EQ(Rows("Userinfo"), 0);
+}
+
 // A finger the terminal refused: the backup goes on (what came stays stored) or stops
 // under AutoDisconnect, and either way ends with its counts, never as complete.
 TEST_F(StaffTest, BackupFingerFailuresGoOnOrStopUnderAutoDisconnect)

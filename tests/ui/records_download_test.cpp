@@ -111,8 +111,9 @@ TEST_F(DownloadFixture, StopDuringADownloadKeepsTheRowOnlineAndEndsWithMsg110)
 }
 
 // The stop comes while the last batch is on its way, with automatic deletion on: the
-// batch is stored, nothing on the terminal is deleted or marked, and the memo tells a
-// stopped read, never a complete one.
+// batch is stored, nothing on the terminal is deleted or marked, and the memo tells that
+// every record came and that the read stopped before its mark, never that records are
+// missing nor that the download settled.
 TEST_F(DownloadFixture, AStopAsTheLastBatchComesSettlesNothing)
 {
     SysParam.AutoDelRec = true;
@@ -121,8 +122,8 @@ TEST_F(DownloadFixture, AStopAsTheLastBatchComesSettlesNothing)
     Reload();
     StopAtTheSecondBatch([&] { w->Records().S_ReadNewRecClick(); });
 
-    EXPECT_EQ(MemoTexts(), QStringList({"1[A]" + kMsg61,
-                                        U8("1[A]读取考勤记录不完整，终端声明：50 ，收到：50 ，本次保存：50 ，数据库中原有：0"),
+    EXPECT_EQ(MemoTexts(), QStringList({"1[A]" + kMsg61, U8("1[A]读取考勤记录完成，记录总数：50 ，读取成功：50 "),
+                                        U8("1[A]读取已在标记记录为已读之前停止：这些记录仍为新记录，下次读取时再次读取"),
                                         U8("结束当前操作")}));
     EXPECT_EQ(StoredRecords(), 50);
     for (const TSimRequest& r : sim.Requests()) EXPECT_NE(r.command, CmdClearRecords);
