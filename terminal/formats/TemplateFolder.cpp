@@ -454,8 +454,10 @@ bool TTemplateFolder::Put(const std::optional<QString>& userid, quint64 number, 
             bound = !judged.Rebind;
             break;
         case TJudged::Waiting:
+            // Files that wait for this very person (a stick's: for the number's first
+            // person) stay; any others go.
             if (!target.Key && marker->Userid == target.Userid) bound = true;
-            else if (!RemoveFingers(appPath_, number, problems)) break;
+            else RemoveFingers(appPath_, number, problems);
             break;
         case TJudged::NoOnes:
             RemoveFingers(appPath_, number, problems);
@@ -478,29 +480,31 @@ namespace {
 bool WriteInto(const TFingerTemplate& data, const QString& path, QString* reason) { return WriteTemplateFile(path, data, reason); }
 }
 
-bool TTemplateFolder::Write(const QString& userid, int finger, const TFingerTemplate& data, QString* error) const
+namespace {
+// The number whose file names are the person's; none (told in *error) for a staff number
+// that names no file.
+std::optional<quint64> FileNumberOf(const QString& userid, QString* error)
 {
     const std::optional<quint64> number = TerminalNumberOf(userid);
-    if (!number) {
-        if (error)
-            *error = FormatLangText(MessageText("MsgTemplateNoNumber", QStringLiteral("人员编号 %s 不是终端上的编号，无法保存指纹模板")),
-                                    {userid});
-        return false;
-    }
-    return Put(userid, *number, finger, [&](const QString& path, QString* reason) { return WriteInto(data, path, reason); },
-               error);
+    if (!number && error)
+        *error = FormatLangText(MessageText("MsgTemplateNoNumber", QStringLiteral("人员编号 %s 不是终端上的编号，无法保存指纹模板")),
+                                {userid});
+    return number;
+}
+}
+
+bool TTemplateFolder::Write(const QString& userid, int finger, const TFingerTemplate& data, QString* error) const
+{
+    const std::optional<quint64> number = FileNumberOf(userid, error);
+    return number
+           && Put(userid, *number, finger, [&](const QString& path, QString* reason) { return WriteInto(data, path, reason); },
+                  error);
 }
 
 bool TTemplateFolder::Place(const QString& userid, int finger, const QString& file, QString* error) const
 {
-    const std::optional<quint64> number = TerminalNumberOf(userid);
-    if (!number) {
-        if (error)
-            *error = FormatLangText(MessageText("MsgTemplateNoNumber", QStringLiteral("人员编号 %s 不是终端上的编号，无法保存指纹模板")),
-                                    {userid});
-        return false;
-    }
-    return Put(
+    const std::optional<quint64> number = FileNumberOf(userid, error);
+    return number && Put(
         userid, *number, finger,
         [&](const QString& path, QString* reason) {
             // rename() replaces the target in one step: the old file or the new one, never neither.
