@@ -116,12 +116,20 @@ bool Generate(int persons, int small, const QString& appPath)
     }
     if (!DM->CommitTrans()) return false;
     QDir().mkpath(appPath + "Template");
-    for (int u = 1; u <= persons; u += 2)
+    // Each file bound to its person by the marker a program writes with it.
+    QHash<QString, qint64> keys;
+    if (!q.exec("Select Userid, TemplateKey From Userinfo")) return false;
+    while (q.next()) keys.insert(q.value(0).toString(), q.value(1).toLongLong());
+    for (int u = 1; u <= persons; u += 2) {
         for (int finger : {1, 2}) {
             QFile f(TemplateFilePath(appPath, quint64(u), finger));
             if (!f.open(QIODevice::WriteOnly)) return false;
             f.write(QByteArray(TemplateFileMinSize, 'x'));
         }
+        QFile marker(appPath + QStringLiteral("Template/%1.gen").arg(u));
+        if (!marker.open(QIODevice::WriteOnly) || marker.write("person " + QByteArray::number(keys.value(QString::number(u))) + '\n') < 0)
+            return false;
+    }
     return true;
 }
 

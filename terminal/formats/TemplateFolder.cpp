@@ -68,12 +68,14 @@ quint16 FingerFiles(const QString& appPath, quint64 number)
     return fingers;
 }
 
-// Removes every finger file of the number (counted in *removed); one that is not there
-// is no failure.
-bool RemoveFingers(const QString& appPath, quint64 number, QStringList& problems, int* removed = nullptr)
+// Removes the finger files of the number (those of the fingers given, or every one),
+// counted in *removed; one that is not there is no failure.
+bool RemoveFingers(const QString& appPath, quint64 number, QStringList& problems, int* removed = nullptr,
+                   quint16 fingers = 0xFFFF)
 {
     bool done = true;
     for (int finger = 1; finger <= MaxFingers; ++finger) {
+        if (!(fingers & (1u << (finger - 1)))) continue;
         const QString path = TemplateFilePath(appPath, number, finger);
         if (::unlink(Native(path).constData()) == 0) {
             if (removed) ++*removed;
@@ -633,7 +635,9 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
             break;
         case TJudged::NoOnes: {
             // The files first: a marker left alone binds nothing.
-            if (!RemoveFingers(appPath_, number, problems, &gone)) break;
+            // Only the files the reading found: a folder of a site's every finger costs one
+            // removal a file.
+            if (!RemoveFingers(appPath_, number, problems, &gone, listing.Fingers.value(number))) break;
             const QString marker = MarkerPath(number);
             if (listing.Markers.contains(number) && ::unlink(Native(marker).constData()) != 0 && errno != ENOENT)
                 problems << WithSystemReason(marker, SystemReason(errno));
