@@ -656,8 +656,14 @@ void TFrmMain::StopCommandThenClose()
     m_closer = new QTimer(this);
     connect(m_closer, &QTimer::timeout, this, [this] {
         if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-        if (PortBusy || !close()) return;
+        if (PortBusy) return;
+        // Not again while the close runs: a box of its own (a settings file that cannot be
+        // written) is the user's to read, and the close is not run twice.
         m_closer->stop();
+        if (!close()) {
+            m_closer->start(10);
+            return;
+        }
         // Also before the program's message loop runs (a box of the window's showing was
         // open): the program block then sees the request and does not enter the loop.
         RequestTerminate();
