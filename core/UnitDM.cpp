@@ -8,11 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlRecord>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -96,7 +98,7 @@ void SetDbTextLookup(TDbTextLookup lookup) { DbTextLookup() = lookup ? lookup : 
 static QString LockedText()
 {
     return DbTextLookup()("DBLocked",
-                          QStringLiteral("数据库被其他程序锁定，记录无法保存。请关闭占用数据库的程序后重新启动本软件。"));
+                          QStringLiteral("数据库被其他程序锁定，记录无法保存。请关闭占用数据库的程序后再试。"));
 }
 
 // Why a database cannot be used, in the running program's words, naming the file or database.
@@ -171,6 +173,11 @@ TDbFailure ClassifyDbError(const QSqlError& error)
     return TDbFailure::Other;
 }
 
+static QString ConnectionLostText()
+{
+    return DbTextLookup()("DBConnectionLost", QStringLiteral("与数据库服务器的连接已断开，下一个命令将重新连接。"));
+}
+
 QString DbErrorText(const QSqlError& error)
 {
     const TDbTextLookup text = DbTextLookup();
@@ -178,7 +185,10 @@ QString DbErrorText(const QSqlError& error)
     switch (ClassifyDbError(error)) {
     case TDbFailure::Locked: return LockedText();
     case TDbFailure::ConnectionLost:
-        return text("DBConnectionLost", QStringLiteral("与数据库服务器的连接已断开，下一个命令将重新连接。"));
+        // A statement while the database is not open (a start that refused it) lost no
+        // server: the data module says why it is not open, in the words of its database.
+        if (DM && DM->RefusedFile()) return DM->LastErrorText();
+        return ConnectionLostText();
     case TDbFailure::DiskFull:
         // SQLite says only "database or disk is full"; the server names the file and the system's reason.
         return FormatLangText(text("DBDiskFull", QStringLiteral("磁盘已满，数据无法写入（%s）")),
@@ -485,6 +495,46 @@ QSet<QString>& DamagedFiles()
     return *files;
 }
 
+// What a damaged file and its write-ahead log were when the file was sealed, as the file
+// system tells it (nothing but SQLite opens them): whether the file in that place is still
+// the damaged one, and which log is the damaged file's, when its last connection closes.
+struct TFileStamp {
+    bool Exists = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    timespec Modified{};
+    bool SameFile(const TFileStamp& o) const { return Exists && o.Exists && Device == o.Device && Inode == o.Inode; }
+    bool Unchanged(const TFileStamp& o) const
+    {
+        return SameFile(o) && Size == o.Size && Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec;
+    }
+};
+TFileStamp StampOf(const QString& path)
+{
+    TFileStamp stamp;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return stamp;
+    stamp = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    return stamp;
+}
+struct TSealedFile {
+    TFileStamp File;
+    TFileStamp Log;
+};
+QHash<QString, TSealedFile>& SealedFiles()
+{
+    static auto* files = new QHash<QString, TSealedFile>;
+    return *files;
+}
+
+// Whether the file in the place of a sealed one is another (moved or copied there).
+bool SealedFileReplaced(const QString& file)
+{
+    const auto sealed = SealedFiles().constFind(file);
+    return sealed == SealedFiles().constEnd() || !StampOf(file).Unchanged(sealed->File);
+}
+
 TDbDamageNotice& DamageNotice()
 {
     static auto* notice = new TDbDamageNotice;
@@ -777,6 +827,7 @@ bool TDM::Open(const QString& connStr, QString* error)
         return false;
     }
     if (p.IsServer()) reopenConnStr_ = connStr;
+    openedConnStr_ = connStr;
     OpenModules().insert(this);
     static bool postRoutine = false;
     if (!postRoutine && QCoreApplication::instance()) {
@@ -989,12 +1040,17 @@ void TDM::SealDamaged()
     QList<TDM*> modules{this};
     for (TDM* dm : OpenModules())
         if (dm != this && dm->IsOpen() && dm->ADOConnection1.databaseName() == file) modules << dm;
+    if (!SealedFiles().contains(file)) SealedFiles().insert(file, {StampOf(file), StampOf(file + "-wal")});
     for (TDM* dm : modules) {
         if (dm->damaged_) continue;
         dm->damaged_ = true;
+        sqlite3* handle = SqliteHandle(dm->ADOConnection1);
         // SQLite itself refuses every change on the connection from now on, on every
         // path (the record inserts run on its handle directly).
-        sqlite3_exec(SqliteHandle(dm->ADOConnection1), "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+        sqlite3_exec(handle, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+        // Nor does its close copy the log into whatever file is then in that place (a
+        // backup copied over it): Close decides what becomes of the log.
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     }
     if (!toldBefore) TellDamaged(DamagedNoticeText(file));
 }
@@ -1003,6 +1059,15 @@ QString TDM::DamagedText() const { return DamagedNoticeText(ADOConnection1.datab
 
 bool TDM::ReconnectIfLost(QString* error)
 {
+    // A file sealed as damaged whose place another file took (a backup moved or copied
+    // there) is opened again: the backup is taken once its pages are read whole.
+    if (IsOpen() && damaged_ && !openedConnStr_.isEmpty() && SealedFileReplaced(ADOConnection1.databaseName())) {
+        const QString connStr = openedConnStr_;
+        QString why;
+        if (Open(connStr, &why)) return true;
+        if (error) *error = NotConnectedNotice(OpenFailure, why);
+        return false;
+    }
     // An SQLite file that opened stays usable; a server's connection is asked.
     if (IsOpen() && (!IsServer() || RunSql(ADOConnection1, QStringLiteral("select 1")).Ok)) return true;
     if (reopenConnStr_.isEmpty()) {   // never opened, or closed on purpose
@@ -1023,7 +1088,7 @@ bool TDM::ReconnectIfLost(QString* error)
 QString TDM::ClosedText() const
 {
     if (reopenConnStr_.isEmpty()) return NotConnectedText();
-    if (openError_.isEmpty()) return DbErrorText(QSqlError(QString(), QString(), QSqlError::ConnectionError));
+    if (openError_.isEmpty()) return ConnectionLostText();
     return NotConnectedNotice(OpenFailure, openError_);
 }
 
@@ -1050,6 +1115,30 @@ void TDM::Close()
 {
     reopenConnStr_.clear();
     openError_.clear();
+    openedConnStr_.clear();
+    // A sealed file's last connection of this run: its log is the damaged file's. While
+    // the damaged file is still in its place, the close copies the log into it as any
+    // close does (SQLite then removes it). Once a backup was put in its place (moved or
+    // copied over it), nothing of the log reaches the backup: the close copies nothing,
+    // and the log and its index are removed, so that no later open applies them to it.
+    QString leftLog;
+    if (damaged_ && IsOpen() && ADOConnection1.driverName() == QLatin1String("QSQLITE")) {
+        const QString file = ADOConnection1.databaseName();
+        bool last = true;
+        for (const TDM* dm : OpenModules())
+            if (dm != this && dm->IsOpen() && dm->ADOConnection1.databaseName() == file) last = false;
+        const auto sealed = SealedFiles().constFind(file);
+        if (last && sealed != SealedFiles().constEnd()) {
+            if (StampOf(file).Unchanged(sealed->File)) {
+                sqlite3_db_config(SqliteHandle(ADOConnection1), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+                SealedFiles().remove(file);
+            } else if (sealed->Log.Exists) {
+                leftLog = file;   // its record is taken once the connection is closed
+            } else {
+                SealedFiles().remove(file);
+            }
+        }
+    }
     damaged_ = false;
     if (ADOConnection1.isValid()) {
         ADOConnection1 = QSqlDatabase();   // drop our handle first
@@ -1060,6 +1149,21 @@ void TDM::Close()
         QSqlDatabase::removeDatabase(connectionName_);
     }
     OpenModules().remove(this);
+    if (!leftLog.isEmpty()) {
+        const TSealedFile sealed = SealedFiles().take(leftLog);
+        // Only the damaged file's own log: one the user put there with the backup stays.
+        if (StampOf(leftLog + "-wal").SameFile(sealed.Log)) {
+            QFile::remove(leftLog + "-wal");
+            QFile::remove(leftLog + "-shm");
+        }
+    }
+}
+
+bool TDM::RefusedFile() const
+{
+    if (IsOpen() || openError_.isEmpty()) return false;
+    TConnectionParams p;
+    return ParseConnectionString(reopenConnStr_, &p) && !p.IsServer();
 }
 
 bool TDM::IsOpen() const { return ADOConnection1.isValid() && ADOConnection1.isOpen(); }

@@ -162,7 +162,8 @@ public:
     // command that was running when it dropped has failed already. A database that did
     // not open (at start, or when it was set) is opened again the same way, so that a
     // command finds it once its reason has gone (write access given back, a lock
-    // released, room made on the disk). True when the database can be used; else false
+    // released, room made on the disk); so is a file sealed as damaged, so that a backup
+    // put in its place is taken. True when the database can be used; else false
     // with the notice in *error: why it cannot be opened, with the advice that fits
     // (NotConnectedNotice). A connection closed on purpose stays closed.
     bool ReconnectIfLost(QString* error = nullptr);
@@ -170,6 +171,9 @@ public:
     QString LastErrorText() const;
     // True on a database server (PostgreSQL), false on an SQLite file.
     bool IsServer() const;
+    // True while an SQLite file that Open refused stays unopened (a statement meanwhile
+    // is told why, never as a lost server).
+    bool RefusedFile() const;
     QSqlDatabase Database() const;
     // A statement of the schema in the form for this connection's engine.
     QString SchemaSql(const QString& sql) const;
@@ -204,7 +208,9 @@ public:
     // on, and SQLite refuses every change (query_only), whichever path runs it. Every
     // connection of this run on the file is sealed alike, and the program is told once
     // (SetDbDamageNotice). The seal lasts until the file is replaced: an open of it reads
-    // every page again and takes it as whole only then.
+    // every page again and takes it as whole only then. The damaged file's write-ahead log
+    // never reaches a backup put in its place: a close copies it into the damaged file only
+    // while that is still in its place, and otherwise removes it with its index.
     bool Damaged() const { return damaged_; }
     void SealDamaged();
 
@@ -276,6 +282,8 @@ private:
     QString reopenConnStr_;
     // Why that Open failed (empty while the connection is open or was lost unopened).
     QString openError_;
+    // The string of the open connection.
+    QString openedConnStr_;
     bool damaged_ = false;
     // The refusal of a sealed connection, naming its file.
     QString DamagedText() const;

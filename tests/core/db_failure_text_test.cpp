@@ -9,11 +9,12 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSqlError>
+#include <cstdio>
 #include <functional>
 
 namespace {
 
-const char* const Locked = "数据库被其他程序锁定，记录无法保存。请关闭占用数据库的程序后重新启动本软件。";
+const char* const Locked = "数据库被其他程序锁定，记录无法保存。请关闭占用数据库的程序后再试。";
 const char* const Lost = "与数据库服务器的连接已断开，下一个命令将重新连接。";
 
 } // namespace
@@ -289,6 +290,52 @@ TEST(DbFailureText, AFileFoundDamagedTakesNothingUntilReplaced)
     EXPECT_EQ(stored(), 1);
     QCoreApplication::processEvents();
     EXPECT_EQ(told.size(), 1);
+}
+
+// Rows committed into a file's write-ahead log before the file was found damaged never
+// reach the backup put in its place, whatever becomes of the log and its index beside it:
+// the backup copied over the file or moved there while the file is open (the next
+// command takes it), or copied over it once the program let go of the file.
+TEST(DbFailureText, NothingOfADamagedFilesLogReachesTheBackupInItsPlace)
+{
+    const auto copyOver = [](const QString& from, const QString& to) {
+        QFile source(from), target(to);
+        return source.open(QIODevice::ReadOnly) && target.open(QIODevice::ReadWrite | QIODevice::Truncate) &&
+               target.write(source.readAll()) == source.size();
+    };
+    const struct {
+        const char* how;
+        bool closedFirst;   // the program let go of the file before the backup came
+        bool moved;         // moved there, else copied over the file
+    } cases[] = {
+        {"copied over the open file", false, false},
+        {"moved in place of the open file", false, true},
+        {"copied over once the file was let go", true, false},
+    };
+    QCoreApplication::processEvents();   // what the tests before found is told to nobody
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        TempDatabase t;
+        ASSERT_TRUE(t.Open());
+        t.dm.Close();
+        const QString backup = t.dir.filePath("backup.db");
+        ASSERT_TRUE(QFile::copy(t.file, backup));
+        ASSERT_TRUE(t.Open());
+        t.Exec("insert into Checkinout(Userid,CheckTime) values('1','2024-01-01 08:00:00')");
+        ASSERT_TRUE(QFile::exists(t.file + "-wal"));
+        // A step finds the file damaged.
+        t.dm.SealDamaged();
+        ASSERT_TRUE(t.dm.Damaged());
+        if (c.closedFirst) t.dm.Close();
+        if (c.moved) ASSERT_TRUE(::rename(QFile::encodeName(backup).constData(), QFile::encodeName(t.file).constData()) == 0);
+        else ASSERT_TRUE(copyOver(backup, t.file));
+        if (c.closedFirst) ASSERT_TRUE(t.Open());
+        else ASSERT_TRUE(t.dm.ReconnectIfLost());
+        EXPECT_FALSE(t.dm.Damaged());
+        EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 0);
+        t.dm.Close();
+    }
+    QCoreApplication::processEvents();
 }
 
 // The real thing on the server: the connection ended under a statement and under a

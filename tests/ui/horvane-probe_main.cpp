@@ -1,7 +1,7 @@
 // Helper for the tests of the program's start and end: Horvane's program block in a
 // process of its own, on a program folder of the test's choosing.
 //   horvane-probe FOLDER [--close-on-usr1] [--export FORMAT FILE] [--delete-staff N [--kill-after-commit K]]
-//                 [--held-clock] | --code-page | --store-terminal | --stalled-name
+//                 [--held-clock] [--real-boxes] [--idle] | --code-page | --store-terminal | --stalled-name
 // Runs the program's start-up as main does (TManagerStartup) on FOLDER (its settings
 // file, its schema.sql for a new database), adds the terminal 1 (serial 12345, TCP on
 // 127.0.0.1 and the settings' port) and downloads all its records from the message loop.
@@ -25,7 +25,10 @@
 // With --held-clock the program runs on a test clock that nothing moves: a terminal that
 // falls silent holds its exchange for ever, as far as the time-outs go. With --stuck-voice
 // speech is on with a voice whose sound device never answers; once it holds the speech
-// thread, the window closes.
+// thread, the window closes. With --real-boxes no one answers a box: each is shown for
+// real and printed as "shown: <text>" once it stands open. With --idle the program neither
+// adds a terminal nor downloads: it prints "idle" once its message loop runs, and then
+// runs until it is ended.
 #include "core/TemplateOwnerTable.h"
 #include "terminal/formats/TemplateFolder.h"
 #include "ui/window/BusyGuard.h"
@@ -50,6 +53,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSqlQuery>
@@ -98,11 +102,19 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) return 2;
-    SetMessageBoxHook([](const QString& text, const QString&, unsigned) {
-        std::printf("box: %s\n", qPrintable(text));
-        std::fflush(stdout);
-        return int(IDOK);
-    });
+    if (args.contains("--real-boxes")) {
+        SetMessageBoxShownHook([](QDialog& box) {
+            const auto* message = qobject_cast<QMessageBox*>(&box);
+            std::printf("shown: %s\n", qPrintable(message ? message->text() : box.windowTitle()));
+            std::fflush(stdout);
+        });
+    } else {
+        SetMessageBoxHook([](const QString& text, const QString&, unsigned) {
+            std::printf("box: %s\n", qPrintable(text));
+            std::fflush(stdout);
+            return int(IDOK);
+        });
+    }
     const bool stalledName = args.contains("--stalled-name");
     std::optional<TestClock> clock;
     if (stalledName || args.contains("--held-clock")) clock.emplace();
@@ -147,6 +159,11 @@ int main(int argc, char** argv)
         QTimer::singleShot(0, &w, [&w] {
             w.Query().S_SearchClick();
             w.Query().S_ExportClick();
+        });
+    } else if (args.contains("--idle")) {
+        QTimer::singleShot(0, &w, [] {
+            std::printf("idle\n");
+            std::fflush(stdout);
         });
     } else {
         QSqlQuery add(DM->Database());

@@ -163,9 +163,17 @@ TEST_F(WindowFixture, DatabaseStringIsKeptOnlyWhenItOpens)
     const QString before = folder.read("RODedir.dat");
     const QString oldConn = DBConnStr;
 
-    SetPromptDataSourceHook([](const QString& current) { return current; });
+    // Cancelled: nothing happens. OK on the same string tries it again and tells why it
+    // still does not open, saving nothing.
+    SetPromptDataSourceHook([](const QString&) { return QString(); });
     w->Settings().S_DBClick();
     EXPECT_TRUE(boxes.boxes.empty());
+    SetPromptDataSourceHook([](const QString& current) { return current; });
+    w->Settings().S_DBClick();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith(QString::fromUtf8("数据库连接失败，请重新配置数据库！\n")));
+    EXPECT_EQ(folder.read("RODedir.dat"), before);
+    boxes.boxes.clear();
 
     SetPromptDataSourceHook([](const QString&) { return QString("Provider=QSQLITE;Data Source=/nonexistent-horvane/x/y.db"); });
     w->Settings().S_DBClick();

@@ -157,7 +157,7 @@ TEST_F(StartupFixture, TheDatabaseNoticeGivesTheAdviceThatFitsItsReason)
              EXPECT_EQ(other->Run("BEGIN EXCLUSIVE"), "ok");
              return std::shared_ptr<void>(other);
          },
-         QString::fromUtf8("数据库连接失败！\n数据库被其他程序锁定，记录无法保存。请关闭占用数据库的程序后重新启动本软件。")},
+         QString::fromUtf8("数据库连接失败！\n数据库被其他程序锁定，记录无法保存。请关闭占用数据库的程序后再试。")},
         {"folder not writable, no database yet", empty.Path().isEmpty() ? QString() : empty.Path() + "/Att2003.db",
          nullptr, notWritable(empty)},
         {"folder not writable, database there",
@@ -276,8 +276,64 @@ TEST_F(StartupFixture, ADamagedDatabaseIsToldInTheUsersLanguage)
         // A command tries it again, and is refused the same way: neither leaves a file beside it.
         EXPECT_FALSE(DatabaseReady(&w));
         EXPECT_EQ(boxes.boxes.size(), 2u);
+        // An area of the terminal tree, read without a command: the same words, no server's.
+        auto* areas = Find<QTreeWidget>(w, "cxTreeView2");
+        areas->setCurrentItem(areas->topLevelItem(0));
+        w.Terminals().cxTreeView2Click();
+        ASSERT_EQ(boxes.boxes.size(), 3u);
+        EXPECT_EQ(boxes.boxes[2].text, c.notice) << boxes.boxes[2].text.toStdString();
         for (const char* side : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(QFile::exists(file + side)) << side;
     }
+}
+
+// One page of the staff table overwritten before the start: the steps of the start and
+// the views that meet the damage (the staff grid at the showing and again on its tab)
+// add no box of their own. The user is told once, in the one notice, and no second box
+// stands open beside it.
+TEST_F(StartupFixture, ADamagedPageFoundAtTheStartIsToldInOneBox)
+{
+    const QString file = folder.file("Att2003.db");
+    folder.write("RODedir.dat", "[SYSCONTROL]\nDBConnection=Provider=QSQLITE;Data Source=" + file + "\n");
+    qint64 page = 0, pageSize = 0;
+    {
+        TFrmMain first;
+        ASSERT_TRUE(first.FormCreate(folder.path()));
+        ASSERT_TRUE(RunSql(DM->Database(), "insert into FingerClient(Clientid,ClientNumber,ClientName,Linkmode,IPaddress) "
+                                           "values(7,'7','Gate',1,'127.0.0.1')").Ok);
+        for (int i = 1; i <= 50; ++i)
+            ASSERT_TRUE(RunSql(DM->Database(), "insert into Userinfo(Userid,Name,Deptid) values(?,?,1)",
+                               {QString::number(i), QString("P%1").arg(i)}).Ok);
+        page = RunSql(DM->Database(), "select rootpage from sqlite_master where name='Userinfo'").Value().toLongLong();
+        pageSize = RunSql(DM->Database(), "PRAGMA page_size").Value().toLongLong();
+    }
+    DM->Close();
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek((page - 1) * pageSize));
+        ASSERT_EQ(f.write(QByteArray(int(pageSize), '\x5A')), pageSize);
+    }
+    // Each box records whether another stood open when it came.
+    int openAtOnce = 0, open = 0;
+    SetMessageBoxHook([&](const QString& text, const QString& caption, unsigned flags) {
+        boxes.boxes.push_back({text, caption, flags});
+        openAtOnce = std::max(openAtOnce, ++open);
+        QCoreApplication::processEvents();
+        --open;
+        return int(IDOK);
+    });
+    TFrmMain w;
+    ASSERT_TRUE(w.FormCreate(folder.path()));
+    w.show();
+    QCoreApplication::processEvents();
+    w.Ribbon()->setCurrentIndex(TFrmMain::TabStaff);
+    QCoreApplication::processEvents();
+    const QString notice = QString::fromUtf8("数据库文件已损坏：") + file +
+                           QString::fromUtf8("。在用备份替换它之前，本软件不再向其中写入任何数据，也不从考勤机取走记录。");
+    QStringList texts;
+    for (const TRecordedBox& b : boxes.boxes) texts << b.text;
+    EXPECT_EQ(texts, QStringList{notice});
+    EXPECT_EQ(openAtOnce, 1);
+    EXPECT_EQ(w.Rows().Count(), 1);   // the terminal list is read from its own pages
 }
 
 // A start whose database file cannot be written: each command meanwhile says why, with

@@ -2,6 +2,8 @@
 // per-row lines, marks, progress, the path chosen by model and firmware, the stop.
 #include "ui/DownloadFixture.h"
 #include "ui/Screenshot.h"
+#include "ui/dialogs/settings/UnitDBConnect.h"
+#include "ui/window/MainSettings.h"
 
 namespace {
 
@@ -245,6 +247,72 @@ TEST_F(DownloadFixture, ADatabaseFoundDamagedTakesNoRecordOffTheTerminal)
     EXPECT_TRUE(MemoTexts().contains("7[Gate]" + notice)) << MemoTexts().join('\n').toStdString();
     EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), U8("操作未能全部完成，请查看信息栏"));
     ExpectIdle();
+}
+
+// A backup put in the place of a file found damaged (copied over it while the program
+// runs, the damaged file's log and index left beside it) is taken by the next command,
+// and by the database dialog's OK on the same file, without a new start: the download
+// then stores and settles.
+TEST_F(DownloadFixture, ABackupPutInPlaceOfADamagedFileIsTakenWithoutANewStart)
+{
+    AddSim("7", "Gate");
+    const QString file = DM->Database().databaseName();
+    const QString backup = folder.file("backup.db");
+    const qint64 page = Scalar("select rootpage from sqlite_master where name='BasePara'").toLongLong();
+    const qint64 pageSize = Scalar("PRAGMA page_size").toLongLong();
+    w.reset();
+    DM->Close();
+    ASSERT_TRUE(QFile::copy(file, backup));
+    const auto copy = [&](const QString& from, const QString& to) {
+        QFile source(from), target(to);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly) && target.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        ASSERT_EQ(target.write(source.readAll()), source.size());
+    };
+    const struct {
+        const char* how;
+        std::function<void()> take;
+    } cases[] = {
+        {"the next command", [] {}},
+        {"the database dialog's OK",
+         [&] {
+             SetPromptDataSourceHook([](const QString& current) { return current; });
+             w->Settings().S_DBClick();
+             SetPromptDataSourceHook({});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        w.reset();
+        DM->Close();
+        copy(backup, file);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek((page - 1) * pageSize));
+            ASSERT_EQ(f.write(QByteArray(int(pageSize), '\x5A')), pageSize);
+        }
+        w = std::make_unique<TFrmMain>();
+        w->FormCreate(folder.path());
+        SysParam.NETPort = server.Port();
+        SysParam.AutoDelRec = true;
+        DelayTime = 0;
+        Reload();
+        QCoreApplication::processEvents();
+        sim.GenerateRecords(5);
+        w->Records().S_ReadNewRecClick();
+        EXPECT_TRUE(DM->Damaged());
+        EXPECT_EQ(sim.NewRecordCount(), 5);
+
+        copy(backup, file);
+        c.take();
+        boxes.boxes.clear();
+        w->Records().S_ReadNewRecClick();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(DM->Damaged());
+        EXPECT_EQ(StoredRecords(), 5) << MemoTexts().join('\n').toStdString();
+        EXPECT_EQ(sim.NewRecordCount(), 0);
+        EXPECT_EQ(boxes.boxes.size(), 1u);   // the run's confirmation only
+        ExpectIdle();
+    }
 }
 
 } // namespace

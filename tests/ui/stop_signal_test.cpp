@@ -5,6 +5,7 @@
 // stops as Stop stops it, the window closes as a confirmed close does, the database is
 // closed and the run marker removed.
 #include "ui/GuiTestSupport.h"
+#include "TestDatabases.h"
 #include "ui/window/MainControllers.h"
 
 #include "core/UnitDM.h"
@@ -340,4 +341,74 @@ TEST_F(StopSignal, AKillBetweenADeletionsCommitAndItsFilesIsFinishedAtTheNextSta
     for (int id = 1; id <= persons; ++id) EXPECT_EQ(QFile::exists(file(id)), kept.contains(QString::number(id))) << id;
     EXPECT_TRUE(QFile::exists(imported));
     EXPECT_EQ(stored(), kept);
+}
+
+// A stop signal while a box stands open, shown for real and answered by no one: the
+// notice of a database whose page was overwritten (met as the window shows its views),
+// the notice of a start that refused a database cut short, and the exit question. The
+// program ends, the box going as Escape would close it.
+TEST(StopSignalWithABox, TheProgramEndsWhateverBoxStandsOpen)
+{
+    const auto damagePage = [](const QString& file) {
+        TDM db;
+        ASSERT_TRUE(db.Open("Provider=QSQLITE;Data Source=" + file));
+        for (int i = 1; i <= 50; ++i)
+            ASSERT_TRUE(RunSql(db.Database(), "insert into Userinfo(Userid,Name,Deptid) values(?,?,1)",
+                               {QString::number(i), QString("P%1").arg(i)}).Ok);
+        const qint64 page = RunSql(db.Database(), "select rootpage from sqlite_master where name='Userinfo'").Value().toLongLong();
+        const qint64 pageSize = RunSql(db.Database(), "PRAGMA page_size").Value().toLongLong();
+        db.Close();
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek((page - 1) * pageSize));
+        ASSERT_EQ(f.write(QByteArray(int(pageSize), '\x5A')), pageSize);
+    };
+    const struct {
+        const char* what;
+        std::function<void(const QString& file)> prepare;
+        bool askClose;   // the exit question is asked first
+        QString box;
+    } cases[] = {
+        {"a damaged page", damagePage, false, QString::fromUtf8("数据库文件已损坏：")},
+        {"a refused start", [](const QString& file) { ASSERT_TRUE(CutDatabaseShort(file)); }, false,
+         QString::fromUtf8("数据库连接失败，请用备份替换损坏的数据库文件")},
+        {"the exit question", nullptr, true, QString::fromUtf8("确定要退出通讯软件吗？")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TAppFolder folder;
+        {
+            TDM db;   // the database, made as a start makes it
+            ASSERT_TRUE(db.Open("Provider=QSQLITE;Data Source=" + folder.file("Att2003.db")));
+        }
+        if (c.prepare) c.prepare(folder.file("Att2003.db"));
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        probe.setProcessEnvironment(env);
+        QStringList options{folder.path(), "--idle", "--real-boxes"};
+        if (c.askClose) options << "--close-on-usr1";
+        probe.start(QStringLiteral(HORVANE_PROBE), options);
+        ASSERT_TRUE(probe.waitForStarted(30000));
+        QByteArray out;
+        const auto waitFor = [&](const QByteArray& what) {
+            while (!out.contains(what) && probe.waitForReadyRead(30000)) out += probe.readAllStandardOutput();
+            return out.contains(what);
+        };
+        if (c.askClose) {
+            ASSERT_TRUE(waitFor("idle\n")) << out.toStdString();
+            ::kill(pid_t(probe.processId()), SIGUSR1);
+        }
+        ASSERT_TRUE(waitFor("shown: " + c.box.toUtf8())) << out.toStdString();
+        ::kill(pid_t(probe.processId()), SIGTERM);
+        // Held for ever without the end: the test's own time-out ends it then.
+        const bool ended = probe.waitForFinished(60000);
+        if (!ended) {
+            probe.kill();
+            probe.waitForFinished(30000);
+        }
+        out += probe.readAllStandardOutput();
+        ASSERT_TRUE(ended) << out.toStdString();
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << out.toStdString();
+        EXPECT_FALSE(QFile::exists(folder.file("Horvane.running")));
+    }
 }

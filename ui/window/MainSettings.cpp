@@ -53,7 +53,22 @@ void TMainSettings::S_DBClick()
 {
     TMainShell& w = Window();
     const QString chosen = PromptDataSource(&w, DBConnStr);
-    if (chosen == DBConnStr) return;
+    if (chosen.isEmpty()) return;
+    if (chosen == DBConnStr) {
+        // OK on the database in use takes it anew: a backup put in place of a damaged file
+        // is used from now on, without a new start. A refusal is told as at the start.
+        w.Query().CloseQuery();
+        QString why;
+        if (!DM->Open(DBConnStr, &why)) {
+            NoDatabaseNotice(&w, why, DM->OpenFailure);
+            w.DBConnected = false;
+            return;
+        }
+        w.DatabaseReachable();
+        // Still the damaged file (its notice was told before): the user asked, so it is said.
+        if (DM->Damaged()) AppMessageBox(DM->LastErrorText(), MsgCaption1, MbWarning, &w);
+        return;
+    }
     const bool wasOpen = DM->IsOpen();
     w.Query().CloseQuery();   // its rows belong to the connection being closed
     DM->Close();

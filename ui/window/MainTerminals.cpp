@@ -179,7 +179,13 @@ void TMainTerminals::ShowTerminals(int floor)
 {
     QList<TFingerClient> terminals;
     TFingerClientTable table(*DM);
-    if (!table.Select(floor, &terminals)) return ShowDatabaseError(&Window(), table.LastError());
+    if (!table.Select(floor, &terminals)) {
+        const QString why = DbErrorText(table.LastError());
+        // A list that cannot be read from a file found damaged adds no box: the one
+        // notice of the damage tells it.
+        if (!DM->Damaged()) AppMessageBox(why, MsgCaption1, MbNotice, &Window());
+        return;
+    }
     for (const TFingerClient& t : terminals) Rows().Append(TTerminalListModel::RowFromRecord(t));
 }
 

@@ -28,5 +28,6 @@ bool TManagerStartup::Start(const QString& appFolder)
     if (!m_form->FormCreate(appFolder)) return false;
     if (m_form->TerminateRequested()) return false;
     m_form->show();
-    return true;
+    // A stop signal that came while a box of the showing stood open has closed the window.
+    return !m_form->TerminateRequested();
 }

@@ -217,7 +217,7 @@ bool TStaffView::LoadDeptTree()
 {
     QString error;
     if (::LoadDeptTree(tree_, dm_, &error)) return true;
-    ShowDatabaseError(owner_, error);
+    ShowLoadError(error);
     return false;
 }
 
@@ -230,7 +230,7 @@ bool TStaffView::Query(const TStaffFilter& filter)
     if (terminals && SelectStaff(dm_.Database(), filter, &rows, &error))
         fingers = TemplatesOf(dm_).Fingers(&error);
     if (!fingers) {
-        ShowDatabaseError(owner_, error);
+        ShowLoadError(error);
         return false;
     }
     filter_ = filter;
@@ -238,6 +238,14 @@ bool TStaffView::Query(const TStaffFilter& filter)
     Model->Reload(std::move(rows), *terminals, *fingers);
     cxGrid2DBTableView1SelectionChanged();
     return true;
+}
+
+void TStaffView::ShowLoadError(const QString& error)
+{
+    // A view that cannot be filled from a file found damaged adds no box: the one notice
+    // of the damage tells it (the start meets it in several views at once).
+    if (dm_.Damaged()) return;
+    ShowDatabaseError(owner_, error);
 }
 
 void TStaffView::cxTreeView1Click()

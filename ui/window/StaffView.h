@@ -133,6 +133,8 @@ public:
 
 private:
     bool Query(const TStaffFilter& filter);
+    // The box of a view's load that failed (none for the damage the notice tells).
+    void ShowLoadError(const QString& error);
     QString AskDeptName(const QString& current);
     bool DeptWritten(TDeptTable::TWrite result, const TDeptTable& table);
     void ReloadAfter(QDialog* dialog);

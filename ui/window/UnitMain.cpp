@@ -512,7 +512,7 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     DM->Close();
     // A database file that a step finds damaged takes nothing more (the data module
     // seals it); the user is told once, with the advice to put a backup in its place.
-    SetDbDamageNotice([this](const QString& text) { AppMessageBox(text, MsgCaption1, MbWarning, this); });
+    SetDbDamageNotice([this](const QString& text) { TellDamage(this, text); });
     // Without its database the window opens all the same; the next command that finds
     // the database usable (ConnectCommand) runs the steps skipped here.
     if (QString why; !DM->Open(DBConnStr, &why)) {
@@ -524,6 +524,18 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     SP_Stop->setEnabled(false);
     DatabaseStartup();
     return true;
+}
+
+// The notice of a damaged database file stands alone: it waits while another box or a
+// dialog stands open, so that no two boxes of the start stand open at once.
+void TFrmMain::TellDamage(QPointer<QWidget> owner, const QString& text)
+{
+    if (!owner) return;
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(50, owner, [owner, text] { TellDamage(owner, text); });
+        return;
+    }
+    AppMessageBox(text, MsgCaption1, MbWarning, owner);
 }
 
 void TFrmMain::DatabaseStartup()
@@ -644,9 +656,17 @@ void TFrmMain::StopCommandThenClose()
     m_closer = new QTimer(this);
     connect(m_closer, &QTimer::timeout, this, [this] {
         if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-        if (PortBusy || !close()) return;
+        if (PortBusy) return;
+        // Not again while the close runs: a box of its own (a settings file that cannot be
+        // written) is the user's to read, and the close is not run twice.
         m_closer->stop();
-        QCoreApplication::exit(0);
+        if (!close()) {
+            m_closer->start(10);
+            return;
+        }
+        // Also before the program's message loop runs (a box of the window's showing was
+        // open): the program block then sees the request and does not enter the loop.
+        RequestTerminate();
     });
     m_closer->start(10);
 }

@@ -11,6 +11,7 @@
 #include "ui/window/MainShell.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 
 class QAction;
@@ -197,5 +198,6 @@ private:
     bool m_endBySignal = false;    // the close needs no confirmation
     bool m_closeConfirmed = false; // the user said yes to the exit question
     QTimer* m_closer = nullptr;    // closes the window once the command let go
+    static void TellDamage(QPointer<QWidget> owner, const QString& text);
     bool m_ownsPopUp = false;
 };

@@ -167,7 +167,7 @@ QString PromptDataSource(QWidget* parent, const QString& connStr)
 {
     if (promptHook) return promptHook(connStr);
     TFrmDBConnect dlg(connStr, parent);
-    if (ExecDialog(dlg) != QDialog::Accepted) return connStr;
+    if (ExecDialog(dlg) != QDialog::Accepted) return QString();
     const QString chosen = dlg.ConnectionString();
     return chosen.isEmpty() ? connStr : chosen;
 }

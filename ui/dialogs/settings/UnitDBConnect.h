@@ -37,8 +37,8 @@ private:
     void UpdateEnabled();
 };
 
-// Shows the dialog with connStr; returns the chosen string, or connStr unchanged
-// when the dialog was cancelled.
+// Shows the dialog with connStr; returns the chosen string (connStr itself when OK was
+// pressed on it unchanged), or an empty string when the dialog was cancelled.
 QString PromptDataSource(QWidget* parent, const QString& connStr);
 // Tests answer the prompt without a dialog (an empty function restores it).
 void SetPromptDataSourceHook(std::function<QString(const QString&)> hook);
