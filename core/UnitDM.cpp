@@ -15,6 +15,7 @@
 #include <QSqlRecord>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -1151,12 +1152,36 @@ void TDM::Close()
     OpenModules().remove(this);
     if (!leftLog.isEmpty()) {
         const TSealedFile sealed = SealedFiles().take(leftLog);
-        // Only the damaged file's own log: one the user put there with the backup stays.
-        if (StampOf(leftLog + "-wal").SameFile(sealed.Log)) {
+        // Only the damaged file's own log, and only while no other program works on it
+        // (EB8222_U's writes would otherwise go with it): one the user put there with the
+        // backup stays.
+        if (StampOf(leftLog + "-wal").SameFile(sealed.Log) && !DatabaseLogInUseElsewhere(leftLog)) {
             QFile::remove(leftLog + "-wal");
             QFile::remove(leftLog + "-shm");
         }
     }
+}
+
+bool DatabaseLogInUseElsewhere(const QString& file)
+{
+    // Every SQLite connection on a file in WAL mode holds a lock on the log's index
+    // (-shm) while it is open. The kernel's list of locks tells it without opening the
+    // index, which would drop this process's own locks on it.
+    struct stat index {};
+    if (::stat(QFile::encodeName(file + "-shm").constData(), &index) != 0) return errno != ENOENT;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly)) return true;   // cannot tell: nothing is removed
+    const QByteArray id = QString::asprintf("%02x:%02x:%llu", major(index.st_dev), minor(index.st_dev),
+                                               static_cast<unsigned long long>(index.st_ino))
+                               .toLatin1();
+    const QByteArray self = QByteArray::number(qint64(::getpid()));
+    // "1: POSIX  ADVISORY  READ 1234 08:01:123456 128 128" (blocked waiters start "->").
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        for (qsizetype i = 1; i + 1 < fields.size(); ++i)
+            if (fields[i + 1] == id && fields[i] != self) return true;
+    }
+    return false;
 }
 
 bool TDM::RefusedFile() const

@@ -298,6 +298,9 @@ void UpgradeDatabase(bool checkWholeFile = true);
 // The same on a given data module; returns what could not be done. checkWholeFile as
 // for CheckDatabase: start-up reads the whole file only after a run that did not end
 // cleanly.
+// Whether a program other than this one has the SQLite file's log open (it holds a
+// lock on the log's index); true when it cannot be told.
+bool DatabaseLogInUseElsewhere(const QString& file);
 QStringList UpgradeDatabase(TDM& dm, bool checkWholeFile = true);
 // Creates the operation-log table UserCtrlLog when it is missing (each showing of the main window).
 void CreateUserCtrlLog();

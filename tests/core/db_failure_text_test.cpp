@@ -5,6 +5,7 @@
 #include "core/SysParam.h"
 #include "dm_test_support.h"
 #include "SmallDisk.h"
+#include "OtherProgram.h"
 #include <QCoreApplication>
 #include <QProcess>
 #include <QScopeGuard>
@@ -336,6 +337,30 @@ TEST(DbFailureText, NothingOfADamagedFilesLogReachesTheBackupInItsPlace)
         t.dm.Close();
     }
     QCoreApplication::processEvents();
+}
+
+// The damaged file's log is let go only when no other program works on it: another
+// program's connection (EB8222_U on the same file) keeps it, and with it that program's
+// writes.
+TEST(DbFailureText, ALogAnotherProgramHoldsIsNeverTakenAway)
+{
+    TempDatabase t;
+    ASSERT_TRUE(t.Open());
+    t.Exec("insert into Checkinout(Userid,CheckTime) values('1','2024-01-01 08:00:00')");
+    EXPECT_FALSE(DatabaseLogInUseElsewhere(t.file)) << "this program's own connection";
+    {
+        TOtherProgram other(t.file);
+        ASSERT_EQ(other.Run("insert into Checkinout(Userid,CheckTime) values('2','2024-01-01 08:00:00')"), "ok");
+        EXPECT_TRUE(DatabaseLogInUseElsewhere(t.file));
+        t.dm.SealDamaged();
+        const QString backup = t.dir.filePath("backup.db");
+        ASSERT_TRUE(QFile::copy(t.file, backup));
+        ASSERT_TRUE(::rename(QFile::encodeName(backup).constData(), QFile::encodeName(t.file).constData()) == 0);
+        t.dm.Close();
+        EXPECT_TRUE(QFile::exists(t.file + "-wal")) << "the other program still writes into it";
+        EXPECT_TRUE(other.Close());
+    }
+    EXPECT_FALSE(DatabaseLogInUseElsewhere(t.file));
 }
 
 // The real thing on the server: the connection ended under a statement and under a
