@@ -599,48 +599,42 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
     const auto persons = owners_.Persons(numbers ? std::optional<QList<quint64>>(held) : std::nullopt, error);
     if (!persons) return false;
     QStringList problems, unjudged;
-    QHash<quint64, TMarker> markers;
-    QList<quint64> legacyNumbers;
+    // What the database kept of the previous binding, asked once, when the first file of
+    // that binding is met (most folders hold none).
+    std::optional<TLegacyOwners> legacy;
+    int gone = 0;
+    // One pass reads, judges and removes, number by number, the window answering between.
     for (qsizetype i = 0; i < held.size(); ++i) {
+        if (pump && i % 200 == 199) pump();
+        const quint64 number = held[i];
         QString reason;
-        const std::optional<TMarker> marker = listing.Markers.contains(held[i]) ? Marker(held[i], &reason) : TMarker();
+        const std::optional<TMarker> marker = listing.Markers.contains(number) ? Marker(number, &reason) : TMarker();
         if (!marker) {
             problems << reason;
             continue;
         }
-        markers.insert(held[i], *marker);
-        if (marker->Kind == TMarker::None || marker->Kind == TMarker::Legacy) legacyNumbers << held[i];
-    }
-    std::optional<TLegacyOwners> legacy;
-    if (!legacyNumbers.isEmpty()) {
-        legacy = owners_.Legacy(numbers ? std::optional<QList<quint64>>(legacyNumbers) : std::nullopt, error);
-        if (!legacy) return false;
-    }
-    int gone = 0;
-    int judged = 0;
-    for (auto it = markers.cbegin(); it != markers.cend(); ++it) {
-        if (pump && ++judged % 200 == 0) pump();
-        const quint64 number = it.key();
-        const TJudged verdict = Judge(number, it.value(), persons->value(number), legacy);
+        if (!legacy && (marker->Kind == TMarker::None || marker->Kind == TMarker::Legacy)) {
+            legacy = owners_.Legacy(numbers ? std::optional<QList<quint64>>(held) : std::nullopt, error);
+            if (!legacy) return false;
+        }
+        const TJudged verdict = Judge(number, *marker, persons->value(number), legacy);
         switch (verdict.Kind) {
         case TJudged::Unknown: unjudged << verdict.Why; break;
         case TJudged::Waiting: break;
         case TJudged::Theirs:
             if (verdict.Rebind) {
-                QString reason;
                 const auto key = owners_.Claim(verdict.Person.Userid, &reason);
                 if (!key) problems << reason;
                 else if (*key && !Bind(number, {**key, verdict.Person.Userid}, &reason)) problems << reason;
             }
             break;
         case TJudged::NoOnes: {
-            // The files first: a marker left alone binds nothing.
-            // Only the files the reading found: a folder of a site's every finger costs one
-            // removal a file.
+            // The files first: a marker left alone binds nothing. Only the files the
+            // reading found: a folder of a site's every finger costs one removal a file.
             if (!RemoveFingers(appPath_, number, problems, &gone, listing.Fingers.value(number))) break;
-            const QString marker = MarkerPath(number);
-            if (listing.Markers.contains(number) && ::unlink(Native(marker).constData()) != 0 && errno != ENOENT)
-                problems << WithSystemReason(marker, SystemReason(errno));
+            const QString path = MarkerPath(number);
+            if (listing.Markers.contains(number) && ::unlink(Native(path).constData()) != 0 && errno != ENOENT)
+                problems << WithSystemReason(path, SystemReason(errno));
             break;
         }
         }
