@@ -43,6 +43,12 @@
 //   deletion ran without a pass of the event loop, first answer 559-896 ms; with the sweep
 //   keeping the window alive, on a busy 8-core PC: 0.61 s in all, longest pause 56 ms,
 //   every stale file gone.
+// - With the files bound to each person's own value (no trigger at a deletion; the sweep
+//   reads every person's value once), six alternating runs on a busy 8-core PC, the code
+//   before given the markers its writes leave: deleting 1,000 then 19,000 persons
+//   1.20-1.70 s and 3.8-5.6 s (before: 1.05-1.12 s and 3.8-5.4 s); the sweep of 10,000
+//   stale numbers 0.53-0.55 s, longest pause 43 ms (0.58-0.85 s, 42-67 ms); a grid reload
+//   of 1,000 of 20,000 persons 0.17-0.26 s CPU (0.13-0.19 s).
 // Usage: bench_staff_grid [persons=20000] [--small 1000] [--rounds 5]
 #include "BenchFigures.h"
 #include "BenchPause.h"
