@@ -114,16 +114,12 @@ TLookup<TLegacyOwners> LegacyOf(QSqlDatabase db, const std::optional<QList<quint
 {
     TLookup<TLegacyOwners> answer;
     TLegacyOwners owners;
-    const TSqlResult table = RunSql(db, db.driverName() == QLatin1String("QPSQL")
-                                            ? QStringLiteral("Select 1 From pg_tables Where tablename = lower(?) "
-                                                             "And schemaname = any(current_schemas(false))")
-                                            : QStringLiteral("Select 1 From sqlite_master Where type='table' And name=? Collate Nocase"),
-                                    {QString::fromLatin1(LegacyTable)});
-    if (!table.Ok) {
-        answer.Error = table.Error();
+    const TLookup<bool> table = HasTableOn(db, QString::fromLatin1(LegacyTable));
+    if (table.Failed()) {
+        answer.Error = table.Error;
         return answer;
     }
-    owners.Known = !table.Rows.isEmpty();
+    owners.Known = *table.Value;
     const auto take = [&](const TSqlResult& found) {
         if (!found.Ok) {
             answer.Error = found.Error();

@@ -1317,22 +1317,31 @@ QString TDM::CheckDatabase(bool wholeFile)
 // Read from the catalogue, so that a catalogue that cannot be read says why (Qt's
 // table list is merely empty then). On a server the catalogue of the connection's own
 // schema: Qt's table list names the tables of every schema.
-TLookup<bool> TDM::CatalogRow(const char* sql, const QStringList& names) const
+namespace {
+TLookup<bool> CatalogRowOn(QSqlDatabase db, const char* sql, const QStringList& names)
 {
     QVariantList values;
     for (const QString& name : names) values << name.toLower();
-    const TSqlResult found = RunSql(ADOConnection1, QString::fromLatin1(sql), values);
+    const TSqlResult found = RunSql(db, QString::fromLatin1(sql), values);
     TLookup<bool> answer;
     if (found.Ok) answer.Value = !found.Rows.isEmpty();
     else answer.Error = found.Error();
     return answer;
 }
-
-TLookup<bool> TDM::HasTable(const QString& name) const
-{
-    return CatalogRow(IsServer() ? ServerTableSql : "select 1 from sqlite_master where type='table' and lower(name)=?",
-                      {name});
 }
+
+TLookup<bool> TDM::CatalogRow(const char* sql, const QStringList& names) const
+{
+    return CatalogRowOn(ADOConnection1, sql, names);
+}
+
+TLookup<bool> HasTableOn(QSqlDatabase db, const QString& name)
+{
+    const bool server = db.driverName() == QLatin1String("QPSQL");
+    return CatalogRowOn(db, server ? ServerTableSql : "select 1 from sqlite_master where type='table' and lower(name)=?", {name});
+}
+
+TLookup<bool> TDM::HasTable(const QString& name) const { return HasTableOn(ADOConnection1, name); }
 
 TLookup<bool> TDM::HasView(const QString& name) const
 {

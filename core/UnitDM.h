@@ -298,6 +298,9 @@ void UpgradeDatabase(bool checkWholeFile = true);
 // The same on a given data module; returns what could not be done. checkWholeFile as
 // for CheckDatabase: start-up reads the whole file only after a run that did not end
 // cleanly.
+// Whether the table is in the connection's catalogue (as TDM::HasTable, for code that
+// holds only a connection).
+TLookup<bool> HasTableOn(QSqlDatabase db, const QString& name);
 // Whether a program other than this one has the SQLite file's log open (it holds a
 // lock on the log's index); true when it cannot be told.
 bool DatabaseLogInUseElsewhere(const QString& file);

@@ -376,23 +376,23 @@ TReportLines NotWholeLines(bool logs, bool all, int total, const TRead& read)
     return lines;
 }
 
-// How a settle step's 0x4E went.
-enum class TSettleSent {
-    Confirmed,
-    Refused,      // the terminal refused it or did not answer
-    Stopped,      // not sent: the stop button, or the program's end
+// How a settle step, or one 0x4E of it, ended.
+enum class TSettled {
+    Done,         // confirmed by the terminal (or nothing needed settling)
+    Failed,       // refused, not answered, or a database step failed: its line says why
+    Stopped,      // nothing sent that settles: the stop button, or the program's end
     NotAwaited,   // sent, and the program's end gave its answer up: it may be done
 };
 
 // How a request that failed failed: the program's end is a stop, not the terminal's refusal.
-TSettleSent FailedAs()
+TSettled FailedAs()
 {
     switch (LastExchangeGivenUp()) {
-    case TGiveUp::NotSent: return TSettleSent::Stopped;
-    case TGiveUp::ReplyNotAwaited: return TSettleSent::NotAwaited;
+    case TGiveUp::NotSent: return TSettled::Stopped;
+    case TGiveUp::ReplyNotAwaited: return TSettled::NotAwaited;
     case TGiveUp::None: break;
     }
-    return TSettleSent::Refused;
+    return TSettled::Failed;
 }
 
 // Every 0x4E that settles a read (a deletion, a mark) goes out here. After the stop
@@ -400,39 +400,20 @@ TSettleSent FailedAs()
 // batch or the second count on its way): what was stored stays stored, the terminal
 // keeps its records as they are, and the next read judges them. A stop is the user's:
 // it has no failure line.
-TSettleSent SendSettle(WindowLink& form, quint8 mode, int count, qint64 deviceId)
+TSettled SendSettle(WindowLink& form, quint8 mode, int count, qint64 deviceId)
 {
-    if (Stopping(form)) return TSettleSent::Stopped;
-    return SendClearRecords(form, mode, count, deviceId) ? TSettleSent::Confirmed : FailedAs();
-}
-
-// How a settle step ended.
-enum class TSettled {
-    Done,
-    Failed,       // a step was refused or failed: its line says why
-    Stopped,      // stopped before anything was sent that settles
-    NotAwaited,   // stopped with a settle command on its way: its line says so
-};
-
-TSettled SettledAs(TSettleSent sent)
-{
-    switch (sent) {
-    case TSettleSent::Confirmed: return TSettled::Done;
-    case TSettleSent::Refused: return TSettled::Failed;
-    case TSettleSent::Stopped: return TSettled::Stopped;
-    case TSettleSent::NotAwaited: return TSettled::NotAwaited;
-    }
-    return TSettled::Failed;
+    if (Stopping(form)) return TSettled::Stopped;
+    return SendClearRecords(form, mode, count, deviceId) ? TSettled::Done : FailedAs();
 }
 
 // 0x4E mode 2 of a settle step: the memo hears of a mark the terminal refused, and of
 // one whose answer was not awaited.
 TSettled SettleMarks(WindowLink& form, int count, qint64 deviceId, TReportLines& lines)
 {
-    const TSettleSent sent = SendSettle(form, 2, count, deviceId);
-    if (sent == TSettleSent::Refused) lines.Add(TTells::MarkFailed, MarkFailedText());
-    if (sent == TSettleSent::NotAwaited) lines.Add(MarkNotAwaitedText());
-    return SettledAs(sent);
+    const TSettled sent = SendSettle(form, 2, count, deviceId);
+    if (sent == TSettled::Failed) lines.Add(TTells::MarkFailed, MarkFailedText());
+    if (sent == TSettled::NotAwaited) lines.Add(MarkNotAwaitedText());
+    return sent;
 }
 
 // The settle step, after a read that brought every record of the total: the repair
@@ -464,14 +445,14 @@ TSettled Settle(WindowLink& form, const QString& name, qint64 deviceId, bool all
         if (!StoredRecordsDurable(lines)) return TSettled::Failed;
         // Both counters unchanged: no record was taken (or overwrote an old one) meanwhile.
         if (after.AllRecords == before.AllRecords && after.NewRecords == before.NewRecords) {
-            const TSettleSent sent = SendSettle(form, 0, 0, deviceId);
-            if (sent == TSettleSent::Refused)
+            const TSettled sent = SendSettle(form, 0, 0, deviceId);
+            if (sent == TSettled::Failed)
                 lines.Add(TTells::DeleteFailed, MessageText("Msg117", QStringLiteral("清除考勤记录失败")));
-            else if (sent == TSettleSent::NotAwaited)
+            else if (sent == TSettled::NotAwaited)
                 lines.Add(ClearNotAwaitedText());
-            else if (sent == TSettleSent::Confirmed && !form.MonitoringOn())
+            else if (sent == TSettled::Done && !form.MonitoringOn())
                 lines.Add(MessageText("Msg116", QStringLiteral("清除考勤记录成功")));
-            return SettledAs(sent);
+            return sent;
         }
         if (!all || before.NewRecords > 0) return SettleMarks(form, before.NewRecords, deviceId, lines);
         return TSettled::Done;
@@ -500,8 +481,8 @@ void MarkBeforeRepeat(WindowLink& form, qint64 deviceId, const TRead& read, TRep
     }
     QString error;
     const bool durable = DM->MakeDurable(&error);
-    const TSettleSent sent = durable ? SendSettle(form, 2, read.placed, deviceId) : TSettleSent::Refused;
-    if (sent == TSettleSent::Confirmed) {
+    const TSettled sent = durable ? SendSettle(form, 2, read.placed, deviceId) : TSettled::Failed;
+    if (sent == TSettled::Done) {
         // It tells the repeats, however the read met them, and the mark besides.
         lines.Add(TTells::Repeats, QString());
         lines.Add(TTells::Marked, MarkedBeforeRepeatText(read.repeats > 0, read.repeats, read.placed));
@@ -510,9 +491,9 @@ void MarkBeforeRepeat(WindowLink& form, qint64 deviceId, const TRead& read, TRep
     if (read.repeats > 0) lines.Add(TTells::Repeats, RecordsRepeatedText(read.repeats));
     if (!durable)
         lines.Add(TTells::SettleFailed, error);
-    else if (sent == TSettleSent::Refused)
+    else if (sent == TSettled::Failed)
         lines.Add(TTells::MarkFailed, MarkFailedText());
-    else if (sent == TSettleSent::NotAwaited)
+    else if (sent == TSettled::NotAwaited)
         lines.Add(MarkNotAwaitedText());
 }
 
@@ -637,8 +618,8 @@ bool ClearAllRecords(WindowLink& form, const QString& name, qint64 deviceId)
     if (!SendClearRecords(form, 0, 0, deviceId)) {
         // The program's end: a deletion not sent is no failure, one not awaited may be done.
         switch (FailedAs()) {
-        case TSettleSent::Stopped: break;
-        case TSettleSent::NotAwaited: LogLine(form, name, ClearNotAwaitedText()); break;
+        case TSettled::Stopped: break;
+        case TSettled::NotAwaited: LogLine(form, name, ClearNotAwaitedText()); break;
         default: LogMessage(form, name, "Msg117", QStringLiteral("清除考勤记录失败")); break;
         }
         return false;
@@ -689,9 +670,9 @@ bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId)
     QString error;
     const bool durable = !mayMark || DM->MakeDurable(&error);
     // After the stop button, or once the program is ending, the batch is not marked.
-    const TSettleSent sent =
-        mayMark && durable ? SendSettle(form, 2, guard.Placed(), deviceId) : TSettleSent::Refused;
-    const bool marked = sent == TSettleSent::Confirmed;
+    const TSettled sent =
+        mayMark && durable ? SendSettle(form, 2, guard.Placed(), deviceId) : TSettled::Failed;
+    const bool marked = sent == TSettled::Done;
     // The records marked read are told once the terminal confirmed the mark.
     if (stored.Repeats > 0)
         LogLine(form, name,
@@ -702,9 +683,9 @@ bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId)
         LogLine(form, name, error);
         return false;
     }
-    if (sent == TSettleSent::Stopped) {
+    if (sent == TSettled::Stopped) {
         if (logs) LogLine(form, name, StoppedBeforeSettleText(false));
-    } else if (sent == TSettleSent::NotAwaited) {
+    } else if (sent == TSettled::NotAwaited) {
         LogLine(form, name, MarkNotAwaitedText());
     } else if (!marked) {
         LogLine(form, name, MarkFailedText());

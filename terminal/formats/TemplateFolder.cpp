@@ -143,6 +143,14 @@ QString UseridsText(const QList<TTemplatePerson>& persons)
     return userids.join(QStringLiteral(", "));
 }
 
+// Files that come with the number only cannot be given to one of several persons.
+QString NumberSharedText(quint64 number, const QList<TTemplatePerson>& holders)
+{
+    return FormatLangText(
+        MessageText("MsgTemplateNumberShared", QStringLiteral("编号 %s 有多名人员（%s），无法判断这些指纹属于谁，未写入")),
+        {QString::number(number), UseridsText(holders)});
+}
+
 } // namespace
 
 // What stands under a number's marker name.
@@ -151,12 +159,14 @@ struct TTemplateFolder::TMarker {
     qint64 Value = 0;   // a person's value, or an earlier version's generation
     QString Userid;     // whom waiting files wait for (empty: the number's first person)
     QString Why;        // a bad marker's text
+    // Written by an earlier version, or none: judged by what the database kept then.
+    bool OfEarlierBinding() const { return Kind == None || Kind == Legacy; }
 };
 
 // Whose a number's files are.
 struct TTemplateFolder::TJudged {
     enum Kind { Theirs, Waiting, NoOnes, Unknown } Kind = NoOnes;
-    TTemplatePerson Person;   // Theirs: the person
+    TTemplatePerson Person;   // Theirs: the person; Waiting: whom they wait for (no one: the number's first person)
     bool Rebind = false;      // Theirs, but the marker does not name the person's value yet
     QString Why;              // Unknown: what to do
 };
@@ -258,6 +268,7 @@ TTemplateFolder::TJudged TTemplateFolder::Judge(quint64 number, const TMarker& m
             if (!marker.Userid.isEmpty() && p.Userid == marker.Userid) return theirs(p, true);
         if (!marker.Userid.isEmpty() || persons.isEmpty()) {
             judged.Kind = TJudged::Waiting;
+            judged.Person.Userid = marker.Userid;
             return judged;
         }
         if (persons.size() > 1) return shared(persons);
@@ -275,10 +286,7 @@ TTemplateFolder::TJudged TTemplateFolder::Judge(quint64 number, const TMarker& m
         // its own, were its holder's then; any other files were no one's already.
         const bool bound = marker.Kind == TMarker::Legacy ? marker.Value == owner.Generation : owner.Generation <= 0;
         if (!bound || owner.Holders == 0 || !owner.Holder) {
-            if (bound && owner.Holders > 1) {
-                QList<TTemplatePerson> holders = persons;
-                return shared(holders);
-            }
+            if (bound && owner.Holders > 1) return shared(persons);
             return judged;
         }
         const QList<TTemplatePerson> holders = carrying(*owner.Holder);
@@ -290,18 +298,32 @@ TTemplateFolder::TJudged TTemplateFolder::Judge(quint64 number, const TMarker& m
     return judged;
 }
 
+std::optional<TTemplateFolder::TJudged> TTemplateFolder::JudgeWith(quint64 number, const TMarker& marker,
+                                                                  const QList<TTemplatePerson>& persons, QString* error) const
+{
+    std::optional<TLegacyOwners> legacy;
+    if (marker.OfEarlierBinding()) {
+        legacy = owners_.Legacy(QList<quint64>{number}, error);
+        if (!legacy) return std::nullopt;
+    }
+    return Judge(number, marker, persons, legacy);
+}
+
 std::optional<TTemplateFolder::TJudged> TTemplateFolder::JudgeNumber(quint64 number, QString* error) const
 {
     const std::optional<TMarker> marker = Marker(number, error);
     if (!marker) return std::nullopt;
     const auto persons = owners_.Persons(QList<quint64>{number}, error);
     if (!persons) return std::nullopt;
-    std::optional<TLegacyOwners> legacy;
-    if (marker->Kind == TMarker::None || marker->Kind == TMarker::Legacy) {
-        legacy = owners_.Legacy(QList<quint64>{number}, error);
-        if (!legacy) return std::nullopt;
-    }
-    return Judge(number, *marker, persons->value(number), legacy);
+    return JudgeWith(number, *marker, persons->value(number), error);
+}
+
+bool TTemplateFolder::Rebind(quint64 number, const TTemplatePerson& person, QString* error) const
+{
+    const auto key = owners_.Claim(person.Userid, error);
+    if (!key) return false;
+    // Gone since it was judged: the next judgement finds the files no one's.
+    return !*key || Bind(number, {**key, person.Userid}, error);
 }
 
 void TTemplateFolder::Adopt(const QList<quint64>& numbers) const
@@ -312,9 +334,7 @@ void TTemplateFolder::Adopt(const QList<quint64>& numbers) const
     for (quint64 number : numbers) {
         // Judged again under the lock: another program may have bound them since.
         const std::optional<TJudged> judged = JudgeNumber(number, nullptr);
-        if (!judged || judged->Kind != TJudged::Theirs || !judged->Rebind) continue;
-        const auto key = owners_.Claim(judged->Person.Userid, nullptr);
-        if (key && *key) Bind(number, {**key, judged->Person.Userid}, nullptr);
+        if (judged && judged->Kind == TJudged::Theirs && judged->Rebind) Rebind(number, judged->Person, nullptr);
     }
 }
 
@@ -344,21 +364,22 @@ std::optional<QHash<QString, quint16>> TTemplateFolder::Fingers(QString* error) 
     if (listing.Fingers.isEmpty()) return fingers;
     const auto persons = owners_.Persons(std::nullopt, error);
     if (!persons) return std::nullopt;
-    QHash<quint64, TMarker> markers;
-    bool legacyAsked = false;
-    for (auto it = listing.Fingers.cbegin(); it != listing.Fingers.cend(); ++it) {
-        const std::optional<TMarker> marker = listing.Markers.contains(it.key()) ? Marker(it.key(), nullptr) : TMarker();
-        markers.insert(it.key(), marker.value_or(TMarker{TMarker::Bad, 0, {}, {}}));
-        legacyAsked = legacyAsked || markers[it.key()].Kind == TMarker::None || markers[it.key()].Kind == TMarker::Legacy;
-    }
+    // What the database kept of the previous binding, asked once, at its first file.
     std::optional<TLegacyOwners> legacy;
-    if (legacyAsked) {
-        legacy = owners_.Legacy(std::nullopt, error);
-        if (!legacy) return std::nullopt;
-    }
     QList<quint64> adopted;
     for (auto it = listing.Fingers.cbegin(); it != listing.Fingers.cend(); ++it) {
-        const TJudged judged = Judge(it.key(), markers[it.key()], persons->value(it.key()), legacy);
+        TMarker marker;
+        if (listing.Markers.contains(it.key())) {
+            // A marker that cannot be read binds the files to no one here.
+            const std::optional<TMarker> read = Marker(it.key(), nullptr);
+            if (read) marker = *read;
+            else marker.Kind = TMarker::Bad;
+        }
+        if (!legacy && marker.OfEarlierBinding()) {
+            legacy = owners_.Legacy(std::nullopt, error);
+            if (!legacy) return std::nullopt;
+        }
+        const TJudged judged = Judge(it.key(), marker, persons->value(it.key()), legacy);
         if (judged.Kind != TJudged::Theirs) continue;
         fingers.insert(judged.Person.Userid, it.value());
         if (judged.Rebind) adopted << it.key();
@@ -413,10 +434,7 @@ bool TTemplateFolder::Put(const std::optional<QString>& userid, quint64 number, 
     if (userid) {
         target.Userid = *userid;
     } else if (holders.size() > 1) {
-        if (error)
-            *error = FormatLangText(MessageText("MsgTemplateNumberShared",
-                                                QStringLiteral("编号 %s 有多名人员（%s），无法判断这些指纹属于谁，未写入")),
-                                    {QString::number(number), UseridsText(holders)});
+        if (error) *error = NumberSharedText(number, holders);
         return false;
     } else if (holders.size() == 1) {
         target.Userid = holders.first().Userid;
@@ -433,12 +451,9 @@ bool TTemplateFolder::Put(const std::optional<QString>& userid, quint64 number, 
     QStringList problems;
     bool bound = false;
     if (marker->Kind != TMarker::None || FingerFiles(appPath_, number) != 0) {
-        std::optional<TLegacyOwners> legacy;
-        if (marker->Kind == TMarker::None || marker->Kind == TMarker::Legacy) {
-            legacy = owners_.Legacy(QList<quint64>{number}, error);
-            if (!legacy) return false;
-        }
-        const TJudged judged = Judge(number, *marker, holders, legacy);
+        const std::optional<TJudged> verdict = JudgeWith(number, *marker, holders, error);
+        if (!verdict) return false;
+        const TJudged& judged = *verdict;
         switch (judged.Kind) {
         case TJudged::Unknown:
             // Files that cannot be judged are written over by no one.
@@ -521,16 +536,16 @@ bool TTemplateFolder::Judgeable(quint64 number, QString* why) const
 {
     const auto persons = owners_.Persons(QList<quint64>{number}, why);
     if (!persons) return false;
-    if (const QList<TTemplatePerson> holders = persons->value(number); holders.size() > 1) {
-        if (why)
-            *why = FormatLangText(MessageText("MsgTemplateNumberShared",
-                                              QStringLiteral("编号 %s 有多名人员（%s），无法判断这些指纹属于谁，未写入")),
-                                  {QString::number(number), UseridsText(holders)});
+    const QList<TTemplatePerson> holders = persons->value(number);
+    if (holders.size() > 1) {
+        if (why) *why = NumberSharedText(number, holders);
         return false;
     }
-    if (FingerFiles(appPath_, number) == 0 && !QFileInfo::exists(MarkerPath(number)) && !QFileInfo(MarkerPath(number)).isSymLink())
-        return true;
-    const std::optional<TJudged> judged = JudgeNumber(number, why);
+    const std::optional<TMarker> marker = Marker(number, why);
+    if (!marker) return false;
+    // Nothing there: nothing to judge.
+    if (marker->Kind == TMarker::None && FingerFiles(appPath_, number) == 0) return true;
+    const std::optional<TJudged> judged = JudgeWith(number, *marker, holders, why);
     if (!judged) return false;
     if (judged->Kind != TJudged::Unknown) return true;
     if (why) *why = judged->Why;
@@ -549,12 +564,7 @@ std::optional<quint16> TTemplateFolder::FingersOfNumber(quint64 number, QString*
     }
     // Files that wait for the number's first person are the number's; those that wait for
     // one person are theirs only.
-    if (judged->Kind == TJudged::Waiting) {
-        const std::optional<TMarker> marker = Marker(number, error);
-        if (!marker) return std::nullopt;
-        return marker->Userid.isEmpty() ? fingers : quint16(0);
-    }
-    return quint16(0);
+    return judged->Kind == TJudged::Waiting && judged->Person.Userid.isEmpty() ? fingers : quint16(0);
 }
 
 bool TTemplateFolder::WriteForNumber(quint64 number, int finger, const TFingerTemplate& data, QString* error) const
@@ -613,7 +623,7 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
             problems << reason;
             continue;
         }
-        if (!legacy && (marker->Kind == TMarker::None || marker->Kind == TMarker::Legacy)) {
+        if (!legacy && marker->OfEarlierBinding()) {
             legacy = owners_.Legacy(numbers ? std::optional<QList<quint64>>(held) : std::nullopt, error);
             if (!legacy) return false;
         }
@@ -622,11 +632,7 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
         case TJudged::Unknown: unjudged << verdict.Why; break;
         case TJudged::Waiting: break;
         case TJudged::Theirs:
-            if (verdict.Rebind) {
-                const auto key = owners_.Claim(verdict.Person.Userid, &reason);
-                if (!key) problems << reason;
-                else if (*key && !Bind(number, {**key, verdict.Person.Userid}, &reason)) problems << reason;
-            }
+            if (verdict.Rebind && !Rebind(number, verdict.Person, &reason)) problems << reason;
             break;
         case TJudged::NoOnes: {
             // The files first: a marker left alone binds nothing. Only the files the

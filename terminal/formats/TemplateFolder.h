@@ -94,8 +94,13 @@ private:
     std::optional<TMarker> Marker(quint64 number, QString* error) const;
     TJudged Judge(quint64 number, const TMarker& marker, const QList<TTemplatePerson>& persons,
                   const std::optional<TLegacyOwners>& legacy) const;
-    // The judgement of one number's files now; Failed when the database cannot answer.
+    // The judgement of one number's files now (with the persons of the number given);
+    // nullopt when the database cannot answer.
+    std::optional<TJudged> JudgeWith(quint64 number, const TMarker& marker, const QList<TTemplatePerson>& persons,
+                                     QString* error) const;
     std::optional<TJudged> JudgeNumber(quint64 number, QString* error) const;
+    // Binds files judged to be the person's to their value (given them first if need be).
+    bool Rebind(quint64 number, const TTemplatePerson& person, QString* error) const;
     // Binds files judged to be a person's to them, under the folder's lock.
     void Adopt(const QList<quint64>& numbers) const;
     bool Bind(quint64 number, const TTarget& target, QString* error) const;
