@@ -132,8 +132,7 @@ bool Generate(int persons, int small, const QString& appPath)
             if (!f.open(QIODevice::WriteOnly)) return false;
             f.write(QByteArray(TemplateFileMinSize, 'x'));
         }
-        QFile marker(appPath + QStringLiteral("Template/%1.gen").arg(u));
-        if (!marker.open(QIODevice::WriteOnly) || marker.write("person " + QByteArray::number(keys.value(QString::number(u))) + '\n') < 0)
+        if (!QFile::link(QString::number(keys.value(QString::number(u))), appPath + QStringLiteral("Template/%1.key").arg(u)))
             return false;
     }
     return true;
@@ -152,8 +151,7 @@ bool StaleFiles(const QString& appPath, int numbers)
             if (!f.open(QIODevice::WriteOnly)) return false;
             f.write(QByteArray(TemplateFileMinSize, 'x'));
         }
-        QFile marker(appPath + QStringLiteral("Template/%1.gen").arg(n));
-        if (!marker.open(QIODevice::WriteOnly) || marker.write("person 5\n") != 9) return false;
+        if (!QFile::link(QStringLiteral("5"), appPath + QStringLiteral("Template/%1.key").arg(n))) return false;
     }
     return DM->CommitTrans();
 }

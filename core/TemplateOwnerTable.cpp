@@ -1,5 +1,6 @@
 #include "core/TemplateOwnerTable.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -15,17 +16,37 @@ constexpr quint64 MaxTerminalNumber = (quint64(1) << 40) - 1;
 // than from their spellings (a deletion of a whole site).
 constexpr qsizetype NumbersBySpelling = 64;
 
-const char* const KeyTrigger = "UserinfoTemplateKey";
+// The trigger that gives a person row its value as it is made: the number's waiting
+// value when one is kept, else a fresh one. (UserinfoTemplateKey gave only fresh ones.)
+const char* const KeyTrigger = "UserinfoTemplateKeyGiven";
+const char* const EarlierKeyTrigger = "UserinfoTemplateKey";
+const char* const KeyFunction = "userinfo_template_key_given";
+const char* const KeyIndex = "Userinfo_TemplateKey";
 const char* const LegacyTable = "LegacyTemplateOwner";
+const char* const PendingTable = "TemplatePending";
 
 // A fresh value, never 0 so that it is never mistaken for "none" by a reader.
 qint64 DrawnKey() { return qint64(QRandomGenerator::system()->generate64() >> 2) + 1; }
 
-// The engine's own draw, for rows another program makes and for every row at the change.
-QString DrawSql(bool server)
+// The server's own draw, for rows another program makes (SQLite's is random()).
+const char* const ServerDrawSql = "(('x' || substr(md5(random()::text || clock_timestamp()::text), 1, 15))::bit(60)::bigint + 1)";
+
+// The value the change gives a person: worked out from what the earlier version kept of
+// them (their stored number, and the generation of the number, which that version drew
+// anew whenever the number lost its last person), so that the change, run again on a
+// copy of that database put back, gives every person the value their files were bound to.
+qint64 DerivedKey(const QString& userid, qint64 generation)
 {
-    return server ? QStringLiteral("(('x' || substr(md5(random()::text || clock_timestamp()::text), 1, 15))::bit(60)::bigint + 1)")
-                  : QStringLiteral("random()");
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayLiteral("template-key"));
+    hash.addData(QByteArray(1, '\0'));
+    hash.addData(userid.toUtf8());
+    hash.addData(QByteArray(1, '\0'));
+    hash.addData(QByteArray::number(generation));
+    const QByteArray digest = hash.result();
+    quint64 bits = 0;
+    for (int i = 0; i < 8; ++i) bits = bits << 8 | quint8(digest[i]);
+    return qint64(bits >> 4) + 1;
 }
 
 // Every stored spelling of the number: its digits with up to all leading zeros that fit.
@@ -110,6 +131,82 @@ TLookup<std::optional<qint64>> ClaimKey(QSqlDatabase db, const QString& userid)
     return answer;
 }
 
+TLookup<QList<TTemplatePerson>> CarriersOf(QSqlDatabase db, const QList<qint64>& values)
+{
+    TLookup<QList<TTemplatePerson>> answer;
+    QList<TTemplatePerson> carriers;
+    for (qsizetype first = 0; first < values.size(); first += PersonsPerStatement) {
+        QVariantList part;
+        for (qint64 value : values.mid(first, PersonsPerStatement)) part << value;
+        const TSqlResult found =
+            RunSql(db, QStringLiteral("Select Userid, TemplateKey From Userinfo Where TemplateKey in (%1)").arg(SqlMarks("?", part.size())),
+                   part);
+        if (!found.Ok) {
+            answer.Error = found.Error();
+            return answer;
+        }
+        for (const QSqlRecord& row : found.Rows) carriers << TTemplatePerson{row.value(0).toString(), row.value(1).toLongLong()};
+    }
+    answer.Value = carriers;
+    return answer;
+}
+
+TLookup<QHash<quint64, qint64>> WaitingOf(QSqlDatabase db, const std::optional<QList<quint64>>& numbers)
+{
+    TLookup<QHash<quint64, qint64>> answer;
+    QHash<quint64, qint64> waiting;
+    const QString select = QStringLiteral("Select Number, TemplateKey From %1").arg(PendingTable);
+    const auto take = [&](const TSqlResult& found) {
+        if (!found.Ok) {
+            answer.Error = found.Error();
+            return false;
+        }
+        for (const QSqlRecord& row : found.Rows)
+            if (const std::optional<quint64> number = TerminalNumberOf(row.value(0).toString()))
+                waiting.insert(*number, row.value(1).toLongLong());
+        return true;
+    };
+    if (!numbers) {
+        if (!take(RunSql(db, select))) return answer;
+    } else {
+        for (qsizetype first = 0; first < numbers->size(); first += PersonsPerStatement) {
+            QVariantList keys;
+            for (quint64 number : numbers->mid(first, PersonsPerStatement)) keys << QString::number(number);
+            if (!take(RunSql(db, select + QStringLiteral(" Where Number in (%1)").arg(SqlMarks("?", keys.size())), keys)))
+                return answer;
+        }
+    }
+    answer.Value = waiting;
+    return answer;
+}
+
+TLookup<qint64> WaitFor(QSqlDatabase db, quint64 number)
+{
+    TLookup<qint64> answer;
+    const QString key = QString::number(number);
+    const auto read = [&]() -> std::optional<bool> {
+        const TSqlResult found = RunSql(db, QStringLiteral("Select TemplateKey From %1 Where Number=?").arg(PendingTable), {key});
+        if (!found.Ok) {
+            answer.Error = found.Error();
+            return std::nullopt;
+        }
+        if (!found.Rows.isEmpty()) answer.Value = found.Value().toLongLong();
+        return !found.Rows.isEmpty();
+    };
+    const std::optional<bool> kept = read();
+    if (!kept || *kept) return answer;
+    // The first value kept stands: another PC's import of the same stick waits for it too.
+    const TSqlResult put = RunSql(
+        db, QStringLiteral("Insert Into %1 (Number, TemplateKey) Values (?, ?) On Conflict Do Nothing").arg(PendingTable),
+        {key, DrawnKey()});
+    if (!put.Ok) {
+        answer.Error = put.Error();
+        return answer;
+    }
+    if (read() == false) answer.Error = QStringLiteral("%1: %2").arg(QString::fromLatin1(PendingTable), key);
+    return answer;
+}
+
 TLookup<TLegacyOwners> LegacyOf(QSqlDatabase db, const std::optional<QList<quint64>>& numbers)
 {
     TLookup<TLegacyOwners> answer;
@@ -163,12 +260,19 @@ std::optional<quint64> TerminalNumberOf(const QString& userid)
     return value;
 }
 
+qint64 NewTemplateKey() { return DrawnKey(); }
+
 TTemplateOwners TemplateOwnersOf(QSqlDatabase db)
 {
     TTemplateOwners owners;
     owners.Persons = [db](const std::optional<QList<quint64>>& numbers, QString* error) {
         return Answer(PersonsOf(db, numbers), error);
     };
+    owners.Carriers = [db](const QList<qint64>& values, QString* error) { return Answer(CarriersOf(db, values), error); };
+    owners.Waiting = [db](const std::optional<QList<quint64>>& numbers, QString* error) {
+        return Answer(WaitingOf(db, numbers), error);
+    };
+    owners.Wait = [db](quint64 number, QString* error) { return Answer(WaitFor(db, number), error); };
     owners.Claim = [db](const QString& userid, QString* error) { return Answer(ClaimKey(db, userid), error); };
     owners.Legacy = [db](const std::optional<QList<quint64>>& numbers, QString* error) {
         return Answer(LegacyOf(db, numbers), error);
@@ -186,19 +290,16 @@ public:
 
     QStringList Run(bool checkFirst)
     {
-        const TLookup<bool> column = dm_.HasColumn("Userinfo", "TemplateKey");
-        const TLookup<bool> trigger = server_ ? TLookup<bool>{true, {}} : dm_.HasTrigger(KeyTrigger);
-        const TLookup<bool> legacy = dm_.HasTable(LegacyTable);
-        for (const auto& [found, name] : {std::pair{&column, "Userinfo.TemplateKey"}, {&trigger, KeyTrigger}, {&legacy, LegacyTable}})
-            if (found->Failed()) return {QStringLiteral("%1: %2").arg(QString::fromLatin1(name), found->Error)};
         // Nothing is written, and no write lock waited for, where nothing is missing.
-        if (*column.Value && *trigger.Value && *legacy.Value) return {};
+        const std::optional<bool> done = Complete();
+        if (!done) return problems_;
+        if (*done) return {};
         if (checkFirst)
             if (const QString problem = dm_.CheckDatabase(false); !problem.isEmpty()) return {problem};
         QString error;
         if (!dm_.BeginTrans(&error)) return {QStringLiteral("%1: %2").arg(QString::fromLatin1(LegacyTable), error)};
-        const bool done = Change() && dm_.CommitTrans(&error);
-        if (!done) {
+        const bool changed = Change() && dm_.CommitTrans(&error);
+        if (!changed) {
             if (problems_.isEmpty()) problems_ << QStringLiteral("%1: %2").arg(QString::fromLatin1(LegacyTable), error);
             dm_.RollbackTrans();
         }
@@ -206,6 +307,24 @@ public:
     }
 
 private:
+    // Whether every part of the binding is there; nullopt when the catalogue cannot tell.
+    std::optional<bool> Complete()
+    {
+        const std::pair<TLookup<bool>, const char*> parts[] = {
+            {dm_.HasColumn("Userinfo", "TemplateKey"), "Userinfo.TemplateKey"},
+            {dm_.HasTable(LegacyTable), LegacyTable},
+            {dm_.HasTable(PendingTable), PendingTable},
+            {dm_.HasTrigger(KeyTrigger), KeyTrigger},
+            {dm_.HasIndex(KeyIndex), KeyIndex}};
+        bool complete = true;
+        for (const auto& [found, name] : parts) {
+            const std::optional<bool> has = Has(found, QString::fromLatin1(name));
+            if (!has) return std::nullopt;
+            complete = complete && *has;
+        }
+        return complete;
+    }
+
     bool Exec(const QString& sql, const QVariantList& values = {})
     {
         if (values.isEmpty()) {
@@ -224,57 +343,128 @@ private:
         if (found.Failed()) problems_ << QStringLiteral("%1: %2").arg(name, found.Error);
         return found.Value;
     }
+    // Creates what is missing: the object's lookup, then its statements in order.
+    bool Ensure(const TLookup<bool>& found, const char* name, const QStringList& statements)
+    {
+        const std::optional<bool> has = Has(found, QString::fromLatin1(name));
+        if (!has) return false;
+        if (*has) return true;
+        for (const QString& sql : statements)
+            if (!Exec(sql)) return false;
+        return true;
+    }
 
     bool Change()
     {
         // On the server, no person is added, deleted or renumbered while the holders are
         // read, and a second PC's change waits here, then finds it done.
         if (server_ && !Exec(QStringLiteral("LOCK TABLE Userinfo IN SHARE ROW EXCLUSIVE MODE"))) return false;
-        const std::optional<bool> column = Has(dm_.HasColumn("Userinfo", "TemplateKey"), "Userinfo.TemplateKey");
-        if (!column) return false;
-        if (!*column) {
-            // On the server the column's default draws a value for every row there and to come.
-            if (!Exec(QStringLiteral("ALTER TABLE Userinfo ADD COLUMN TemplateKey bigint")
-                      + (server_ ? QStringLiteral(" DEFAULT ") + DrawSql(true) : QString())))
-                return false;
-        }
-        if (!server_) {
-            const std::optional<bool> trigger = Has(dm_.HasTrigger(KeyTrigger), KeyTrigger);
-            if (!trigger) return false;
-            if (!*trigger
-                && !Exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON Userinfo WHEN NEW.TemplateKey IS NULL BEGIN "
-                                        "UPDATE Userinfo SET TemplateKey = random() WHERE Userid = NEW.Userid; END")
-                             .arg(KeyTrigger)))
-                return false;
-        }
+        if (!Ensure(dm_.HasColumn("Userinfo", "TemplateKey"), "Userinfo.TemplateKey",
+                    {QStringLiteral("ALTER TABLE Userinfo ADD COLUMN TemplateKey bigint")}))
+            return false;
         const std::optional<bool> legacy = Has(dm_.HasTable(LegacyTable), LegacyTable);
         if (!legacy) return false;
-        if (*legacy) return true;
         // Every person holds a value from here on: the holders kept below are values.
-        if (!Exec(QStringLiteral("UPDATE Userinfo SET TemplateKey = %1 WHERE TemplateKey IS NULL").arg(DrawSql(server_))))
+        if (!*legacy && !(GiveDerivedKeys() && KeepLegacy() && DropEarlierBinding())) return false;
+        return Ensure(dm_.HasTable(PendingTable), PendingTable,
+                      {QStringLiteral("CREATE TABLE %1 (Number varchar(20) NOT NULL PRIMARY KEY, TemplateKey bigint NOT NULL)")
+                           .arg(PendingTable)})
+               && Ensure(dm_.HasTrigger(KeyTrigger), KeyTrigger, server_ ? ServerTrigger() : FileTrigger())
+               && Ensure(dm_.HasIndex(KeyIndex), KeyIndex,
+                         {QStringLiteral("CREATE INDEX %1 ON Userinfo (TemplateKey)").arg(KeyIndex)});
+    }
+
+    // The number a new row's stored staff number names, as text, or NULL: the same
+    // rule as TerminalNumberOf (the waiting table holds only numbers that fit 40 bits).
+    static QStringList FileTrigger()
+    {
+        const QString number = QStringLiteral(
+            "(CASE WHEN NEW.Userid GLOB '[0-9]*' AND NOT NEW.Userid GLOB '*[^0-9]*' AND length(NEW.Userid) <= 13 "
+            "THEN CAST(CAST(NEW.Userid AS INTEGER) AS TEXT) END)");
+        return {QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(EarlierKeyTrigger),
+                QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON Userinfo BEGIN "
+                               "UPDATE Userinfo SET TemplateKey = coalesce((SELECT TemplateKey FROM %2 WHERE Number = %3), "
+                               "random()) WHERE rowid = NEW.rowid AND TemplateKey IS NULL; "
+                               "DELETE FROM %2 WHERE Number = %3; END")
+                    .arg(KeyTrigger, PendingTable, number)};
+    }
+
+    // Before the row is written: a default could not tell a value given from none.
+    static QStringList ServerTrigger()
+    {
+        return {QStringLiteral("ALTER TABLE Userinfo ALTER COLUMN TemplateKey DROP DEFAULT"),
+                QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger AS $$ "
+                               "DECLARE taken bigint; "
+                               "BEGIN "
+                               "IF NEW.Userid ~ '^[0-9]{1,13}$' THEN "
+                               // A row lock: of two persons of the number added at once,
+                               // the second finds the value gone and gets a fresh one.
+                               "DELETE FROM %2 WHERE Number = NEW.Userid::bigint::text RETURNING TemplateKey INTO taken; "
+                               "END IF; "
+                               "IF NEW.TemplateKey IS NULL THEN NEW.TemplateKey := coalesce(taken, %3); END IF; "
+                               "RETURN NEW; "
+                               "END $$ LANGUAGE plpgsql")
+                    .arg(KeyFunction, PendingTable, ServerDrawSql),
+                QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON Userinfo FOR EACH ROW EXECUTE PROCEDURE %2()")
+                    .arg(KeyTrigger, KeyFunction)};
+    }
+
+    // Each person without a value is given the one worked out from what the earlier
+    // version kept, in statements of many persons each.
+    bool GiveDerivedKeys()
+    {
+        if (!ReadGenerations()) return false;
+        const TSqlResult found = RunSql(db_, QStringLiteral("Select Userid From Userinfo Where TemplateKey Is Null"));
+        if (!found.Ok) {
+            problems_ << QStringLiteral("Userinfo: %1").arg(found.Error());
             return false;
-        return KeepLegacy() && DropEarlierBinding();
+        }
+        constexpr qsizetype RowsPerStatement = 200;
+        for (qsizetype first = 0; first < found.Rows.size(); first += RowsPerStatement) {
+            const qsizetype count = std::min(RowsPerStatement, found.Rows.size() - first);
+            QVariantList cases, userids;
+            for (qsizetype i = first; i < first + count; ++i) {
+                const QString userid = found.Rows[i].value(0).toString();
+                cases << userid << DerivedKey(userid, GenerationOf(userid));
+                userids << userid;
+            }
+            if (!Exec(QStringLiteral("UPDATE Userinfo SET TemplateKey = CASE Userid %1 END WHERE TemplateKey IS NULL AND Userid IN (%2)")
+                          .arg(SqlMarks("WHEN ? THEN CAST(? AS bigint)", count).replace(u',', u' '), SqlMarks("?", count)),
+                      cases + userids))
+                return false;
+        }
+        return true;
+    }
+
+    // The earlier version's generations, by the key it gave them ("0123" as "123").
+    bool ReadGenerations()
+    {
+        const std::optional<bool> table = Has(dm_.HasTable("StaffNumberGeneration"), "StaffNumberGeneration");
+        if (!table) return false;
+        if (!*table) return true;
+        const TSqlResult found = RunSql(db_, QStringLiteral("Select Number, Generation From StaffNumberGeneration"));
+        if (!found.Ok) {
+            problems_ << QStringLiteral("StaffNumberGeneration: %1").arg(found.Error());
+            return false;
+        }
+        for (const QSqlRecord& row : found.Rows) generations_.insert(row.value(0).toString(), row.value(1).toLongLong());
+        return true;
+    }
+    qint64 GenerationOf(const QString& userid) const
+    {
+        qsizetype zeros = 0;
+        while (zeros < userid.size() && userid[zeros] == u'0') ++zeros;
+        return generations_.value(userid.mid(zeros), 0);
     }
 
     bool KeepLegacy()
     {
         QHash<quint64, TLegacyOwner> owners;
-        const std::optional<bool> generations = Has(dm_.HasTable("StaffNumberGeneration"), "StaffNumberGeneration");
-        if (!generations) return false;
-        if (*generations) {
-            const TSqlResult found = RunSql(db_, QStringLiteral("Select Number, Generation From StaffNumberGeneration"));
-            if (!found.Ok) {
-                problems_ << QStringLiteral("StaffNumberGeneration: %1").arg(found.Error());
-                return false;
-            }
-            // The earlier trigger keyed "0123" as "123" (number 0 as ""); a key that is
-            // no terminal number ("+123") named no template file.
-            for (const QSqlRecord& row : found.Rows) {
-                const QString key = row.value(0).toString();
-                if (const std::optional<quint64> number = key.isEmpty() ? quint64(0) : TerminalNumberOf(key))
-                    owners[*number].Generation = row.value(1).toLongLong();
-            }
-        }
+        // The earlier trigger keyed "0123" as "123" (number 0 as ""); a key that is no
+        // terminal number ("+123") named no template file.
+        for (auto it = generations_.cbegin(); it != generations_.cend(); ++it)
+            if (const std::optional<quint64> number = it.key().isEmpty() ? quint64(0) : TerminalNumberOf(it.key()))
+                owners[*number].Generation = it.value();
         const TLookup<QHash<quint64, QList<TTemplatePerson>>> persons = PersonsOf(db_, std::nullopt);
         if (persons.Failed()) {
             problems_ << QStringLiteral("Userinfo: %1").arg(persons.Error);
@@ -325,6 +515,7 @@ private:
     QSqlDatabase db_;
     bool server_;
     QStringList problems_;
+    QHash<QString, qint64> generations_;
 };
 
 } // namespace

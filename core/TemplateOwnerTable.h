@@ -3,17 +3,31 @@
 // (Template/<number>_<finger - 1>.fqt), and a number passes from person to person:
 // deleted, renumbered, spelt "0042" beside "42", put back with an older copy of the
 // database. So the files are bound to the person instead: every person row carries a
-// random value of its own (Userinfo.TemplateKey), given when the row is made (a column
-// default on the server, a trigger on SQLite, else the first program that writes files
-// for the person), and the template folder keeps, beside a number's files, the value of
-// the person they were taken for. The files are theirs while a person of the number
-// carries that value: once the row is gone, or the person has another number, no one
-// carries it, whoever deleted them and at whatever isolation level; a copy put back
-// carries exactly the values of the persons in it.
+// value of its own (Userinfo.TemplateKey), and the template folder keeps, beside a
+// number's files, the value of the person they were taken for. The files are theirs while
+// a person of the number carries that value: once the row is gone, or the person has
+// another number, no one carries it, whoever deleted them and at whatever isolation
+// level; a copy put back carries exactly the values of the persons in it.
+//
+// The value is decided when the files are written, never later by whoever looks first:
+// - a stored person's own value (given one then, if a program made the row without);
+// - for a person a command stores after their fingers (a backup), a value drawn for them
+//   that the command stores with the person: if it never stores them, no one carries it;
+// - for a number no person holds (a stick imported before its persons), the number's
+//   waiting value (TemplatePending), the first drawn standing, so every PC's import of
+//   the stick waits for the same one. The first person of the number added after it, by
+//   any program, takes that value as the row is made (the insert trigger); any person of
+//   the number added lets it go, so a person added and deleted in between takes the
+//   files with them.
+// A row made without any value is given a fresh one by the trigger, else by the first
+// program that writes files for the person.
 //
 // Files that earlier versions bound to the number itself are judged by what the database
 // kept of the number when it changed to this binding (LegacyTemplateOwner): the value
-// the number's files were then bound to and the person who then held the number.
+// the number's files were then bound to and the person who then held the number. The
+// change gives each person a value worked out from what the earlier version kept (their
+// stored number and its generation), so running it again on a copy of the earlier
+// database put back gives every person the value they had.
 #include "core/UnitDM.h"
 #include <QHash>
 #include <functional>
@@ -29,6 +43,9 @@ struct TTemplatePerson {
     QString Userid;               // as the database holds it
     std::optional<qint64> Key;    // none until the person's first files are written
 };
+
+// A value for a person not stored yet, whom the caller stores with it.
+qint64 NewTemplateKey();
 
 // What the database kept of a number's files when it changed to binding them to persons.
 struct TLegacyOwner {
@@ -48,6 +65,14 @@ struct TTemplateOwners {
     std::function<std::optional<QHash<quint64, QList<TTemplatePerson>>>(const std::optional<QList<quint64>>& numbers,
                                                                         QString* error)>
         Persons;
+    // The persons who carry any of the values given, whatever their number.
+    std::function<std::optional<QList<TTemplatePerson>>(const QList<qint64>& values, QString* error)> Carriers;
+    // The value that files of each number given (or of every number) wait for.
+    std::function<std::optional<QHash<quint64, qint64>>(const std::optional<QList<quint64>>& numbers, QString* error)>
+        Waiting;
+    // The number's waiting value, drawn and kept now unless one is kept already (the
+    // first kept stands, whichever PC kept it).
+    std::function<std::optional<qint64>(quint64 number, QString* error)> Wait;
     // The person's value, given one first when they have none; an empty inner answer when
     // no person of that staff number is stored.
     std::function<std::optional<std::optional<qint64>>(const QString& userid, QString* error)> Claim;

@@ -28,10 +28,16 @@ bool StoreUserFromTerminal(QSqlDatabase db, const TUserinfoFromTerminal& p, QStr
     }
     values << Text(p.Userid);
     TSqlResult stored = RunSql(db, update + QStringLiteral(" WHERE Userid=?"), values);
-    if (stored.Ok && stored.RowsAffected == 0)
-        stored = RunSql(db, QStringLiteral("INSERT INTO Userinfo (Userid, Name, Cardnum, Pwd, Groupid, MgFlag, UserFlag) "
-                                           "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                        {Text(p.Userid), Text(p.Name), Text(p.Cardnum), Text(p.Pwd), p.Groupid, p.MgFlag, p.UserFlag});
+    if (stored.Ok && stored.RowsAffected == 0) {
+        QVariantList inserted{Text(p.Userid), Text(p.Name), Text(p.Cardnum), Text(p.Pwd), p.Groupid, p.MgFlag, p.UserFlag};
+        if (p.TemplateKey) inserted << *p.TemplateKey;
+        stored = RunSql(db,
+                        QStringLiteral("INSERT INTO Userinfo (Userid, Name, Cardnum, Pwd, Groupid, MgFlag, UserFlag%1) "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?%2)")
+                            .arg(p.TemplateKey ? QStringLiteral(", TemplateKey") : QString(),
+                                 p.TemplateKey ? QStringLiteral(", ?") : QString()),
+                        inserted);
+    }
     if (!stored.Ok && error) *error = stored.Error();
     return stored.Ok;
 }
@@ -183,9 +189,11 @@ const QStringList StaffGridFields{"Userid",    "Cardnum",   "Name",    "Sex",   
                                   "MgFlag",    "Duty",      "Brithday", "EmployDate", "Telephone",
                                   "Address",   "Deptid",    "Groupid", "UserFlag"};
 
-bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRow>* rows, QString* error)
+bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRow>* rows, QString* error,
+                 QList<TTemplatePerson>* persons)
 {
     rows->clear();
+    if (persons) persons->clear();
     QStringList conditions;
     QVariantList values;
     if (filter.Departments) {
@@ -206,7 +214,7 @@ bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRo
         conditions << "Userid in (select Userid from UserPower where ClientNumber=?)";
         values << filter.ClientNumber;
     }
-    QString sql = "Select " + StaffGridFields.join(", ") + " from Userinfo";
+    QString sql = "Select " + StaffGridFields.join(", ") + (persons ? ", TemplateKey" : "") + " from Userinfo";
     if (!conditions.isEmpty()) sql += " where " + conditions.join(" and ");
     sql += " order by Userid";
     const int columns = int(StaffGridFields.size());
@@ -215,6 +223,10 @@ bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRo
                           TStaffGridRow row;
                           row.reserve(columns);
                           for (int c = 0; c < columns; ++c) row << q.value(c).toString();
+                          if (persons) {
+                              const QVariant key = q.value(columns);
+                              persons->append({row.first(), key.isNull() ? std::nullopt : std::optional(key.toLongLong())});
+                          }
                           rows->append(row);
                       },
                       error);

@@ -1,5 +1,6 @@
 #pragma once
 // The staff table Userinfo, as the terminal routines and the person editor write and read it.
+#include "core/TemplateOwnerTable.h"
 #include "core/UnitDM.h"
 #include <QByteArray>
 #include <QList>
@@ -14,6 +15,9 @@
 // A person as a terminal reports them.
 struct TUserinfoFromTerminal {
     QString Userid;
+    // The template value the person is stored with if they are new (their fingers were
+    // written under it before they were stored); none: the database gives one.
+    std::optional<qint64> TemplateKey;
     QString Name;
     QString Cardnum;     // empty when the terminal reports no card
     QString Pwd;
@@ -93,8 +97,10 @@ struct TStaffFilter {
     QString ClientNumber;
 };
 
-// The staff of the filter in the text order of their numbers.
-bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRow>* rows, QString* error = nullptr);
+// The staff of the filter in the text order of their numbers; persons, when given,
+// receives each one's staff number and template value in the same order.
+bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRow>* rows, QString* error = nullptr,
+                 QList<TTemplatePerson>* persons = nullptr);
 
 // Moves the persons to the department, all of them or none. Numbers no longer stored
 // are skipped.

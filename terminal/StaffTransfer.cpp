@@ -547,11 +547,6 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
             return false;
         }
         stored += batch.Stored;
-        if (fingerprints) {
-            QStringList userids;
-            for (const TUserinfoFromTerminal& p : persons) userids << p.Userid;
-            JobTemplates(job).BindStored(userids);
-        }
         for (const auto& [index, error] : batch.Refused) {
             incomplete = true;
             if (StepFailed(form, job, persons[index].Userid + FormatLangText(storeFailText, {error}))) return false;
@@ -567,13 +562,16 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
     for (int row = 0; row < rows; ++row) {
         if (!form.Busy() || LinkGivenUp()) return endEarly();
         form.PumpEvents();
-        const TUserinfoFromTerminal person = PersonOf(memUser, row);
+        TUserinfoFromTerminal person = PersonOf(memUser, row);
         if (fingerprints) {
+            // A person not stored yet is stored with the value their fingers are written
+            // under: if this run never stores them, no one ever carries it.
+            person.TemplateKey = NewTemplateKey();
             // The terminal's finger mask decides, on every model: bit k-1 is finger k.
             const int mask = memUser.Value(row, "UFP1").toInt() << 8 | memUser.Value(row, "UFP2").toInt();
             for (int finger = 1; finger <= MaxFingers; ++finger) {
                 if (!(mask >> (finger - 1) & 1)
-                    || DownloadTemplates(form, job, person.Userid, finger, &incomplete))
+                    || DownloadTemplates(form, job, person.Userid, finger, &incomplete, person.TemplateKey))
                     continue;
                 // An exchange the program's end gave up (Exit, a stop signal) is a stop,
                 // not a failed finger: this person is not whole and stays out, as at the

@@ -42,7 +42,8 @@ int FingerCountOf(const QString& model)
     return ModelHasFeature(model, mfTenFingers) ? MaxFingers : 2;
 }
 
-bool DownloadTemplates(WindowLink& form, const TStaffJob& job, const QString& userid, int finger, bool* writeFailed)
+bool DownloadTemplates(WindowLink& form, const TStaffJob& job, const QString& userid, int finger, bool* writeFailed,
+                       std::optional<qint64> newPersonKey)
 {
     const quint64 userId = StaffUserIdFromText(userid).value_or(0);
     TReplyFrame reply;
@@ -54,7 +55,7 @@ bool DownloadTemplates(WindowLink& form, const TStaffJob& job, const QString& us
     TFingerTemplate data;
     std::copy(reply.Data(), reply.Data() + FingerTemplatesSize, data.begin());
     QString error;
-    if (JobTemplates(job).Write(userid, finger, data, &error)) return true;
+    if (JobTemplates(job).Write(userid, finger, data, &error, newPersonKey)) return true;
     if (writeFailed) *writeFailed = true;
     LogLine(form, job.Name,
             FormatLangText(MessageText("MsgTemplateWriteFailed", QStringLiteral("指纹模板文件无法写入：%s")), {error}));

@@ -6,6 +6,7 @@
 #include "terminal/formats/TemplateFolder.h"
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 // The template folder as the job's database binds it to persons.
 TTemplateFolder JobTemplates(const TStaffJob& job);
@@ -17,9 +18,10 @@ int FingerCountOf(const QString& model);
 // 0 must bring the whole template, which then replaces the finger's file in one step
 // (a reply too short, or a file that cannot be written, fails and keeps the old file;
 // the latter also sets *writeFailed).
-// The person is named by the staff number as the database holds it (or will).
+// The person is named by the staff number as the database holds it (or will: then
+// newPersonKey is the value the caller stores them with).
 bool DownloadTemplates(WindowLink& form, const TStaffJob& job, const QString& userid, int finger,
-                       bool* writeFailed = nullptr);
+                       bool* writeFailed = nullptr, std::optional<qint64> newPersonKey = {});
 // 0x45 with the finger's file. A finger without a readable file is no failure: nothing
 // is sent (a file that is there but does not decode gets a memo line naming the person
 // and the finger). True on reply code 0xC5 with any return code but 1.

@@ -6,9 +6,35 @@
 #include "core/UnitDM.h"
 #include "terminal/formats/TemplateFolder.h"
 
+#include <QFile>
+#include <QStringList>
+#include <unistd.h>
+
 inline bool WritePersonTemplate(const QString& userid, int finger, quint8 fill = 0x11)
 {
     TFingerTemplate data{};
     data.fill(fill);
     return TTemplateFolder(AppPath, TemplateOwnersOf(DM->Database())).Write(userid, finger, data);
+}
+
+// The statements that take a database of this version back to the layout of the version
+// that bound template files to staff numbers (one generation per number), before its
+// generations are written.
+inline QStringList EarlierTemplateLayout(bool server)
+{
+    return {server ? "DROP TRIGGER UserinfoTemplateKeyGiven ON Userinfo" : "DROP TRIGGER UserinfoTemplateKeyGiven",
+            "DROP INDEX Userinfo_TemplateKey",
+            "DROP TABLE TemplatePending",
+            "DROP TABLE LegacyTemplateOwner",
+            "ALTER TABLE Userinfo DROP COLUMN TemplateKey",
+            "CREATE TABLE StaffNumberGeneration (Number varchar(20) NOT NULL PRIMARY KEY, Generation bigint NOT NULL)"};
+}
+
+// The value a marker beside a number's template files names (empty when there is none).
+inline QByteArray TemplateMarkerValue(const QString& appPath, quint64 number)
+{
+    char target[32];
+    const ssize_t n = ::readlink(QFile::encodeName(TTemplateFolder(appPath, {}).MarkerPath(number)).constData(), target,
+                                 sizeof target);
+    return n > 0 ? QByteArray(target, int(n)) : QByteArray();
 }

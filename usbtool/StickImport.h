@@ -52,7 +52,8 @@ TImportResult ImportAttendanceFile(TDM& dm, const std::array<TStatusItem, 16>& s
 TImportResult ImportStaffFile(TDM& dm, const QString& path, qint64 clientNumber, bool replace, TPageSink& sink);
 
 // Fingerprints of a *.ZW file into AppPath/Template/<id>_<finger - 1>.fqt, bound to
-// the number's present generation (a person added later of the number gets them). An
+// the number's only person, or, while no person holds the number, to its waiting value
+// (the first person of the number added after them gets them). An
 // existing file of the number's person is kept (a Msg3 line) unless replace is set; a
 // database that cannot say whose files are there stops the run.
 TImportResult ImportTemplateFile(TDM& dm, const QString& path, bool replace, TPageSink& sink);

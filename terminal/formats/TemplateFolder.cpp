@@ -5,12 +5,14 @@
 #include "platform/SystemReason.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/file.h>
@@ -18,7 +20,12 @@
 
 namespace {
 
-const QString MarkerSuffix = QStringLiteral(".gen");
+const QString MarkerSuffix = QStringLiteral(".key");
+// Where a marker is made before it takes its name (a leftover is a killed write's).
+const QString MarkerTemporary = QStringLiteral(".key.new");
+// Earlier versions' markers: a file holding the number's generation, "person <value>",
+// "waiting" or "waiting <staff number>".
+const QString EarlierSuffix = QStringLiteral(".gen");
 const QByteArray PersonWord = QByteArrayLiteral("person");
 const QByteArray WaitingWord = QByteArrayLiteral("waiting");
 
@@ -59,15 +66,6 @@ private:
     QString error_;
 };
 
-// The fingers (bit finger - 1) whose files are there.
-quint16 FingerFiles(const QString& appPath, quint64 number)
-{
-    quint16 fingers = 0;
-    for (int finger = 1; finger <= MaxFingers; ++finger)
-        if (QFile::exists(TemplateFilePath(appPath, number, finger))) fingers |= quint16(1u << (finger - 1));
-    return fingers;
-}
-
 // Removes the finger files of the number (those of the fingers given, or every one),
 // counted in *removed; one that is not there is no failure.
 bool RemoveFingers(const QString& appPath, quint64 number, QStringList& problems, int* removed = nullptr,
@@ -87,45 +85,90 @@ bool RemoveFingers(const QString& appPath, quint64 number, QStringList& problems
     return done;
 }
 
+// What one reading of the folder found, number by number.
 struct TListing {
     QHash<quint64, quint16> Fingers;
-    QSet<quint64> Markers;
+    QSet<quint64> Markers;       // <number>.key
+    QSet<quint64> Earlier;       // <number>.gen
+    QStringList Temporaries;     // markers killed before they took their name
     QList<quint64> Numbers() const
     {
-        QList<quint64> numbers = Fingers.keys();
-        for (quint64 number : Markers)
-            if (!Fingers.contains(number)) numbers << number;
-        return numbers;
+        QSet<quint64> numbers = Markers + Earlier;
+        for (auto it = Fingers.cbegin(); it != Fingers.cend(); ++it) numbers.insert(it.key());
+        return numbers.values();
     }
 };
 
-// <id>_<finger - 1>.fqt and <id>.gen, the id in decimal without leading zeros: one
-// unsorted reading of a folder that may hold a site's every finger. A marker's name
-// counts whatever stands there (a folder, a link): it must not pass for "no marker".
+// The number a name of the folder starts with (decimal, no leading zeros) and what
+// follows it; false for any other name.
+bool SplitName(const char* name, quint64& number, const char*& rest)
+{
+    const char* p = name;
+    if (*p < '0' || *p > '9' || (p[0] == '0' && p[1] >= '0' && p[1] <= '9')) return false;
+    number = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (p - name >= 20) return false;
+        number = number * 10 + quint64(*p - '0');
+    }
+    rest = p;
+    return true;
+}
+
+// One unsorted reading of a folder that may hold a site's every finger: the names
+// alone tell the files, the markers and the temporaries.
 TListing ListFolder(const QString& appPath, const std::function<void()>& pump = {})
 {
     TListing listing;
-    QDirIterator files(Folder(appPath), {QStringLiteral("*_?.fqt"), QStringLiteral("*") + MarkerSuffix},
-                       QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot
-                           | QDir::CaseSensitive);
-    for (int seen = 1; files.hasNext(); ++seen) {
-        files.next();
-        if (pump && seen % 2000 == 0) pump();
-        const QString name = files.fileName();
-        const bool marker = name.endsWith(MarkerSuffix);
-        if (!marker && !files.fileInfo().isFile()) continue;
-        const qsizetype cut = name.size() - (marker ? MarkerSuffix.size() : 6);
-        bool numeric = false;
-        const quint64 id = name.left(cut).toULongLong(&numeric);
-        if (!numeric || QString::number(id) != name.left(cut)) continue;
-        if (marker) {
-            listing.Markers.insert(id);
-            continue;
+    const QByteArray folder = Native(Folder(appPath));
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) return listing;
+    int seen = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (pump && ++seen % 2000 == 0) pump();
+        quint64 number = 0;
+        const char* rest = nullptr;
+        if (!SplitName(entry->d_name, number, rest)) continue;
+        if (rest[0] == '_' && rest[1] >= '0' && rest[1] <= '9' && std::strcmp(rest + 2, ".fqt") == 0) {
+            // A finger is a file (or a link to one); a folder of that name is none.
+            bool file = entry->d_type == DT_REG;
+            if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+                struct stat info {};
+                file = ::stat((folder + entry->d_name).constData(), &info) == 0 && S_ISREG(info.st_mode);
+            }
+            if (file) listing.Fingers[number] |= quint16(1u << (rest[1] - '0'));
+        } else if (MarkerSuffix == QLatin1String(rest)) {
+            listing.Markers.insert(number);
+        } else if (EarlierSuffix == QLatin1String(rest)) {
+            listing.Earlier.insert(number);
+        } else if (MarkerTemporary == QLatin1String(rest)) {
+            listing.Temporaries << QString::fromLocal8Bit(entry->d_name);
         }
-        const QChar index = name[cut + 1];
-        if (index >= u'0' && index <= u'9') listing.Fingers[id] |= quint16(1u << (index.unicode() - u'0'));
     }
+    ::closedir(dir);
     return listing;
+}
+
+bool Exists(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(Native(path).constData(), &info) == 0;
+}
+
+// The fingers (bit finger - 1) whose files are there.
+quint16 FingerFiles(const QString& appPath, quint64 number)
+{
+    quint16 fingers = 0;
+    for (int finger = 1; finger <= MaxFingers; ++finger) {
+        struct stat info {};
+        if (::stat(Native(TemplateFilePath(appPath, number, finger)).constData(), &info) == 0 && S_ISREG(info.st_mode))
+            fingers |= quint16(1u << (finger - 1));
+    }
+    return fingers;
+}
+
+QString NumberFiles(const QString& appPath, quint64 number)
+{
+    return QDir::toNativeSeparators(Folder(appPath) + QString::number(number) + QStringLiteral("_*"));
 }
 
 QString MarkerBadText(const QString& path)
@@ -146,35 +189,38 @@ QString UseridsText(const QList<TTemplatePerson>& persons)
 // Files that come with the number only cannot be given to one of several persons.
 QString NumberSharedText(quint64 number, const QList<TTemplatePerson>& holders)
 {
-    return FormatLangText(
-        MessageText("MsgTemplateNumberShared", QStringLiteral("编号 %s 有多名人员（%s），无法判断这些指纹属于谁，未写入")),
-        {QString::number(number), UseridsText(holders)});
+    return FormatLangText(MessageText("MsgTemplateNumberShared",
+                                      QStringLiteral("编号 %s 有多名人员（%s），无法判断这些指纹属于谁，未写入。请给其中一名人员换一个编号")),
+                          {QString::number(number), UseridsText(holders)});
+}
+
+QList<TTemplatePerson> Carrying(const QList<TTemplatePerson>& persons, qint64 key)
+{
+    QList<TTemplatePerson> found;
+    for (const TTemplatePerson& p : persons)
+        if (p.Key == key) found << p;
+    return found;
 }
 
 } // namespace
 
-// What stands under a number's marker name.
+// What stands under a number's marker names.
 struct TTemplateFolder::TMarker {
     enum Kind { None, Legacy, Person, Waiting, Bad } Kind = None;
-    qint64 Value = 0;   // a person's value, or an earlier version's generation
-    QString Userid;     // whom waiting files wait for (empty: the number's first person)
-    QString Why;        // a bad marker's text
-    // Written by an earlier version, or none: judged by what the database kept then.
+    qint64 Value = 0;      // a person's value, or an earlier version's generation
+    QString Userid;        // Waiting: whom an earlier version's files wait for (empty: the number's first person)
+    QString Why;           // a bad marker's text
+    bool Earlier = true;   // none, or an earlier version's: the next sweep gives the files a marker of this kind
+    // Judged by what the database kept when it changed to person-bound values.
     bool OfEarlierBinding() const { return Kind == None || Kind == Legacy; }
 };
 
 // Whose a number's files are.
 struct TTemplateFolder::TJudged {
     enum Kind { Theirs, Waiting, NoOnes, Unknown } Kind = NoOnes;
-    TTemplatePerson Person;   // Theirs: the person; Waiting: whom they wait for (no one: the number's first person)
-    bool Rebind = false;      // Theirs, but the marker does not name the person's value yet
+    TTemplatePerson Person;   // Theirs: the person
+    bool Rebind = false;      // Theirs, under an earlier version's marker (or none)
     QString Why;              // Unknown: what to do
-};
-
-// Whom a write binds the files to.
-struct TTemplateFolder::TTarget {
-    std::optional<qint64> Key;   // the person's value; none: the files wait
-    QString Userid;              // the person (or whom the files wait for)
 };
 
 QString TTemplateFolder::MarkerPath(quint64 number) const
@@ -185,6 +231,30 @@ QString TTemplateFolder::MarkerPath(quint64 number) const
 std::optional<TTemplateFolder::TMarker> TTemplateFolder::Marker(quint64 number, QString* error) const
 {
     const QString path = MarkerPath(number);
+    char target[32];
+    const ssize_t n = ::readlink(Native(path).constData(), target, sizeof target);
+    if (n < 0 && errno == ENOENT) return EarlierMarker(number, error);
+    TMarker marker;
+    marker.Earlier = false;
+    if (n < 0 && errno != EINVAL) {
+        if (error) *error = WithSystemReason(path, SystemReason(errno));
+        return std::nullopt;
+    }
+    bool ok = false;
+    // Not a link (a file, a folder of the user's), or a link to anything but a value.
+    if (n > 0 && n < qsizetype(sizeof target)) marker.Value = QByteArray(target, int(n)).toLongLong(&ok);
+    if (ok && QByteArray::number(marker.Value) == QByteArray(target, int(n))) {
+        marker.Kind = TMarker::Person;
+    } else {
+        marker.Kind = TMarker::Bad;
+        marker.Why = MarkerBadText(path);
+    }
+    return marker;
+}
+
+std::optional<TTemplateFolder::TMarker> TTemplateFolder::EarlierMarker(quint64 number, QString* error) const
+{
+    const QString path = Folder(appPath_) + QString::number(number) + EarlierSuffix;
     TMarker marker;
     struct stat info {};
     if (::lstat(Native(path).constData(), &info) != 0) {
@@ -219,7 +289,6 @@ std::optional<TTemplateFolder::TMarker> TTemplateFolder::Marker(quint64 number, 
         marker.Userid = words.size() == 2 ? QString::fromLatin1(words[1]) : QString();
         if (marker.Userid.isEmpty() || TerminalNumberOf(marker.Userid) == number) marker.Kind = TMarker::Waiting;
     } else if (words.size() == 1) {
-        // An earlier version's generation.
         marker.Value = words[0].toLongLong(&ok);
         if (ok) marker.Kind = TMarker::Legacy;
     }
@@ -228,7 +297,7 @@ std::optional<TTemplateFolder::TMarker> TTemplateFolder::Marker(quint64 number, 
 }
 
 TTemplateFolder::TJudged TTemplateFolder::Judge(quint64 number, const TMarker& marker, const QList<TTemplatePerson>& persons,
-                                                const std::optional<TLegacyOwners>& legacy) const
+                                                std::optional<qint64> waiting, const std::optional<TLegacyOwners>& legacy) const
 {
     TJudged judged;
     const auto unknown = [&](const QString& why) {
@@ -236,43 +305,45 @@ TTemplateFolder::TJudged TTemplateFolder::Judge(quint64 number, const TMarker& m
         judged.Why = why;
         return judged;
     };
-    const auto carrying = [&](qint64 key) {
-        QList<TTemplatePerson> found;
-        for (const TTemplatePerson& p : persons)
-            if (p.Key == key) found << p;
-        return found;
-    };
-    const auto theirs = [&](const TTemplatePerson& person, bool rebind) {
+    const auto theirs = [&](const TTemplatePerson& person) {
         judged.Kind = TJudged::Theirs;
         judged.Person = person;
-        judged.Rebind = rebind;
+        judged.Rebind = marker.Earlier;
         return judged;
     };
     const auto shared = [&](const QList<TTemplatePerson>& holders) {
         return unknown(FormatLangText(MessageText("MsgTemplateOwnerShared",
                                                   QStringLiteral("无法判断编号 %s 的指纹模板文件属于人员 %s 中的哪一位，它们不会被使用："
                                                                  "%s。请删除或移走该编号的指纹模板文件，再重新登记或导入这些人员的指纹")),
-                                      {QString::number(number), UseridsText(holders),
-                                       QDir::toNativeSeparators(Folder(appPath_) + QString::number(number) + QStringLiteral("_*"))}));
+                                      {QString::number(number), UseridsText(holders), NumberFiles(appPath_, number)}));
+    };
+    const auto carried = [&](qint64 key) {
+        const QList<TTemplatePerson> holders = Carrying(persons, key);
+        if (holders.size() > 1) return shared(holders);
+        if (holders.size() == 1) return theirs(holders.first());
+        return judged;
     };
     switch (marker.Kind) {
     case TMarker::Bad: return unknown(marker.Why);
-    case TMarker::Person: {
-        const QList<TTemplatePerson> holders = carrying(marker.Value);
-        if (holders.size() > 1) return shared(holders);
-        if (holders.size() == 1) return theirs(holders.first(), false);
-        return judged;
-    }
-    case TMarker::Waiting:
-        for (const TTemplatePerson& p : persons)
-            if (!marker.Userid.isEmpty() && p.Userid == marker.Userid) return theirs(p, true);
-        if (!marker.Userid.isEmpty() || persons.isEmpty()) {
+    case TMarker::Person:
+        if (Carrying(persons, marker.Value).isEmpty() && waiting == marker.Value) {
+            // Taken before the number had a person: the first one added takes the value.
             judged.Kind = TJudged::Waiting;
-            judged.Person.Userid = marker.Userid;
+            return judged;
+        }
+        return carried(marker.Value);
+    case TMarker::Waiting:
+        // An earlier version's files that waited for a person: theirs once stored; a
+        // backup that never stored them left them to no one.
+        if (!marker.Userid.isEmpty()) {
+            for (const TTemplatePerson& p : persons)
+                if (p.Userid == marker.Userid) return theirs(p);
             return judged;
         }
         if (persons.size() > 1) return shared(persons);
-        return theirs(persons.first(), true);
+        if (persons.size() == 1) return theirs(persons.first());
+        judged.Kind = TJudged::Waiting;
+        return judged;
     case TMarker::None:
     case TMarker::Legacy: {
         if (!legacy || !legacy->Known)
@@ -280,111 +351,144 @@ TTemplateFolder::TJudged TTemplateFolder::Judge(quint64 number, const TMarker& m
                 MessageText("MsgTemplateLegacyUnknown",
                             QStringLiteral("数据库已不再记录这些较早版本的指纹模板文件属于谁，它们不会被使用：%s。请删除或移走该编号的"
                                            "指纹模板文件，再重新登记或导入该编号的指纹")),
-                {QDir::toNativeSeparators(Folder(appPath_) + QString::number(number) + QStringLiteral("_*"))}));
-        const TLegacyOwner owner = legacy->Numbers.value(number);
+                {NumberFiles(appPath_, number)}));
+        const auto found = legacy->Numbers.constFind(number);
+        if (found == legacy->Numbers.cend()) {
+            // Every file this program or an earlier version wrote has a marker, or a number
+            // the database kept: these were put in by hand, and whose they are cannot be told.
+            if (marker.Kind == TMarker::None)
+                return unknown(FormatLangText(
+                    MessageText("MsgTemplateUnmarked",
+                                QStringLiteral("编号 %s 的指纹模板文件不是本程序为哪一位人员保存的，它们不会被使用：%s。请用 U 盘工具"
+                                               "导入这些指纹，或删除这些文件")),
+                    {QString::number(number), NumberFiles(appPath_, number)}));
+            return judged;
+        }
+        const TLegacyOwner& owner = *found;
         // Files marked with the number's generation then, or unmarked while it had none of
         // its own, were its holder's then; any other files were no one's already.
         const bool bound = marker.Kind == TMarker::Legacy ? marker.Value == owner.Generation : owner.Generation <= 0;
-        if (!bound || owner.Holders == 0 || !owner.Holder) {
-            if (bound && owner.Holders > 1) return shared(persons);
-            return judged;
-        }
-        const QList<TTemplatePerson> holders = carrying(*owner.Holder);
-        if (holders.size() > 1) return shared(holders);
-        if (holders.size() == 1) return theirs(holders.first(), true);
-        return judged;
+        if (!bound || owner.Holders == 0) return judged;
+        if (owner.Holders > 1 || !owner.Holder) return shared(persons);
+        return carried(*owner.Holder);
     }
     }
     return judged;
 }
 
-std::optional<TTemplateFolder::TJudged> TTemplateFolder::JudgeWith(quint64 number, const TMarker& marker,
-                                                                  const QList<TTemplatePerson>& persons, QString* error) const
+std::optional<TTemplateFolder::TJudged> TTemplateFolder::JudgeNumber(quint64 number, const TMarker& marker, QString* error,
+                                                                    QList<TTemplatePerson>* personsOut) const
 {
+    // The waiting value before the persons: a person added in between has taken it by
+    // the time they are read, so files are never judged no one's while a person takes them.
+    const auto waiting = owners_.Waiting(QList<quint64>{number}, error);
+    if (!waiting) return std::nullopt;
+    const auto persons = owners_.Persons(QList<quint64>{number}, error);
+    if (!persons) return std::nullopt;
     std::optional<TLegacyOwners> legacy;
     if (marker.OfEarlierBinding()) {
         legacy = owners_.Legacy(QList<quint64>{number}, error);
         if (!legacy) return std::nullopt;
     }
-    return Judge(number, marker, persons, legacy);
+    if (personsOut) *personsOut = persons->value(number);
+    return Judge(number, marker, persons->value(number),
+                 waiting->contains(number) ? std::optional<qint64>(waiting->value(number)) : std::nullopt, legacy);
 }
 
 std::optional<TTemplateFolder::TJudged> TTemplateFolder::JudgeNumber(quint64 number, QString* error) const
 {
     const std::optional<TMarker> marker = Marker(number, error);
     if (!marker) return std::nullopt;
-    const auto persons = owners_.Persons(QList<quint64>{number}, error);
-    if (!persons) return std::nullopt;
-    return JudgeWith(number, *marker, persons->value(number), error);
+    return JudgeNumber(number, *marker, error);
 }
 
-bool TTemplateFolder::Rebind(quint64 number, const TTemplatePerson& person, QString* error) const
-{
-    const auto key = owners_.Claim(person.Userid, error);
-    if (!key) return false;
-    // Gone since it was judged: the next judgement finds the files no one's.
-    return !*key || Bind(number, {**key, person.Userid}, error);
-}
-
-void TTemplateFolder::Adopt(const QList<quint64>& numbers) const
-{
-    if (numbers.isEmpty()) return;
-    const TFolderLock lock(appPath_);
-    if (!lock.Held(nullptr)) return;
-    for (quint64 number : numbers) {
-        // Judged again under the lock: another program may have bound them since.
-        const std::optional<TJudged> judged = JudgeNumber(number, nullptr);
-        if (judged && judged->Kind == TJudged::Theirs && judged->Rebind) Rebind(number, judged->Person, nullptr);
-    }
-}
-
-void TTemplateFolder::BindStored(const QStringList& userids) const
-{
-    QList<quint64> numbers;
-    for (const QString& userid : userids)
-        if (const auto number = TerminalNumberOf(userid); number && QFileInfo::exists(MarkerPath(*number))) numbers << *number;
-    Adopt(numbers);
-}
-
-bool TTemplateFolder::Bind(quint64 number, const TTarget& target, QString* error) const
+bool TTemplateFolder::Bind(quint64 number, qint64 key, QString* error) const
 {
     const QString marker = MarkerPath(number);
-    const QByteArray text = target.Key ? PersonWord + ' ' + QByteArray::number(*target.Key) + '\n'
-                                       : WaitingWord + (target.Userid.isEmpty() ? QByteArray() : ' ' + target.Userid.toLatin1()) + '\n';
-    QString reason;
-    if (SaveFileAtomically(marker, text, &reason)) return true;
-    if (error) *error = WithSystemReason(marker, reason);
-    return false;
+    const QByteArray made = Native(Folder(appPath_) + QString::number(number) + MarkerTemporary);
+    const auto fail = [&](int reason) {
+        if (error) *error = WithSystemReason(marker, SystemReason(reason));
+        ::unlink(made.constData());
+        return false;
+    };
+    // The link is made aside and takes the marker's name in one step.
+    if (::unlink(made.constData()) != 0 && errno != ENOENT) return fail(errno);
+    if (::symlink(QByteArray::number(key).constData(), made.constData()) != 0) return fail(errno);
+    if (::rename(made.constData(), Native(marker).constData()) != 0) return fail(errno);
+    // An earlier version's marker says nothing any more.
+    ::unlink(Native(Folder(appPath_) + QString::number(number) + EarlierSuffix).constData());
+    return true;
 }
 
 std::optional<QHash<QString, quint16>> TTemplateFolder::Fingers(QString* error) const
 {
-    const TListing listing = ListFolder(appPath_);
-    QHash<QString, quint16> fingers;
-    if (listing.Fingers.isEmpty()) return fingers;
     const auto persons = owners_.Persons(std::nullopt, error);
     if (!persons) return std::nullopt;
-    // What the database kept of the previous binding, asked once, at its first file.
-    std::optional<TLegacyOwners> legacy;
-    QList<quint64> adopted;
-    for (auto it = listing.Fingers.cbegin(); it != listing.Fingers.cend(); ++it) {
-        TMarker marker;
-        if (listing.Markers.contains(it.key())) {
-            // A marker that cannot be read binds the files to no one here.
-            const std::optional<TMarker> read = Marker(it.key(), nullptr);
-            if (read) marker = *read;
-            else marker.Kind = TMarker::Bad;
+    QList<TTemplatePerson> all;
+    for (const QList<TTemplatePerson>& of : *persons) all << of;
+    return Fingers(all, error);
+}
+
+std::optional<QHash<QString, quint16>> TTemplateFolder::Fingers(const QList<TTemplatePerson>& persons, QString* error) const
+{
+    QHash<quint64, QList<TTemplatePerson>> byNumber;
+    for (const TTemplatePerson& p : persons)
+        if (const std::optional<quint64> number = TerminalNumberOf(p.Userid)) byNumber[*number] << p;
+    QHash<QString, quint16> fingers;
+    if (byNumber.isEmpty()) return fingers;
+    // Many numbers: one reading of the folder costs less than a look at each.
+    constexpr qsizetype ListedFrom = 2000;
+    std::optional<TListing> listing;
+    if (byNumber.size() >= ListedFrom) listing = ListFolder(appPath_);
+    const auto fingersOf = [&](quint64 number) {
+        return listing ? listing->Fingers.value(number) : FingerFiles(appPath_, number);
+    };
+    // The persons whose value a number's marker names; then no other person of the
+    // number may carry it too (a value copied by hand).
+    QHash<quint64, TTemplatePerson> named;
+    QList<qint64> values;
+    QList<quint64> earlier;
+    for (auto it = byNumber.cbegin(); it != byNumber.cend(); ++it) {
+        const quint64 number = it.key();
+        if (listing && !listing->Markers.contains(number)) {
+            if (listing->Earlier.contains(number) && listing->Fingers.contains(number)) earlier << number;
+            continue;
         }
-        if (!legacy && marker.OfEarlierBinding()) {
-            legacy = owners_.Legacy(std::nullopt, error);
-            if (!legacy) return std::nullopt;
+        QString reason;
+        const std::optional<TMarker> marker = Marker(number, &reason);
+        // A marker that cannot be read binds the files to no one here.
+        if (!marker) continue;
+        if (marker->Kind == TMarker::Person && !marker->Earlier) {
+            const QList<TTemplatePerson> holders = Carrying(it.value(), marker->Value);
+            if (holders.size() != 1) continue;
+            named.insert(number, holders.first());
+            values << marker->Value;
+        } else if (marker->Kind != TMarker::None) {
+            // Files with no marker at all wait for the next sweep (every start), which
+            // gives those of an earlier version's holder a marker.
+            earlier << number;
         }
-        const TJudged judged = Judge(it.key(), marker, persons->value(it.key()), legacy);
-        if (judged.Kind != TJudged::Theirs) continue;
-        fingers.insert(judged.Person.Userid, it.value());
-        if (judged.Rebind) adopted << it.key();
     }
-    Adopt(adopted);
+    if (!named.isEmpty()) {
+        const auto carriers = owners_.Carriers(values, error);
+        if (!carriers) return std::nullopt;
+        QHash<std::pair<quint64, qint64>, int> carrying;
+        for (const TTemplatePerson& p : *carriers)
+            if (const std::optional<quint64> number = TerminalNumberOf(p.Userid)) ++carrying[{*number, *p.Key}];
+        for (auto it = named.cbegin(); it != named.cend(); ++it)
+            if (carrying.value({it.key(), *it->Key}) == 1)
+                if (const quint16 f = fingersOf(it.key())) fingers.insert(it->Userid, f);
+    }
+    // Files still under an earlier version's marker, until the next sweep gives them one
+    // of this kind: judged one by one.
+    for (quint64 number : earlier) {
+        const std::optional<TJudged> judged = JudgeNumber(number, error);
+        if (!judged) return std::nullopt;
+        if (judged->Kind != TJudged::Theirs) continue;
+        for (const TTemplatePerson& p : byNumber.value(number))
+            if (p.Userid == judged->Person.Userid)
+                if (const quint16 f = fingersOf(number)) fingers.insert(p.Userid, f);
+    }
     return fingers;
 }
 
@@ -397,9 +501,7 @@ std::optional<quint16> TTemplateFolder::FingersOf(const QString& userid, QString
     if (fingers == 0) return fingers;
     const std::optional<TJudged> judged = JudgeNumber(*number, error);
     if (!judged) return std::nullopt;
-    if (judged->Kind != TJudged::Theirs || judged->Person.Userid != userid) return quint16(0);
-    if (judged->Rebind) Adopt({*number});
-    return fingers;
+    return judged->Kind == TJudged::Theirs && judged->Person.Userid == userid ? fingers : quint16(0);
 }
 
 TTemplateFolder::TRead TTemplateFolder::Read(const QString& userid, int finger, TFingerTemplate& data, QString* error) const
@@ -416,68 +518,85 @@ TTemplateFolder::TRead TTemplateFolder::Read(const QString& userid, int finger, 
         return TRead::Unjudgeable;
     }
     if (judged->Kind != TJudged::Theirs || judged->Person.Userid != userid) return TRead::None;
-    if (judged->Rebind) Adopt({*number});
     if (ReadTemplateFile(path, data)) return TRead::Read;
     return QFile::exists(path) ? TRead::Damaged : TRead::None;
 }
 
-bool TTemplateFolder::Put(const std::optional<QString>& userid, quint64 number, int finger,
-                          const std::function<bool(const QString&, QString*)>& put, QString* error) const
+bool TTemplateFolder::Put(const std::optional<QString>& userid, std::optional<qint64> newPersonKey, quint64 number,
+                          int finger, const std::function<bool(const QString&, QString*)>& put, QString* error) const
 {
     const TFolderLock lock(appPath_);
     if (!lock.Held(error)) return false;
-    const auto persons = owners_.Persons(QList<quint64>{number}, error);
-    if (!persons) return false;
-    const QList<TTemplatePerson> holders = persons->value(number);
-    // Whom the files are written for: the person named, or the number's only person.
-    TTarget target;
+    const std::optional<TMarker> marker = Marker(number, error);
+    if (!marker) return false;
+    QList<TTemplatePerson> holders;
+    std::optional<TJudged> verdict;
+    if (marker->Kind != TMarker::None || FingerFiles(appPath_, number) != 0) {
+        verdict = JudgeNumber(number, *marker, error, &holders);
+        if (!verdict) return false;
+    } else {
+        const auto persons = owners_.Persons(QList<quint64>{number}, error);
+        if (!persons) return false;
+        holders = persons->value(number);
+    }
+    // Whom the files are written for, and the value they are bound to.
+    QString target;
+    std::optional<qint64> key;
     if (userid) {
-        target.Userid = *userid;
+        target = *userid;
     } else if (holders.size() > 1) {
         if (error) *error = NumberSharedText(number, holders);
         return false;
     } else if (holders.size() == 1) {
-        target.Userid = holders.first().Userid;
+        target = holders.first().Userid;
     }
-    if (!target.Userid.isEmpty()) {
-        // A value of the person's own before anything is bound to them; a person not
-        // stored yet has their files wait for them.
-        const auto key = owners_.Claim(target.Userid, error);
+    if (!target.isEmpty()) {
+        // The person's own value (given one first if they have none).
+        const auto claimed = owners_.Claim(target, error);
+        if (!claimed) return false;
+        key = *claimed;
+        if (!key && userid) key = newPersonKey;
+        if (!key && userid) {
+            if (error)
+                *error = FormatLangText(MessageText("MsgTemplatePersonNotStored",
+                                                    QStringLiteral("人员 %s 不在数据库中，未保存其指纹模板")),
+                                        {target});
+            return false;
+        }
+    }
+    // No person holds the number (or its only one went meanwhile): the files wait for
+    // the number's waiting value.
+    if (!key) {
+        key = owners_.Wait(number, error);
         if (!key) return false;
-        target.Key = *key;
+        target.clear();
     }
-    const std::optional<TMarker> marker = Marker(number, error);
-    if (!marker) return false;
     QStringList problems;
     bool bound = false;
-    if (marker->Kind != TMarker::None || FingerFiles(appPath_, number) != 0) {
-        const std::optional<TJudged> verdict = JudgeWith(number, *marker, holders, error);
-        if (!verdict) return false;
-        const TJudged& judged = *verdict;
-        switch (judged.Kind) {
+    if (verdict) {
+        switch (verdict->Kind) {
         case TJudged::Unknown:
             // Files that cannot be judged are written over by no one.
-            if (error) *error = judged.Why;
+            if (error) *error = verdict->Why;
             return false;
         case TJudged::Theirs:
-            if (!target.Key || judged.Person.Userid != target.Userid) {
+            if (verdict->Person.Userid != target) {
                 if (error)
                     *error = FormatLangText(MessageText("MsgTemplateNumberTaken",
                                                         QStringLiteral("编号 %s 的指纹模板文件属于人员 %s，没有为人员 %s 写入")),
-                                            {QString::number(number), judged.Person.Userid,
-                                             target.Userid.isEmpty() ? QString::number(number) : target.Userid});
+                                            {QString::number(number), verdict->Person.Userid,
+                                             target.isEmpty() ? QString::number(number) : target});
                 return false;
             }
-            bound = !judged.Rebind;
+            bound = !verdict->Rebind;
             break;
         case TJudged::Waiting:
-            // Files that wait for this very person (a stick's: for the number's first
-            // person) stay; any others go.
-            if (!target.Key && marker->Userid == target.Userid) bound = true;
-            else RemoveFingers(appPath_, number, problems);
-            break;
         case TJudged::NoOnes:
-            RemoveFingers(appPath_, number, problems);
+            // Files bound to this very value stay (the stick's that wait for it, those of a
+            // person the writer has not stored yet), and an earlier version's that waited
+            // for the number's first person wait for its value now; any others go.
+            if (marker->Kind == TMarker::Person && marker->Value == *key) bound = !marker->Earlier;
+            else if (!(marker->Kind == TMarker::Waiting && target.isEmpty())) RemoveFingers(appPath_, number, problems);
             break;
         }
     }
@@ -485,7 +604,7 @@ bool TTemplateFolder::Put(const std::optional<QString>& userid, quint64 number, 
         if (error) *error = problems.join(QStringLiteral("; "));
         return false;
     }
-    if (!bound && !Bind(number, target, error)) return false;
+    if (!bound && !Bind(number, *key, error)) return false;
     const QString path = TemplateFilePath(appPath_, number, finger);
     QString reason;
     if (put(path, &reason)) return true;
@@ -495,9 +614,7 @@ bool TTemplateFolder::Put(const std::optional<QString>& userid, quint64 number, 
 
 namespace {
 bool WriteInto(const TFingerTemplate& data, const QString& path, QString* reason) { return WriteTemplateFile(path, data, reason); }
-}
 
-namespace {
 // The number whose file names are the person's; none (told in *error) for a staff number
 // that names no file.
 std::optional<quint64> FileNumberOf(const QString& userid, QString* error)
@@ -510,19 +627,20 @@ std::optional<quint64> FileNumberOf(const QString& userid, QString* error)
 }
 }
 
-bool TTemplateFolder::Write(const QString& userid, int finger, const TFingerTemplate& data, QString* error) const
+bool TTemplateFolder::Write(const QString& userid, int finger, const TFingerTemplate& data, QString* error,
+                            std::optional<qint64> newPersonKey) const
 {
     const std::optional<quint64> number = FileNumberOf(userid, error);
     return number
-           && Put(userid, *number, finger, [&](const QString& path, QString* reason) { return WriteInto(data, path, reason); },
-                  error);
+           && Put(userid, newPersonKey, *number, finger,
+                  [&](const QString& path, QString* reason) { return WriteInto(data, path, reason); }, error);
 }
 
 bool TTemplateFolder::Place(const QString& userid, int finger, const QString& file, QString* error) const
 {
     const std::optional<quint64> number = FileNumberOf(userid, error);
     return number && Put(
-        userid, *number, finger,
+        userid, std::nullopt, *number, finger,
         [&](const QString& path, QString* reason) {
             // rename() replaces the target in one step: the old file or the new one, never neither.
             if (std::rename(Native(file).constData(), Native(path).constData()) == 0) return true;
@@ -534,20 +652,23 @@ bool TTemplateFolder::Place(const QString& userid, int finger, const QString& fi
 
 bool TTemplateFolder::Judgeable(quint64 number, QString* why) const
 {
-    const auto persons = owners_.Persons(QList<quint64>{number}, why);
-    if (!persons) return false;
-    const QList<TTemplatePerson> holders = persons->value(number);
+    const std::optional<TMarker> marker = Marker(number, why);
+    if (!marker) return false;
+    QList<TTemplatePerson> holders;
+    std::optional<TJudged> judged;
+    if (marker->Kind != TMarker::None || FingerFiles(appPath_, number) != 0) {
+        judged = JudgeNumber(number, *marker, why, &holders);
+        if (!judged) return false;
+    } else {
+        const auto persons = owners_.Persons(QList<quint64>{number}, why);
+        if (!persons) return false;
+        holders = persons->value(number);
+    }
     if (holders.size() > 1) {
         if (why) *why = NumberSharedText(number, holders);
         return false;
     }
-    const std::optional<TMarker> marker = Marker(number, why);
-    if (!marker) return false;
-    // Nothing there: nothing to judge.
-    if (marker->Kind == TMarker::None && FingerFiles(appPath_, number) == 0) return true;
-    const std::optional<TJudged> judged = JudgeWith(number, *marker, holders, why);
-    if (!judged) return false;
-    if (judged->Kind != TJudged::Unknown) return true;
+    if (!judged || judged->Kind != TJudged::Unknown) return true;
     if (why) *why = judged->Why;
     return false;
 }
@@ -558,96 +679,150 @@ std::optional<quint16> TTemplateFolder::FingersOfNumber(quint64 number, QString*
     if (fingers == 0) return fingers;
     const std::optional<TJudged> judged = JudgeNumber(number, error);
     if (!judged) return std::nullopt;
-    if (judged->Kind == TJudged::Theirs) {
-        if (judged->Rebind) Adopt({number});
-        return fingers;
-    }
-    // Files that wait for the number's first person are the number's; those that wait for
-    // one person are theirs only.
-    return judged->Kind == TJudged::Waiting && judged->Person.Userid.isEmpty() ? fingers : quint16(0);
+    // The number's only person's, or waiting for the number's first person.
+    return judged->Kind == TJudged::Theirs || judged->Kind == TJudged::Waiting ? fingers : quint16(0);
 }
 
 bool TTemplateFolder::WriteForNumber(quint64 number, int finger, const TFingerTemplate& data, QString* error) const
 {
-    return Put(std::nullopt, number, finger, [&](const QString& path, QString* reason) { return WriteInto(data, path, reason); },
-               error);
+    return Put(std::nullopt, std::nullopt, number, finger,
+               [&](const QString& path, QString* reason) { return WriteInto(data, path, reason); }, error);
 }
 
-bool TTemplateFolder::Sweep(QString* error, const std::function<void()>& pump, QStringList* unjudgeable, int* removed) const
+bool TTemplateFolder::Sweep(QString* error, const std::function<void()>& pump, TSwept* swept) const
 {
-    return SweepNumbers(std::nullopt, error, pump, unjudgeable, removed);
+    return SweepAndTell(std::nullopt, error, pump, swept);
 }
 
 bool TTemplateFolder::Sweep(const QList<quint64>& numbers, QString* error, const std::function<void()>& pump,
-                            QStringList* unjudgeable, int* removed) const
+                            TSwept* swept) const
 {
-    return numbers.isEmpty() || SweepNumbers(numbers, error, pump, unjudgeable, removed);
+    return numbers.isEmpty() || SweepAndTell(numbers, error, pump, swept);
 }
 
-bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers, QString* error,
-                                   const std::function<void()>& pump, QStringList* unjudgeable, int* removed) const
+bool TTemplateFolder::SweepAndTell(const std::optional<QList<quint64>>& numbers, QString* error,
+                                   const std::function<void()>& pump, TSwept* swept) const
+{
+    TSwept own;
+    TSwept& into = swept ? *swept : own;
+    const qsizetype before = into.Unjudgeable.size();
+    QString reason;
+    const bool done = SweepNumbers(numbers, into, &reason, pump);
+    QStringList problems;
+    if (!done) problems << reason;
+    if (!swept) problems << into.Unjudgeable.mid(before);
+    if (error && !problems.isEmpty()) *error = problems.join(QStringLiteral("; "));
+    return problems.isEmpty();
+}
+
+bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers, TSwept& swept, QString* error,
+                                   const std::function<void()>& pump) const
 {
     const TFolderLock lock(appPath_);
     if (!lock.Held(error)) return false;
-    // Under the lock no write of either program is under way: what a killed one left goes.
-    if (!numbers) RemoveTemplateLeftovers(appPath_);
-    // One reading of the folder: only the files there are judged, and only the numbers
-    // that have any are asked for.
-    const TListing listing = ListFolder(appPath_, pump);
-    QList<quint64> held;
-    if (numbers) {
-        QSet<quint64> asked;
-        for (quint64 number : *numbers)
-            if ((listing.Fingers.contains(number) || listing.Markers.contains(number)) && !asked.contains(number)) {
-                asked.insert(number);
-                held << number;
-            }
+    TListing listing;
+    if (!numbers) {
+        // Under the lock no write of either program is under way: what a killed one left goes.
+        RemoveTemplateLeftovers(appPath_);
+        listing = ListFolder(appPath_, pump);
+        for (const QString& name : listing.Temporaries) ::unlink(Native(Folder(appPath_) + name).constData());
     } else {
-        held = listing.Numbers();
+        // A look at each number given: the files of a deletion, whatever the folder holds.
+        for (quint64 number : QSet<quint64>(numbers->cbegin(), numbers->cend())) {
+            if (const quint16 fingers = FingerFiles(appPath_, number)) listing.Fingers.insert(number, fingers);
+            if (Exists(MarkerPath(number))) listing.Markers.insert(number);
+            if (Exists(Folder(appPath_) + QString::number(number) + EarlierSuffix)) listing.Earlier.insert(number);
+        }
     }
+    const QList<quint64> held = listing.Numbers();
     if (held.isEmpty()) return true;
-    const auto persons = owners_.Persons(numbers ? std::optional<QList<quint64>>(held) : std::nullopt, error);
-    if (!persons) return false;
-    QStringList problems, unjudged;
-    // What the database kept of the previous binding, asked once, when the first file of
-    // that binding is met (most folders hold none).
-    std::optional<TLegacyOwners> legacy;
-    int gone = 0;
-    // One pass reads, judges and removes, number by number, the window answering between.
+    // The waiting values before the persons (see JudgeNumber).
+    const auto waiting = owners_.Waiting(numbers ? std::optional<QList<quint64>>(held) : std::nullopt, error);
+    if (!waiting) return false;
+    QStringList problems;
+    QHash<quint64, TMarker> markers;
+    QList<qint64> values;
+    QList<quint64> earlier;
+    bool legacyNeeded = false;
     for (qsizetype i = 0; i < held.size(); ++i) {
-        if (pump && i % 200 == 199) pump();
+        // A marker is one call to read: the window answers as often as the listing's.
+        if (pump && i % 2000 == 1999) pump();
         const quint64 number = held[i];
         QString reason;
-        const std::optional<TMarker> marker = listing.Markers.contains(number) ? Marker(number, &reason) : TMarker();
+        const std::optional<TMarker> marker =
+            listing.Markers.contains(number) || listing.Earlier.contains(number) ? Marker(number, &reason) : TMarker();
         if (!marker) {
             problems << reason;
             continue;
         }
-        if (!legacy && marker->OfEarlierBinding()) {
-            legacy = owners_.Legacy(numbers ? std::optional<QList<quint64>>(held) : std::nullopt, error);
-            if (!legacy) return false;
+        markers.insert(number, *marker);
+        if (marker->Kind == TMarker::Person) values << marker->Value;
+        else if (marker->Kind != TMarker::Bad) earlier << number;
+        legacyNeeded = legacyNeeded || marker->OfEarlierBinding();
+    }
+    // The persons judged: those who carry a marker's value, and every person of a number
+    // under an earlier version's marker.
+    QHash<quint64, QList<TTemplatePerson>> persons;
+    const auto carriers = owners_.Carriers(values, error);
+    if (!carriers) return false;
+    for (const TTemplatePerson& p : *carriers)
+        if (const std::optional<quint64> number = TerminalNumberOf(p.Userid)) persons[*number] << p;
+    if (!earlier.isEmpty()) {
+        const auto ofNumbers = owners_.Persons(earlier, error);
+        if (!ofNumbers) return false;
+        for (auto it = ofNumbers->cbegin(); it != ofNumbers->cend(); ++it) {
+            QList<TTemplatePerson>& of = persons[it.key()];
+            for (const TTemplatePerson& p : it.value())
+                if (std::none_of(of.cbegin(), of.cend(), [&](const TTemplatePerson& q) { return q.Userid == p.Userid; })) of << p;
         }
-        const TJudged verdict = Judge(number, *marker, persons->value(number), legacy);
+    }
+    std::optional<TLegacyOwners> legacy;
+    if (legacyNeeded) {
+        legacy = owners_.Legacy(numbers ? std::optional<QList<quint64>>(held) : std::nullopt, error);
+        if (!legacy) return false;
+    }
+    qsizetype done = 0;
+    for (auto it = markers.cbegin(); it != markers.cend(); ++it) {
+        if (pump && ++done % 200 == 0) pump();
+        const quint64 number = it.key();
+        const TMarker& marker = it.value();
+        const TJudged verdict = Judge(number, marker, persons.value(number),
+                                      waiting->contains(number) ? std::optional<qint64>(waiting->value(number)) : std::nullopt,
+                                      legacy);
+        QString reason;
         switch (verdict.Kind) {
-        case TJudged::Unknown: unjudged << verdict.Why; break;
-        case TJudged::Waiting: break;
+        case TJudged::Unknown: swept.Unjudgeable << verdict.Why; break;
+        case TJudged::Waiting:
+            // An earlier version's files that waited for the number's first person wait
+            // for the number's waiting value from now on, on every PC.
+            if (marker.Kind == TMarker::Waiting) {
+                const std::optional<qint64> key = owners_.Wait(number, &reason);
+                if (!key || !Bind(number, *key, &reason)) problems << reason;
+            }
+            break;
         case TJudged::Theirs:
-            if (verdict.Rebind && !Rebind(number, verdict.Person, &reason)) problems << reason;
+            if (verdict.Rebind) {
+                const auto key = verdict.Person.Key ? std::optional<std::optional<qint64>>(verdict.Person.Key)
+                                                    : owners_.Claim(verdict.Person.Userid, &reason);
+                // Gone since they were read: the next sweep finds the files no one's.
+                if (!key || (*key && !Bind(number, **key, &reason))) problems << reason;
+            }
             break;
         case TJudged::NoOnes: {
             // The files first: a marker left alone binds nothing. Only the files the
             // reading found: a folder of a site's every finger costs one removal a file.
-            if (!RemoveFingers(appPath_, number, problems, &gone, listing.Fingers.value(number))) break;
-            const QString path = MarkerPath(number);
-            if (listing.Markers.contains(number) && ::unlink(Native(path).constData()) != 0 && errno != ENOENT)
-                problems << WithSystemReason(path, SystemReason(errno));
+            int gone = 0;
+            const bool removed = RemoveFingers(appPath_, number, problems, &gone, listing.Fingers.value(number));
+            swept.Removed += gone;
+            if (gone > 0) swept.Numbers << number;
+            if (!removed) break;
+            for (const QString& path : {MarkerPath(number), Folder(appPath_) + QString::number(number) + EarlierSuffix})
+                if (::unlink(Native(path).constData()) != 0 && errno != ENOENT)
+                    problems << WithSystemReason(path, SystemReason(errno));
             break;
         }
         }
     }
-    if (removed) *removed += gone;
-    if (unjudgeable) *unjudgeable << unjudged;
-    else problems << unjudged;
     if (error && !problems.isEmpty()) *error = problems.join(QStringLiteral("; "));
     return problems.isEmpty();
 }

@@ -176,6 +176,15 @@ TTemplateFolder FolderWith(const QString& app, const QSet<quint64>& deleted = {}
             if (!deleted.contains(number)) persons[number] << TTemplatePerson{QString::number(number), qint64(number)};
         return persons;
     };
+    o.Carriers = [deleted](const QList<qint64>& values, QString*) -> std::optional<QList<TTemplatePerson>> {
+        QList<TTemplatePerson> found;
+        for (qint64 value : values)
+            if (value >= 1 && value <= 100 && !deleted.contains(quint64(value))) found << TTemplatePerson{QString::number(value), value};
+        return found;
+    };
+    o.Waiting = [](const std::optional<QList<quint64>>&, QString*) -> std::optional<QHash<quint64, qint64>> {
+        return QHash<quint64, qint64>();
+    };
     o.Claim = [](const QString& userid, QString*) -> std::optional<std::optional<qint64>> { return userid.toLongLong(); };
     o.Legacy = [](const std::optional<QList<quint64>>&, QString*) -> std::optional<TLegacyOwners> {
         TLegacyOwners legacy{true, {}};
@@ -183,6 +192,13 @@ TTemplateFolder FolderWith(const QString& app, const QSet<quint64>& deleted = {}
         return legacy;
     };
     return TTemplateFolder(app, o);
+}
+
+// The marker a write leaves beside a number's files: bound to the person whose value
+// is the number (as FolderWith's persons are).
+void Mark(const QString& app, quint64 number)
+{
+    ASSERT_TRUE(QFile::link(QString::number(number), app + QString("Template/%1.key").arg(number)));
 }
 
 // The readable files of present persons fill the store; a deleted person's do not.
@@ -193,6 +209,7 @@ TEST(TemplateStore, LoadsReadableFilesAndKeepsUnreadableOnes)
     ASSERT_TRUE(SaveFeatureAsTemplateFile(app + "Template/5_0.fqt", Finger(1)));
     ASSERT_TRUE(SaveFeatureAsTemplateFile(app + "Template/8_0.fqt", Finger(4)));   // a deleted person's
     ASSERT_TRUE(SaveFeatureAsTemplateFile(app + "Template/17_3.fqt", Finger(2)));
+    for (quint64 number : {5, 8, 9, 17}) Mark(app, number);
     const QString garbage = app + "Template/9_0.fqt";
     const QString huge = app + "Template/9_1.fqt";
     {
@@ -235,7 +252,10 @@ TEST(TemplateStore, StopThroughBusyEmptiesTheStoreAndABusyWindowIsLeftAlone)
 {
     QTemporaryDir dir;
     const QString app = dir.path() + "/";
-    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(SaveFeatureAsTemplateFile(app + QString("Template/%1_0.fqt").arg(i), Finger(i)));
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(SaveFeatureAsTemplateFile(app + QString("Template/%1_0.fqt").arg(i), Finger(i)));
+        Mark(app, quint64(i));
+    }
     FakeScanner scanner;
     TTemplateStore store;
     FakeWindow form;

@@ -575,6 +575,7 @@ TEST_F(StaffTest, DownloadOfTheSelectedPersonsFingers)
 {
     Terminal(StaffCases[2]);   // ten fingers
     staff->Generate(3);
+    for (const char* id : {"1001", "1003"}) Exec(QString("insert into Userinfo(Userid,Name) values('%1','p')").arg(id));
     Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1001','7',1)");
     Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1003','8',1)");
     EXPECT_TRUE(DownloadSelectedTemplates(form, Job(), {"1001", "1003"}));

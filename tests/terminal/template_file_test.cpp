@@ -1,3 +1,4 @@
+#include "PersonTemplates.h"
 #include "terminal/formats/TemplateFile.h"
 #include "terminal/formats/TemplateFolder.h"
 #include <QDir>
@@ -116,6 +117,7 @@ struct TemplateFolderTest : ::testing::Test {
     QTemporaryDir dir;
     QString app = dir.path() + "/";
     QMap<QString, std::optional<qint64>> persons;   // Userid -> value
+    QHash<quint64, qint64> waiting;                  // the numbers' waiting values
     TLegacyOwners legacy{true, {}};
     bool answers = true;
     qint64 drawn = 1000;
@@ -136,6 +138,29 @@ struct TemplateFolderTest : ::testing::Test {
                     found[*number] << TTemplatePerson{it.key(), it.value()};
             return found;
         };
+        o.Carriers = [this](const QList<qint64>& values, QString* error) -> std::optional<QList<TTemplatePerson>> {
+            if (!answers) {
+                *error = "no database";
+                return std::nullopt;
+            }
+            QList<TTemplatePerson> found;
+            for (auto it = persons.cbegin(); it != persons.cend(); ++it)
+                if (it.value() && values.contains(*it.value())) found << TTemplatePerson{it.key(), it.value()};
+            return found;
+        };
+        o.Waiting = [this](const std::optional<QList<quint64>>&, QString* error) -> std::optional<QHash<quint64, qint64>> {
+            if (answers) return waiting;
+            *error = "no database";
+            return std::nullopt;
+        };
+        o.Wait = [this](quint64 number, QString* error) -> std::optional<qint64> {
+            if (!answers) {
+                *error = "no database";
+                return std::nullopt;
+            }
+            if (!waiting.contains(number)) waiting[number] = ++drawn;
+            return waiting[number];
+        };
         o.Claim = [this](const QString& userid, QString* error) -> std::optional<std::optional<qint64>> {
             if (!answers) {
                 *error = "no database";
@@ -152,6 +177,13 @@ struct TemplateFolderTest : ::testing::Test {
         };
         return o;
     }
+    // A person added as the database adds one: the number's waiting value, else a fresh one.
+    void Add(const QString& userid)
+    {
+        const auto number = TerminalNumberOf(userid);
+        persons[userid] = number && waiting.contains(*number) ? waiting.take(*number) : ++drawn;
+    }
+    QByteArray Marker(quint64 number) const { return TemplateMarkerValue(app, number); }
     int Fill(const QString& userid, int finger)
     {
         TFingerTemplate data{};
@@ -181,7 +213,7 @@ TEST_F(TemplateFolderTest, FilesGoWithThePersonTheyWereTakenFor)
     persons = {{"1", {}}, {"2", 7}};
     ASSERT_TRUE(folder.Write("1", 2, patterned(2)));
     ASSERT_TRUE(folder.Write("2", 1, patterned(3)));
-    EXPECT_EQ(readAll(folder.MarkerPath(1)), "person 1001\n") << "the person was given a value of their own";
+    EXPECT_EQ(Marker(1), "1001") << "the person was given a value of their own";
     EXPECT_EQ(folder.Fingers(), (QHash<QString, quint16>{{"1", 0x2}, {"2", 0x1}}));
 
     // Person 1 deleted, wherever, and a new person stored under the number.
@@ -205,73 +237,108 @@ TEST_F(TemplateFolderTest, FilesGoWithThePersonTheyWereTakenFor)
     EXPECT_FALSE(folder.Judgeable(1));
     EXPECT_EQ(Fill("1", 3), 4);
 
-    // Fingers of a person not stored yet wait for exactly that person; a stick's for the
-    // number's first person, whatever its spelling.
-    ASSERT_TRUE(folder.Write("3", 1, patterned(6)));
+    // Fingers of a person not stored yet are bound to the value the command stores them
+    // with: another spelling stored meanwhile, or a person stored with another value (the
+    // command never stored its own), gets none. A stick's wait for the number's waiting
+    // value, which the number's first person takes, whatever its spelling.
+    EXPECT_FALSE(folder.Write("3", 1, patterned(6), &error)) << "a person not stored, and no value to store them with";
+    ASSERT_TRUE(folder.Write("3", 1, patterned(6), &error, 55)) << error.toStdString();
     ASSERT_TRUE(folder.WriteForNumber(4, 1, patterned(7)));
     persons["03"] = 11;
-    persons["004"] = std::nullopt;
+    Add("004");
     EXPECT_EQ(folder.FingersOf("03"), quint16(0));
     EXPECT_EQ(Fill("004", 1), 7);
-    EXPECT_TRUE(readAll(folder.MarkerPath(4)).startsWith("person ")) << "bound to the person at the first use";
     persons.remove("03");
-    persons["3"] = 12;
+    persons["3"] = 55;
     EXPECT_EQ(folder.Fingers(), (QHash<QString, quint16>{{"1", 0x4}, {"2", 0x1}, {"3", 0x1}, {"004", 0x1}}));
-    EXPECT_EQ(readAll(folder.MarkerPath(3)), "person 12\n");
+    EXPECT_EQ(Marker(3), "55");
+    EXPECT_EQ(Marker(4), QByteArray::number(*persons["004"])) << "no reader binds anything: the marker is the write's";
 
     // A copy of the database put back without person 2 (or with another person 2).
     persons["2"] = 8;
-    int removed = 0;
-    QStringList unjudgeable;
-    ASSERT_TRUE(folder.Sweep(&error, {}, &unjudgeable, &removed)) << error.toStdString();
-    EXPECT_EQ(removed, 1);
+    TTemplateFolder::TSwept swept;
+    ASSERT_TRUE(folder.Sweep(&error, {}, &swept)) << error.toStdString();
+    EXPECT_EQ(swept.Removed, 1);
+    EXPECT_EQ(swept.Numbers, QList<quint64>{2});
     EXPECT_FALSE(QFile::exists(TemplateFilePath(app, 2, 1)));
-    EXPECT_FALSE(QFile::exists(folder.MarkerPath(2)));
-    EXPECT_TRUE(unjudgeable.isEmpty());
+    EXPECT_FALSE(QFileInfo(folder.MarkerPath(2)).isSymLink());
+    EXPECT_TRUE(swept.Unjudgeable.isEmpty());
     EXPECT_EQ(folder.Fingers()->size(), 3);
+}
+
+// Files taken before their person exists wait for the number's waiting value, the same
+// on every PC: the first person of the number added after them takes it, by whatever
+// program; a person added and deleted in between takes the files with them, and the
+// next one gets none.
+TEST_F(TemplateFolderTest, AStickTakenBeforeItsPersonReachesOnlyTheFirstPersonAddedAfterIt)
+{
+    const QString pc2Path = dir.path() + "/pc2/";
+    const TTemplateFolder pc2(pc2Path, Owners());
+    ASSERT_TRUE(folder.WriteForNumber(42, 1, patterned(1)));
+    ASSERT_TRUE(pc2.WriteForNumber(42, 1, patterned(1)));
+    ASSERT_TRUE(pc2.WriteForNumber(42, 2, patterned(2)));
+    EXPECT_EQ(Marker(42), TemplateMarkerValue(pc2Path, 42)) << "the first value kept stands";
+    EXPECT_EQ(folder.FingersOfNumber(42), quint16(0x1));
+
+    Add("42");   // X
+    EXPECT_EQ(folder.FingersOf("42"), quint16(0x1));
+    persons.remove("42");
+    Add("0042");   // Y, after X was deleted
+    EXPECT_EQ(folder.FingersOf("0042"), quint16(0));
+    EXPECT_EQ(pc2.FingersOf("0042"), quint16(0)) << "the PC that never looked while X was there";
+    EXPECT_EQ(pc2.Fingers(), (QHash<QString, quint16>{}));
+    TFingerTemplate data{};
+    EXPECT_EQ(pc2.Read("0042", 1, data), TTemplateFolder::TRead::None);
+    TTemplateFolder::TSwept swept;
+    ASSERT_TRUE(pc2.Sweep(nullptr, {}, &swept));
+    EXPECT_EQ(swept.Removed, 2);
 }
 
 // Files of earlier versions (a marker of the number's generation, or none) are judged by
 // what the database kept at the change: they are the person's who held the number then,
-// while that person holds it still; else no one's. Where the database cannot tell, they
-// are kept and named.
+// while that person holds it still; else no one's. Where the database cannot tell, or the
+// files have no marker and the earlier versions never bound the number (put in by hand),
+// they are kept and named. The sweep gives their holder's files a marker of this kind.
 TEST_F(TemplateFolderTest, FilesOfEarlierVersionsReachTheirHolderThenOrNoOne)
 {
     struct Case {
         quint64 number;
         const char* marker;   // nullptr: none
-        TLegacyOwner kept;
+        std::optional<TLegacyOwner> kept;
         std::optional<qint64> present;   // the value of the person of the number now
         enum { Theirs, NoOnes, Kept } expected;
     };
     const Case cases[] = {
-        {10, "5\n", {5, 1, 100}, 100, Case::Theirs},
-        {11, nullptr, {0, 1, 101}, 101, Case::Theirs},
-        {12, "-7\n", {-7, 1, 102}, 999, Case::NoOnes},   // the number changed hands since
-        {13, "-3\n", {-3, 0, {}}, 103, Case::NoOnes},    // no person held it then
-        {14, "4\n", {6, 1, 104}, 104, Case::NoOnes},     // released before the change
-        {15, nullptr, {9, 1, 105}, 105, Case::NoOnes},
-        {16, nullptr, {0, 2, {}}, 106, Case::Kept},       // two persons held it then
+        {10, "5\n", TLegacyOwner{5, 1, 100}, 100, Case::Theirs},
+        {11, nullptr, TLegacyOwner{0, 1, 101}, 101, Case::Theirs},
+        {12, "-7\n", TLegacyOwner{-7, 1, 102}, 999, Case::NoOnes},   // the number changed hands since
+        {13, "-3\n", TLegacyOwner{-3, 0, {}}, 103, Case::NoOnes},    // no person held it then
+        {14, "4\n", TLegacyOwner{6, 1, 104}, 104, Case::NoOnes},     // released before the change
+        {15, nullptr, TLegacyOwner{9, 1, 105}, 105, Case::NoOnes},
+        {16, nullptr, TLegacyOwner{0, 2, {}}, 106, Case::Kept},       // two persons held it then
+        {17, nullptr, std::nullopt, 107, Case::Kept},                 // put in by hand
+        {18, "person 108\n", std::nullopt, 108, Case::Theirs},       // the previous marker of a value
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(app, c.number, 1), patterned(int(c.number))));
-        if (c.marker) writeAll(folder.MarkerPath(c.number), c.marker);
-        legacy.Numbers[c.number] = c.kept;
+        if (c.marker) writeAll(app + QString("Template/%1.gen").arg(c.number), c.marker);
+        if (c.kept) legacy.Numbers[c.number] = *c.kept;
         persons[QString::number(c.number)] = c.present;
     }
-    const auto fingers = folder.Fingers();
-    ASSERT_TRUE(fingers);
-    for (const Case& c : cases) EXPECT_EQ(fingers->contains(QString::number(c.number)), c.expected == Case::Theirs) << c.number;
-    QStringList unjudgeable;
-    int removed = 0;
-    ASSERT_TRUE(folder.Sweep(nullptr, {}, &unjudgeable, &removed));
-    EXPECT_EQ(removed, 4);
-    EXPECT_EQ(unjudgeable.size(), 1);
+    for (const Case& c : cases)
+        EXPECT_EQ(folder.FingersOf(QString::number(c.number)), c.expected == Case::Theirs ? 0x1 : 0x0) << c.number;
+    TTemplateFolder::TSwept swept;
+    ASSERT_TRUE(folder.Sweep(nullptr, {}, &swept));
+    EXPECT_EQ(swept.Removed, 4);
+    ASSERT_EQ(swept.Unjudgeable.size(), 2);
+    EXPECT_TRUE(swept.Unjudgeable[0].contains("17") || swept.Unjudgeable[1].contains("17"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
         EXPECT_EQ(QFile::exists(TemplateFilePath(app, c.number, 1)), c.expected != Case::NoOnes);
+        EXPECT_EQ(folder.Fingers()->contains(QString::number(c.number)), c.expected == Case::Theirs);
         if (c.expected == Case::Theirs) {
-            EXPECT_EQ(readAll(folder.MarkerPath(c.number)), "person " + QByteArray::number(*c.present) + "\n");
+            EXPECT_EQ(Marker(c.number), QByteArray::number(*c.present));
+            EXPECT_FALSE(QFile::exists(app + QString("Template/%1.gen").arg(c.number)));
         }
     }
 
@@ -280,11 +347,10 @@ TEST_F(TemplateFolderTest, FilesOfEarlierVersionsReachTheirHolderThenOrNoOne)
     ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(app, 20, 1), patterned(20)));
     persons["20"] = 120;
     EXPECT_EQ(folder.FingersOf("20"), quint16(0));
-    unjudgeable.clear();
-    removed = 0;
-    ASSERT_TRUE(folder.Sweep(nullptr, {}, &unjudgeable, &removed));
-    EXPECT_EQ(removed, 0);
-    EXPECT_EQ(unjudgeable.size(), 2);
+    swept = {};
+    ASSERT_TRUE(folder.Sweep(nullptr, {}, &swept));
+    EXPECT_EQ(swept.Removed, 0);
+    EXPECT_EQ(swept.Unjudgeable.size(), 3);
     EXPECT_TRUE(QFile::exists(TemplateFilePath(app, 20, 1)));
     EXPECT_EQ(Fill("10", 1), 10) << "files bound to their person need the kept binding no more";
 }
@@ -312,6 +378,7 @@ TEST_F(TemplateFolderTest, WhatCannotBeJudgedIsNeitherReadNorRemoved)
 
     // numbers 1..4 have files; each marker's place holds something that is no marker
     for (quint64 id : {1, 2, 3, 4}) ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(app, id, 1), patterned(int(id))));
+    QFile::remove(folder.MarkerPath(1));
     writeAll(folder.MarkerPath(1), "garbage");
     ASSERT_TRUE(QDir().mkpath(folder.MarkerPath(2)));
     ASSERT_TRUE(QFile::link(app + "elsewhere", folder.MarkerPath(3)));
@@ -326,9 +393,9 @@ TEST_F(TemplateFolderTest, WhatCannotBeJudgedIsNeitherReadNorRemoved)
         EXPECT_FALSE(folder.Write(userid, 2, patterned(9), &error));
     }
     EXPECT_EQ(folder.Fingers(), (QHash<QString, quint16>{}));
-    QStringList unjudgeable;
-    EXPECT_TRUE(folder.Sweep(&error, {}, &unjudgeable)) << error.toStdString();
-    EXPECT_EQ(unjudgeable.size(), 4);
+    TTemplateFolder::TSwept swept;
+    EXPECT_TRUE(folder.Sweep(&error, {}, &swept)) << error.toStdString();
+    EXPECT_EQ(swept.Unjudgeable.size(), 4);
     for (quint64 id : {1, 2, 3, 4}) EXPECT_TRUE(QFile::exists(TemplateFilePath(app, id, 1))) << id;
     EXPECT_FALSE(QFile::exists(TemplateFilePath(app, 5, 1)));
     EXPECT_FALSE(QFile::exists(folder.MarkerPath(5)));
@@ -367,10 +434,14 @@ TEST_F(TemplateFolderTest, TheTemporariesKilledWritesLeftAreCleared)
                               std::function<void()>([&] { folder.Sweep(); })}) {
         for (const QString& name : others + killed) writeAll(app + "Template/" + name, "x");
         clear();
-        QStringList expected = others + QStringList{"1033.gen"};
+        QStringList expected = others + QStringList{"1033.key"};
         expected.sort();
         EXPECT_EQ(QDir(app + "Template").entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     }
+    // A marker killed before it took its name goes with the sweep.
+    ASSERT_TRUE(QFile::link("33", app + "Template/1034.key.new"));
+    folder.Sweep();
+    EXPECT_FALSE(QFileInfo(app + "Template/1034.key.new").isSymLink());
 }
 
 TEST(FingerRecord, EncodesOwnerFingerAndTemplates)

@@ -2,6 +2,7 @@
 // deletion on another PC or by another program, a copy of the database put back, another
 // spelling of the number, another isolation level, a missing trigger: none gives them to
 // anyone else, while fingerprints imported before their person still reach them.
+#include "PersonTemplates.h"
 #include "StaffFixture.h"
 #include "OtherProgram.h"
 #include "TestDatabases.h"
@@ -29,6 +30,22 @@ protected:
         return data;
     }
     void Other(const QStringList& sql) const { TOtherProgram::Write(Shared(), sql); }
+    // A PC's template folder copied as it stands: its markers are links.
+    static void CopyFolder(const QString& from, const QString& to)
+    {
+        for (QDirIterator it(from, {"*.fqt", "*.key"}, QDir::Files | QDir::System); it.hasNext();) {
+            const QFileInfo file(it.next());
+            if (file.isSymLink()) ASSERT_TRUE(QFile::link(TemplateMarkerValue(from.chopped(9), file.baseName().toULongLong()), to + file.fileName()));
+            else ASSERT_TRUE(QFile::copy(file.filePath(), to + file.fileName()));
+        }
+    }
+    int Swept(const TTemplateFolder& folder, QStringList* unjudgeable = nullptr) const
+    {
+        TTemplateFolder::TSwept swept;
+        EXPECT_TRUE(folder.Sweep(nullptr, {}, &swept));
+        if (unjudgeable) *unjudgeable = swept.Unjudgeable;
+        return swept.Removed;
+    }
     void Exec(const QString& sql) const
     {
         QSqlQuery q(DM->Database());
@@ -48,10 +65,7 @@ TEST_P(TemplateOwner, ADeletionOnAnotherPcKeepsItsFilesFromTheNextPersonOfTheNum
     QTemporaryDir pc2;
     const QString other = pc2.path() + "/";
     QDir().mkpath(other + "Template");
-    for (QDirIterator it(AppPath + "Template", {"*.fqt", "*.gen"}, QDir::Files); it.hasNext();) {
-        const QString file = it.next();
-        ASSERT_TRUE(QFile::copy(file, other + "Template/" + QFileInfo(file).fileName()));
-    }
+    CopyFolder(AppPath + "Template/", other + "Template/");
 
     TPersonDeletion deletion(*DM);
     ASSERT_TRUE(deletion.Delete(QStringList{"1001", "1002", "1003"}));
@@ -105,10 +119,7 @@ TEST_P(TemplateOwner, ACopyPutBackGivesNoOnesFilesToTheNextPersonOfTheNumber)
     EXPECT_EQ(Folder(AppPath).FingersOf("4000"), quint16(0));
     EXPECT_EQ(Folder(AppPath).Read("4000", 2, read), TTemplateFolder::TRead::None);
     EXPECT_EQ(Folder(AppPath).FingersOf("4001"), quint16(0x1)) << "in the copy, with their files";
-    int removed = 0;
-    QStringList unjudgeable;
-    EXPECT_TRUE(Folder(AppPath).Sweep(nullptr, {}, &unjudgeable, &removed));
-    EXPECT_EQ(removed, 2);
+    EXPECT_EQ(Swept(Folder(AppPath)), 2);
     EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 4000, 2)));
     ASSERT_TRUE(Folder(AppPath).Read("4001", 1, read) == TTemplateFolder::TRead::Read);
     EXPECT_EQ(read, Filled(9));
@@ -147,20 +158,17 @@ TEST_P(TemplateOwner, OtherSpellingsOfANumberNeitherTakeNorLoseItsPersonsFiles)
 // is gone, no one carries its value.
 TEST_P(TemplateOwner, WithoutTheTriggerADeletionStillTakesThePersonsFiles)
 {
-    if (Engine() == DbEngine::SQLite) Exec("DROP TRIGGER UserinfoTemplateKey");
-    else Exec("ALTER TABLE Userinfo ALTER COLUMN TemplateKey DROP DEFAULT");
+    Exec(Engine() == DbEngine::SQLite ? "DROP TRIGGER UserinfoTemplateKeyGiven" : "DROP TRIGGER UserinfoTemplateKeyGiven ON Userinfo");
     Other({"insert into Userinfo(Userid,Name) values('5000','A')"});
     EXPECT_TRUE(RunSql(DM->Database(), "select TemplateKey from Userinfo where Userid='5000'").Value().isNull());
     ASSERT_TRUE(Folder(AppPath).Write("5000", 1, Filled(5)));
     EXPECT_EQ(Folder(AppPath).FingersOf("5000"), quint16(0x1));
     Other({"delete from Userinfo where Userid='5000'", "insert into Userinfo(Userid,Name) values('5000','B')"});
     EXPECT_EQ(Folder(AppPath).FingersOf("5000"), quint16(0));
-    // The start puts the trigger (or the default) back.
+    // The start puts the trigger back.
     EXPECT_EQ(UpgradeDatabase(*DM), QStringList());
     Other({"insert into Userinfo(Userid,Name) values('5001','C')"});
-    if (Engine() == DbEngine::SQLite) {
-        EXPECT_FALSE(RunSql(DM->Database(), "select TemplateKey from Userinfo where Userid='5001'").Value().isNull());
-    }
+    EXPECT_FALSE(RunSql(DM->Database(), "select TemplateKey from Userinfo where Userid='5001'").Value().isNull());
 }
 
 // One connection reads at REPEATABLE READ while another deletes "123" and commits; the
@@ -178,9 +186,7 @@ TEST_P(TemplateOwner, ADeletionAtRepeatableReadStillTakesTheFiles)
     ASSERT_EQ(first.Run("COMMIT"), "ok");
     Other({"insert into Userinfo(Userid,Name) values('123','C')"});
     EXPECT_EQ(Folder(AppPath).FingersOf("123"), quint16(0));
-    int removed = 0;
-    EXPECT_TRUE(Folder(AppPath).Sweep(nullptr, {}, nullptr, &removed));
-    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(Swept(Folder(AppPath)), 1);
 }
 
 // A PC whose folder holds files the previous version bound to numbers starts only after
@@ -191,13 +197,7 @@ TEST_P(TemplateOwner, AnEarlierVersionsFilesReachTheirHolderAfterAnotherPcsChang
 {
     // The database as the previous version left it.
     const bool server = Engine() == DbEngine::PostgreSQL;
-    for (const QString& sql : QStringList{server ? "ALTER TABLE Userinfo DROP COLUMN TemplateKey"
-                                                 : "DROP TRIGGER UserinfoTemplateKey",
-                                          "DROP TABLE LegacyTemplateOwner",
-                                          "CREATE TABLE StaffNumberGeneration (Number varchar(20) NOT NULL PRIMARY KEY, "
-                                          "Generation bigint NOT NULL)"})
-        Exec(sql);
-    if (!server) Exec("ALTER TABLE Userinfo DROP COLUMN TemplateKey");
+    for (const QString& sql : EarlierTemplateLayout(server)) Exec(sql);
     Other({"insert into Userinfo(Userid,Name) values('6001','A')", "insert into Userinfo(Userid,Name) values('6002','B')",
            "insert into Userinfo(Userid,Name) values('6003','C')", "insert into Userinfo(Userid,Name) values('+6004','D')",
            "insert into StaffNumberGeneration values('6001', -5)", "insert into StaffNumberGeneration values('6003', 8)",
@@ -223,21 +223,97 @@ TEST_P(TemplateOwner, AnEarlierVersionsFilesReachTheirHolderAfterAnotherPcsChang
     const auto fingers = folder.Fingers();
     ASSERT_TRUE(fingers);
     EXPECT_EQ(*fingers, (QHash<QString, quint16>{{"6001", 0x1}}));
-    int removed = 0;
     QStringList unjudgeable;
-    EXPECT_TRUE(folder.Sweep(nullptr, {}, &unjudgeable, &removed));
-    EXPECT_EQ(removed, 3);
+    EXPECT_EQ(Swept(folder, &unjudgeable), 3);
     EXPECT_TRUE(unjudgeable.isEmpty());
     EXPECT_EQ(folder.FingersOf("6001"), quint16(0x1));
 
     // What the database kept is dropped: earlier files are kept, named, and no one's.
     ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(other, 6005, 1), Filled(5)));
     Other({"insert into Userinfo(Userid,Name) values('6005','F')", "drop table LegacyTemplateOwner"});
-    removed = 0;
-    EXPECT_TRUE(folder.Sweep(nullptr, {}, &unjudgeable, &removed));
-    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(Swept(folder, &unjudgeable), 0);
     EXPECT_EQ(unjudgeable.size(), 1);
     EXPECT_TRUE(QFile::exists(TemplateFilePath(other, 6005, 1)));
     EXPECT_EQ(folder.FingersOf("6005"), quint16(0));
     EXPECT_EQ(folder.FingersOf("6001"), quint16(0x1)) << "files bound to their person need it no more";
+}
+
+// Two PCs each import the same stick before number 7100 has a person. X is added by
+// another program and deleted; Y is added. Neither PC gives X's fingerprints to Y: not
+// the one that looked while X was there, not the one that never looked.
+TEST_P(TemplateOwner, AStickImportedOnTwoPcsBeforeThePersonReachesOnlyTheFirstPersonAdded)
+{
+    QTemporaryDir pc2;
+    const QString other = pc2.path() + "/";
+    ASSERT_TRUE(Folder(AppPath).WriteForNumber(7100, 1, Filled(1)));
+    ASSERT_TRUE(Folder(other).WriteForNumber(7100, 1, Filled(1)));
+    Other({"insert into Userinfo(Userid,Name) values('7100','X')"});
+    EXPECT_EQ(Folder(AppPath).FingersOf("7100"), quint16(0x1)) << "the first person added after the stick";
+    Other({"delete from Userinfo where Userid='7100'", "insert into Userinfo(Userid,Name) values('07100','Y')"});
+    for (const QString& pc : {AppPath, other}) {
+        SCOPED_TRACE(pc.toStdString());
+        EXPECT_EQ(Folder(pc).FingersOf("07100"), quint16(0));
+        EXPECT_EQ(Folder(pc).Fingers(), (QHash<QString, quint16>{}));
+        TFingerTemplate read{};
+        EXPECT_EQ(Folder(pc).Read("07100", 1, read), TTemplateFolder::TRead::None);
+        EXPECT_EQ(Swept(Folder(pc)), 1);
+    }
+    // A person added and deleted before any PC looked takes the files with them too.
+    ASSERT_TRUE(Folder(AppPath).WriteForNumber(7200, 1, Filled(2)));
+    Other({"insert into Userinfo(Userid,Name) values('7200','V')", "delete from Userinfo where Userid='7200'",
+           "insert into Userinfo(Userid,Name) values('7200','W')"});
+    EXPECT_EQ(Folder(AppPath).FingersOf("7200"), quint16(0));
+}
+
+// A backup writes a person's fingers before it stores the person, under the value it
+// stores them with. Killed in between, it never stores them: a person added by hand under
+// that number gets none of those fingers.
+TEST_P(TemplateOwner, FingersOfAPersonABackupNeverStoredReachNoOne)
+{
+    QString error;
+    ASSERT_TRUE(Folder(AppPath).Write("7300", 1, Filled(3), &error, NewTemplateKey())) << error.toStdString();
+    Other({"insert into Userinfo(Userid,Name) values('7300','By hand')"});
+    EXPECT_EQ(Folder(AppPath).FingersOf("7300"), quint16(0));
+    EXPECT_EQ(Swept(Folder(AppPath)), 1);
+
+    // Stored with that value, the person has them.
+    const qint64 key = NewTemplateKey();
+    ASSERT_TRUE(Folder(AppPath).Write("7301", 1, Filled(4), &error, key)) << error.toStdString();
+    TUserinfoFromTerminal person;
+    person.Userid = "7301";
+    person.TemplateKey = key;
+    ASSERT_TRUE(StoreUserFromTerminal(DM->Database(), person, &error)) << error.toStdString();
+    EXPECT_EQ(Folder(AppPath).FingersOf("7301"), quint16(0x1));
+}
+
+// The database is put back from a copy taken while the site ran the version that bound
+// files to numbers, after this version started on it: the change runs again and every
+// person present keeps their fingerprints, those bound since and those of that version.
+TEST_P(TemplateOwner, ACopyFromBeforeTheChangePutBackKeepsEveryPresentPersonsFingerprints)
+{
+    const bool server = Engine() == DbEngine::PostgreSQL;
+    for (const QString& sql : EarlierTemplateLayout(server)) Exec(sql);
+    Other({"insert into Userinfo(Userid,Name) values('8001','A')", "insert into Userinfo(Userid,Name) values('08002','B')",
+           "insert into StaffNumberGeneration values('8001', 12)"});
+    for (quint64 number : {8001, 8002}) ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(AppPath, number, 1), Filled(char(number))));
+    QFile marker(AppPath + "Template/8001.gen");
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.write("12\n");
+    marker.close();
+    Other({"create table UserinfoCopy as select * from Userinfo", "create table GenerationCopy as select * from StaffNumberGeneration"});
+
+    EXPECT_EQ(UpgradeDatabase(*DM), QStringList());
+    EXPECT_EQ(Swept(Folder(AppPath)), 0);
+    ASSERT_TRUE(Folder(AppPath).Write("8001", 2, Filled(2)));
+    ASSERT_TRUE(Folder(AppPath).Write("08002", 2, Filled(2)));
+
+    // The copy put back, whole, and the program started on it.
+    QStringList back = EarlierTemplateLayout(server);
+    back.removeLast();
+    Other(back + QStringList{"create table StaffNumberGeneration as select * from GenerationCopy",
+                             "delete from Userinfo", "insert into Userinfo select * from UserinfoCopy"});
+    EXPECT_EQ(UpgradeDatabase(*DM), QStringList());
+    EXPECT_EQ(Swept(Folder(AppPath)), 0);
+    EXPECT_EQ(Folder(AppPath).FingersOf("8001"), quint16(0x3));
+    EXPECT_EQ(Folder(AppPath).FingersOf("08002"), quint16(0x3));
 }

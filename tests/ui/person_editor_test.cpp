@@ -93,7 +93,7 @@ struct PersonEditor : ::testing::Test {
     }
     QStringList TemplateFolder() const
     {
-        return QDir(folder.file("Template")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        return QDir(folder.file("Template")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     }
     static TScannerFeature Finger(int n)
     {
@@ -341,7 +341,7 @@ TEST_F(PersonEditor, EnrolledFingerReachesTheTemplateFolderWithTheSavedPerson)
     ASSERT_TRUE(ReadTemplateFile(folder.file("Template/123_1.fqt"), data));
     EXPECT_EQ(data[0], Finger(1)[0]);
     // With the marker that binds the file to the person who holds the number.
-    EXPECT_EQ(TemplateFolder(), QStringList({"123.gen", "123_1.fqt"}));
+    EXPECT_EQ(TemplateFolder(), QStringList({"123.key", "123_1.fqt"}));
 
     // Changing the person: a finger enrolled now is written at once, and shown as enrolled.
     TFrmEditUser& e = Open(1, "123");

@@ -544,9 +544,9 @@ TEST_F(StaffViewFixture, ADeletionEndedBeforeItsFilesIsFinishedAtTheNextStart)
     Click(1);
     Select({"1", "2"});
     SetDeletionCommittedHook([&] {
-        // A backup stores person 2 again: their fingers come before their row.
+        // The stick tool imports finger 2 of number 2, which no person holds now.
         data.fill(0x66);
-        EXPECT_TRUE(folder().Write("2", 2, data));
+        EXPECT_TRUE(folder().WriteForNumber(2, 2, data));
         return true;   // the end comes here
     });
     View().S_DelUClick();
@@ -561,7 +561,7 @@ TEST_F(StaffViewFixture, ADeletionEndedBeforeItsFilesIsFinishedAtTheNextStart)
         TFrmMain window;
         ASSERT_TRUE(window.FormCreate(this->folder.path()));
         EXPECT_EQ(window.StartupResult(), TFrmMain::TStartup::Complete);
-        EXPECT_EQ(folder().FingersOf("2"), quint16(0)) << "waiting for person 2";
+        EXPECT_EQ(folder().FingersOf("2"), quint16(0)) << "waiting for the next person 2";
     }
     EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 1, 1)));
     EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 2, 1)));
@@ -581,8 +581,9 @@ TEST_F(StaffViewFixture, AStartKeepsFilesItCannotJudgeAndSaysWhatToDo)
     Seed();
     TFingerTemplate data;
     data.fill(0x33);
-    for (int id : {3, 4}) ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(AppPath, quint64(id), 1), data));
-    ASSERT_TRUE(QDir().mkpath(AppPath + "Template/3.gen"));
+    ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(AppPath, 3, 1), data));
+    ASSERT_TRUE(QDir().mkpath(AppPath + "Template/3.key"));
+    ASSERT_TRUE(WritePersonTemplate("4", 1, 0x33));
     for (const char* left : {"8_0.fqt.horvane-Ab12Cd", "8.gen.horvane-Ab12Cd"}) {
         QFile f(AppPath + "Template/" + left);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -601,7 +602,7 @@ TEST_F(StaffViewFixture, AStartKeepsFilesItCannotJudgeAndSaysWhatToDo)
     EXPECT_EQ(TTemplateFolder(AppPath, TemplateOwnersOf(DM->Database())).FingersOf("3"), quint16(0));
     Snapshot(window, "start-unjudgeable-templates");
     const QString memo = window.findChild<QPlainTextEdit*>("cx_info")->toPlainText();
-    EXPECT_TRUE(memo.contains(QDir::toNativeSeparators(AppPath + "Template/3.gen"))) << memo.toStdString();
+    EXPECT_TRUE(memo.contains(QDir::toNativeSeparators(AppPath + "Template/3.key"))) << memo.toStdString();
     EXPECT_FALSE(memo.contains(U8("将在下次删除人员前及下次启动时删除"))) << memo.toStdString();
 }
 

@@ -157,15 +157,15 @@ TEST(StaffExport, APersonWhoseFilesCannotBeJudgedGoesWithoutThem)
     ASSERT_TRUE(QueryExportStaff(source.dm, "", nullptr, sink, &error));
     const QByteArray templates(FingerTemplatesSize, '\x33');
     for (const char* id : {"1", "20"}) ASSERT_TRUE(WritePersonTemplate(source.dm, id, 1, templates));
-    ASSERT_TRUE(QFile::remove(AppPath + "Template/1.gen"));
-    ASSERT_TRUE(QDir().mkpath(AppPath + "Template/1.gen"));
+    ASSERT_TRUE(QFile::remove(AppPath + "Template/1.key"));
+    ASSERT_TRUE(QDir().mkpath(AppPath + "Template/1.key"));
     sink.lines.clear();
     const TExportResult exported = ExportStaff(source.dm, {0, 1}, source.StickFolder("4242"), false, sink);
     EXPECT_TRUE(exported.FileError.isEmpty()) << exported.FileError.toStdString();
     EXPECT_EQ(exported.Staff, 2);
     EXPECT_EQ(exported.Fingers, 1);
     ASSERT_EQ(sink.lines.size(), 1);
-    EXPECT_TRUE(sink.lines[0].contains("1.gen")) << sink.lines[0].toStdString();
+    EXPECT_TRUE(sink.lines[0].contains("1.key")) << sink.lines[0].toStdString();
 }
 
 namespace {

@@ -1,3 +1,4 @@
+#include "PersonTemplates.h"
 #include "UsbTestSupport.h"
 #include "usbtool/StickImport.h"
 #include "usbtool/StickStaff.h"
@@ -140,9 +141,8 @@ TEST(UsbWindow, FingerprintImportWorksOnAnEarlierDatabaseAndSkipsOnlyWhatCannotB
     {
         ::TDM earlier;
         ASSERT_TRUE(earlier.Open(folder.ConnStr()));
-        for (const char* sql : {"DROP TRIGGER UserinfoTemplateKey", "ALTER TABLE Userinfo DROP COLUMN TemplateKey",
-                                "DROP TABLE LegacyTemplateOwner"})
-            ASSERT_TRUE(RunSql(earlier.Database(), sql).Ok) << sql;
+        for (const QString& sql : EarlierTemplateLayout(false))
+            ASSERT_TRUE(RunSql(earlier.Database(), sql).Ok) << sql.toStdString();
         earlier.Close();
     }
     IniFile(AppPath + "RODedir.dat").writeString("SYSCONTROL", "Language", "2");

@@ -98,41 +98,53 @@ bool DeleteUserData(TPersonDeletion& deletion, const QStringList& userids, TDele
 }
 
 namespace {
-// The memo's lines: files of deleted persons that could not go yet (every sweep tries
-// them again), then each number whose files cannot be judged (its text says what to do).
-QStringList TemplateNotes(const QStringList& pending, const QStringList& unjudgeable, int removed)
+// The numbers whose files went: the first few, and how many in all.
+QString RemovedNumbersText(QList<quint64> numbers)
+{
+    constexpr qsizetype Named = 5;
+    std::sort(numbers.begin(), numbers.end());
+    QStringList first;
+    for (quint64 number : numbers.mid(0, Named)) first << QString::number(number);
+    if (numbers.size() <= Named) return first.join(QStringLiteral(", "));
+    return FormatLangText(Msg("MsgTemplateNumbersMore", "%s 等，共 %d 个编号"),
+                          {first.join(QStringLiteral(", ")), QString::number(numbers.size())});
+}
+
+// The memo's lines: the files removed, files of deleted persons that could not go yet
+// (every sweep tries them again), then each number whose files cannot be judged (its
+// text says what to do).
+QStringList TemplateNotes(const QStringList& pending, const TTemplateFolder::TSwept& swept)
 {
     QStringList notes;
-    if (removed > 0)
-        notes << FormatLangText(Msg("MsgTemplatesRemoved", "已删除 %d 个指纹模板文件：采集它们的人员已不在数据库中，或已改用其他编号"),
-                                {QString::number(removed)});
+    if (swept.Removed > 0)
+        notes << FormatLangText(Msg("MsgTemplatesRemoved", "已删除 %d 个指纹模板文件（编号 %s）：数据库中没有人员与它们绑定"),
+                                {QString::number(swept.Removed), RemovedNumbersText(swept.Numbers)});
     if (!pending.isEmpty())
         notes << FormatLangText(Msg("MsgTemplateRemovalPending",
                                     "已删除人员的指纹文件尚未全部删除（%s），将在下次删除人员前及下次启动时删除"),
                                 {pending.join(QStringLiteral("; "))});
-    return notes + unjudgeable;
+    return notes + swept.Unjudgeable;
 }
 }
 
 bool RemoveReleasedTemplates(TDM& dm, const QList<quint64>& numbers, QStringList* notes)
 {
     QString error;
-    QStringList unjudgeable;
-    int removed = 0;
-    const bool swept = TemplatesOf(dm).Sweep(numbers, &error, [] { ProcessMessages(); }, &unjudgeable, &removed);
-    *notes << TemplateNotes(swept ? QStringList() : QStringList{error}, unjudgeable, removed);
-    return swept && unjudgeable.isEmpty();
+    TTemplateFolder::TSwept swept;
+    const bool done = TemplatesOf(dm).Sweep(numbers, &error, [] { ProcessMessages(); }, &swept);
+    *notes << TemplateNotes(done ? QStringList() : QStringList{error}, swept);
+    return done && swept.Unjudgeable.isEmpty();
 }
 
 bool FinishTemplateRemovalsOf(TDM& dm, QStringList* notes)
 {
-    QStringList pending, unjudgeable;
+    QStringList pending;
     QString reason;
-    int removed = 0;
+    TTemplateFolder::TSwept swept;
     if (!FinishTemplateRemovals(AppPath, TemplateRemovalMarks(dm), &reason)) pending << reason;
-    if (!TemplatesOf(dm).Sweep(&reason, [] { ProcessMessages(); }, &unjudgeable, &removed)) pending << reason;
-    *notes << TemplateNotes(pending, unjudgeable, removed);
-    return pending.isEmpty() && unjudgeable.isEmpty();
+    if (!TemplatesOf(dm).Sweep(&reason, [] { ProcessMessages(); }, &swept)) pending << reason;
+    *notes << TemplateNotes(pending, swept);
+    return pending.isEmpty() && swept.Unjudgeable.isEmpty();
 }
 
 namespace {
@@ -227,8 +239,10 @@ bool TStaffView::Query(const TStaffFilter& filter)
     QString error;
     const auto terminals = UserTerminals(dm_.Database(), &error);
     std::optional<QHash<QString, quint16>> fingers;
-    if (terminals && SelectStaff(dm_.Database(), filter, &rows, &error))
-        fingers = TemplatesOf(dm_).Fingers(&error);
+    // Only the persons listed are asked about, whatever the folder and the site hold.
+    QList<TTemplatePerson> listed;
+    if (terminals && SelectStaff(dm_.Database(), filter, &rows, &error, &listed))
+        fingers = TemplatesOf(dm_).Fingers(listed, &error);
     if (!fingers) {
         ShowLoadError(error);
         return false;
