@@ -263,6 +263,33 @@ TEST(StaffExport, APersonGoesWithTheirOwnFingersOnly)
     EXPECT_TRUE(sink.lines.isEmpty()) << sink.lines.join('\n').toStdString();
 }
 
+// A stick's fingers for a number that several persons hold are given to none of them.
+// The line says so once for the number and how to let them in: one person for the number,
+// not the removal of its files, which are one present person's.
+TEST(StaffImport, FingersOfASharedNumberAreRefusedWithAdviceToRenumber)
+{
+    TUsbDatabase t;
+    AddPerson(t, "42");
+    AddPerson(t, "0042");
+    const QByteArray own(FingerTemplatesSize, 'o'), stick(FingerTemplatesSize, 's');
+    ASSERT_TRUE(WritePersonTemplate(t.dm, "42", 1, own));
+    const QString file = t.StickFolder("9") + "A.ZW";
+    WriteBytes(file, StickFileBytes(3, FingerRecordBytes(42, 1, stick) + FingerRecordBytes(42, 2, stick) +
+                                           FingerRecordBytes(43, 1, stick)));
+    TLinesSink sink;
+    const TImportResult r = ImportTemplateFile(t.dm, file, true, sink);
+    EXPECT_TRUE(r.StopError.isEmpty()) << r.StopError.toStdString();
+    EXPECT_EQ(r.Stored, 1);
+    ASSERT_EQ(sink.lines.size(), 1) << sink.lines.join('\n').toStdString();
+    EXPECT_TRUE(sink.lines[0].startsWith(QString::fromUtf8("编号 42 有多名人员（"))) << sink.lines[0].toStdString();
+    EXPECT_TRUE(sink.lines[0].endsWith(QString::fromUtf8("请给其中的其他人员另换编号，只让一名人员使用该编号，然后重新导入")))
+        << sink.lines[0].toStdString();
+    TFingerTemplate read{};
+    ASSERT_EQ(TTemplateFolder(AppPath, TemplateOwnersOf(t.dm.ADOConnection1)).Read("42", 1, read),
+              TTemplateFolder::TRead::Read);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(read.data()), FingerTemplatesSize), own);
+}
+
 namespace {
 
 struct NameEditor : TUsbDatabase {
