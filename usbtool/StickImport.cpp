@@ -271,8 +271,9 @@ TImportResult ImportTemplateFile(TDM& dm, const QString& path, bool replace, TPa
         // of a number that several persons hold given to one of them; the other numbers go on.
         QString error;
         if (!templates.Judgeable(id, &error)) {
-            // A number that several persons hold: its files are one present person's, and
-            // the text says how to let the import give these to one person. Told once a number.
+            // A number that several persons hold: what stands in the way is the shared
+            // number, not the files there (those are a present person's), and its text says
+            // so. Told once for the number.
             QString dbError;
             const auto persons = owners.Persons(QList<quint64>{id}, &dbError);
             if (!persons) return run.Fail(dbError);
