@@ -179,11 +179,19 @@ void AddPerson(TUsbDatabase& t, const QString& userid)
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
 }
 
-QList<int> AllRows(const TMemTable& table)
+// Lists the staff of the serial (everybody for none) and exports every row listed into
+// the serial's stick folder; the sink keeps the export's lines only.
+TExportResult ExportListed(TUsbDatabase& t, const QString& serial, bool format1, TLinesSink& sink)
 {
+    QString error;
+    qint64 clientNumber = 0;
+    EXPECT_TRUE(QueryExportStaff(t.dm, serial, &clientNumber, sink, &error)) << error.toStdString();
     QList<int> rows;
-    for (int r = 0; r < table.RecordCount(); ++r) rows << r;
-    return rows;
+    for (int r = 0; r < t.dm.MemTab2.RecordCount(); ++r) rows << r;
+    sink.lines.clear();
+    const TExportResult exported = ExportStaff(t.dm, rows, t.StickFolder(serial.isEmpty() ? "4242" : serial), format1, sink);
+    EXPECT_TRUE(exported.FileError.isEmpty()) << exported.FileError.toStdString();
+    return exported;
 }
 
 } // namespace
@@ -203,12 +211,7 @@ TEST(StaffExport, OnlyPersonsWithATerminalNumberOfTheirOwnAreWritten)
     ASSERT_TRUE(WritePersonTemplate(t.dm, "42", 1, QByteArray(FingerTemplatesSize, '\x42')));
     ASSERT_TRUE(WritePersonTemplate(t.dm, "7", 2, QByteArray(FingerTemplatesSize, '\x07')));
     TLinesSink sink;
-    QString error;
-    ASSERT_TRUE(QueryExportStaff(t.dm, "", nullptr, sink, &error)) << error.toStdString();
-    sink.lines.clear();
-    const TExportResult exported = ExportStaff(t.dm, AllRows(t.dm.MemTab2), t.StickFolder("4242"), false, sink);
-    ASSERT_TRUE(exported.FileError.isEmpty()) << exported.FileError.toStdString();
-
+    const TExportResult exported = ExportListed(t, "", false, sink);
     EXPECT_EQ(exported.Persons, 14);
     EXPECT_EQ(exported.Staff, 1);
     EXPECT_EQ(exported.NotWritten, 13);
@@ -248,13 +251,8 @@ TEST(StaffExport, APersonGoesWithTheirOwnFingersOnly)
     t.Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('0042','8',1)");
     ASSERT_TRUE(WritePersonTemplate(t.dm, "0042", 1, QByteArray(FingerTemplatesSize, '\x42')));
     TLinesSink sink;
-    QString error;
-    qint64 clientNumber = 0;
-    ASSERT_TRUE(QueryExportStaff(t.dm, "555", &clientNumber, sink, &error)) << error.toStdString();
-    ASSERT_EQ(t.dm.MemTab2.RecordCount(), 2);
-    sink.lines.clear();
-    const TExportResult exported = ExportStaff(t.dm, AllRows(t.dm.MemTab2), t.StickFolder("555"), true, sink);
-    ASSERT_TRUE(exported.FileError.isEmpty()) << exported.FileError.toStdString();
+    const TExportResult exported = ExportListed(t, "555", true, sink);
+    EXPECT_EQ(t.dm.MemTab2.RecordCount(), 2);
     EXPECT_EQ(exported.Persons, 1);
     EXPECT_EQ(exported.Staff, 1);
     EXPECT_EQ(exported.Fingers, 0);
