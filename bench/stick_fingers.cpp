@@ -14,10 +14,12 @@
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "terminal/formats/TemplateFile.h"
+#include "ui/widgets/StaffGrid.h"
 #include "ui/window/MainControllers.h"
 #include "ui/window/StaffView.h"
 #include "ui/window/UnitMain.h"
 #include "usbtool/PageSink.h"
+#include "usbtool/UnitDM.h"
 #include "usbtool/StickFiles.h"
 #include "usbtool/StickImport.h"
 #include "usbtool/StickStaff.h"
@@ -57,8 +59,14 @@ bool WriteStick(const QString& path, int numbers)
 }
 
 // The fingers imported a second, and the import's figures.
-bool Import(TDM& dm, const QString& stick, bool replace, double* perSecond, TTimed* timed)
+bool Import(const QString& dbFile, const QString& stick, bool replace, double* perSecond, TTimed* timed)
 {
+    usbtool::TDM dm;
+    QString error;
+    if (!dm.Open("Provider=QSQLITE;Data Source=" + dbFile, &error)) {
+        std::fprintf(stderr, "the tool could not open the database: %s\n", qPrintable(error));
+        return false;
+    }
     TQuietSink sink;
     usbtool::TImportResult result;
     *timed = Time([&] { result = usbtool::ImportTemplateFile(dm, stick, replace, sink); });
@@ -131,9 +139,9 @@ int main(int argc, char** argv)
             return 1;
         }
         QSqlQuery(DM->Database()).exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Bench', 0)");
-        if (!Import(*DM, stick, false, &absent, &importAbsent)) return 1;
         DM->Close();
     }
+    if (!Import(folder.filePath("Att2003.db"), stick, false, &absent, &importAbsent)) return 1;
     if (!AddPersons(folder.filePath("Att2003.db"), numbers)) {
         std::fprintf(stderr, "the persons could not be added\n");
         return 1;
@@ -162,11 +170,7 @@ int main(int argc, char** argv)
     for (int row = 0; row < view.Model->rowCount(); ++row) withFingers += view.Model->HasTemplate(row, 0);
     window.reset();
     // The same stick again, over the persons' own files.
-    {
-        TFrmMain again;
-        if (!again.FormCreate(folder.path())) return 1;
-        if (!Import(*DM, stick, true, &present, &importPresent)) return 1;
-    }
+    if (!Import(folder.filePath("Att2003.db"), stick, true, &present, &importPresent)) return 1;
 
     std::printf("fingerprint import of %d fingers (%d numbers):\n", numbers * 2, numbers);
     std::printf("  persons absent      %8.3f s  %8.0f files/s  longest pause %5lld ms\n", importAbsent.seconds, absent,

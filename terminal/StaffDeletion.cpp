@@ -1,6 +1,6 @@
 #include "terminal/StaffDeletion.h"
 #include "terminal/CommandRoutine.h"
-#include "terminal/SharedStaffNumbers.h"
+#include "core/SharedStaffNumbers.h"
 #include "core/UserPowerTable.h"
 #include <QSet>
 #include <algorithm>
@@ -124,7 +124,7 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
     // them all, and its outcome is each one's. With one of them not selected the number
     // stays: deleting it would take from the terminal a person the user kept, whose
     // assignment would then say what the terminal no longer holds.
-    TSharedNumbers shared(job);
+    TSharedNumbers shared(job.Db, job.ClientNumber);
     const QSet<QString> selection(selectedUserids.cbegin(), selectedUserids.cend());
     QSet<QString> servedWithOthers;   // later in the selection, served with an earlier person of their number
     for (const QString& text : selectedUserids) {

@@ -3,7 +3,7 @@
 #include "terminal/LinkLayer.h"
 #include "terminal/ModelFeatures.h"
 #include "terminal/RecordDownload.h"
-#include "terminal/SharedStaffNumbers.h"
+#include "core/SharedStaffNumbers.h"
 #include "terminal/TemplateTransfer.h"
 #include "terminal/formats/WireText.h"
 #include "terminal/formats/TemplateFile.h"
@@ -648,7 +648,7 @@ bool UploadSelectedStaff(WindowLink& form, const TStaffJob& job, TStaffFormat fo
                         int(selected.size()));
     form.SetProgressPosition(0);
     form.SetProgressMax(double(selected.size()) + sender.ProgressExtra());
-    TSharedNumbers shared(job);
+    TSharedNumbers shared(job.Db, job.ClientNumber);
     for (const TStaffRow& row : selected) {
         if (!form.Busy()) return false;
         form.PumpEvents();

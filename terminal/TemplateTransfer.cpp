@@ -2,7 +2,7 @@
 #include "terminal/CommandRoutine.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/ModelFeatures.h"
-#include "terminal/SharedStaffNumbers.h"
+#include "core/SharedStaffNumbers.h"
 #include "terminal/formats/TemplateFolder.h"
 #include "core/UserPowerTable.h"
 #include "platform/LangFormat.h"
@@ -135,7 +135,7 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
     const auto end = [&] { return EndStaffRoutine(form, job, tally, "Msg25", QStringLiteral("下载指纹完成")); };
     // The temporaries of template files that a killed run left would lie there for good.
     RemoveTemplateLeftovers(job.AppPath);
-    TSharedNumbers shared(job);
+    TSharedNumbers shared(job.Db, job.ClientNumber);
     for (const QString& text : selectedUserids) {
         if (!form.Busy()) return false;
         form.PumpEvents();

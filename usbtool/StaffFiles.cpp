@@ -7,13 +7,16 @@
 #include "usbtool/UsbLanguage.h"
 #include "terminal/formats/TemplateFolder.h"
 #include "core/UserinfoTable.h"
+#include "core/SharedStaffNumbers.h"
 #include "core/SysParam.h"
+#include "core/TemplateOwnerTable.h"
 #include "platform/LangFormat.h"
 
 #include <cerrno>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlRecord>
 
 namespace usbtool {
@@ -174,61 +177,91 @@ TExportResult ExportStaff(TDM& dm, const QList<int>& rows, const QString& folder
     result.StaffPath = dir.filePath(format1 ? QStringLiteral("bak.yg") : QStringLiteral("bak.yg2"));
     result.FingerPath = dir.filePath(QStringLiteral("bak.zw"));
     const int recordSize = format1 ? StaffRecord27Size : StaffRecord28Size;
-    const QString skipped = MessageText("ExportSkipped", "员工编号太大，未导出：");
+    const QString idRefused =
+        MessageText("ExportIdRefused", "人员编号“%s”不是 1 到 13 位的数字或超出终端的范围，未导出");
     const QString noCard = MessageText("ExportNoCard", "卡号超出范围，导出为无卡：");
     const QString noPassword = MessageText("ExportNoPassword", "密码无法写入文件，导出为无密码：");
     const QString nameUnfit = MessageText("NameUnfit", "姓名中有文件无法保存的字符，已写为“?”：");
     const TMemTable& table = dm.MemTab2;
     const TTemplateFolder templates(AppPath, TemplateOwnersOf(dm.ADOConnection1));
+    // The listed persons go to one terminal together (the terminal's staff, or everybody):
+    // of those whose numbers are one number there, whichever record came last would be the
+    // terminal's one person for all of them, and hold the credentials of that number.
+    QStringList listed;
+    for (int r = 0; r < table.RecordCount(); ++r) listed << table.Value(r, "Userid").toString();
+    TSharedNumbers shared(listed);
+
+    // A person listed twice (two rights rows for the terminal) is one record there.
+    QList<int> persons;
+    QSet<QString> seen;
+    for (int row : rows) {
+        const QString userid = table.Value(row, "Userid").toString();
+        if (!seen.contains(userid)) {
+            seen.insert(userid);
+            persons << row;
+        }
+    }
+    result.Persons = int(persons.size());
 
     QByteArray staffRecords;
     QByteArray fingerRecords;
-    sink.SetProgress(0, int(rows.size()));
+    sink.SetProgress(0, int(persons.size()));
     int done = 0;
-    for (int row : rows) {
-        TStickStaff staff;
-        staff.UserId = quint64(table.Value(row, "Ucode").toLongLong());
-        staff.Name = table.Value(row, "Uname").toString();
-        staff.Card = quint64(table.Value(row, "Ucard").toLongLong());
-        staff.Privilege = table.Value(row, "UFlag").toInt() == 3 ? 3 : 1;
-        staff.Password = table.Value(row, "Upass").toString();
-        staff.Group = table.Value(row, "UGroup").toInt();
-        staff.VerifyMode = table.Value(row, "UAttFlag").toInt();
-        staff.Dept = table.Value(row, "UDept").toInt();
-        QByteArray record(recordSize, '\0');
-        int problems = 0;
-        const QString id = QString::number(table.Value(row, "Ucode").toLongLong());
-        if (!EncodeStickStaff(staff, recordSize, reinterpret_cast<quint8*>(record.data()), &problems)) {
-            sink.Log(skipped + id);
+    for (int row : persons) {
+        const QString userid = table.Value(row, "Userid").toString();
+        const std::optional<quint64> number = TerminalNumberOf(userid);
+        if (!number) {
+            ++result.NotWritten;
+            sink.Log(FormatLangText(idRefused, {userid}));
+        } else if (!shared.Sharing(userid).value_or(QStringList()).isEmpty()) {
+            ++result.NotWritten;
+            const QString line =
+                shared.TellOnce(userid, "MsgSharedNumberNotExported", "%s 在终端上是同一个编号 %s，均未导出");
+            if (!line.isEmpty()) sink.Log(line);
         } else {
-            if (problems & CardTooLarge) sink.Log(noCard + id);
-            if (problems & PasswordUnfit) sink.Log(noPassword + id);
-            if (problems & NameUnfit) sink.Log(nameUnfit + id);
-            staffRecords += record;
-            ++result.Staff;
-            // Only the person's own fingers, the person named as the database holds them:
-            // those of an earlier person of the number, or of another spelling of it, are
-            // not theirs. Files whose person cannot be told go to no one: the person goes
-            // without them, told, and the others go on.
-            const QString userid = table.Value(row, "Userid").toString();
-            for (quint8 finger = 1; finger <= MaxFingers; ++finger) {
-                QString why;
-                TFingerRecord fingerRecord{staff.UserId, finger, {}};
-                const TTemplateFolder::TRead read = templates.Read(userid, finger, fingerRecord.Templates, &why);
-                if (read == TTemplateFolder::TRead::Failed) {
-                    result.FileError = why;
-                    return result;
+            TStickStaff staff;
+            staff.UserId = *number;
+            staff.Name = table.Value(row, "Uname").toString();
+            staff.Card = quint64(table.Value(row, "Ucard").toLongLong());
+            staff.Privilege = table.Value(row, "UFlag").toInt() == 3 ? 3 : 1;
+            staff.Password = table.Value(row, "Upass").toString();
+            staff.Group = table.Value(row, "UGroup").toInt();
+            staff.VerifyMode = table.Value(row, "UAttFlag").toInt();
+            staff.Dept = table.Value(row, "UDept").toInt();
+            QByteArray record(recordSize, '\0');
+            int problems = 0;
+            if (!EncodeStickStaff(staff, recordSize, reinterpret_cast<quint8*>(record.data()), &problems)) {
+                ++result.NotWritten;
+                sink.Log(FormatLangText(idRefused, {userid}));
+            } else {
+                if (problems & CardTooLarge) sink.Log(noCard + userid);
+                if (problems & PasswordUnfit) sink.Log(noPassword + userid);
+                if (problems & NameUnfit) sink.Log(nameUnfit + userid);
+                staffRecords += record;
+                ++result.Staff;
+                // Only the person's own fingers, read by the person as the database holds
+                // them: the files of an earlier person of the number, or of another spelling
+                // of it, are not theirs. Files whose person cannot be told go to no one: the
+                // person goes without them, told, and the others go on.
+                for (quint8 finger = 1; finger <= MaxFingers; ++finger) {
+                    QString why;
+                    TFingerRecord fingerRecord{*number, finger, {}};
+                    const TTemplateFolder::TRead read = templates.Read(userid, finger, fingerRecord.Templates, &why);
+                    if (read == TTemplateFolder::TRead::Failed) {
+                        result.FileError = why;
+                        return result;
+                    }
+                    if (read == TTemplateFolder::TRead::Unjudgeable) {
+                        sink.Log(why);
+                        break;
+                    }
+                    if (read != TTemplateFolder::TRead::Read) continue;
+                    fingerRecords += EncodeFingerRecord(fingerRecord);
+                    ++result.Fingers;
                 }
-                if (read == TTemplateFolder::TRead::Unjudgeable) {
-                    sink.Log(why);
-                    break;
-                }
-                if (read != TTemplateFolder::TRead::Read) continue;
-                fingerRecords += EncodeFingerRecord(fingerRecord);
-                ++result.Fingers;
             }
         }
-        sink.SetProgress(++done, int(rows.size()));
+        sink.SetProgress(++done, int(persons.size()));
         sink.Pump();
     }
     QString error;

@@ -48,14 +48,20 @@ bool QueryExportStaff(TDM& dm, const QString& serialText, qint64* clientNumber, 
 struct TExportResult {
     QString StaffPath;
     QString FingerPath;
-    int Staff = 0;
+    int Persons = 0;      // the persons selected (a person listed twice counts once)
+    int Staff = 0;        // staff records written
+    int NotWritten = 0;   // persons left out, each told
     int Fingers = 0;
     QString FileError;   // the files could not be written; the old ones are as they were
 };
 
 // Writes the given rows of dm.MemTab2, in the order given, into folder/bak.yg
-// (27-byte records) or folder/bak.yg2 (28), with their template files into
-// folder/bak.zw. Both files are written whole or not at all.
+// (27-byte records) or folder/bak.yg2 (28), with their own template files into
+// folder/bak.zw. Both files are written whole or not at all. As the upload to a
+// terminal does, it leaves out, with a line for each, a person whose staff number is no
+// number a terminal holds ("+42", "A42", 14 digits), and every person of a number that
+// several listed persons share ("42", "0042"): such a number would be one person on the
+// terminal for all of them. A person listed twice is written once.
 TExportResult ExportStaff(TDM& dm, const QList<int>& rows, const QString& folder, bool format1, TPageSink& sink);
 
 } // namespace usbtool

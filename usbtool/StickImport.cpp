@@ -12,6 +12,7 @@
 #include "platform/SystemReason.h"
 
 #include <QDir>
+#include <QSet>
 #include <QHash>
 #include <cstdint>
 #include <optional>
@@ -254,7 +255,9 @@ TImportResult ImportTemplateFile(TDM& dm, const QString& path, bool replace, TPa
         MessageText("TemplateUnjudgeable", "未导入：无法判断该编号已有的指纹模板文件属于谁。请删除或移走该编号的指纹模板文件和此文件后再导入：");
     // The temporaries of template files that a killed import left would lie there for good.
     RemoveTemplateLeftovers(AppPath);
-    const TTemplateFolder templates(AppPath, TemplateOwnersOf(dm.ADOConnection1));
+    const TTemplateOwners owners = TemplateOwnersOf(dm.ADOConnection1);
+    const TTemplateFolder templates(AppPath, owners);
+    QSet<quint64> sharedTold;
     auto store = [&](const quint8* record) {
         const quint64 id = FingerRecordUserId(record);
         const int finger = FingerRecordFinger(record);
@@ -268,7 +271,18 @@ TImportResult ImportTemplateFile(TDM& dm, const QString& path, bool replace, TPa
         // of a number that several persons hold given to one of them; the other numbers go on.
         QString error;
         if (!templates.Judgeable(id, &error)) {
-            run.Line(unjudgeable, error);
+            // A number that several persons hold: what stands in the way is the shared
+            // number, not the files there (those are a present person's), and its text says
+            // so. Told once for the number.
+            QString dbError;
+            const auto persons = owners.Persons(QList<quint64>{id}, &dbError);
+            if (!persons) return run.Fail(dbError);
+            if (persons->value(id).size() <= 1) {
+                run.Line(unjudgeable, error);
+            } else if (!sharedTold.contains(id)) {
+                sharedTold.insert(id);
+                run.Line(error, QString());
+            }
             return true;
         }
         // A file of an earlier person of the number is no one's: it is replaced.

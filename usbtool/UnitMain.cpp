@@ -311,7 +311,7 @@ void TFrmMain::BuildExportPage()
     grid->setColumnStretch(1, 1);
 
     exportColumns_ = new TGridColumns(&dm_.DSTab2,
-        {{"cxGridDBColumn1", "Lsh", T("序号")}, {"cxGridDBColumn2", "Ucode", T("编号")},
+        {{"cxGridDBColumn1", "Lsh", T("序号")}, {"cxGridDBColumn2", "Userid", T("编号")},
          {"cxGridDBColumn3", "Uname", T("姓名")}, {"cxGridDBColumn4", "Ucard", T("卡号")},
          {"cxGridDBColumn5", "UFlag", T("权限")}, {"cxGridDBColumn6", "Upass", T("密码")},
          {"cxGridDBColumn7", "UGroup", T("组号")}, {"cxGridDBColumn8", "UAttFlag", QString()},
@@ -712,8 +712,14 @@ void TFrmMain::Button12Click()
     }
     Memo3->appendPlainText(MessageText("Msg23", "人员信息保存到：") + QDir::toNativeSeparators(result.StaffPath));
     Memo3->appendPlainText(MessageText("Msg24", "指纹信息保存到：") + QDir::toNativeSeparators(result.FingerPath));
+    Memo3->appendPlainText(FormatLangText(MessageText("ExportCount", "人员总数：%d ；导出成功：%d ；未导出：%d ；指纹模板：%d"),
+                                          {QString::number(result.Persons), QString::number(result.Staff),
+                                           QString::number(result.NotWritten), QString::number(result.Fingers)}));
     Memo3->appendPlainText(QString());
-    Memo3->appendPlainText(TimedLine(MessageText("Msg25", "导出记录完成！")));
+    // Persons left out make the files no whole copy of the selection: the end says so.
+    Memo3->appendPlainText(TimedLine(result.NotWritten == 0
+                                         ? MessageText("Msg25", "导出记录完成！")
+                                         : MessageText("ExportNotWhole", "导出结束，有人员未导出，原因见上文。")));
 }
 
 } // namespace usbtool

@@ -190,7 +190,8 @@ QString UseridsText(const QList<TTemplatePerson>& persons)
 QString NumberSharedText(quint64 number, const QList<TTemplatePerson>& holders)
 {
     return FormatLangText(MessageText("MsgTemplateNumberShared",
-                                      QStringLiteral("编号 %s 有多名人员（%s），无法判断这些指纹属于谁，未写入。请给其中一名人员换一个编号")),
+                                      QStringLiteral("编号 %s 有多名人员（%s），无法判断这些指纹属于谁，未写入。请给其中的其他人员另换编号，"
+                                                     "只让一名人员使用该编号，然后重新导入")),
                           {QString::number(number), UseridsText(holders)});
 }
 

@@ -170,6 +170,126 @@ TEST(StaffExport, APersonWhoseFilesCannotBeJudgedGoesWithoutThem)
 
 namespace {
 
+void AddPerson(TUsbDatabase& t, const QString& userid)
+{
+    QSqlQuery q(t.dm.ADOConnection1);
+    q.prepare("insert into Userinfo(Userid,Name) values(?,?)");
+    q.addBindValue(userid);
+    q.addBindValue("p");
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+}
+
+// Lists the staff of the serial (everybody for none) and exports every row listed into
+// the serial's stick folder; the sink keeps the export's lines only.
+TExportResult ExportListed(TUsbDatabase& t, const QString& serial, bool format1, TLinesSink& sink)
+{
+    QString error;
+    qint64 clientNumber = 0;
+    EXPECT_TRUE(QueryExportStaff(t.dm, serial, &clientNumber, sink, &error)) << error.toStdString();
+    QList<int> rows;
+    for (int r = 0; r < t.dm.MemTab2.RecordCount(); ++r) rows << r;
+    sink.lines.clear();
+    const TExportResult exported = ExportStaff(t.dm, rows, t.StickFolder(serial.isEmpty() ? "4242" : serial), format1, sink);
+    EXPECT_TRUE(exported.FileError.isEmpty()) << exported.FileError.toStdString();
+    return exported;
+}
+
+} // namespace
+
+// A terminal knows a staff number only as 1 to 13 digits below 2^40, and "42", "0042" and
+// "0000000000042" as one person 42. Persons of a stored number that is no terminal number
+// are not written; the persons who share one terminal number are written for none of
+// them; each is told and counted. Only the others go, with the fingers taken for them.
+TEST(StaffExport, OnlyPersonsWithATerminalNumberOfTheirOwnAreWritten)
+{
+    TUsbDatabase t;
+    // 14 digits are too many even when the value is small.
+    const QStringList odd{"+42", " 42", "42 ", "A42", "42.0", QString::fromUtf8("４２"), QString::fromUtf8("٤٢"),
+                          "00000000000042", "12345678901234", "1099511627776"};
+    const QStringList shared{"42", "0042", "0000000000042"};
+    for (const QString& id : odd + shared + QStringList{"7"}) AddPerson(t, id);
+    ASSERT_TRUE(WritePersonTemplate(t.dm, "42", 1, QByteArray(FingerTemplatesSize, '\x42')));
+    ASSERT_TRUE(WritePersonTemplate(t.dm, "7", 2, QByteArray(FingerTemplatesSize, '\x07')));
+    TLinesSink sink;
+    const TExportResult exported = ExportListed(t, "", false, sink);
+    EXPECT_EQ(exported.Persons, 14);
+    EXPECT_EQ(exported.Staff, 1);
+    EXPECT_EQ(exported.NotWritten, 13);
+    EXPECT_EQ(exported.Fingers, 1);
+    const QByteArray staff = ReadBytes(exported.StaffPath);
+    ASSERT_EQ(staff.size(), 3 + 28);
+    EXPECT_EQ(staff.left(8).toHex(), QByteArray("0000010000000007"));
+    const QByteArray fingers = ReadBytes(exported.FingerPath);
+    ASSERT_EQ(fingers.size(), 3 + FingerRecordSize);
+    EXPECT_EQ(fingers.left(9).toHex(), QByteArray("000001000000000702"));
+
+    QStringList expected;
+    for (const QString& id : odd)
+        expected << QString::fromUtf8("人员编号“%1”不是 1 到 13 位的数字或超出终端的范围，未导出").arg(id);
+    const QStringList told = sink.lines.filter(QString::fromUtf8("在终端上是同一个编号 42，均未导出"));
+    ASSERT_EQ(told.size(), 1) << sink.lines.join('\n').toStdString();
+    QStringList named = told[0].left(told[0].indexOf(QString::fromUtf8(" 在终端上"))).split(", ");
+    QStringList sharing = shared;
+    named.sort();
+    sharing.sort();
+    EXPECT_EQ(named, sharing);
+    expected << told;
+    EXPECT_EQ(sink.lines.join('\n').toStdString(), expected.join('\n').toStdString());
+}
+
+// Of a terminal's staff, a person whose number another person holds elsewhere (not on
+// this terminal) goes to it, without the fingers taken for that other person; a person
+// listed twice (two rights rows) is one record.
+TEST(StaffExport, APersonGoesWithTheirOwnFingersOnly)
+{
+    TUsbDatabase t;
+    AddPerson(t, "42");
+    AddPerson(t, "0042");
+    t.Exec("insert into FingerClient(Clientid,ClientNumber) values(555,'7')");
+    t.Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('42','7',1)");
+    t.Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('42','7',1)");
+    t.Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('0042','8',1)");
+    ASSERT_TRUE(WritePersonTemplate(t.dm, "0042", 1, QByteArray(FingerTemplatesSize, '\x42')));
+    TLinesSink sink;
+    const TExportResult exported = ExportListed(t, "555", true, sink);
+    EXPECT_EQ(t.dm.MemTab2.RecordCount(), 2);
+    EXPECT_EQ(exported.Persons, 1);
+    EXPECT_EQ(exported.Staff, 1);
+    EXPECT_EQ(exported.Fingers, 0);
+    EXPECT_EQ(ReadBytes(exported.StaffPath).left(8).toHex(), QByteArray("000001000000002a"));
+    EXPECT_EQ(ReadBytes(exported.FingerPath).toHex(), QByteArray("000000"));
+    EXPECT_TRUE(sink.lines.isEmpty()) << sink.lines.join('\n').toStdString();
+}
+
+// A stick's fingers for a number that several persons hold are given to none of them.
+// The line says so once for the number and how to let them in: one person for the number,
+// not the removal of its files, which are one present person's.
+TEST(StaffImport, FingersOfASharedNumberAreRefusedWithAdviceToRenumber)
+{
+    TUsbDatabase t;
+    AddPerson(t, "42");
+    AddPerson(t, "0042");
+    const QByteArray own(FingerTemplatesSize, 'o'), stick(FingerTemplatesSize, 's');
+    ASSERT_TRUE(WritePersonTemplate(t.dm, "42", 1, own));
+    const QString file = t.StickFolder("9") + "A.ZW";
+    WriteBytes(file, StickFileBytes(3, FingerRecordBytes(42, 1, stick) + FingerRecordBytes(42, 2, stick) +
+                                           FingerRecordBytes(43, 1, stick)));
+    TLinesSink sink;
+    const TImportResult r = ImportTemplateFile(t.dm, file, true, sink);
+    EXPECT_TRUE(r.StopError.isEmpty()) << r.StopError.toStdString();
+    EXPECT_EQ(r.Stored, 1);
+    ASSERT_EQ(sink.lines.size(), 1) << sink.lines.join('\n').toStdString();
+    EXPECT_TRUE(sink.lines[0].startsWith(QString::fromUtf8("编号 42 有多名人员（"))) << sink.lines[0].toStdString();
+    EXPECT_TRUE(sink.lines[0].endsWith(QString::fromUtf8("请给其中的其他人员另换编号，只让一名人员使用该编号，然后重新导入")))
+        << sink.lines[0].toStdString();
+    TFingerTemplate read{};
+    ASSERT_EQ(TTemplateFolder(AppPath, TemplateOwnersOf(t.dm.ADOConnection1)).Read("42", 1, read),
+              TTemplateFolder::TRead::Read);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(read.data()), FingerTemplatesSize), own);
+}
+
+namespace {
+
 struct NameEditor : TUsbDatabase {
     QString file;
     QByteArray before;

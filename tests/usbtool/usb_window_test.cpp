@@ -90,7 +90,7 @@ TEST(UsbWindow, ShippedLanguageFilesHoldTheSameKeys)
     EXPECT_EQ(chs, keys("EB8222_U.en"));
     for (const char* key : {"[Message]LinkDBError", "[Message]Msg25", "[Message]NoSelected", "[Message]DBError",
                             "[Message]FileError", "[Message]ImportStopped", "[Message]BadFinger", "[Message]NameKept",
-                            "[Message]ExportSkipped", "[FrmMain]FrmMain.Caption"})
+                            "[Message]ExportIdRefused", "[FrmMain]FrmMain.Caption"})
         EXPECT_TRUE(chs.contains(key)) << key;
 }
 
@@ -512,6 +512,7 @@ TEST(UsbWindow, ExportPageListsATerminalsStaffAndExportsTheSelection)
     const QStringList memo = Untimed(w.Memo(w.form.Memo3));
     EXPECT_EQ(memo.mid(3), QStringList({QString::fromUtf8("人员信息保存到：") + QDir::toNativeSeparators(folder + "bak.yg"),
                                         QString::fromUtf8("指纹信息保存到：") + QDir::toNativeSeparators(folder + "bak.zw"),
+                                        QString::fromUtf8("人员总数：3 ；导出成功：3 ；未导出：0 ；指纹模板：0"),
                                         "", QString::fromUtf8("[t] 导出记录完成！")}));
 }
 
