@@ -255,8 +255,7 @@ TImportResult ImportTemplateFile(TDM& dm, const QString& path, bool replace, TPa
         MessageText("TemplateUnjudgeable", "未导入：无法判断该编号已有的指纹模板文件属于谁。请删除或移走该编号的指纹模板文件和此文件后再导入：");
     // The temporaries of template files that a killed import left would lie there for good.
     RemoveTemplateLeftovers(AppPath);
-    const TTemplateOwners owners = TemplateOwnersOf(dm.ADOConnection1);
-    const TTemplateFolder templates(AppPath, owners);
+    const TTemplateFolder templates(AppPath, TemplateOwnersOf(dm.ADOConnection1));
     QSet<quint64> sharedTold;
     auto store = [&](const quint8* record) {
         const quint64 id = FingerRecordUserId(record);
@@ -266,35 +265,28 @@ TImportResult ImportTemplateFile(TDM& dm, const QString& path, bool replace, TPa
             run.Line(badFinger, QString::number(id) + QLatin1Char(' ') + QString::number(finger));
             return true;
         }
-        const QString target = ::TemplateFilePath(AppPath, id, finger);
-        // Files whose person cannot be told are written over by no one, nor are fingers
-        // of a number that several persons hold given to one of them; the other numbers go on.
-        QString error;
-        if (!templates.Judgeable(id, &error)) {
-            // A number that several persons hold: what stands in the way is the shared
-            // number, not the files there (those are a present person's), and its text says
-            // so. Told once for the number.
-            QString dbError;
-            const auto persons = owners.Persons(QList<quint64>{id}, &dbError);
-            if (!persons) return run.Fail(dbError);
-            if (persons->value(id).size() <= 1) {
-                run.Line(unjudgeable, error);
-            } else if (!sharedTold.contains(id)) {
-                sharedTold.insert(id);
-                run.Line(error, QString());
-            }
-            return true;
-        }
-        // A file of an earlier person of the number is no one's: it is replaced.
-        const std::optional<quint16> held = replace ? quint16(0) : templates.FingersOfNumber(id, &error);
-        if (!held) return run.Fail(error);
-        if (*held & (1u << (finger - 1))) {
-            run.Line(exists, QLatin1Char('[') + QDir::toNativeSeparators(target) + QLatin1Char(']'));
-            return true;
-        }
         const std::optional<TFingerRecord> fingerRecord =
             DecodeFingerRecord(QByteArray(reinterpret_cast<const char*>(record), FingerRecordSize));
-        if (!templates.WriteForNumber(id, finger, fingerRecord->Templates, &error)) return run.Fail(error);
+        // Files whose person cannot be told are written over by no one, nor are fingers
+        // of a number that several persons hold given to one of them; the other numbers
+        // go on. A file of an earlier person of the number is no one's: it is replaced.
+        QString why;
+        switch (templates.WriteForNumber(id, finger, fingerRecord->Templates, replace, &why)) {
+        case TTemplateFolder::TNumberWrite::Written: break;
+        case TTemplateFolder::TNumberWrite::Held:
+            run.Line(exists, QLatin1Char('[') + QDir::toNativeSeparators(::TemplateFilePath(AppPath, id, finger)) + QLatin1Char(']'));
+            return true;
+        case TTemplateFolder::TNumberWrite::Shared:
+            // What stands in the way is the shared number, not the files there (those are
+            // a present person's), and its text says so, once for the number.
+            if (!sharedTold.contains(id)) {
+                sharedTold.insert(id);
+                run.Line(why, QString());
+            }
+            return true;
+        case TTemplateFolder::TNumberWrite::Unjudgeable: run.Line(unjudgeable, why); return true;
+        case TTemplateFolder::TNumberWrite::Failed: return run.Fail(why);
+        }
         run.Stored();
         return true;
     };

@@ -224,6 +224,13 @@ struct TTemplateFolder::TJudged {
     QString Why;              // Unknown: what to do
 };
 
+struct TTemplateFolder::TNumberState {
+    std::optional<TMarker> Marker;
+    quint16 Fingers = 0;
+    QList<TTemplatePerson> Holders;
+    std::optional<TJudged> Verdict;
+};
+
 QString TTemplateFolder::MarkerPath(quint64 number) const
 {
     return Folder(appPath_) + QString::number(number) + MarkerSuffix;
@@ -523,38 +530,56 @@ TTemplateFolder::TRead TTemplateFolder::Read(const QString& userid, int finger, 
     return QFile::exists(path) ? TRead::Damaged : TRead::None;
 }
 
-bool TTemplateFolder::Put(const std::optional<QString>& userid, std::optional<qint64> newPersonKey, quint64 number,
-                          int finger, const std::function<bool(const QString&, QString*)>& put, QString* error) const
+std::optional<TTemplateFolder::TNumberState> TTemplateFolder::StateOf(quint64 number, QString* error) const
+{
+    TNumberState state;
+    const std::optional<TMarker> marker = Marker(number, error);
+    if (!marker) return std::nullopt;
+    state.Marker = *marker;
+    state.Fingers = FingerFiles(appPath_, number);
+    // Nothing there: nothing to judge, only the number's persons to ask for.
+    if (marker->Kind == TMarker::None && state.Fingers == 0) {
+        const auto persons = owners_.Persons(QList<quint64>{number}, error);
+        if (!persons) return std::nullopt;
+        state.Holders = persons->value(number);
+        return state;
+    }
+    state.Verdict = JudgeNumber(number, *marker, error, &state.Holders);
+    if (!state.Verdict) return std::nullopt;
+    return state;
+}
+
+TTemplateFolder::TNumberWrite TTemplateFolder::Put(const std::optional<QString>& userid, std::optional<qint64> newPersonKey,
+                                                   quint64 number, int finger,
+                                                   const std::function<bool(const QString&, QString*)>& put, bool keepHeld,
+                                                   QString* error) const
 {
     const TFolderLock lock(appPath_);
-    if (!lock.Held(error)) return false;
-    const std::optional<TMarker> marker = Marker(number, error);
-    if (!marker) return false;
-    QList<TTemplatePerson> holders;
-    std::optional<TJudged> verdict;
-    if (marker->Kind != TMarker::None || FingerFiles(appPath_, number) != 0) {
-        verdict = JudgeNumber(number, *marker, error, &holders);
-        if (!verdict) return false;
-    } else {
-        const auto persons = owners_.Persons(QList<quint64>{number}, error);
-        if (!persons) return false;
-        holders = persons->value(number);
-    }
+    if (!lock.Held(error)) return TNumberWrite::Failed;
+    const std::optional<TNumberState> state = StateOf(number, error);
+    if (!state) return TNumberWrite::Failed;
+    const TMarker& marker = *state->Marker;
+    const std::optional<TJudged>& verdict = state->Verdict;
     // Whom the files are written for, and the value they are bound to.
     QString target;
     std::optional<qint64> key;
     if (userid) {
         target = *userid;
-    } else if (holders.size() > 1) {
-        if (error) *error = NumberSharedText(number, holders);
-        return false;
-    } else if (holders.size() == 1) {
-        target = holders.first().Userid;
+    } else if (state->Holders.size() > 1) {
+        if (error) *error = NumberSharedText(number, state->Holders);
+        return TNumberWrite::Shared;
+    } else if (state->Holders.size() == 1) {
+        target = state->Holders.first().Userid;
+    }
+    if (verdict && verdict->Kind == TJudged::Unknown) {
+        // Files that cannot be judged are written over by no one.
+        if (error) *error = verdict->Why;
+        return TNumberWrite::Unjudgeable;
     }
     if (!target.isEmpty()) {
         // The person's own value (given one first if they have none).
         const auto claimed = owners_.Claim(target, error);
-        if (!claimed) return false;
+        if (!claimed) return TNumberWrite::Failed;
         key = *claimed;
         if (!key && userid) key = newPersonKey;
         if (!key && userid) {
@@ -562,55 +587,48 @@ bool TTemplateFolder::Put(const std::optional<QString>& userid, std::optional<qi
                 *error = FormatLangText(MessageText("MsgTemplatePersonNotStored",
                                                     QStringLiteral("人员 %s 不在数据库中，未保存其指纹模板")),
                                         {target});
-            return false;
+            return TNumberWrite::Failed;
         }
     }
     // No person holds the number (or its only one went meanwhile): the files wait for
     // the number's waiting value.
     if (!key) {
         key = owners_.Wait(number, error);
-        if (!key) return false;
+        if (!key) return TNumberWrite::Failed;
         target.clear();
     }
-    QStringList problems;
-    bool bound = false;
-    if (verdict) {
-        switch (verdict->Kind) {
-        case TJudged::Unknown:
-            // Files that cannot be judged are written over by no one.
-            if (error) *error = verdict->Why;
-            return false;
-        case TJudged::Theirs:
-            if (verdict->Person.Userid != target) {
-                if (error)
-                    *error = FormatLangText(MessageText("MsgTemplateNumberTaken",
-                                                        QStringLiteral("编号 %s 的指纹模板文件属于人员 %s，没有为人员 %s 写入")),
-                                            {QString::number(number), verdict->Person.Userid,
-                                             target.isEmpty() ? QString::number(number) : target});
-                return false;
-            }
-            bound = !verdict->Rebind;
-            break;
-        case TJudged::Waiting:
-        case TJudged::NoOnes:
-            // Files bound to this very value stay (the stick's that wait for it, those of a
-            // person the writer has not stored yet), and an earlier version's that waited
-            // for the number's first person wait for its value now; any others go.
-            if (marker->Kind == TMarker::Person && marker->Value == *key) bound = !marker->Earlier;
-            else if (!(marker->Kind == TMarker::Waiting && target.isEmpty())) RemoveFingers(appPath_, number, problems);
-            break;
+    bool bound = false, kept = true;
+    if (verdict && verdict->Kind == TJudged::Theirs) {
+        if (verdict->Person.Userid != target) {
+            if (error)
+                *error = FormatLangText(MessageText("MsgTemplateNumberTaken",
+                                                    QStringLiteral("编号 %s 的指纹模板文件属于人员 %s，没有为人员 %s 写入")),
+                                        {QString::number(number), verdict->Person.Userid,
+                                         target.isEmpty() ? QString::number(number) : target});
+            return TNumberWrite::Failed;
+        }
+        bound = !verdict->Rebind;
+    } else if (verdict) {
+        // Files bound to this very value stay (the stick's that wait for it, those of a
+        // person the writer has not stored yet), and an earlier version's that waited
+        // for the number's first person wait for its value now; any others go.
+        if (marker.Kind == TMarker::Person && marker.Value == *key) bound = !marker.Earlier;
+        else kept = marker.Kind == TMarker::Waiting && target.isEmpty();
+    }
+    if (keepHeld && kept && (state->Fingers & (1u << (finger - 1)))) return TNumberWrite::Held;
+    if (!kept) {
+        QStringList problems;
+        if (!RemoveFingers(appPath_, number, problems)) {
+            if (error) *error = problems.join(QStringLiteral("; "));
+            return TNumberWrite::Failed;
         }
     }
-    if (!problems.isEmpty()) {
-        if (error) *error = problems.join(QStringLiteral("; "));
-        return false;
-    }
-    if (!bound && !Bind(number, *key, error)) return false;
+    if (!bound && !Bind(number, *key, error)) return TNumberWrite::Failed;
     const QString path = TemplateFilePath(appPath_, number, finger);
     QString reason;
-    if (put(path, &reason)) return true;
+    if (put(path, &reason)) return TNumberWrite::Written;
     if (error) *error = WithSystemReason(path, reason);
-    return false;
+    return TNumberWrite::Failed;
 }
 
 namespace {
@@ -634,7 +652,8 @@ bool TTemplateFolder::Write(const QString& userid, int finger, const TFingerTemp
     const std::optional<quint64> number = FileNumberOf(userid, error);
     return number
            && Put(userid, newPersonKey, *number, finger,
-                  [&](const QString& path, QString* reason) { return WriteInto(data, path, reason); }, error);
+                  [&](const QString& path, QString* reason) { return WriteInto(data, path, reason); }, false, error)
+                  == TNumberWrite::Written;
 }
 
 bool TTemplateFolder::Place(const QString& userid, int finger, const QString& file, QString* error) const
@@ -648,46 +667,14 @@ bool TTemplateFolder::Place(const QString& userid, int finger, const QString& fi
             *reason = SystemReason(errno);
             return false;
         },
-        error);
+        false, error) == TNumberWrite::Written;
 }
 
-bool TTemplateFolder::Judgeable(quint64 number, QString* why) const
-{
-    const std::optional<TMarker> marker = Marker(number, why);
-    if (!marker) return false;
-    QList<TTemplatePerson> holders;
-    std::optional<TJudged> judged;
-    if (marker->Kind != TMarker::None || FingerFiles(appPath_, number) != 0) {
-        judged = JudgeNumber(number, *marker, why, &holders);
-        if (!judged) return false;
-    } else {
-        const auto persons = owners_.Persons(QList<quint64>{number}, why);
-        if (!persons) return false;
-        holders = persons->value(number);
-    }
-    if (holders.size() > 1) {
-        if (why) *why = NumberSharedText(number, holders);
-        return false;
-    }
-    if (!judged || judged->Kind != TJudged::Unknown) return true;
-    if (why) *why = judged->Why;
-    return false;
-}
-
-std::optional<quint16> TTemplateFolder::FingersOfNumber(quint64 number, QString* error) const
-{
-    const quint16 fingers = FingerFiles(appPath_, number);
-    if (fingers == 0) return fingers;
-    const std::optional<TJudged> judged = JudgeNumber(number, error);
-    if (!judged) return std::nullopt;
-    // The number's only person's, or waiting for the number's first person.
-    return judged->Kind == TJudged::Theirs || judged->Kind == TJudged::Waiting ? fingers : quint16(0);
-}
-
-bool TTemplateFolder::WriteForNumber(quint64 number, int finger, const TFingerTemplate& data, QString* error) const
+TTemplateFolder::TNumberWrite TTemplateFolder::WriteForNumber(quint64 number, int finger, const TFingerTemplate& data,
+                                                              bool replace, QString* why) const
 {
     return Put(std::nullopt, std::nullopt, number, finger,
-               [&](const QString& path, QString* reason) { return WriteInto(data, path, reason); }, error);
+               [&](const QString& path, QString* reason) { return WriteInto(data, path, reason); }, !replace, why);
 }
 
 bool TTemplateFolder::Sweep(QString* error, const std::function<void()>& pump, TSwept* swept) const

@@ -68,14 +68,15 @@ public:
     // name, bound as Write binds, for a stored person.
     bool Place(const QString& userid, int finger, const QString& file, QString* error = nullptr) const;
 
-    // Files that come with a terminal number only (a stick): they are the number's only
-    // person's, or, while no person holds the number, wait for the number's waiting value
-    // (the first person of the number added after them takes it).
-    // Judgeable is false (the text in *why) where such files cannot be told whose:
-    // several persons hold the number, or its files cannot be judged.
-    bool Judgeable(quint64 number, QString* why = nullptr) const;
-    std::optional<quint16> FingersOfNumber(quint64 number, QString* error = nullptr) const;
-    bool WriteForNumber(quint64 number, int finger, const TFingerTemplate& data, QString* error = nullptr) const;
+    // A finger that comes with a terminal number only (a stick): the number's only
+    // person's, or, while no person holds the number, bound to the number's waiting value
+    // (the first person of the number added after it takes it). Written; Held (the
+    // number's own files hold that finger already: kept unless replace); Shared (several
+    // persons hold the number) or Unjudgeable (its files cannot be judged), the text in
+    // *why; Failed, the reason in *why.
+    enum class TNumberWrite { Written, Held, Shared, Unjudgeable, Failed };
+    TNumberWrite WriteForNumber(quint64 number, int finger, const TFingerTemplate& data, bool replace = true,
+                                QString* why = nullptr) const;
 
     // What a sweep did: the files removed and their numbers, and the numbers whose files
     // cannot be judged (each named with what to do).
@@ -100,7 +101,9 @@ public:
 private:
     struct TMarker;
     struct TJudged;
-    struct TTarget;
+    // A number's marker, files and persons, and whose its files are (none when there
+    // are neither files nor a marker).
+    struct TNumberState;
     std::optional<TMarker> Marker(quint64 number, QString* error) const;
     std::optional<TMarker> EarlierMarker(quint64 number, QString* error) const;
     TJudged Judge(quint64 number, const TMarker& marker, const QList<TTemplatePerson>& persons,
@@ -110,9 +113,11 @@ private:
     std::optional<TJudged> JudgeNumber(quint64 number, const TMarker& marker, QString* error,
                                        QList<TTemplatePerson>* persons = nullptr) const;
     std::optional<TJudged> JudgeNumber(quint64 number, QString* error) const;
+    std::optional<TNumberState> StateOf(quint64 number, QString* error) const;
     bool Bind(quint64 number, qint64 key, QString* error) const;
-    bool Put(const std::optional<QString>& userid, std::optional<qint64> newPersonKey, quint64 number, int finger,
-             const std::function<bool(const QString& path, QString* reason)>& put, QString* error) const;
+    TNumberWrite Put(const std::optional<QString>& userid, std::optional<qint64> newPersonKey, quint64 number, int finger,
+                     const std::function<bool(const QString& path, QString* reason)>& put, bool keepHeld,
+                     QString* error) const;
     bool SweepNumbers(const std::optional<QList<quint64>>& numbers, TSwept& swept, QString* error,
                       const std::function<void()>& pump) const;
     bool SweepAndTell(const std::optional<QList<quint64>>& numbers, QString* error, const std::function<void()>& pump,

@@ -233,8 +233,8 @@ TEST_F(TemplateFolderTest, FilesGoWithThePersonTheyWereTakenFor)
     QString error;
     EXPECT_FALSE(folder.Write("01", 1, patterned(5), &error));
     EXPECT_TRUE(error.contains("01") && (error.contains("person 1") || error.contains("人员 1"))) << error.toStdString();
-    EXPECT_FALSE(folder.WriteForNumber(1, 1, patterned(5), &error)) << "a stick cannot tell which of them";
-    EXPECT_FALSE(folder.Judgeable(1));
+    EXPECT_EQ(folder.WriteForNumber(1, 1, patterned(5), true, &error), TTemplateFolder::TNumberWrite::Shared)
+        << "a stick cannot tell which of them";
     EXPECT_EQ(Fill("1", 3), 4);
 
     // Fingers of a person not stored yet are bound to the value the command stores them
@@ -243,7 +243,7 @@ TEST_F(TemplateFolderTest, FilesGoWithThePersonTheyWereTakenFor)
     // value, which the number's first person takes, whatever its spelling.
     EXPECT_FALSE(folder.Write("3", 1, patterned(6), &error)) << "a person not stored, and no value to store them with";
     ASSERT_TRUE(folder.Write("3", 1, patterned(6), &error, 55)) << error.toStdString();
-    ASSERT_TRUE(folder.WriteForNumber(4, 1, patterned(7)));
+    ASSERT_EQ(folder.WriteForNumber(4, 1, patterned(7)), TTemplateFolder::TNumberWrite::Written);
     persons["03"] = 11;
     Add("004");
     EXPECT_EQ(folder.FingersOf("03"), quint16(0));
@@ -274,11 +274,11 @@ TEST_F(TemplateFolderTest, AStickTakenBeforeItsPersonReachesOnlyTheFirstPersonAd
 {
     const QString pc2Path = dir.path() + "/pc2/";
     const TTemplateFolder pc2(pc2Path, Owners());
-    ASSERT_TRUE(folder.WriteForNumber(42, 1, patterned(1)));
-    ASSERT_TRUE(pc2.WriteForNumber(42, 1, patterned(1)));
-    ASSERT_TRUE(pc2.WriteForNumber(42, 2, patterned(2)));
+    ASSERT_EQ(folder.WriteForNumber(42, 1, patterned(1)), TTemplateFolder::TNumberWrite::Written);
+    ASSERT_EQ(pc2.WriteForNumber(42, 1, patterned(1)), TTemplateFolder::TNumberWrite::Written);
+    ASSERT_EQ(pc2.WriteForNumber(42, 2, patterned(2)), TTemplateFolder::TNumberWrite::Written);
     EXPECT_EQ(Marker(42), TemplateMarkerValue(pc2Path, 42)) << "the first value kept stands";
-    EXPECT_EQ(folder.FingersOfNumber(42), quint16(0x1));
+    EXPECT_EQ(folder.WriteForNumber(42, 1, patterned(1), false), TTemplateFolder::TNumberWrite::Held);
 
     Add("42");   // X
     EXPECT_EQ(folder.FingersOf("42"), quint16(0x1));
@@ -389,7 +389,7 @@ TEST_F(TemplateFolderTest, WhatCannotBeJudgedIsNeitherReadNorRemoved)
         const QString userid = QString::number(id);
         EXPECT_EQ(folder.Read(userid, 1, data, &error), TTemplateFolder::TRead::Unjudgeable);
         EXPECT_TRUE(error.contains(QDir::toNativeSeparators(folder.MarkerPath(id)))) << error.toStdString();
-        EXPECT_FALSE(folder.Judgeable(id));
+        EXPECT_EQ(folder.WriteForNumber(id, 2, patterned(9), false), TTemplateFolder::TNumberWrite::Unjudgeable);
         EXPECT_FALSE(folder.Write(userid, 2, patterned(9), &error));
     }
     EXPECT_EQ(folder.Fingers(), (QHash<QString, quint16>{}));

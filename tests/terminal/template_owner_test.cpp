@@ -109,7 +109,7 @@ TEST_P(TemplateOwner, ACopyPutBackGivesNoOnesFilesToTheNextPersonOfTheNumber)
     Other({"create table UserinfoCopy as select * from Userinfo"});   // the number is free in the copy
     Other({"insert into Userinfo(Userid,Name) values('4000','Y')"});
     ASSERT_TRUE(Folder(AppPath).Write("4000", 2, Filled(2)));
-    ASSERT_TRUE(Folder(AppPath).WriteForNumber(4000, 3, Filled(3)));   // and a stick for them
+    ASSERT_EQ(Folder(AppPath).WriteForNumber(4000, 3, Filled(3)), TTemplateFolder::TNumberWrite::Written);   // and a stick for them
     EXPECT_EQ(Folder(AppPath).FingersOf("4000"), quint16(0x6));
     // The copy put back, whole.
     Other({"delete from Userinfo", "insert into Userinfo select * from UserinfoCopy"});
@@ -245,8 +245,8 @@ TEST_P(TemplateOwner, AStickImportedOnTwoPcsBeforeThePersonReachesOnlyTheFirstPe
 {
     QTemporaryDir pc2;
     const QString other = pc2.path() + "/";
-    ASSERT_TRUE(Folder(AppPath).WriteForNumber(7100, 1, Filled(1)));
-    ASSERT_TRUE(Folder(other).WriteForNumber(7100, 1, Filled(1)));
+    ASSERT_EQ(Folder(AppPath).WriteForNumber(7100, 1, Filled(1)), TTemplateFolder::TNumberWrite::Written);
+    ASSERT_EQ(Folder(other).WriteForNumber(7100, 1, Filled(1)), TTemplateFolder::TNumberWrite::Written);
     Other({"insert into Userinfo(Userid,Name) values('7100','X')"});
     EXPECT_EQ(Folder(AppPath).FingersOf("7100"), quint16(0x1)) << "the first person added after the stick";
     Other({"delete from Userinfo where Userid='7100'", "insert into Userinfo(Userid,Name) values('07100','Y')"});
@@ -259,7 +259,7 @@ TEST_P(TemplateOwner, AStickImportedOnTwoPcsBeforeThePersonReachesOnlyTheFirstPe
         EXPECT_EQ(Swept(Folder(pc)), 1);
     }
     // A person added and deleted before any PC looked takes the files with them too.
-    ASSERT_TRUE(Folder(AppPath).WriteForNumber(7200, 1, Filled(2)));
+    ASSERT_EQ(Folder(AppPath).WriteForNumber(7200, 1, Filled(2)), TTemplateFolder::TNumberWrite::Written);
     Other({"insert into Userinfo(Userid,Name) values('7200','V')", "delete from Userinfo where Userid='7200'",
            "insert into Userinfo(Userid,Name) values('7200','W')"});
     EXPECT_EQ(Folder(AppPath).FingersOf("7200"), quint16(0));

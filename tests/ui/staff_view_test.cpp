@@ -539,14 +539,14 @@ TEST_F(StaffViewFixture, ADeletionEndedBeforeItsFilesIsFinishedAtTheNextStart)
     const auto folder = [] { return TTemplateFolder(AppPath, TemplateOwnersOf(DM->Database())); };
     for (auto [id, finger] : std::initializer_list<std::pair<int, int>>{{1, 1}, {2, 1}, {2, 2}, {3, 1}})
         ASSERT_TRUE(folder().Write(QString::number(id), finger, data));
-    ASSERT_TRUE(folder().WriteForNumber(9, 1, data));
+    ASSERT_EQ(folder().WriteForNumber(9, 1, data), TTemplateFolder::TNumberWrite::Written);
     View().LoadDeptTree();
     Click(1);
     Select({"1", "2"});
     SetDeletionCommittedHook([&] {
         // The stick tool imports finger 2 of number 2, which no person holds now.
         data.fill(0x66);
-        EXPECT_TRUE(folder().WriteForNumber(2, 2, data));
+        EXPECT_EQ(folder().WriteForNumber(2, 2, data), TTemplateFolder::TNumberWrite::Written);
         return true;   // the end comes here
     });
     View().S_DelUClick();
