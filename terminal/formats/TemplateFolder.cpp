@@ -148,6 +148,9 @@ TListing ListFolder(const QString& appPath, const std::function<void()>& pump = 
     return listing;
 }
 
+// From this many numbers on, one reading of the folder costs less than a look at each.
+constexpr qsizetype ListedFrom = 2000;
+
 bool Exists(const QString& path)
 {
     struct stat info {};
@@ -444,8 +447,6 @@ std::optional<QHash<QString, quint16>> TTemplateFolder::Fingers(const QList<TTem
         if (const std::optional<quint64> number = TerminalNumberOf(p.Userid)) byNumber[*number] << p;
     QHash<QString, quint16> fingers;
     if (byNumber.isEmpty()) return fingers;
-    // Many numbers: one reading of the folder costs less than a look at each.
-    constexpr qsizetype ListedFrom = 2000;
     std::optional<TListing> listing;
     if (byNumber.size() >= ListedFrom) listing = ListFolder(appPath_);
     const auto fingersOf = [&](quint64 number) {
@@ -714,9 +715,19 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
         RemoveTemplateLeftovers(appPath_);
         listing = ListFolder(appPath_, pump);
         for (const QString& name : listing.Temporaries) ::unlink(Native(Folder(appPath_) + name).constData());
+    } else if (numbers->size() >= ListedFrom) {
+        // The files of a deletion of many: one reading of the folder, kept to those numbers.
+        const QSet<quint64> asked(numbers->cbegin(), numbers->cend());
+        listing = ListFolder(appPath_, pump);
+        for (auto it = listing.Fingers.begin(); it != listing.Fingers.end();)
+            it = asked.contains(it.key()) ? std::next(it) : listing.Fingers.erase(it);
+        listing.Markers &= asked;
+        listing.Earlier &= asked;
     } else {
-        // A look at each number given: the files of a deletion, whatever the folder holds.
+        // A look at each number given, whatever the folder holds.
+        int seen = 0;
         for (quint64 number : QSet<quint64>(numbers->cbegin(), numbers->cend())) {
+            if (pump && ++seen % 200 == 0) pump();
             if (const quint16 fingers = FingerFiles(appPath_, number)) listing.Fingers.insert(number, fingers);
             if (Exists(MarkerPath(number))) listing.Markers.insert(number);
             if (Exists(Folder(appPath_) + QString::number(number) + EarlierSuffix)) listing.Earlier.insert(number);
