@@ -20,7 +20,7 @@ void TSharedNumbers::Index(const QStringList& assigned)
 std::optional<QStringList> TSharedNumbers::Sharing(const QString& userid, QString* error)
 {
     if (!read_) {
-        const std::optional<QStringList> assigned = AssignedUserids(job_->Db, job_->ClientNumber, error);
+        const std::optional<QStringList> assigned = AssignedPersons(job_->Db, job_->ClientNumber, error);
         if (!assigned) return std::nullopt;
         Index(*assigned);
     }

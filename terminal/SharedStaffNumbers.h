@@ -14,9 +14,10 @@
 class TSharedNumbers {
 public:
     // What the terminal's assignments say, read from the job's database at the first
-    // question (once per run: the answers of one run agree with each other).
+    // question (once per run: the answers of one run agree with each other). Only persons
+    // present share a number: a right left behind by a person deleted elsewhere is no one.
     explicit TSharedNumbers(const TStaffJob& job) : job_(&job) {}
-    // From the staff numbers assigned to the terminal, as the database keeps them.
+    // From the staff numbers of the persons assigned to the terminal, as the database keeps them.
     explicit TSharedNumbers(const QStringList& assigned) { Index(assigned); }
 
     // The persons assigned to the terminal whose number there is userid's, userid among

@@ -434,6 +434,36 @@ TEST_F(StaffRestore, DeletingANumberThatIsTwoAssignedPersonsOnTheTerminal)
     }
 }
 
+// A right whose person is gone (another program deleted 1005 and left its UserPower row)
+// is no one: it shares the terminal's 1005 with no person, so the new person "01005" goes
+// out, has their fingers taken and is deleted as anyone else. The restore sends that right
+// under no present person's number.
+TEST_F(StaffRestore, ARightWithoutItsPersonSharesNoNumber)
+{
+    const auto leftRight = [&] {
+        Exec("delete from Userinfo");
+        Exec("delete from UserPower");
+        Stored(StaffCases[1], 1);   // 1001
+        Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1005','7',1)");
+        Exec("insert into Userinfo(Userid,Name,Pwd,Cardnum) values('01005','New','','')");
+        Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('01005','7',1)");
+        Terminal(StaffCases[1]);
+    };
+    leftRight();
+    ASSERT_TRUE(UploadSelectedStaff(form, Job(), TStaffFormat::B30, {StaffRowFromTexts("01005", "", "New", "", "0", "1", "0")}));
+    EXPECT_EQ(form.MemoTexts(), QStringList{Name + "上传人员和指纹完成"});
+    EXPECT_FALSE(staff->Record(1005).isEmpty());
+    EXPECT_TRUE(DownloadSelectedTemplates(form, Job(), {"01005"}));
+    EXPECT_TRUE(DeleteSelected({"01005"}));
+    EXPECT_TRUE(staff->Record(1005).isEmpty());
+
+    leftRight();
+    ASSERT_TRUE(RestoreStaff(form, Job(), TStaffFormat::B30));
+    EXPECT_EQ(form.MemoTexts(), QStringList{Name + "恢复人员完成"});
+    EXPECT_EQ(staff->PersonCount(), 2) << "1001 and 01005";
+    EXPECT_TRUE(staff->Record(1005).contains("New")) << "the right without a person did not overwrite 01005";
+}
+
 TEST_F(StaffRestore, DeletionOfSelectedPersons)
 {
     Stored(StaffCases[1], 5);
