@@ -1,4 +1,5 @@
 #include "terminal/HostLookup.h"
+#include "core/Language.h"
 #include "platform/SystemReason.h"
 #include <QUrl>
 #include <cerrno>
@@ -47,8 +48,37 @@ void SetHostResolver(THostResolver r)
 
 QString HostAnswerReason(const THostAnswer& answer)
 {
-    if (answer.Error == EAI_SYSTEM) return SystemReason(answer.SystemError);
-    return ResolverReason(answer.Error != 0 ? answer.Error : EAI_NONAME);
+    if (answer.Error == EAI_SYSTEM) return SocketReason(answer.SystemError);
+    switch (answer.Error) {
+    case 0:
+    case EAI_NONAME: return MessageText("MsgHostUnknown", QStringLiteral("未知的名称或服务"));
+#ifdef EAI_NODATA
+    case EAI_NODATA: return MessageText("MsgHostNoAddress", QStringLiteral("主机名没有关联的地址"));
+#endif
+    case EAI_AGAIN: return MessageText("MsgHostLookUpAgain", QStringLiteral("暂时无法解析主机名"));
+    case EAI_FAIL: return MessageText("MsgHostLookUpFailed", QStringLiteral("名称解析中出现无法恢复的错误"));
+    default: return ResolverReason(answer.Error);
+    }
+}
+
+QString SocketReason(int errnum)
+{
+    switch (errnum) {
+    case ECONNREFUSED: return MessageText("MsgSocketRefused", QStringLiteral("拒绝连接"));
+    case ETIMEDOUT: return MessageText("MsgSocketTimedOut", QStringLiteral("连接超时"));
+    case ECANCELED: return MessageText("MsgSocketCanceled", QStringLiteral("操作已取消"));
+    case EHOSTUNREACH: return MessageText("MsgSocketNoRoute", QStringLiteral("没有到主机的路由"));
+    case ENETUNREACH: return MessageText("MsgSocketNetUnreachable", QStringLiteral("网络不可达"));
+    case ENETDOWN: return MessageText("MsgSocketNetDown", QStringLiteral("网络已关闭"));
+    case EHOSTDOWN: return MessageText("MsgSocketHostDown", QStringLiteral("主机关闭"));
+    case ECONNRESET: return MessageText("MsgSocketReset", QStringLiteral("连接被对方重置"));
+    case ECONNABORTED: return MessageText("MsgSocketAborted", QStringLiteral("连接被中止"));
+    case EADDRINUSE: return MessageText("MsgSocketAddressInUse", QStringLiteral("地址已在使用"));
+    case EADDRNOTAVAIL: return MessageText("MsgSocketAddressNotAvailable", QStringLiteral("无法指定被请求的地址"));
+    case EACCES: return MessageText("MsgSocketAccess", QStringLiteral("权限不够"));
+    case EAFNOSUPPORT: return MessageText("MsgSocketFamily", QStringLiteral("协议不支持该地址族"));
+    default: return SystemReason(errnum);
+    }
 }
 
 // Shared by the look-up and its thread, so that whichever ends last frees it: the
