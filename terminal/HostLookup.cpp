@@ -63,22 +63,29 @@ QString HostAnswerReason(const THostAnswer& answer)
 
 QString SocketReason(int errnum)
 {
-    switch (errnum) {
-    case ECONNREFUSED: return MessageText("MsgSocketRefused", QStringLiteral("拒绝连接"));
-    case ETIMEDOUT: return MessageText("MsgSocketTimedOut", QStringLiteral("连接超时"));
-    case ECANCELED: return MessageText("MsgSocketCanceled", QStringLiteral("操作已取消"));
-    case EHOSTUNREACH: return MessageText("MsgSocketNoRoute", QStringLiteral("没有到主机的路由"));
-    case ENETUNREACH: return MessageText("MsgSocketNetUnreachable", QStringLiteral("网络不可达"));
-    case ENETDOWN: return MessageText("MsgSocketNetDown", QStringLiteral("网络已关闭"));
-    case EHOSTDOWN: return MessageText("MsgSocketHostDown", QStringLiteral("主机关闭"));
-    case ECONNRESET: return MessageText("MsgSocketReset", QStringLiteral("连接被对方重置"));
-    case ECONNABORTED: return MessageText("MsgSocketAborted", QStringLiteral("连接被中止"));
-    case EADDRINUSE: return MessageText("MsgSocketAddressInUse", QStringLiteral("地址已在使用"));
-    case EADDRNOTAVAIL: return MessageText("MsgSocketAddressNotAvailable", QStringLiteral("无法指定被请求的地址"));
-    case EACCES: return MessageText("MsgSocketAccess", QStringLiteral("权限不够"));
-    case EAFNOSUPPORT: return MessageText("MsgSocketFamily", QStringLiteral("协议不支持该地址族"));
-    default: return SystemReason(errnum);
-    }
+    struct TWords {
+        int Errnum;
+        const char* Key;
+        const char* Default;
+    };
+    static const TWords words[] = {
+        {ECONNREFUSED, "MsgSocketRefused", "拒绝连接"},
+        {ETIMEDOUT, "MsgSocketTimedOut", "连接超时"},
+        {ECANCELED, "MsgSocketCanceled", "操作已取消"},
+        {EHOSTUNREACH, "MsgSocketNoRoute", "没有到主机的路由"},
+        {ENETUNREACH, "MsgSocketNetUnreachable", "网络不可达"},
+        {ENETDOWN, "MsgSocketNetDown", "网络已关闭"},
+        {EHOSTDOWN, "MsgSocketHostDown", "主机关闭"},
+        {ECONNRESET, "MsgSocketReset", "连接被对方重置"},
+        {ECONNABORTED, "MsgSocketAborted", "连接被中止"},
+        {EADDRINUSE, "MsgSocketAddressInUse", "地址已在使用"},
+        {EADDRNOTAVAIL, "MsgSocketAddressNotAvailable", "无法指定被请求的地址"},
+        {EACCES, "MsgSocketAccess", "权限不够"},
+        {EAFNOSUPPORT, "MsgSocketFamily", "协议不支持该地址族"},
+    };
+    for (const TWords& w : words)
+        if (w.Errnum == errnum) return MessageText(w.Key, QString::fromUtf8(w.Default));
+    return SystemReason(errnum);
 }
 
 // Shared by the look-up and its thread, so that whichever ends last frees it: the
