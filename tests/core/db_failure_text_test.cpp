@@ -340,6 +340,15 @@ TEST(DbFailureText, NothingOfADamagedFilesLogReachesTheBackupInItsPlace)
     QCoreApplication::processEvents();
 }
 
+// A database open again after a backup of it was made beside it; the backup's path.
+static QString OpenWithABackup(TempDatabase& t)
+{
+    if (!t.Open()) return {};
+    t.dm.Close();
+    const QString backup = t.dir.filePath("backup.db");
+    return QFile::copy(t.file, backup) && t.Open() ? backup : QString();
+}
+
 // The log of a file found damaged is never copied into it nor left beside it: when the
 // program lets go of the file, the log and its index are set aside under names SQLite
 // never reads, which the damage box named. A backup copied over the file then, as the
@@ -347,11 +356,8 @@ TEST(DbFailureText, NothingOfADamagedFilesLogReachesTheBackupInItsPlace)
 TEST(DbFailureText, ADamagedFilesLogIsSetAsideWhereTheBoxSays)
 {
     TempDatabase t;
-    ASSERT_TRUE(t.Open());
-    t.dm.Close();
-    const QString backup = t.dir.filePath("backup.db");
-    ASSERT_TRUE(QFile::copy(t.file, backup));
-    ASSERT_TRUE(t.Open());
+    const QString backup = OpenWithABackup(t);
+    ASSERT_FALSE(backup.isEmpty());
     for (int i = 0; i < 5; ++i)
         t.Exec(QStringLiteral("insert into Checkinout(Userid,CheckTime) values('%1','2024-01-01 08:00:00')").arg(i));
     ASSERT_TRUE(QFile::exists(t.file + "-wal"));
@@ -389,11 +395,8 @@ TEST(DbFailureText, ADamagedFilesLogIsSetAsideWhereTheBoxSays)
 TEST(DbFailureText, ABackupIsNotOpenedThroughALogAnotherProgramHolds)
 {
     TempDatabase t;
-    ASSERT_TRUE(t.Open());
-    t.dm.Close();
-    const QString backup = t.dir.filePath("backup.db");
-    ASSERT_TRUE(QFile::copy(t.file, backup));
-    ASSERT_TRUE(t.Open());
+    const QString backup = OpenWithABackup(t);
+    ASSERT_FALSE(backup.isEmpty());
     QCoreApplication::processEvents();
     {
         TOtherProgram other(t.file);
