@@ -21,7 +21,7 @@ void TSharedNumbers::Index(const QStringList& persons)
 std::optional<QStringList> TSharedNumbers::Sharing(const QString& userid, QString* error)
 {
     if (!read_) {
-        const std::optional<QStringList> assigned = AssignedUserids(db_, clientNumber_, error);
+        const std::optional<QStringList> assigned = AssignedPersons(db_, clientNumber_, error);
         if (!assigned) return std::nullopt;
         Index(*assigned);
     }

@@ -15,7 +15,8 @@ class TSharedNumbers {
 public:
     // What the terminal's assignments (UserPower rows of the machine number) say, read
     // from the database at the first question (once per run: the answers of one run agree
-    // with each other).
+    // with each other). Only persons present share a number: a right left behind by a
+    // person deleted elsewhere is no one.
     TSharedNumbers(QSqlDatabase db, const QString& clientNumber) : db_(db), clientNumber_(clientNumber) {}
     // From the staff numbers that go to the terminal together, as the database keeps them.
     explicit TSharedNumbers(const QStringList& persons) { Index(persons); }

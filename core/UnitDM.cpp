@@ -14,6 +14,7 @@
 #include <QSqlDriver>
 #include <QSqlRecord>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -505,7 +506,15 @@ struct TFileStamp {
     ino_t Inode = 0;
     off_t Size = 0;
     timespec Modified{};
-    bool SameFile(const TFileStamp& o) const { return Exists && o.Exists && Device == o.Device && Inode == o.Inode; }
+    // When the file was made, where the file system keeps it: a file made anew in the
+    // same place may be given the number of one removed before.
+    bool HasBirth = false;
+    timespec Birth{};
+    bool SameFile(const TFileStamp& o) const
+    {
+        return Exists && o.Exists && Device == o.Device && Inode == o.Inode
+               && (!HasBirth || !o.HasBirth || (Birth.tv_sec == o.Birth.tv_sec && Birth.tv_nsec == o.Birth.tv_nsec));
+    }
     bool Unchanged(const TFileStamp& o) const
     {
         return SameFile(o) && Size == o.Size && Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec;
@@ -514,19 +523,68 @@ struct TFileStamp {
 TFileStamp StampOf(const QString& path)
 {
     TFileStamp stamp;
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return stamp;
-    stamp = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    struct statx st {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return stamp;
+    stamp.Exists = true;
+    stamp.Device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    stamp.Inode = ino_t(st.stx_ino);
+    stamp.Size = off_t(st.stx_size);
+    stamp.Modified = {time_t(st.stx_mtime.tv_sec), long(st.stx_mtime.tv_nsec)};
+    stamp.HasBirth = (st.stx_mask & STATX_BTIME) != 0;
+    if (stamp.HasBirth) stamp.Birth = {time_t(st.stx_btime.tv_sec), long(st.stx_btime.tv_nsec)};
     return stamp;
 }
 struct TSealedFile {
     TFileStamp File;
     TFileStamp Log;
+    int Kept = 0;   // where its log is set aside (KeptLogPath)
 };
 QHash<QString, TSealedFile>& SealedFiles()
 {
     static auto* files = new QHash<QString, TSealedFile>;
     return *files;
+}
+
+// Where a damaged file's log and its index are set aside: beside it, under names that
+// SQLite never reads (it reads only the file's own "-wal", "-shm" and "-journal"), so
+// that no later open applies them to whatever file is then in its place, and the
+// writes they hold are still there for whoever wants to look at them.
+QString KeptLogPath(const QString& file, int n, const char* side = "-wal")
+{
+    return file + QLatin1String(side) + QStringLiteral(".damaged") + (n > 1 ? QString::number(n) : QString());
+}
+// The first such name that no earlier damage took.
+int FreeKeptLog(const QString& file)
+{
+    int n = 1;
+    while (QFileInfo::exists(KeptLogPath(file, n)) || QFileInfo::exists(KeptLogPath(file, n, "-shm"))) ++n;
+    return n;
+}
+
+// The logs of damaged files that another program held when this one let go of them:
+// they are set aside once it lets go too, and no file is opened through them meanwhile.
+struct THeldLog {
+    TFileStamp Log;
+    int Kept = 0;
+};
+QHash<QString, THeldLog>& HeldLogs()
+{
+    static auto* logs = new QHash<QString, THeldLog>;
+    return *logs;
+}
+
+// Sets the damaged file's log and index aside (renamed: nothing but SQLite opens them).
+// False when another program still has the log open: then nothing is moved.
+bool SetLogAside(const QString& file, int kept)
+{
+    if (DatabaseLogInUseElsewhere(file)) return false;
+    if (kept <= 0 || QFileInfo::exists(KeptLogPath(file, kept)) || QFileInfo::exists(KeptLogPath(file, kept, "-shm")))
+        kept = FreeKeptLog(file);
+    ::rename(QFile::encodeName(file + "-wal").constData(), QFile::encodeName(KeptLogPath(file, kept)).constData());
+    if (QFileInfo::exists(file + "-shm"))
+        ::rename(QFile::encodeName(file + "-shm").constData(), QFile::encodeName(KeptLogPath(file, kept, "-shm")).constData());
+    HeldLogs().remove(file);
+    return true;
 }
 
 // Whether the file in the place of a sealed one is another (moved or copied there).
@@ -579,6 +637,17 @@ static QString DamagedNoticeText(const QString& file)
 {
     return NamedDbText("DBDamaged", "数据库文件已损坏：%s。在用备份替换它之前，本软件不再向其中写入任何数据，也不从考勤机取走记录。",
                        QDir::toNativeSeparators(file));
+}
+
+// Where the damaged file's log goes, so that none of it reaches a backup put in its place.
+static QString LogKeptText(const QString& log)
+{
+    return NamedDbText("DBDamagedLogKept", "本软件放开该文件时，它的日志将另存为 %s，不会带入替换它的备份。",
+                       QDir::toNativeSeparators(log));
+}
+static QString LogSetAsideText(const QString& log)
+{
+    return NamedDbText("DBDamagedLogSetAside", "它的日志已另存为 %s，不会带入替换它的备份。", QDir::toNativeSeparators(log));
 }
 
 void SetDbDamageNotice(TDbDamageNotice notice) { DamageNotice() = std::move(notice); }
@@ -886,6 +955,21 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         }
     }
 
+    // The log of a damaged file that another program held when this one let go of it:
+    // SQLite would apply it to the file now in its place (a backup). It is set aside once
+    // that program lets go; until then nothing is opened.
+    if (const auto held = HeldLogs().constFind(file); held != HeldLogs().constEnd()) {
+        const THeldLog log = *held;
+        if (!StampOf(file + "-wal").SameFile(log.Log)) {
+            HeldLogs().remove(file);
+        } else if (!SetLogAside(file, log.Kept)) {
+            OpenFailure = TDbFailure::Locked;
+            return fail(NamedDbText("DBDamagedLogHeld",
+                                    "损坏的数据库文件的日志 %s 仍被其他程序打开，不能打开放在它位置上的文件。请先关闭那个程序，然后再试。",
+                                    QDir::toNativeSeparators(file + "-wal")));
+        }
+    }
+
     ADOConnection1 = QSqlDatabase::addDatabase(p.Provider, connectionName_);
     ADOConnection1.setDatabaseName(file);
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
@@ -900,10 +984,14 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
     // SQLite opens any file lazily; reading the catalogue tells a database from other files.
     if (!q.exec("select count(*) from sqlite_master")) {
         const QSqlError failure = WithSqliteFullDisk(SqliteHandle(ADOConnection1), q.lastError());
+        const TDbFailure kind = ClassifyDbError(failure);
+        // A damaged file's log is not copied into it as the connection closes: it is set
+        // aside below, whole. (An empty one holds nothing, and goes with the connection.)
+        if (kind == TDbFailure::Damaged && QFileInfo(file + "-wal").size() > 0)
+            sqlite3_db_config(SqliteHandle(ADOConnection1), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         q = QSqlQuery();
         ADOConnection1.close();
         // A full disk or another program's lock is no fault of the file.
-        const TDbFailure kind = ClassifyDbError(failure);
         if (kind != TDbFailure::Other && kind != TDbFailure::Damaged) {
             NoteOpenFailure(failure);
             return failSqlite(DbErrorText(failure));
@@ -918,6 +1006,10 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         // A database cut short or overwritten: no new setting or access right cures it.
         if (kind == TDbFailure::Damaged) {
             OpenFailure = TDbFailure::Damaged;
+            const int kept = FreeKeptLog(file);
+            // An empty log holds nothing of the file: it may stay.
+            if (QFileInfo(file + "-wal").size() > 0 && SetLogAside(file, kept))
+                return fail(DamagedFileText(file) + QLatin1Char('\n') + LogSetAsideText(KeptLogPath(file, kept)));
             return fail(DamagedFileText(file));
         }
         return failSqlite(NamedDbText("DBNotUsable", "无法使用这个数据库：%s\n%s", file, DbErrorText(failure)));
@@ -1041,7 +1133,7 @@ void TDM::SealDamaged()
     QList<TDM*> modules{this};
     for (TDM* dm : OpenModules())
         if (dm != this && dm->IsOpen() && dm->ADOConnection1.databaseName() == file) modules << dm;
-    if (!SealedFiles().contains(file)) SealedFiles().insert(file, {StampOf(file), StampOf(file + "-wal")});
+    if (!SealedFiles().contains(file)) SealedFiles().insert(file, {StampOf(file), StampOf(file + "-wal"), FreeKeptLog(file)});
     for (TDM* dm : modules) {
         if (dm->damaged_) continue;
         dm->damaged_ = true;
@@ -1053,7 +1145,11 @@ void TDM::SealDamaged()
         // backup copied over it): Close decides what becomes of the log.
         sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     }
-    if (!toldBefore) TellDamaged(DamagedNoticeText(file));
+    if (!toldBefore) {
+        const TSealedFile& sealed = SealedFiles()[file];
+        TellDamaged(sealed.Log.Size > 0 ? DamagedNoticeText(file) + QLatin1Char('\n') + LogKeptText(KeptLogPath(file, sealed.Kept))
+                                      : DamagedNoticeText(file));
+    }
 }
 
 QString TDM::DamagedText() const { return DamagedNoticeText(ADOConnection1.databaseName()); }
@@ -1117,28 +1213,17 @@ void TDM::Close()
     reopenConnStr_.clear();
     openError_.clear();
     openedConnStr_.clear();
-    // A sealed file's last connection of this run: its log is the damaged file's. While
-    // the damaged file is still in its place, the close copies the log into it as any
-    // close does (SQLite then removes it). Once a backup was put in its place (moved or
-    // copied over it), nothing of the log reaches the backup: the close copies nothing,
-    // and the log and its index are removed, so that no later open applies them to it.
+    // A sealed file's last connection of this run: its log is the damaged file's, and is
+    // never copied into whatever file is in that place (the damaged one, or a backup moved
+    // or copied over it): the close copies nothing, and the log and its index are set
+    // aside under a name that SQLite never reads, so that no later open applies them.
     QString leftLog;
     if (damaged_ && IsOpen() && ADOConnection1.driverName() == QLatin1String("QSQLITE")) {
         const QString file = ADOConnection1.databaseName();
         bool last = true;
         for (const TDM* dm : OpenModules())
             if (dm != this && dm->IsOpen() && dm->ADOConnection1.databaseName() == file) last = false;
-        const auto sealed = SealedFiles().constFind(file);
-        if (last && sealed != SealedFiles().constEnd()) {
-            if (StampOf(file).Unchanged(sealed->File)) {
-                sqlite3_db_config(SqliteHandle(ADOConnection1), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-                SealedFiles().remove(file);
-            } else if (sealed->Log.Exists) {
-                leftLog = file;   // its record is taken once the connection is closed
-            } else {
-                SealedFiles().remove(file);
-            }
-        }
+        if (last && SealedFiles().contains(file)) leftLog = file;   // its record is taken once the connection is closed
     }
     damaged_ = false;
     if (ADOConnection1.isValid()) {
@@ -1152,13 +1237,14 @@ void TDM::Close()
     OpenModules().remove(this);
     if (!leftLog.isEmpty()) {
         const TSealedFile sealed = SealedFiles().take(leftLog);
-        // Only the damaged file's own log, and only while no other program works on it
-        // (EB8222_U's writes would otherwise go with it): one the user put there with the
-        // backup stays.
-        if (StampOf(leftLog + "-wal").SameFile(sealed.Log) && !DatabaseLogInUseElsewhere(leftLog)) {
-            QFile::remove(leftLog + "-wal");
-            QFile::remove(leftLog + "-shm");
-        }
+        // While the damaged file is in its place, the log beside it is its own; once a
+        // backup took its place, only the log that was there then (one the user put there
+        // with the backup stays). Another program may still work on it (EB8222_U's writes
+        // would otherwise go with it): it is set aside once that program lets go.
+        const TFileStamp log = StampOf(leftLog + "-wal");
+        if (log.Size > 0 && (StampOf(leftLog).Unchanged(sealed.File) || log.SameFile(sealed.Log))
+            && !SetLogAside(leftLog, sealed.Kept))
+            HeldLogs().insert(leftLog, {log, sealed.Kept});
     }
 }
 

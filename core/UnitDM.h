@@ -209,8 +209,11 @@ public:
     // connection of this run on the file is sealed alike, and the program is told once
     // (SetDbDamageNotice). The seal lasts until the file is replaced: an open of it reads
     // every page again and takes it as whole only then. The damaged file's write-ahead log
-    // never reaches a backup put in its place: a close copies it into the damaged file only
-    // while that is still in its place, and otherwise removes it with its index.
+    // never reaches a backup put in its place: the last close of the run copies nothing
+    // into the file, and sets the log and its index aside under names SQLite never reads
+    // (<file>-wal.damaged, <file>-shm.damaged), which the notice names; an open that finds
+    // the file damaged does the same. While another program holds that log, no file in
+    // the damaged one's place is opened (the open says which file is held).
     bool Damaged() const { return damaged_; }
     void SealDamaged();
 

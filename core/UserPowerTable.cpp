@@ -64,10 +64,12 @@ bool RemoveAssignment(QSqlDatabase db, const QString& userid, const QString& cli
     return removed.Ok;
 }
 
-std::optional<QStringList> AssignedUserids(QSqlDatabase db, const QString& clientNumber, QString* error)
+std::optional<QStringList> AssignedPersons(QSqlDatabase db, const QString& clientNumber, QString* error)
 {
     QStringList userids;
-    const bool ok = ForEachRow(db, QStringLiteral("SELECT Userid FROM UserPower WHERE ClientNumber=? ORDER BY Userid"),
+    const bool ok = ForEachRow(db,
+                               QStringLiteral("SELECT p.Userid FROM UserPower p WHERE p.ClientNumber=? AND EXISTS "
+                                              "(SELECT 1 FROM Userinfo u WHERE u.Userid=p.Userid) ORDER BY p.Userid"),
                                {clientNumber}, [&](const QSqlQuery& q) { userids << q.value(0).toString(); }, error);
     return ok ? std::optional(userids) : std::nullopt;
 }
@@ -76,12 +78,13 @@ std::optional<QList<TUserClientRow>> TerminalStaffRows(QSqlDatabase db, const QS
 {
     QList<TUserClientRow> rows;
     const bool ok = ForEachRow(
-        db, QStringLiteral("SELECT Userid, Name, Pwd, Cardnum, Groupid, UserFlag, MgFlag FROM V_UserClient "
-                           "WHERE ClientNumber=? ORDER BY Userid"),
+        db, QStringLiteral("SELECT Userid, Name, Pwd, Cardnum, Groupid, UserFlag, MgFlag, CASE WHEN EXISTS "
+                           "(SELECT 1 FROM Userinfo u WHERE u.Userid=V_UserClient.Userid) THEN 1 ELSE 0 END "
+                           "FROM V_UserClient WHERE ClientNumber=? ORDER BY Userid"),
         {clientNumber},
         [&](const QSqlQuery& q) {
             rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                         IntOrNone(q.value(4)), IntOrNone(q.value(5)), IntOrNone(q.value(6))});
+                         IntOrNone(q.value(4)), IntOrNone(q.value(5)), IntOrNone(q.value(6)), q.value(7).toInt() != 0});
         },
         error);
     return ok ? std::optional(rows) : std::nullopt;

@@ -23,9 +23,10 @@ std::optional<bool> IsAssigned(QSqlDatabase db, const QString& userid, const QSt
 std::optional<int> AddAssignments(QSqlDatabase db, const QString& userid, const QStringList& clientNumbers,
                                   int powerFlag, QString* error = nullptr);
 bool RemoveAssignment(QSqlDatabase db, const QString& userid, const QString& clientNumber, QString* error = nullptr);
-// The staff numbers assigned to a terminal, as the database keeps them, in Userid order;
-// nullopt (with the message) on a database failure.
-std::optional<QStringList> AssignedUserids(QSqlDatabase db, const QString& clientNumber, QString* error = nullptr);
+// The staff numbers of the persons assigned to a terminal, as the database keeps them, in
+// Userid order; nullopt (with the message) on a database failure. A right whose person is
+// gone (deleted by another program) names no one: it is not among them.
+std::optional<QStringList> AssignedPersons(QSqlDatabase db, const QString& clientNumber, QString* error = nullptr);
 
 // One row of V_UserClient. A person without a Userinfo row has empty texts and no numbers.
 struct TUserClientRow {
@@ -36,6 +37,7 @@ struct TUserClientRow {
     std::optional<int> Groupid;
     std::optional<int> UserFlag;
     std::optional<int> MgFlag;
+    bool Present = true;   // false: the row is a right whose person has no Userinfo row
 };
 // The persons assigned to a terminal, in Userid order; nullopt on a database failure.
 std::optional<QList<TUserClientRow>> TerminalStaffRows(QSqlDatabase db, const QString& clientNumber,

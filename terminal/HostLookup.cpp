@@ -1,4 +1,5 @@
 #include "terminal/HostLookup.h"
+#include "core/Language.h"
 #include "platform/SystemReason.h"
 #include <QUrl>
 #include <cerrno>
@@ -47,8 +48,44 @@ void SetHostResolver(THostResolver r)
 
 QString HostAnswerReason(const THostAnswer& answer)
 {
-    if (answer.Error == EAI_SYSTEM) return SystemReason(answer.SystemError);
-    return ResolverReason(answer.Error != 0 ? answer.Error : EAI_NONAME);
+    if (answer.Error == EAI_SYSTEM) return SocketReason(answer.SystemError);
+    switch (answer.Error) {
+    case 0:
+    case EAI_NONAME: return MessageText("MsgHostUnknown", QStringLiteral("未知的名称或服务"));
+#ifdef EAI_NODATA
+    case EAI_NODATA: return MessageText("MsgHostNoAddress", QStringLiteral("主机名没有关联的地址"));
+#endif
+    case EAI_AGAIN: return MessageText("MsgHostLookUpAgain", QStringLiteral("暂时无法解析主机名"));
+    case EAI_FAIL: return MessageText("MsgHostLookUpFailed", QStringLiteral("名称解析中出现无法恢复的错误"));
+    default: return ResolverReason(answer.Error);
+    }
+}
+
+QString SocketReason(int errnum)
+{
+    struct TWords {
+        int Errnum;
+        const char* Key;
+        const char* Default;
+    };
+    static const TWords words[] = {
+        {ECONNREFUSED, "MsgSocketRefused", "拒绝连接"},
+        {ETIMEDOUT, "MsgSocketTimedOut", "连接超时"},
+        {ECANCELED, "MsgSocketCanceled", "操作已取消"},
+        {EHOSTUNREACH, "MsgSocketNoRoute", "没有到主机的路由"},
+        {ENETUNREACH, "MsgSocketNetUnreachable", "网络不可达"},
+        {ENETDOWN, "MsgSocketNetDown", "网络已关闭"},
+        {EHOSTDOWN, "MsgSocketHostDown", "主机关闭"},
+        {ECONNRESET, "MsgSocketReset", "连接被对方重置"},
+        {ECONNABORTED, "MsgSocketAborted", "连接被中止"},
+        {EADDRINUSE, "MsgSocketAddressInUse", "地址已在使用"},
+        {EADDRNOTAVAIL, "MsgSocketAddressNotAvailable", "无法指定被请求的地址"},
+        {EACCES, "MsgSocketAccess", "权限不够"},
+        {EAFNOSUPPORT, "MsgSocketFamily", "协议不支持该地址族"},
+    };
+    for (const TWords& w : words)
+        if (w.Errnum == errnum) return MessageText(w.Key, QString::fromUtf8(w.Default));
+    return SystemReason(errnum);
 }
 
 // Shared by the look-up and its thread, so that whichever ends last frees it: the

@@ -25,9 +25,15 @@ THostAnswer SystemResolve(const QString& host);
 // Tests answer names with a resolver of their own; an empty one restores the system's.
 void SetHostResolver(THostResolver resolver);
 
-// Why a look-up found no address, in the words of the system's resolver, in the
-// language that SystemReason follows.
+// Why a look-up found no address, in the program's words (the language files) for the
+// resolver's usual answers, else in the system resolver's, in the language that
+// SystemReason follows.
 QString HostAnswerReason(const THostAnswer& answer);
+// Why a connect, a connection or a listen failed (an error number), in the program's words
+// for the reasons of the network, so that a memo or a box in the user's language never
+// carries the system's English where the system has no messages of that language; any
+// other error number in SystemReason's.
+QString SocketReason(int errnum);
 
 // One look-up, started by the constructor.
 class THostLookup {

@@ -214,6 +214,7 @@ namespace {
 
 std::int64_t requestSentAt = 0;   // one request at a time is out on the link
 TGiveUp lastGiveUp = TGiveUp::None;
+bool lastRequestSent = false;     // the last exchange's request went out on the link
 
 // Sends without a trace line: the exchange writes it first, the batched read once the
 // request is out.
@@ -222,6 +223,7 @@ TLinkResult SendRequestOn(TerminalLink& link, const quint8* request, int length)
     // A request that cannot go out is no answered exchange, whatever the last one was.
     lastExchangeAnswered = false;
     lastGiveUp = TGiveUp::None;
+    lastRequestSent = false;
     if (length <= 0 || length > MaxFrameSize) return TLinkResult::Closed;
     // Once the program is ending no request goes out: a command cut short there sends
     // nothing more (no settle, no deletion) that it would not have sent before. This is
@@ -234,7 +236,8 @@ TLinkResult SendRequestOn(TerminalLink& link, const quint8* request, int length)
     // Taken before sending: a reply can come (or a terminal fall silent) before the
     // wait for it begins.
     requestSentAt = currentClock().tickMs();
-    return link.Send(request, length) ? TLinkResult::Ok : TLinkResult::Closed;
+    lastRequestSent = link.Send(request, length);
+    return lastRequestSent ? TLinkResult::Ok : TLinkResult::Closed;
 }
 
 // Takes a reply without a trace line; *traceLength is what its line shows (0 when the
@@ -258,6 +261,8 @@ TLinkResult ReceiveReplyOn(TerminalLink& link, quint8* reply, int* traceLength)
 
 TGiveUp LastExchangeGivenUp() { return lastGiveUp; }
 
+bool LastRequestUnanswered() { return lastRequestSent && !lastExchangeAnswered && lastGiveUp == TGiveUp::None; }
+
 bool LinkGivenUp() { return WaitsGivenUp(); }
 
 namespace {
@@ -277,6 +282,7 @@ TLinkResult ExchangeFrame(const quint8* request, int length, quint8* reply)
 {
     const std::shared_ptr<TerminalLink> link = openLink;
     lastGiveUp = TGiveUp::None;
+    lastRequestSent = false;
     if (!link) return LogFailure(TLinkResult::Closed);
     if (length <= 0 || length > MaxFrameSize) return LogFailure(TLinkResult::Closed);
     // The request may share its buffer with the reply.

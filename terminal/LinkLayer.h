@@ -185,6 +185,11 @@ TLinkTimeouts OpenLinkTimeouts();
 // failure. Once the program is ending, no request goes out at all.
 enum class TGiveUp { None, NotSent, ReplyNotAwaited };
 TGiveUp LastExchangeGivenUp();
+// Whether the last exchange's request went out and no reply frame came back for it
+// within its time-out (silence, a reply cut short, a damaged one, busy replies to the
+// end): the terminal may have done what it was asked, so the step is not known to have
+// failed. False when its end was a stop (LastExchangeGivenUp) or the terminal answered.
+bool LastRequestUnanswered();
 // Whether the program is ending: nothing more is asked of a terminal.
 bool LinkGivenUp();
 

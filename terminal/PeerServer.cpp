@@ -1,4 +1,5 @@
 #include "terminal/PeerServer.h"
+#include "terminal/HostLookup.h"
 #include "platform/Clock.h"
 #include "platform/DateText.h"
 #include "platform/EventPump.h"
@@ -50,10 +51,11 @@ TListenState listenState;
 QString ListenFailure(const QTcpServer& server)
 {
     switch (server.serverError()) {
-    case QAbstractSocket::AddressInUseError: return SystemReason(EADDRINUSE);
-    case QAbstractSocket::SocketAccessError: return SystemReason(EACCES);
-    case QAbstractSocket::SocketAddressNotAvailableError: return SystemReason(EADDRNOTAVAIL);
-    default: return server.errorString();
+    case QAbstractSocket::AddressInUseError: return SocketReason(EADDRINUSE);
+    case QAbstractSocket::SocketAccessError: return SocketReason(EACCES);
+    case QAbstractSocket::SocketAddressNotAvailableError: return SocketReason(EADDRNOTAVAIL);
+    // Qt's own words are English whatever the user's language.
+    default: return MessageText("MsgServerCannotListen", QStringLiteral("无法在该端口监听"));
     }
 }
 

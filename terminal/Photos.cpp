@@ -1,5 +1,6 @@
 #include "terminal/Photos.h"
 #include "terminal/CommandRoutine.h"
+#include "terminal/LinkLayer.h"
 #include "terminal/formats/DeviceClock.h"
 #include "core/MemTable.h"
 #include "core/SysParam.h"
@@ -76,17 +77,24 @@ bool GetPhotoCount(WindowLink& form, const QString& name, quint32& count, qint64
     TReplyFrame reply;
     quint32 read = 0;
     if (!RunCommand(form, CmdGetPhotoCount, {}, deviceId, reply) || !DecodePhotoCount(reply.DataBytes(), &read)) {
-        LogMessage(form, name, "Msg179", QStringLiteral("读取考勤机上的图像记录数失败"));
+        // A count the program's end gave up did not fail.
+        if (LastExchangeGivenUp() == TGiveUp::None)
+            LogMessage(form, name, "Msg179", QStringLiteral("读取考勤机上的图像记录数失败"));
         return false;
     }
     count = read;
     return true;
 }
 
-bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMemTable& memAttPic, PhotoGauge& gauge)
+bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMemTable& memAttPic, PhotoGauge& gauge,
+                    bool* stopped)
 {
+    if (stopped) *stopped = false;
     quint32 total = 0;
-    if (!GetPhotoCount(form, name, total, deviceId)) return false;
+    if (!GetPhotoCount(form, name, total, deviceId)) {
+        if (stopped) *stopped = LastExchangeGivenUp() != TGiveUp::None;
+        return false;
+    }
     if (total == 0) {
         LogMessage(form, name, "Msg48", QStringLiteral("没有记录"));
         return true;
@@ -107,6 +115,7 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
         case TBatchResult::Stopped:
             // The keys read stay listed; the memo says how many.
             LogLine(form, name, PhotoListNotWholeText(int(total), read));
+            if (stopped) *stopped = true;
             return false;
         case TBatchResult::Failed:
         case TBatchResult::Refused:

@@ -21,11 +21,13 @@ bool GetPhotoCount(WindowLink& form, const QString& name, quint32& count, qint64
 // Appends one MemAttPic row per key (Ucode, Uname, Udept, Utime, USecond), the names
 // from the staff table. Msg48 "没有记录" when there are none; Msg180 with the count and
 // the keys read; Msg178 "获取比对图像信息失败" when a batch fails (rows so far stay).
-// Stopped through Busy: false, no line. A terminal that stops sending before its count
+// Stopped through Busy or the program's end: false, no failure line, and *stopped set (the
+// caller tells the read ended, not failed). A terminal that stops sending before its count
 // (an empty batch, or only keys it sent already) ends the read: the keys read stay,
 // MsgShortRead before Msg180, and false. A terminal that sends more keys than its count
 // has every key listed, and the read is not whole (MsgPhotoListMore) and false.
-bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMemTable& memAttPic, PhotoGauge& gauge);
+bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMemTable& memAttPic, PhotoGauge& gauge,
+                    bool* stopped = nullptr);
 // The photo of key, gathered in memory and written in one piece to PhotoFilePath(key)
 // once its last packet arrived; the file is named from this key alone, whatever the
 // dialog shows meanwhile. Msg186 "读取图像失败" when the photo did not come whole; a

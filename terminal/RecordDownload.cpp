@@ -45,6 +45,23 @@ QString MarkNotAwaitedText()
                                       "未标记的记录下次读取时再次读取"));
 }
 
+// The line of a mark whose answer did not come within the reply time-out: the terminal
+// may have marked them (a large mark on a busy PC outlasts the wait), so it is told as a
+// given-up wait is, never as the terminal's failure.
+QString MarkUnansweredText()
+{
+    return MessageText("MsgMarkUnanswered",
+                       QStringLiteral("考勤机未在答复时限内答复标记已读：考勤机可能已将这些记录标记为已读，"
+                                      "未标记的记录下次读取时再次读取"));
+}
+
+// The same for a deletion of every record (0x4E mode 0).
+QString ClearUnansweredText()
+{
+    return MessageText("MsgClearUnanswered",
+                       QStringLiteral("考勤机未在答复时限内答复清除考勤记录：考勤机上的记录可能已被删除"));
+}
+
 // The same for a deletion of every record (0x4E mode 0).
 QString ClearNotAwaitedText()
 {
@@ -256,7 +273,7 @@ QString UnreadableCountText(int unreadable)
 // with nothing new as at the pass that reads on through them. A settle step that failed
 // tells so apart, so that a terminal that refuses it every pass says it once; so does a
 // mark the terminal confirmed, which a line of repeats alone must not silence.
-enum class TTells { Repeats, Fewer, More, Unreadable, Link, MarkFailed, DeleteFailed, SettleFailed, Marked };
+enum class TTells { Repeats, Fewer, More, Unreadable, Link, MarkFailed, DeleteFailed, SettleFailed, Marked, Unanswered };
 
 // The lines of a download, and what they tell.
 struct TReportLines {
@@ -382,6 +399,7 @@ enum class TSettled {
     Failed,       // refused, not answered, or a database step failed: its line says why
     Stopped,      // nothing sent that settles: the stop button, or the program's end
     NotAwaited,   // sent, and the program's end gave its answer up: it may be done
+    Unanswered,   // sent, and its answer did not come within the time-out: it may be done
 };
 
 // How a request that failed failed: the program's end is a stop, not the terminal's refusal.
@@ -392,7 +410,7 @@ TSettled FailedAs()
     case TGiveUp::ReplyNotAwaited: return TSettled::NotAwaited;
     case TGiveUp::None: break;
     }
-    return TSettled::Failed;
+    return LastRequestUnanswered() ? TSettled::Unanswered : TSettled::Failed;
 }
 
 // Every 0x4E that settles a read (a deletion, a mark) goes out here. After the stop
@@ -413,6 +431,7 @@ TSettled SettleMarks(WindowLink& form, int count, qint64 deviceId, TReportLines&
     const TSettled sent = SendSettle(form, 2, count, deviceId);
     if (sent == TSettled::Failed) lines.Add(TTells::MarkFailed, MarkFailedText());
     if (sent == TSettled::NotAwaited) lines.Add(MarkNotAwaitedText());
+    if (sent == TSettled::Unanswered) lines.Add(TTells::Unanswered, MarkUnansweredText());
     return sent;
 }
 
@@ -450,6 +469,8 @@ TSettled Settle(WindowLink& form, const QString& name, qint64 deviceId, bool all
                 lines.Add(TTells::DeleteFailed, MessageText("Msg117", QStringLiteral("清除考勤记录失败")));
             else if (sent == TSettled::NotAwaited)
                 lines.Add(ClearNotAwaitedText());
+            else if (sent == TSettled::Unanswered)
+                lines.Add(TTells::Unanswered, ClearUnansweredText());
             else if (sent == TSettled::Done && !form.MonitoringOn())
                 lines.Add(MessageText("Msg116", QStringLiteral("清除考勤记录成功")));
             return sent;
@@ -495,6 +516,8 @@ void MarkBeforeRepeat(WindowLink& form, qint64 deviceId, const TRead& read, TRep
         lines.Add(TTells::MarkFailed, MarkFailedText());
     else if (sent == TSettled::NotAwaited)
         lines.Add(MarkNotAwaitedText());
+    else if (sent == TSettled::Unanswered)
+        lines.Add(TTells::Unanswered, MarkUnansweredText());
 }
 
 // The download: the counters, the read loop, its report, and the settle step when
@@ -561,6 +584,7 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
             WriteStoppedLines(form, name, lines);
             return false;
         case TSettled::Failed:
+        case TSettled::Unanswered:   // not known to be done: the run is not complete
             WriteLines(form, name, deviceId, lines);
             return false;
         }
@@ -620,6 +644,7 @@ bool ClearAllRecords(WindowLink& form, const QString& name, qint64 deviceId)
         switch (FailedAs()) {
         case TSettled::Stopped: break;
         case TSettled::NotAwaited: LogLine(form, name, ClearNotAwaitedText()); break;
+        case TSettled::Unanswered: LogLine(form, name, ClearUnansweredText()); break;
         default: LogMessage(form, name, "Msg117", QStringLiteral("清除考勤记录失败")); break;
         }
         return false;
@@ -687,6 +712,8 @@ bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId)
         if (logs) LogLine(form, name, StoppedBeforeSettleText(false));
     } else if (sent == TSettled::NotAwaited) {
         LogLine(form, name, MarkNotAwaitedText());
+    } else if (sent == TSettled::Unanswered) {
+        LogLine(form, name, MarkUnansweredText());
     } else if (!marked) {
         LogLine(form, name, MarkFailedText());
     }

@@ -140,20 +140,23 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
             form.SetProgressPosition(form.ProgressPosition() + 1);
             continue;
         }
+        // As the upload counts them: a person with no rights here was never sent here,
+        // whatever their number; one with rights whose number is no terminal number was
+        // never sent either, and nothing is asked of the terminal about them.
         const auto id = StaffUserIdFromText(text);
         QString error;
-        auto assigned = id ? IsAssigned(job.Db, userid, job.ClientNumber, &error) : std::nullopt;
+        auto assigned = IsAssigned(job.Db, userid, job.ClientNumber, &error);
         std::optional<QStringList> sharing;
-        if (assigned && *assigned && !(sharing = shared.Sharing(userid, &error))) assigned.reset();
-        if (!id) {
-            if (failed(text + failText)) return end();
-        } else if (!assigned) {
+        if (id && assigned && *assigned && !(sharing = shared.Sharing(userid, &error))) assigned.reset();
+        if (!assigned) {
             // The database cannot answer: no person after this one would fare better.
             LogLine(form, job.Name, userid + failText + u' ' + error);
             judge(false);
             return false;
         } else if (!*assigned) {
             ++tally.NotAssigned;
+        } else if (!id) {
+            if (failed(StaffRefusalLine(text, TStaffRefusal::UserId))) return end();
         } else if (!sharing->isEmpty()
                    && !std::all_of(sharing->cbegin(), sharing->cend(), [&](const QString& p) { return selection.contains(p); })) {
             const QString line = shared.TellOnce(userid, "MsgSharedNumberNotDeleted",

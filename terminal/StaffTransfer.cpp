@@ -614,16 +614,29 @@ bool RestoreStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format)
         LogMessage(form, job.Name, "Msg101", QStringLiteral(" 数据库中没有该机器的人员，无法恢复！"));
         return true;
     }
+    // Only persons present share a number. A right whose person is gone still goes out
+    // (an empty record under its number), but not under the number of a person present:
+    // it would overwrite that person's record on the terminal.
+    QStringList assigned;
+    QSet<quint64> numbersOfPersons;
+    for (const TUserClientRow& r : *rows)
+        if (r.Present) {
+            assigned << r.Userid;
+            if (const auto number = StaffUserIdFromText(r.Userid)) numbersOfPersons.insert(*number);
+        }
+    QList<TUserClientRow> sent;
+    for (const TUserClientRow& r : *rows) {
+        const auto number = StaffUserIdFromText(r.Userid);
+        if (r.Present || !number || !numbersOfPersons.contains(*number)) sent << r;
+    }
     TStaffSender sender(form, job, format,
                         {"Msg120", QStringLiteral(" 恢复人员资料失败"), "Msg39", QStringLiteral("恢复人员完成")},
-                        int(rows->size()));
+                        int(sent.size()));
     form.SetProgressPosition(0);
-    form.SetProgressMax(rows->size() + sender.ProgressExtra());
+    form.SetProgressMax(sent.size() + sender.ProgressExtra());
     form.SetStatusText(MessageText("Msg102", QStringLiteral("恢复人员资料...")));
-    QStringList assigned;
-    for (const TUserClientRow& r : *rows) assigned << r.Userid;
     TSharedNumbers shared(assigned);
-    for (const TUserClientRow& r : *rows) {
+    for (const TUserClientRow& r : sent) {
         if (!form.Busy()) return false;
         form.PumpEvents();
         // Sent for one of them, the number would be that person's on the terminal while the

@@ -86,7 +86,7 @@ bool TcpClientLink::LookUp(const QString& host, std::int64_t deadline, QList<QHo
         }
         // The program is ending: the terminal is not asked.
         if (!m_wait.Wait(int(left))) {
-            *failure = SystemReason(ECANCELED);
+            *failure = SocketReason(ECANCELED);
             return false;
         }
     }
@@ -151,7 +151,7 @@ bool TcpClientLink::Open()
             }
             if (error == ETIMEDOUT) break;
         }
-        failure = SystemReason(error);
+        failure = SocketReason(error);
     }
     m_openFailure = WithSystemReason(m_where, failure);
     return false;

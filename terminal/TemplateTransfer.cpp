@@ -140,35 +140,36 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
         if (!form.Busy()) return false;
         form.PumpEvents();
         const auto id = StaffUserIdFromText(text);
-        if (!id) {
+        QString error;
+        // The rights are the person's as the database holds the number ("0042", not
+        // "42"), and are looked up first, as the upload does: a person with no rights
+        // here is not assigned here, whatever their number.
+        auto assigned = IsAssigned(job.Db, text, job.ClientNumber, &error);
+        std::optional<QStringList> sharing;
+        if (id && assigned && *assigned && !(sharing = shared.Sharing(text, &error))) assigned.reset();
+        if (!assigned) {
+            // The database cannot answer: no person after this one would fare better.
+            LogLine(form, job.Name, text + QStringLiteral(" ") + error);
+            return false;
+        }
+        // A finger not sent, or whose file could not be written, leaves the person failed.
+        if (!*assigned) {
+            ++tally.NotAssigned;
+        } else if (!id) {
+            // No terminal number: nothing is asked of the terminal about them.
             ++tally.Failed;
             if (StepFailed(form, job, StaffRefusalLine(text, TStaffRefusal::UserId))) return end();
-        } else {
-            QString error;
-            // The rights are the person's as the database holds the number ("0042", not "42").
-            auto assigned = IsAssigned(job.Db, text, job.ClientNumber, &error);
-            std::optional<QStringList> sharing;
-            if (assigned && *assigned && !(sharing = shared.Sharing(text, &error))) assigned.reset();
-            if (!assigned) {
-                // The database cannot answer: no person after this one would fare better.
-                LogLine(form, job.Name, text + QStringLiteral(" ") + error);
-                return false;
-            }
-            // A finger not sent, or whose file could not be written, leaves the person failed.
-            if (!*assigned) {
-                ++tally.NotAssigned;
-            } else if (!sharing->isEmpty()) {
-                // The terminal's fingers of a number that several assigned persons share may
-                // be any one's of them: they are taken for none.
-                ++tally.Failed;
-                const QString line = shared.TellOnce(
-                    text, "MsgSharedNumberNotDownloaded",
-                    QStringLiteral("%s 在终端上是同一个编号 %s，无法分辨其指纹属于谁，均未下载"));
-                if (!line.isEmpty() && StepFailed(form, job, line)) return end();
-            } else if (!TransferFingers(form, job, text, failText, tally,
-                                        [&](int finger) { return DownloadTemplates(form, job, text, finger); })) {
-                return end();
-            }
+        } else if (!sharing->isEmpty()) {
+            // The terminal's fingers of a number that several assigned persons share may
+            // be any one's of them: they are taken for none.
+            ++tally.Failed;
+            const QString line = shared.TellOnce(
+                text, "MsgSharedNumberNotDownloaded",
+                QStringLiteral("%s 在终端上是同一个编号 %s，无法分辨其指纹属于谁，均未下载"));
+            if (!line.isEmpty() && StepFailed(form, job, line)) return end();
+        } else if (!TransferFingers(form, job, text, failText, tally,
+                                    [&](int finger) { return DownloadTemplates(form, job, text, finger); })) {
+            return end();
         }
         form.SetProgressPosition(form.ProgressPosition() + 1);
     }

@@ -7,6 +7,7 @@
 #include "SmallDisk.h"
 #include "OtherProgram.h"
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSqlError>
@@ -336,6 +337,84 @@ TEST(DbFailureText, NothingOfADamagedFilesLogReachesTheBackupInItsPlace)
         EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 0);
         t.dm.Close();
     }
+    QCoreApplication::processEvents();
+}
+
+// A database open again after a backup of it was made beside it; the backup's path.
+static QString OpenWithABackup(TempDatabase& t)
+{
+    if (!t.Open()) return {};
+    t.dm.Close();
+    const QString backup = t.dir.filePath("backup.db");
+    return QFile::copy(t.file, backup) && t.Open() ? backup : QString();
+}
+
+// The log of a file found damaged is never copied into it nor left beside it: when the
+// program lets go of the file, the log and its index are set aside under names SQLite
+// never reads, which the damage box named. A backup copied over the file then, as the
+// box advises, gets nothing of the rows committed into that log.
+TEST(DbFailureText, ADamagedFilesLogIsSetAsideWhereTheBoxSays)
+{
+    TempDatabase t;
+    const QString backup = OpenWithABackup(t);
+    ASSERT_FALSE(backup.isEmpty());
+    for (int i = 0; i < 5; ++i)
+        t.Exec(QStringLiteral("insert into Checkinout(Userid,CheckTime) values('%1','2024-01-01 08:00:00')").arg(i));
+    ASSERT_TRUE(QFile::exists(t.file + "-wal"));
+    const qint64 logSize = QFileInfo(t.file + "-wal").size();
+    QCoreApplication::processEvents();   // what the tests before found is told to nobody
+    QStringList told;
+    SetDbDamageNotice([&](const QString& text) { told << text; });
+    const auto noNotice = qScopeGuard([] { SetDbDamageNotice({}); });
+
+    t.dm.SealDamaged();   // a step finds the file damaged
+    QCoreApplication::processEvents();
+    const QString kept = t.file + "-wal.damaged";
+    EXPECT_EQ(told, QStringList{QString::fromUtf8("数据库文件已损坏：") + t.file +
+                                QString::fromUtf8("。在用备份替换它之前，本软件不再向其中写入任何数据，也不从考勤机取走记录。\n"
+                                                  "本软件放开该文件时，它的日志将另存为 ") +
+                                kept + QString::fromUtf8("，不会带入替换它的备份。")});
+    t.dm.Close();
+    EXPECT_FALSE(QFile::exists(t.file + "-wal"));
+    EXPECT_FALSE(QFile::exists(t.file + "-shm"));
+    EXPECT_EQ(QFileInfo(kept).size(), logSize) << "the log is kept whole";
+    EXPECT_TRUE(QFile::exists(t.file + "-shm.damaged"));
+
+    QFile::remove(t.file);
+    ASSERT_TRUE(QFile::copy(backup, t.file));
+    ASSERT_TRUE(t.Open());
+    EXPECT_FALSE(t.dm.Damaged());
+    EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 0);
+    t.dm.Close();
+}
+
+// While another program holds the damaged file's log, a backup put in its place is not
+// opened (SQLite would open it through that log and take the writes it holds): the user is
+// told which file is held and to close that program first. Once it is closed, the next
+// command takes the backup as it is.
+TEST(DbFailureText, ABackupIsNotOpenedThroughALogAnotherProgramHolds)
+{
+    TempDatabase t;
+    const QString backup = OpenWithABackup(t);
+    ASSERT_FALSE(backup.isEmpty());
+    QCoreApplication::processEvents();
+    {
+        TOtherProgram other(t.file);
+        ASSERT_EQ(other.Run("insert into Checkinout(Userid,CheckTime) values('2','2024-01-01 08:00:00')"), "ok");
+        t.dm.SealDamaged();
+        ASSERT_TRUE(::rename(QFile::encodeName(backup).constData(), QFile::encodeName(t.file).constData()) == 0);
+        QString error;
+        EXPECT_FALSE(t.dm.ReconnectIfLost(&error));
+        EXPECT_EQ(error, QString::fromUtf8("数据库连接失败！\n损坏的数据库文件的日志 ") + t.file +
+                             QString::fromUtf8("-wal 仍被其他程序打开，不能打开放在它位置上的文件。请先关闭那个程序，然后再试。"));
+        EXPECT_FALSE(t.dm.IsOpen());
+        ASSERT_TRUE(other.Close());
+    }
+    QString error;
+    ASSERT_TRUE(t.dm.ReconnectIfLost(&error)) << error.toStdString();
+    EXPECT_FALSE(t.dm.Damaged());
+    EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 0);
+    t.dm.Close();
     QCoreApplication::processEvents();
 }
 

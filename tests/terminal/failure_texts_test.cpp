@@ -18,7 +18,9 @@
 #include <QTimer>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <array>
 #include <functional>
+#include <map>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -197,12 +199,21 @@ TEST_F(FailureTexts, NameTheFileAndTheSystemsReasonInTheLanguageOfTheTexts)
          },
          {"连接不到机器：", "Cannot reach the terminal: "}, "/dev/sg1", EACCES},
     };
+    // The network's reasons are the program's own words, so that they are in the language
+    // of its texts whatever messages the system has.
+    const std::map<int, std::array<const char*, 2>> networkWords{
+        {ECONNREFUSED, {"拒绝连接", "Connection refused"}},
+        {ENETUNREACH, {"网络不可达", "Network is unreachable"}},
+        {ETIMEDOUT, {"连接超时", "Connection timed out"}},
+    };
     for (int l = 0; l < 2; ++l) {
         const TChosenLanguage language(Languages[l]);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " in " + Languages[l].name);
             c.prepare();
-            const QString expected = QString::fromUtf8(c.what[l]) + WithSystemReason(c.file, SystemReason(c.reason));
+            const auto words = networkWords.find(c.reason);
+            const QString reason = words != networkWords.end() ? QString::fromUtf8(words->second[size_t(l)]) : SystemReason(c.reason);
+            const QString expected = QString::fromUtf8(c.what[l]) + WithSystemReason(c.file, reason);
             EXPECT_EQ(c.told(), expected);
             // The brackets of the language around the reason.
             EXPECT_TRUE(expected.endsWith(l == 0 ? QString::fromUtf8("）") : QStringLiteral(")")));
@@ -231,14 +242,13 @@ TEST_F(FailureTexts, AConnectInTerminalNotThereNamesThePortAndWhy)
         QString told[2];
     };
     const auto cases = [&] {
-        const QString inUse = SystemReason(EADDRINUSE);
         return std::vector<Case>{
             {"not connected", true,
              {QString::fromUtf8("连接不到机器：本机端口 %1（终端未连入）"),
               "Cannot reach the terminal: port %1 of this PC (the terminal has not connected)"}},
             {"port taken", false,
-             {QString::fromUtf8("连接不到机器：本机端口 %1（") + inUse + QString::fromUtf8("）"),
-              "Cannot reach the terminal: port %1 of this PC (" + inUse + ")"}},
+             {QString::fromUtf8("连接不到机器：本机端口 %1（地址已在使用）"),
+              "Cannot reach the terminal: port %1 of this PC (Address already in use)"}},
         };
     };
     for (int l = 0; l < 2; ++l) {
@@ -286,7 +296,6 @@ TEST_F(FailureTexts, ANameThatDoesNotAnswerAndATerminalThatClosesAreToldWhy)
         QStringList lines[2];   // Chinese, English, after the stamp and the terminal
     };
     const auto cases = [&] {
-        const QString unknown = ResolverReason(EAI_NONAME);
         const QString closed = "127.0.0.1:" + QString::number(closes.Port());
         return std::vector<Case>{
             {"name not looked up in time",
@@ -297,8 +306,8 @@ TEST_F(FailureTexts, ANameThatDoesNotAnswerAndATerminalThatClosesAreToldWhy)
              {{QString::fromUtf8("连接不到机器：slow-terminal:%1（主机名未能及时解析）").arg(port)},
               {QString("Cannot reach the terminal: slow-terminal:%1 (the name could not be looked up in time)").arg(port)}}},
             {"unknown name", [&] { return cannotReach("gone-terminal"); },
-             {{QString::fromUtf8("连接不到机器：gone-terminal:%1（%2）").arg(port, unknown)},
-              {QString("Cannot reach the terminal: gone-terminal:%1 (%2)").arg(port, unknown)}}},
+             {{QString::fromUtf8("连接不到机器：gone-terminal:%1（未知的名称或服务）").arg(port)},
+              {QString("Cannot reach the terminal: gone-terminal:%1 (Name or service not known)").arg(port)}}},
             {"closed at once",
              [&] {
                  DisconnectTerminal();

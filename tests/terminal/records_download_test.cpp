@@ -1124,6 +1124,51 @@ TEST_P(DownloadOn, AMarkOrDeletionIsToldOnlyOnceTheTerminalConfirmedIt)
     }
 }
 
+// A mark or a deletion whose answer did not come within the reply time-out (a mark of
+// many records on a busy PC, a reply cut short or damaged on its way) may well be done:
+// the terminal here carried each out and its answer was lost. It is told as possibly
+// done, never as the terminal's failure, and the read is not complete.
+TEST_P(DownloadOn, AMarkOrDeletionWhoseAnswerDidNotComeIsToldAsPossiblyDone)
+{
+    const QString markUnanswered =
+        Name + "考勤机未在答复时限内答复标记已读：考勤机可能已将这些记录标记为已读，未标记的记录下次读取时再次读取";
+    const QString clearUnanswered = Name + "考勤机未在答复时限内答复清除考勤记录：考勤机上的记录可能已被删除";
+    enum TRun { New, OneBatch, ClearTool };
+    const struct {
+        const char* what;
+        TRun run;
+        bool autoDelete;
+        TSimFault fault;
+        QStringList memo;
+        int stillNew;
+        int left;
+    } cases[] = {
+        {"the mark, no answer", New, false, TSimFault::Silent(), {Done(26, 26), markUnanswered}, 0, 26},
+        {"the mark, an answer cut short", New, false, TSimFault::Partial(6), {Done(26, 26), markUnanswered}, 0, 26},
+        {"the mark, a damaged answer", New, false, TSimFault::BadCrc(), {Done(26, 26), markUnanswered}, 0, 26},
+        {"the automatic deletion, no answer", New, true, TSimFault::Silent(), {Done(26, 26), clearUnanswered}, 0, 0},
+        {"the single-batch mark, no answer", OneBatch, false, TSimFault::Silent(), {markUnanswered}, 1, 26},
+        {"the deletion tool, no answer", ClearTool, false, TSimFault::Silent(), {clearUnanswered}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("delete from Checkinout");
+        Terminal(0, 26);
+        sim.ClearRequests();
+        SysParam.AutoDelRec = c.autoDelete;
+        sim.Script(c.fault, CmdClearRecords);
+        const bool ok = c.run == New        ? ReadNewRecords(form, Name, TerminalId)
+                        : c.run == OneBatch ? ReadNewRecordsBatch(form, Name, TerminalId)
+                                            : ClearAllRecords(form, Name, TerminalId);
+        sim.ClearScript();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(form.MemoTexts(), c.memo);
+        EXPECT_EQ(sim.NewRecordCount(), c.stillNew);
+        EXPECT_EQ(sim.RecordCount(), c.left);
+    }
+    SysParam.AutoDelRec = false;
+}
+
 // While monitoring, a terminal that refuses every mark says so once, however many passes
 // read its records again; once a mark is confirmed, a later refusal is told again.
 TEST_P(DownloadOn, MonitoringTellsARefusedMarkOnce)

@@ -370,7 +370,7 @@ TEST_F(TerminalSettings, StateSwitchReadNeedsALinkAndTheFeature)
     EXPECT_FALSE(GetStateSwitch(form, noFeature, 1, reading));
     EXPECT_FALSE(PortBusy);
     const QString refused =
-        "2[Back]连接不到机器：" + WithSystemReason("127.0.0.2:" + QString::number(SysParam.NETPort), SystemReason(ECONNREFUSED));
+        "2[Back]连接不到机器：" + WithSystemReason("127.0.0.2:" + QString::number(SysParam.NETPort), QString::fromUtf8("拒绝连接"));
     EXPECT_EQ(form.MemoTexts(), (QStringList{refused, "3[Side]该机型无此功能：KM718"}));
     EXPECT_EQ(sim.RequestCount(), 0);
     EXPECT_EQ(reading.Entry, 0);

@@ -434,6 +434,93 @@ TEST_F(StaffRestore, DeletingANumberThatIsTwoAssignedPersonsOnTheTerminal)
     }
 }
 
+// Persons whose staff numbers are no terminal number (" 42", "+42", "42 ", a full-width
+// "42", 2^40, 14 digits) were never sent to any terminal. Every staff command counts them
+// as the upload does: on a terminal they have no rights on they are not assigned, never a
+// failure; on the terminal of their rights each is not sent, with its line. Nothing is
+// asked of either terminal about them: no deletion, no finger, no read of the staff list.
+TEST_F(StaffRestore, PersonsWithNoTerminalNumberAreCountedAsTheUploadCountsThem)
+{
+    const QStringList odd{" 42", "+42", "42 ", QString::fromUtf8("４２"), "1099511627776", "12345678901234"};
+    const QString refused = QString::fromUtf8(" 人员编号不是 1 到 13 位的数字或超出终端的范围，未发送");
+    const struct {
+        const char* command;
+        std::function<bool(const QStringList& ids)> run;
+        QString done;
+    } commands[] = {
+        {"deletion", [&](const QStringList& ids) { return DeleteSelected(ids); }, Name + "从设备删除人员完成"},
+        {"fingerprint download", [&](const QStringList& ids) { return DownloadSelectedTemplates(form, Job(), ids); },
+         Name + "下载指纹完成"},
+        {"upload",
+         [&](const QStringList& ids) {
+             std::vector<TStaffRow> rows;
+             for (const QString& id : ids) rows.push_back(StaffRowFromTexts(id, "", "Odd", "", "0", "1", "0"));
+             return UploadSelectedStaff(form, Job(), TStaffFormat::B30, rows);
+         },
+         Name + "上传人员和指纹完成"},
+    };
+    for (const char* rightsOn : {"8", "7"}) {
+        for (const auto& c : commands) {
+            SCOPED_TRACE(std::string(c.command) + ", rights on terminal " + rightsOn);
+            form.busy = true;
+            Exec("delete from Userinfo");
+            Exec("delete from UserPower");
+            Stored(StaffCases[1], 1);   // 1001, on the terminal and assigned to it
+            for (const QString& id : odd) {
+                Exec(QStringLiteral("insert into Userinfo(Userid,Name) values('%1','Odd')").arg(id));
+                Exec(QStringLiteral("insert into UserPower(Userid,ClientNumber,PowerFlag) values('%1','%2',1)").arg(id, rightsOn));
+            }
+            const QStringList ids = QStringList{"1001"} + odd;
+            const bool here = QByteArray(rightsOn) == "7";
+            EXPECT_EQ(c.run(ids), !here);
+            QStringList expected;
+            if (here) {
+                for (const QString& id : odd) expected << Name + id + refused;
+                expected << Name + "未能全部完成，人员总数：7 ，成功：1 ，失败：6";
+            } else {
+                expected << c.done + "，未分配到该终端：6";
+            }
+            EXPECT_EQ(form.MemoTexts(), expected);
+            for (const QString& request : Sent()) {
+                EXPECT_FALSE(request.startsWith("72")) << "no read of the staff list";
+                EXPECT_FALSE(request.contains("00 00 00 00 2A")) << request.toStdString();
+            }
+            EXPECT_EQ(Scalar(QStringLiteral("select count(*) from UserPower where ClientNumber='%1' and Userid<>'1001'").arg(rightsOn)).toInt(),
+                      6) << "their rights stay";
+        }
+    }
+}
+
+// A right whose person is gone (another program deleted 1005 and left its UserPower row)
+// is no one: it shares the terminal's 1005 with no person, so the new person "01005" goes
+// out, has their fingers taken and is deleted as anyone else. The restore sends that right
+// under no present person's number.
+TEST_F(StaffRestore, ARightWithoutItsPersonSharesNoNumber)
+{
+    const auto leftRight = [&] {
+        Exec("delete from Userinfo");
+        Exec("delete from UserPower");
+        Stored(StaffCases[1], 1);   // 1001
+        Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1005','7',1)");
+        Exec("insert into Userinfo(Userid,Name,Pwd,Cardnum) values('01005','New','','')");
+        Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('01005','7',1)");
+        Terminal(StaffCases[1]);
+    };
+    leftRight();
+    ASSERT_TRUE(UploadSelectedStaff(form, Job(), TStaffFormat::B30, {StaffRowFromTexts("01005", "", "New", "", "0", "1", "0")}));
+    EXPECT_EQ(form.MemoTexts(), QStringList{Name + "上传人员和指纹完成"});
+    EXPECT_FALSE(staff->Record(1005).isEmpty());
+    EXPECT_TRUE(DownloadSelectedTemplates(form, Job(), {"01005"}));
+    EXPECT_TRUE(DeleteSelected({"01005"}));
+    EXPECT_TRUE(staff->Record(1005).isEmpty());
+
+    leftRight();
+    ASSERT_TRUE(RestoreStaff(form, Job(), TStaffFormat::B30));
+    EXPECT_EQ(form.MemoTexts(), QStringList{Name + "恢复人员完成"});
+    EXPECT_EQ(staff->PersonCount(), 2) << "1001 and 01005";
+    EXPECT_TRUE(staff->Record(1005).contains("New")) << "the right without a person did not overwrite 01005";
+}
+
 TEST_F(StaffRestore, DeletionOfSelectedPersons)
 {
     Stored(StaffCases[1], 5);

@@ -586,7 +586,9 @@ TEST_F(StaffTest, DownloadOfTheSelectedPersonsFingers)
     EXPECT_EQ(form.MemoTexts().last(), Name + "下载指纹完成，未分配到该终端：1");
     EXPECT_EQ(form.statusText, Name + "下载指纹完成，未分配到该终端：1");
 
-    // A staff number no terminal can hold is not asked for, and the download is not complete.
+    // A staff number no terminal can hold, of a person with rights here, is not asked for,
+    // and the download is not complete.
+    Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('x1','7',1)");
     form.statusText.clear();
     EXPECT_FALSE(DownloadSelectedTemplates(form, Job(), {"1001", "x1"}));
     EXPECT_EQ(form.MemoTexts().last(), Name + "未能全部完成，人员总数：2 ，成功：1 ，失败：1");

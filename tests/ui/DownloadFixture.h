@@ -56,7 +56,7 @@ struct DownloadFixture : TermListFixture {
     static QString CannotReachLine(const QString& caption)
     {
         return caption + U8("连接不到机器：") +
-               WithSystemReason("127.0.0.2:" + QString::number(SysParam.NETPort), SystemReason(ECONNREFUSED));
+               WithSystemReason("127.0.0.2:" + QString::number(SysParam.NETPort), QString::fromUtf8("拒绝连接"));
     }
     int StoredRecords() { return Scalar("Select count(*) from Checkinout").toInt(); }
     std::pair<QString, int> Mark(int row) { return {Rows().Row(row).Online ? "1" : "0", Rows().Image(row)}; }

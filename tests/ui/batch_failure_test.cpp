@@ -137,7 +137,8 @@ const TBatchCommand kCommands[] = {
     {"Init", [](BatchEnds& f) { f.w->Terminals().S_InitClick(); }, Silent(CmdInitialize), nullptr, false, false,
      "初始化考勤机完成", "7[Gate]初始化成功", "7[Gate]初始化失败"},
     {"DelRec", [](BatchEnds& f) { f.w->Terminals().S_DelRecClick(); }, Silent(CmdClearRecords), nullptr, false,
-     false, "清除考勤记录完成", "7[Gate]清除考勤记录成功", "7[Gate]清除考勤记录失败"},
+     // Unanswered, the deletion may be done: the run is not complete all the same.
+     false, "清除考勤记录完成", "7[Gate]清除考勤记录成功", "7[Gate]考勤机未在答复时限内答复清除考勤记录：考勤机上的记录可能已被删除"},
     {"StatusList", Dialog(bkStatusList), kDialogRefuses, kDialogWrites, true, false, "设置终端状态列表完成",
      "7[Gate]written", "7[Gate]refused"},
     {"Params", Dialog(bkParams), kDialogRefuses, kDialogWrites, true, false, "设置考勤机高级参数完成", "7[Gate]written",

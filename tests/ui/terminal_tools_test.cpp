@@ -35,6 +35,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTimeEdit>
+#include <QTimer>
 
 namespace {
 
@@ -742,6 +743,26 @@ TEST_F(ToolsFixture, ListsThatCannotBeReadInTheirOpenDialogTellWhy)
 }
 
 // ---- attendance photos ---------------------------------------------------------------
+
+// A photo list that the stop button (or a stop signal) ended was not a failure: the status
+// line says the read ended, and no box stands in the user's way.
+TEST_F(ToolsFixture, APhotoListThatWasStoppedSaysTheReadEnded)
+{
+    photos.Generate(3);
+    auto* status = Find<QLabel>(*w, "SB_Text");
+    OnDialog<TFrmAttPic>([&](TFrmAttPic& d) {
+        // The stop comes while the terminal counts its photos.
+        QTimer::singleShot(0, [] { Busy = false; });
+        d.S_ReadInfoClick();
+    });
+    boxes.boxes.clear();
+    status->clear();
+    Run(&TTerminalTools::S_AttPic);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(status->text(), U8("读取比对图像信息在完成前停止，已列出收到的图像信息"));
+    EXPECT_FALSE(MemoTexts().contains(U8("1[Door]获取比对图像信息失败")));
+    ExpectIdle();
+}
 
 // A photo tool that opens nothing says why where the user looks, not only in the memo:
 // the status line and a box give its failure with the memo's reason.

@@ -179,11 +179,17 @@ bool TFrmAttPic::ReadList()
     m_model->Show({});   // the grid holds no row of the table while it is read again
     m_table.Empty();
     TToolFailure failure(m_form, RowCaption(m_form, m_row));
-    const bool read = ReadPhotoIndex(m_form, RowCaption(m_form, m_row), CurMachine.DeviceId, m_table, gauge);
+    bool stopped = false;
+    const bool read = ReadPhotoIndex(m_form, RowCaption(m_form, m_row), CurMachine.DeviceId, m_table, gauge, &stopped);
     m_table.SortOn("Lsh");
     ShowList();
     Image1->clear();
-    if (!read) failure.Tell(Msg("Msg178", "获取比对图像信息失败"), this);
+    // A stop (the stop button, the program's end) ended the read: it did not fail, and
+    // the user who stopped it needs no box.
+    if (!read && stopped)
+        m_form.SetStatusText(Msg("MsgPhotoListStopped", "读取比对图像信息在完成前停止，已列出收到的图像信息"));
+    else if (!read)
+        failure.Tell(Msg("Msg178", "获取比对图像信息失败"), this);
     return read;
 }
 
