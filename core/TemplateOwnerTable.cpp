@@ -151,6 +151,28 @@ TLookup<QList<TTemplatePerson>> CarriersOf(QSqlDatabase db, const QList<qint64>&
     return answer;
 }
 
+TLookup<QSet<qint64>> RepeatedOf(QSqlDatabase db, const QList<qint64>& values)
+{
+    TLookup<QSet<qint64>> answer;
+    QSet<qint64> repeated;
+    for (qsizetype first = 0; first < values.size(); first += PersonsPerStatement) {
+        QVariantList part;
+        for (qint64 value : values.mid(first, PersonsPerStatement)) part << value;
+        const TSqlResult found = RunSql(db,
+                                        QStringLiteral("Select TemplateKey From Userinfo Where TemplateKey in (%1) "
+                                                       "Group By TemplateKey Having count(*) > 1")
+                                            .arg(SqlMarks("?", part.size())),
+                                        part);
+        if (!found.Ok) {
+            answer.Error = found.Error();
+            return answer;
+        }
+        for (const QSqlRecord& row : found.Rows) repeated.insert(row.value(0).toLongLong());
+    }
+    answer.Value = repeated;
+    return answer;
+}
+
 TLookup<QHash<quint64, qint64>> WaitingOf(QSqlDatabase db, const std::optional<QList<quint64>>& numbers)
 {
     TLookup<QHash<quint64, qint64>> answer;
@@ -269,6 +291,7 @@ TTemplateOwners TemplateOwnersOf(QSqlDatabase db)
         return Answer(PersonsOf(db, numbers), error);
     };
     owners.Carriers = [db](const QList<qint64>& values, QString* error) { return Answer(CarriersOf(db, values), error); };
+    owners.Repeated = [db](const QList<qint64>& values, QString* error) { return Answer(RepeatedOf(db, values), error); };
     owners.Waiting = [db](const std::optional<QList<quint64>>& numbers, QString* error) {
         return Answer(WaitingOf(db, numbers), error);
     };

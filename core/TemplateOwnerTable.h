@@ -30,6 +30,7 @@
 // database put back gives every person the value they had.
 #include "core/UnitDM.h"
 #include <QHash>
+#include <QSet>
 #include <functional>
 #include <optional>
 
@@ -67,6 +68,9 @@ struct TTemplateOwners {
         Persons;
     // The persons who carry any of the values given, whatever their number.
     std::function<std::optional<QList<TTemplatePerson>>(const QList<qint64>& values, QString* error)> Carriers;
+    // Those of the values given that more than one person carries (a value copied by
+    // hand): without them, a value's one carrier is known without asking for it.
+    std::function<std::optional<QSet<qint64>>(const QList<qint64>& values, QString* error)> Repeated;
     // The value that files of each number given (or of every number) wait for.
     std::function<std::optional<QHash<quint64, qint64>>(const std::optional<QList<quint64>>& numbers, QString* error)>
         Waiting;

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -85,6 +86,37 @@ bool RemoveFingers(const QString& appPath, quint64 number, QStringList& problems
     return done;
 }
 
+// The template folder held open while many of its names are looked at.
+} // namespace
+
+class TFolderNames {
+public:
+    TFolderNames() = default;
+    explicit TFolderNames(const QString& appPath)
+        : fd_(::open(Native(Folder(appPath)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~TFolderNames()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TFolderNames(const TFolderNames&) = delete;
+    TFolderNames& operator=(const TFolderNames&) = delete;
+    bool Open() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+    // <number> and what follows it (a printf pattern of one int).
+    static std::array<char, 48> Name(quint64 number, const char* rest, int value = 0)
+    {
+        std::array<char, 48> name{};
+        const int n = std::snprintf(name.data(), name.size(), "%llu", static_cast<unsigned long long>(number));
+        std::snprintf(name.data() + n, name.size() - size_t(n), rest, value);
+        return name;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+namespace {
+
 // What one reading of the folder found, number by number.
 struct TListing {
     QHash<quint64, quint16> Fingers;
@@ -158,13 +190,17 @@ bool Exists(const QString& path)
 }
 
 // The fingers (bit finger - 1) whose files are there.
-quint16 FingerFiles(const QString& appPath, quint64 number)
+// folder, when open, is the template folder: names are looked up in it without making
+// a path for each (a grid of a site's persons looks at many).
+quint16 FingerFiles(const QString& appPath, quint64 number, const TFolderNames& folder = {})
 {
     quint16 fingers = 0;
     for (int finger = 1; finger <= MaxFingers; ++finger) {
         struct stat info {};
-        if (::stat(Native(TemplateFilePath(appPath, number, finger)).constData(), &info) == 0 && S_ISREG(info.st_mode))
-            fingers |= quint16(1u << (finger - 1));
+        const int found = folder.Open()
+                              ? ::fstatat(folder.Fd(), TFolderNames::Name(number, "_%d.fqt", finger - 1).data(), &info, 0)
+                              : ::stat(Native(TemplateFilePath(appPath, number, finger)).constData(), &info);
+        if (found == 0 && S_ISREG(info.st_mode)) fingers |= quint16(1u << (finger - 1));
     }
     return fingers;
 }
@@ -239,12 +275,14 @@ QString TTemplateFolder::MarkerPath(quint64 number) const
     return Folder(appPath_) + QString::number(number) + MarkerSuffix;
 }
 
-std::optional<TTemplateFolder::TMarker> TTemplateFolder::Marker(quint64 number, QString* error) const
+std::optional<TTemplateFolder::TMarker> TTemplateFolder::Marker(quint64 number, QString* error, const TFolderNames* folder) const
 {
-    const QString path = MarkerPath(number);
     char target[32];
-    const ssize_t n = ::readlink(Native(path).constData(), target, sizeof target);
+    const ssize_t n = folder && folder->Open()
+                          ? ::readlinkat(folder->Fd(), TFolderNames::Name(number, ".key").data(), target, sizeof target)
+                          : ::readlink(Native(MarkerPath(number)).constData(), target, sizeof target);
     if (n < 0 && errno == ENOENT) return EarlierMarker(number, error);
+    const QString path = MarkerPath(number);
     TMarker marker;
     marker.Earlier = false;
     if (n < 0 && errno != EINVAL) {
@@ -447,10 +485,11 @@ std::optional<QHash<QString, quint16>> TTemplateFolder::Fingers(const QList<TTem
         if (const std::optional<quint64> number = TerminalNumberOf(p.Userid)) byNumber[*number] << p;
     QHash<QString, quint16> fingers;
     if (byNumber.isEmpty()) return fingers;
+    const TFolderNames names(appPath_);
     std::optional<TListing> listing;
     if (byNumber.size() >= ListedFrom) listing = ListFolder(appPath_);
     const auto fingersOf = [&](quint64 number) {
-        return listing ? listing->Fingers.value(number) : FingerFiles(appPath_, number);
+        return listing ? listing->Fingers.value(number) : FingerFiles(appPath_, number, names);
     };
     // The persons whose value a number's marker names; then no other person of the
     // number may carry it too (a value copied by hand).
@@ -464,13 +503,16 @@ std::optional<QHash<QString, quint16>> TTemplateFolder::Fingers(const QList<TTem
             continue;
         }
         QString reason;
-        const std::optional<TMarker> marker = Marker(number, &reason);
+        const std::optional<TMarker> marker = Marker(number, &reason, &names);
         // A marker that cannot be read binds the files to no one here.
         if (!marker) continue;
         if (marker->Kind == TMarker::Person && !marker->Earlier) {
-            const QList<TTemplatePerson> holders = Carrying(it.value(), marker->Value);
-            if (holders.size() != 1) continue;
-            named.insert(number, holders.first());
+            const TTemplatePerson* holder = nullptr;
+            int holders = 0;
+            for (const TTemplatePerson& p : it.value())
+                if (p.Key == marker->Value && ++holders == 1) holder = &p;
+            if (holders != 1) continue;
+            named.insert(number, *holder);
             values << marker->Value;
         } else if (marker->Kind != TMarker::None) {
             // Files with no marker at all wait for the next sweep (every start), which
@@ -479,14 +521,19 @@ std::optional<QHash<QString, quint16>> TTemplateFolder::Fingers(const QList<TTem
         }
     }
     if (!named.isEmpty()) {
-        const auto carriers = owners_.Carriers(values, error);
-        if (!carriers) return std::nullopt;
+        const auto repeated = owners_.Repeated(values, error);
+        if (!repeated) return std::nullopt;
         QHash<std::pair<quint64, qint64>, int> carrying;
-        for (const TTemplatePerson& p : *carriers)
-            if (const std::optional<quint64> number = TerminalNumberOf(p.Userid)) ++carrying[{*number, *p.Key}];
-        for (auto it = named.cbegin(); it != named.cend(); ++it)
-            if (carrying.value({it.key(), *it->Key}) == 1)
-                if (const quint16 f = fingersOf(it.key())) fingers.insert(it->Userid, f);
+        if (!repeated->isEmpty()) {
+            const auto carriers = owners_.Carriers(repeated->values(), error);
+            if (!carriers) return std::nullopt;
+            for (const TTemplatePerson& p : *carriers)
+                if (const std::optional<quint64> number = TerminalNumberOf(p.Userid)) ++carrying[{*number, *p.Key}];
+        }
+        for (auto it = named.cbegin(); it != named.cend(); ++it) {
+            if (repeated->contains(*it->Key) && carrying.value({it.key(), *it->Key}) != 1) continue;
+            if (const quint16 f = fingersOf(it.key())) fingers.insert(it->Userid, f);
+        }
     }
     // Files still under an earlier version's marker, until the next sweep gives them one
     // of this kind: judged one by one.
@@ -725,10 +772,11 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
         listing.Earlier &= asked;
     } else {
         // A look at each number given, whatever the folder holds.
+        const TFolderNames names(appPath_);
         int seen = 0;
         for (quint64 number : QSet<quint64>(numbers->cbegin(), numbers->cend())) {
             if (pump && ++seen % 200 == 0) pump();
-            if (const quint16 fingers = FingerFiles(appPath_, number)) listing.Fingers.insert(number, fingers);
+            if (const quint16 fingers = FingerFiles(appPath_, number, names)) listing.Fingers.insert(number, fingers);
             if (Exists(MarkerPath(number))) listing.Markers.insert(number);
             if (Exists(Folder(appPath_) + QString::number(number) + EarlierSuffix)) listing.Earlier.insert(number);
         }
@@ -743,13 +791,14 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
     QList<qint64> values;
     QList<quint64> earlier;
     bool legacyNeeded = false;
+    const TFolderNames names(appPath_);
     for (qsizetype i = 0; i < held.size(); ++i) {
         // A marker is one call to read: the window answers as often as the listing's.
         if (pump && i % 2000 == 1999) pump();
         const quint64 number = held[i];
         QString reason;
         const std::optional<TMarker> marker =
-            listing.Markers.contains(number) || listing.Earlier.contains(number) ? Marker(number, &reason) : TMarker();
+            listing.Markers.contains(number) || listing.Earlier.contains(number) ? Marker(number, &reason, &names) : TMarker();
         if (!marker) {
             problems << reason;
             continue;

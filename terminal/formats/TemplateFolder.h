@@ -36,6 +36,8 @@
 #include <functional>
 #include <optional>
 
+class TFolderNames;
+
 class TTemplateFolder {
 public:
     TTemplateFolder(const QString& appPath, TTemplateOwners owners)
@@ -104,7 +106,8 @@ private:
     // A number's marker, files and persons, and whose its files are (none when there
     // are neither files nor a marker).
     struct TNumberState;
-    std::optional<TMarker> Marker(quint64 number, QString* error) const;
+    // folder, when given and open, is the template folder held open for many looks.
+    std::optional<TMarker> Marker(quint64 number, QString* error, const TFolderNames* folder = nullptr) const;
     std::optional<TMarker> EarlierMarker(quint64 number, QString* error) const;
     TJudged Judge(quint64 number, const TMarker& marker, const QList<TTemplatePerson>& persons,
                   std::optional<qint64> waiting, const std::optional<TLegacyOwners>& legacy) const;

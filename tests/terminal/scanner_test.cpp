@@ -182,6 +182,7 @@ TTemplateFolder FolderWith(const QString& app, const QSet<quint64>& deleted = {}
             if (value >= 1 && value <= 100 && !deleted.contains(quint64(value))) found << TTemplatePerson{QString::number(value), value};
         return found;
     };
+    o.Repeated = [](const QList<qint64>&, QString*) -> std::optional<QSet<qint64>> { return QSet<qint64>(); };
     o.Waiting = [](const std::optional<QList<quint64>>&, QString*) -> std::optional<QHash<quint64, qint64>> {
         return QHash<quint64, qint64>();
     };

@@ -148,6 +148,19 @@ struct TemplateFolderTest : ::testing::Test {
                 if (it.value() && values.contains(*it.value())) found << TTemplatePerson{it.key(), it.value()};
             return found;
         };
+        o.Repeated = [this](const QList<qint64>& values, QString* error) -> std::optional<QSet<qint64>> {
+            if (!answers) {
+                *error = "no database";
+                return std::nullopt;
+            }
+            QHash<qint64, int> count;
+            for (const std::optional<qint64>& key : persons)
+                if (key && values.contains(*key)) ++count[*key];
+            QSet<qint64> repeated;
+            for (auto it = count.cbegin(); it != count.cend(); ++it)
+                if (it.value() > 1) repeated.insert(it.key());
+            return repeated;
+        };
         o.Waiting = [this](const std::optional<QList<quint64>>&, QString* error) -> std::optional<QHash<quint64, qint64>> {
             if (answers) return waiting;
             *error = "no database";
