@@ -131,23 +131,36 @@ TLookup<std::optional<qint64>> ClaimKey(QSqlDatabase db, const QString& userid)
     return answer;
 }
 
+// Runs select, whose %1 takes the marks, for the keys given, PersonsPerStatement at a
+// time, handing each row to take; the failure's text, empty when every part ran.
+QString SelectInParts(QSqlDatabase db, const QString& select, const QVariantList& keys,
+                      const std::function<void(const QSqlRecord&)>& take)
+{
+    for (qsizetype first = 0; first < keys.size(); first += PersonsPerStatement) {
+        const QVariantList part = keys.mid(first, PersonsPerStatement);
+        const TSqlResult found = RunSql(db, select.arg(SqlMarks("?", part.size())), part);
+        if (!found.Ok) return found.Error();
+        for (const QSqlRecord& row : found.Rows) take(row);
+    }
+    return QString();
+}
+
+QVariantList ValuesOf(const QList<qint64>& values)
+{
+    QVariantList list;
+    for (qint64 value : values) list << value;
+    return list;
+}
+
 TLookup<QList<TTemplatePerson>> CarriersOf(QSqlDatabase db, const QList<qint64>& values)
 {
     TLookup<QList<TTemplatePerson>> answer;
     QList<TTemplatePerson> carriers;
-    for (qsizetype first = 0; first < values.size(); first += PersonsPerStatement) {
-        QVariantList part;
-        for (qint64 value : values.mid(first, PersonsPerStatement)) part << value;
-        const TSqlResult found =
-            RunSql(db, QStringLiteral("Select Userid, TemplateKey From Userinfo Where TemplateKey in (%1)").arg(SqlMarks("?", part.size())),
-                   part);
-        if (!found.Ok) {
-            answer.Error = found.Error();
-            return answer;
-        }
-        for (const QSqlRecord& row : found.Rows) carriers << TTemplatePerson{row.value(0).toString(), row.value(1).toLongLong()};
-    }
-    answer.Value = carriers;
+    answer.Error = SelectInParts(db, QStringLiteral("Select Userid, TemplateKey From Userinfo Where TemplateKey in (%1)"),
+                                 ValuesOf(values), [&](const QSqlRecord& row) {
+                                     carriers << TTemplatePerson{row.value(0).toString(), row.value(1).toLongLong()};
+                                 });
+    if (!answer.Failed()) answer.Value = carriers;
     return answer;
 }
 
@@ -155,21 +168,10 @@ TLookup<QSet<qint64>> RepeatedOf(QSqlDatabase db, const QList<qint64>& values)
 {
     TLookup<QSet<qint64>> answer;
     QSet<qint64> repeated;
-    for (qsizetype first = 0; first < values.size(); first += PersonsPerStatement) {
-        QVariantList part;
-        for (qint64 value : values.mid(first, PersonsPerStatement)) part << value;
-        const TSqlResult found = RunSql(db,
-                                        QStringLiteral("Select TemplateKey From Userinfo Where TemplateKey in (%1) "
-                                                       "Group By TemplateKey Having count(*) > 1")
-                                            .arg(SqlMarks("?", part.size())),
-                                        part);
-        if (!found.Ok) {
-            answer.Error = found.Error();
-            return answer;
-        }
-        for (const QSqlRecord& row : found.Rows) repeated.insert(row.value(0).toLongLong());
-    }
-    answer.Value = repeated;
+    answer.Error = SelectInParts(
+        db, QStringLiteral("Select TemplateKey From Userinfo Where TemplateKey in (%1) Group By TemplateKey Having count(*) > 1"),
+        ValuesOf(values), [&](const QSqlRecord& row) { repeated.insert(row.value(0).toLongLong()); });
+    if (!answer.Failed()) answer.Value = repeated;
     return answer;
 }
 
@@ -177,28 +179,21 @@ TLookup<QHash<quint64, qint64>> WaitingOf(QSqlDatabase db, const std::optional<Q
 {
     TLookup<QHash<quint64, qint64>> answer;
     QHash<quint64, qint64> waiting;
-    const QString select = QStringLiteral("Select Number, TemplateKey From %1").arg(PendingTable);
-    const auto take = [&](const TSqlResult& found) {
-        if (!found.Ok) {
-            answer.Error = found.Error();
-            return false;
-        }
-        for (const QSqlRecord& row : found.Rows)
-            if (const std::optional<quint64> number = TerminalNumberOf(row.value(0).toString()))
-                waiting.insert(*number, row.value(1).toLongLong());
-        return true;
+    const auto take = [&](const QSqlRecord& row) {
+        if (const std::optional<quint64> number = TerminalNumberOf(row.value(0).toString()))
+            waiting.insert(*number, row.value(1).toLongLong());
     };
+    const QString select = QStringLiteral("Select Number, TemplateKey From %1").arg(PendingTable);
     if (!numbers) {
-        if (!take(RunSql(db, select))) return answer;
+        const TSqlResult found = RunSql(db, select);
+        if (!found.Ok) answer.Error = found.Error();
+        for (const QSqlRecord& row : found.Rows) take(row);
     } else {
-        for (qsizetype first = 0; first < numbers->size(); first += PersonsPerStatement) {
-            QVariantList keys;
-            for (quint64 number : numbers->mid(first, PersonsPerStatement)) keys << QString::number(number);
-            if (!take(RunSql(db, select + QStringLiteral(" Where Number in (%1)").arg(SqlMarks("?", keys.size())), keys)))
-                return answer;
-        }
+        QVariantList keys;
+        for (quint64 number : *numbers) keys << QString::number(number);
+        answer.Error = SelectInParts(db, select + QStringLiteral(" Where Number in (%1)"), keys, take);
     }
-    answer.Value = waiting;
+    if (!answer.Failed()) answer.Value = waiting;
     return answer;
 }
 
