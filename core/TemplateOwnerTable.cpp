@@ -168,9 +168,19 @@ TLookup<QSet<qint64>> RepeatedOf(QSqlDatabase db, const QList<qint64>& values)
 {
     TLookup<QSet<qint64>> answer;
     QSet<qint64> repeated;
-    answer.Error = SelectInParts(
-        db, QStringLiteral("Select TemplateKey From Userinfo Where TemplateKey in (%1) Group By TemplateKey Having count(*) > 1"),
-        ValuesOf(values), [&](const QSqlRecord& row) { repeated.insert(row.value(0).toLongLong()); });
+    const auto take = [&](const QSqlRecord& row) { repeated.insert(row.value(0).toLongLong()); };
+    if (values.size() <= PersonsPerStatement) {
+        answer.Error = SelectInParts(
+            db, QStringLiteral("Select TemplateKey From Userinfo Where TemplateKey in (%1) Group By TemplateKey Having count(*) > 1"),
+            ValuesOf(values), take);
+    } else {
+        // Many values (a site's grid): one pass along the values' index costs less than
+        // looking each one up, and answers only values carried twice, which are few.
+        const TSqlResult found = RunSql(db, QStringLiteral("Select TemplateKey From Userinfo Where TemplateKey Is Not Null "
+                                                           "Group By TemplateKey Having count(*) > 1"));
+        if (!found.Ok) answer.Error = found.Error();
+        for (const QSqlRecord& row : found.Rows) take(row);
+    }
     if (!answer.Failed()) answer.Value = repeated;
     return answer;
 }

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -267,6 +268,7 @@ struct TTemplateFolder::TNumberState {
     std::optional<TMarker> Marker;
     quint16 Fingers = 0;
     QList<TTemplatePerson> Holders;
+    std::optional<qint64> Waiting;   // read where the files' value is carried by no one
     std::optional<TJudged> Verdict;
 };
 
@@ -281,23 +283,27 @@ std::optional<TTemplateFolder::TMarker> TTemplateFolder::Marker(quint64 number, 
     const ssize_t n = folder && folder->Open()
                           ? ::readlinkat(folder->Fd(), TFolderNames::Name(number, ".key").data(), target, sizeof target)
                           : ::readlink(Native(MarkerPath(number)).constData(), target, sizeof target);
-    if (n < 0 && errno == ENOENT) return EarlierMarker(number, error);
-    const QString path = MarkerPath(number);
+    const int reason = n < 0 ? errno : 0;
+    if (reason == ENOENT) return EarlierMarker(number, error);
     TMarker marker;
     marker.Earlier = false;
-    if (n < 0 && errno != EINVAL) {
-        if (error) *error = WithSystemReason(path, SystemReason(errno));
+    if (reason != 0 && reason != EINVAL) {
+        if (error) *error = WithSystemReason(MarkerPath(number), SystemReason(reason));
         return std::nullopt;
     }
-    bool ok = false;
-    // Not a link (a file, a folder of the user's), or a link to anything but a value.
-    if (n > 0 && n < qsizetype(sizeof target)) marker.Value = QByteArray(target, int(n)).toLongLong(&ok);
-    if (ok && QByteArray::number(marker.Value) == QByteArray(target, int(n))) {
-        marker.Kind = TMarker::Person;
-    } else {
-        marker.Kind = TMarker::Bad;
-        marker.Why = MarkerBadText(path);
+    // The value as this program writes it, and nothing else: not a link (a file, a
+    // folder of the user's), nor a link to anything but a value.
+    if (n > 0 && n < qsizetype(sizeof target)) {
+        const auto [end, failed] = std::from_chars(target, target + n, marker.Value);
+        char again[32];
+        const auto written = std::to_chars(again, again + sizeof again, marker.Value);
+        if (failed == std::errc() && end == target + n && written.ptr - again == n && std::memcmp(again, target, size_t(n)) == 0) {
+            marker.Kind = TMarker::Person;
+            return marker;
+        }
     }
+    marker.Kind = TMarker::Bad;
+    marker.Why = MarkerBadText(MarkerPath(number));
     return marker;
 }
 
@@ -426,22 +432,31 @@ TTemplateFolder::TJudged TTemplateFolder::Judge(quint64 number, const TMarker& m
 }
 
 std::optional<TTemplateFolder::TJudged> TTemplateFolder::JudgeNumber(quint64 number, const TMarker& marker, QString* error,
-                                                                    QList<TTemplatePerson>* personsOut) const
+                                                                    QList<TTemplatePerson>* personsOut,
+                                                                    std::optional<qint64>* waitingOut) const
 {
-    // The waiting value before the persons: a person added in between has taken it by
-    // the time they are read, so files are never judged no one's while a person takes them.
-    const auto waiting = owners_.Waiting(QList<quint64>{number}, error);
-    if (!waiting) return std::nullopt;
-    const auto persons = owners_.Persons(QList<quint64>{number}, error);
+    auto persons = owners_.Persons(QList<quint64>{number}, error);
     if (!persons) return std::nullopt;
+    // Files whose value a person of the number carries are theirs, whatever waits. Else
+    // the waiting value is read, then the persons again: a person added in between has
+    // taken it by the time they are read, so files are never judged no one's while a
+    // person takes them.
+    std::optional<qint64> waiting;
+    if (marker.Kind != TMarker::Person || Carrying(persons->value(number), marker.Value).isEmpty()) {
+        const auto kept = owners_.Waiting(QList<quint64>{number}, error);
+        if (!kept) return std::nullopt;
+        if (kept->contains(number)) waiting = kept->value(number);
+        persons = owners_.Persons(QList<quint64>{number}, error);
+        if (!persons) return std::nullopt;
+    }
     std::optional<TLegacyOwners> legacy;
     if (marker.OfEarlierBinding()) {
         legacy = owners_.Legacy(QList<quint64>{number}, error);
         if (!legacy) return std::nullopt;
     }
     if (personsOut) *personsOut = persons->value(number);
-    return Judge(number, marker, persons->value(number),
-                 waiting->contains(number) ? std::optional<qint64>(waiting->value(number)) : std::nullopt, legacy);
+    if (waitingOut) *waitingOut = waiting;
+    return Judge(number, marker, persons->value(number), waiting, legacy);
 }
 
 std::optional<TTemplateFolder::TJudged> TTemplateFolder::JudgeNumber(quint64 number, QString* error) const
@@ -592,7 +607,7 @@ std::optional<TTemplateFolder::TNumberState> TTemplateFolder::StateOf(quint64 nu
         state.Holders = persons->value(number);
         return state;
     }
-    state.Verdict = JudgeNumber(number, *marker, error, &state.Holders);
+    state.Verdict = JudgeNumber(number, *marker, error, &state.Holders, &state.Waiting);
     if (!state.Verdict) return std::nullopt;
     return state;
 }
@@ -624,8 +639,10 @@ TTemplateFolder::TNumberWrite TTemplateFolder::Put(const std::optional<QString>&
         if (error) *error = verdict->Why;
         return TNumberWrite::Unjudgeable;
     }
-    if (!target.isEmpty()) {
-        // The person's own value (given one first if they have none).
+    for (const TTemplatePerson& p : state->Holders)
+        if (p.Userid == target) key = p.Key;
+    if (!target.isEmpty() && !key) {
+        // The person's own value, given one first if they have none.
         const auto claimed = owners_.Claim(target, error);
         if (!claimed) return TNumberWrite::Failed;
         key = *claimed;
@@ -641,7 +658,7 @@ TTemplateFolder::TNumberWrite TTemplateFolder::Put(const std::optional<QString>&
     // No person holds the number (or its only one went meanwhile): the files wait for
     // the number's waiting value.
     if (!key) {
-        key = owners_.Wait(number, error);
+        key = state->Waiting ? state->Waiting : owners_.Wait(number, error);
         if (!key) return TNumberWrite::Failed;
         target.clear();
     }

@@ -112,9 +112,11 @@ private:
     TJudged Judge(quint64 number, const TMarker& marker, const QList<TTemplatePerson>& persons,
                   std::optional<qint64> waiting, const std::optional<TLegacyOwners>& legacy) const;
     // The judgement of one number's files now; nullopt when the database cannot answer.
-    // persons, when given, receives the persons of the number.
+    // persons and waiting, when given, receive the persons of the number and, where it
+    // was read, its waiting value.
     std::optional<TJudged> JudgeNumber(quint64 number, const TMarker& marker, QString* error,
-                                       QList<TTemplatePerson>* persons = nullptr) const;
+                                       QList<TTemplatePerson>* persons = nullptr,
+                                       std::optional<qint64>* waiting = nullptr) const;
     std::optional<TJudged> JudgeNumber(quint64 number, QString* error) const;
     std::optional<TNumberState> StateOf(quint64 number, QString* error) const;
     bool Bind(quint64 number, qint64 key, QString* error) const;
