@@ -604,6 +604,8 @@ TEST_F(StaffViewFixture, AStartKeepsFilesItCannotJudgeAndSaysWhatToDo)
     const QString memo = window.findChild<QPlainTextEdit*>("cx_info")->toPlainText();
     EXPECT_TRUE(memo.contains(QDir::toNativeSeparators(AppPath + "Template/3.key"))) << memo.toStdString();
     EXPECT_FALSE(memo.contains(U8("将在下次删除人员前及下次启动时删除"))) << memo.toStdString();
+    // The removal names the numbers whose files went, and says only what is so of them.
+    EXPECT_TRUE(memo.contains(U8("已删除 1 个指纹模板文件（编号 4）：数据库中没有人员与它们绑定"))) << memo.toStdString();
 }
 
 // Another program deleted many persons, whose files this PC still holds: the sweep
