@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSet>
+#include <type_traits>
 
 namespace {
 
@@ -63,41 +64,58 @@ template <typename T> std::optional<T> Answer(const TLookup<T>& found, QString* 
     return found.Value;
 }
 
+// Runs select, handing each row to take: for every row where no keys are given, else for
+// the keys, with where (whose %1 takes the marks) added, PersonsPerStatement keys to a
+// statement. The failure's text, empty when every statement ran.
+QString SelectRows(QSqlDatabase db, const QString& select, const std::optional<QVariantList>& keys, const QString& where,
+                   const std::function<void(const QSqlRecord&)>& take)
+{
+    const auto run = [&](const QString& sql, const QVariantList& values) {
+        const TSqlResult found = RunSql(db, sql, values);
+        for (const QSqlRecord& row : found.Rows) take(row);
+        return found.Ok ? QString() : found.Error();
+    };
+    if (!keys) return run(select, {});
+    for (qsizetype first = 0; first < keys->size(); first += PersonsPerStatement) {
+        const QVariantList part = keys->mid(first, PersonsPerStatement);
+        if (const QString failed = run(select + where.arg(SqlMarks("?", part.size())), part); !failed.isEmpty()) return failed;
+    }
+    return QString();
+}
+
+template <typename T> QVariantList KeysOf(const QList<T>& items)
+{
+    QVariantList keys;
+    for (const T& item : items) {
+        if constexpr (std::is_same_v<T, quint64>) keys << QString::number(item);   // numbers are kept as text
+        else keys << item;
+    }
+    return keys;
+}
+
 TLookup<QHash<quint64, QList<TTemplatePerson>>> PersonsOf(QSqlDatabase db, const std::optional<QList<quint64>>& numbers)
 {
     TLookup<QHash<quint64, QList<TTemplatePerson>>> answer;
     QHash<quint64, QList<TTemplatePerson>> persons;
     std::optional<QSet<quint64>> asked;
     if (numbers) asked = QSet<quint64>(numbers->cbegin(), numbers->cend());
-    const auto take = [&](const TSqlResult& found) {
-        if (!found.Ok) {
-            answer.Error = found.Error();
-            return false;
-        }
-        for (const QSqlRecord& row : found.Rows) {
-            const QString userid = row.value(0).toString();
-            const std::optional<quint64> number = TerminalNumberOf(userid);
-            if (!number || (asked && !asked->contains(*number))) continue;
-            TTemplatePerson person{userid, {}};
-            if (!row.value(1).isNull()) person.Key = row.value(1).toLongLong();
-            persons[*number] << person;
-        }
-        return true;
-    };
-    if (!numbers || numbers->size() > NumbersBySpelling) {
-        if (!take(RunSql(db, QStringLiteral("Select Userid, TemplateKey From Userinfo")))) return answer;
-    } else {
-        // Each number's spellings through the key: its rows only, however many persons there are.
-        QVariantList spellings;
-        for (quint64 number : *numbers) spellings << SpellingsOf(number);
-        for (qsizetype first = 0; first < spellings.size(); first += PersonsPerStatement) {
-            const QVariantList part = spellings.mid(first, PersonsPerStatement);
-            const QString sql = QStringLiteral("Select Userid, TemplateKey From Userinfo Where Userid in (%1)")
-                                    .arg(SqlMarks("?", part.size()));
-            if (!take(RunSql(db, sql, part))) return answer;
-        }
+    // Each number's spellings through the key: its rows only, however many persons there
+    // are; a long list of numbers is answered from one reading of every person.
+    std::optional<QVariantList> spellings;
+    if (numbers && numbers->size() <= NumbersBySpelling) {
+        spellings.emplace();
+        for (quint64 number : *numbers) *spellings << SpellingsOf(number);
     }
-    answer.Value = persons;
+    answer.Error = SelectRows(db, QStringLiteral("Select Userid, TemplateKey From Userinfo"), spellings,
+                              QStringLiteral(" Where Userid in (%1)"), [&](const QSqlRecord& row) {
+                                  const QString userid = row.value(0).toString();
+                                  const std::optional<quint64> number = TerminalNumberOf(userid);
+                                  if (!number || (asked && !asked->contains(*number))) return;
+                                  TTemplatePerson person{userid, {}};
+                                  if (!row.value(1).isNull()) person.Key = row.value(1).toLongLong();
+                                  persons[*number] << person;
+                              });
+    if (!answer.Failed()) answer.Value = persons;
     return answer;
 }
 
@@ -131,35 +149,14 @@ TLookup<std::optional<qint64>> ClaimKey(QSqlDatabase db, const QString& userid)
     return answer;
 }
 
-// Runs select, whose %1 takes the marks, for the keys given, PersonsPerStatement at a
-// time, handing each row to take; the failure's text, empty when every part ran.
-QString SelectInParts(QSqlDatabase db, const QString& select, const QVariantList& keys,
-                      const std::function<void(const QSqlRecord&)>& take)
-{
-    for (qsizetype first = 0; first < keys.size(); first += PersonsPerStatement) {
-        const QVariantList part = keys.mid(first, PersonsPerStatement);
-        const TSqlResult found = RunSql(db, select.arg(SqlMarks("?", part.size())), part);
-        if (!found.Ok) return found.Error();
-        for (const QSqlRecord& row : found.Rows) take(row);
-    }
-    return QString();
-}
-
-QVariantList ValuesOf(const QList<qint64>& values)
-{
-    QVariantList list;
-    for (qint64 value : values) list << value;
-    return list;
-}
-
 TLookup<QList<TTemplatePerson>> CarriersOf(QSqlDatabase db, const QList<qint64>& values)
 {
     TLookup<QList<TTemplatePerson>> answer;
     QList<TTemplatePerson> carriers;
-    answer.Error = SelectInParts(db, QStringLiteral("Select Userid, TemplateKey From Userinfo Where TemplateKey in (%1)"),
-                                 ValuesOf(values), [&](const QSqlRecord& row) {
-                                     carriers << TTemplatePerson{row.value(0).toString(), row.value(1).toLongLong()};
-                                 });
+    answer.Error = SelectRows(db, QStringLiteral("Select Userid, TemplateKey From Userinfo"), KeysOf(values),
+                              QStringLiteral(" Where TemplateKey in (%1)"), [&](const QSqlRecord& row) {
+                                  carriers << TTemplatePerson{row.value(0).toString(), row.value(1).toLongLong()};
+                              });
     if (!answer.Failed()) answer.Value = carriers;
     return answer;
 }
@@ -168,19 +165,16 @@ TLookup<QSet<qint64>> RepeatedOf(QSqlDatabase db, const QList<qint64>& values)
 {
     TLookup<QSet<qint64>> answer;
     QSet<qint64> repeated;
-    const auto take = [&](const QSqlRecord& row) { repeated.insert(row.value(0).toLongLong()); };
-    if (values.size() <= PersonsPerStatement) {
-        answer.Error = SelectInParts(
-            db, QStringLiteral("Select TemplateKey From Userinfo Where TemplateKey in (%1) Group By TemplateKey Having count(*) > 1"),
-            ValuesOf(values), take);
-    } else {
-        // Many values (a site's grid): one pass along the values' index costs less than
-        // looking each one up, and answers only values carried twice, which are few.
-        const TSqlResult found = RunSql(db, QStringLiteral("Select TemplateKey From Userinfo Where TemplateKey Is Not Null "
-                                                           "Group By TemplateKey Having count(*) > 1"));
-        if (!found.Ok) answer.Error = found.Error();
-        for (const QSqlRecord& row : found.Rows) take(row);
-    }
+    // Many values (a site's grid): one pass along the values' index costs less than
+    // looking each one up, and answers only values carried twice, which are few.
+    const bool many = values.size() > PersonsPerStatement;
+    const QString repeatedOnly = QStringLiteral(" Group By TemplateKey Having count(*) > 1");
+    answer.Error = SelectRows(db,
+                              QStringLiteral("Select TemplateKey From Userinfo")
+                                  + (many ? QStringLiteral(" Where TemplateKey Is Not Null") + repeatedOnly : QString()),
+                              many ? std::nullopt : std::optional(KeysOf(values)),
+                              QStringLiteral(" Where TemplateKey in (%1)") + repeatedOnly,
+                              [&](const QSqlRecord& row) { repeated.insert(row.value(0).toLongLong()); });
     if (!answer.Failed()) answer.Value = repeated;
     return answer;
 }
@@ -189,20 +183,12 @@ TLookup<QHash<quint64, qint64>> WaitingOf(QSqlDatabase db, const std::optional<Q
 {
     TLookup<QHash<quint64, qint64>> answer;
     QHash<quint64, qint64> waiting;
-    const auto take = [&](const QSqlRecord& row) {
-        if (const std::optional<quint64> number = TerminalNumberOf(row.value(0).toString()))
-            waiting.insert(*number, row.value(1).toLongLong());
-    };
-    const QString select = QStringLiteral("Select Number, TemplateKey From %1").arg(PendingTable);
-    if (!numbers) {
-        const TSqlResult found = RunSql(db, select);
-        if (!found.Ok) answer.Error = found.Error();
-        for (const QSqlRecord& row : found.Rows) take(row);
-    } else {
-        QVariantList keys;
-        for (quint64 number : *numbers) keys << QString::number(number);
-        answer.Error = SelectInParts(db, select + QStringLiteral(" Where Number in (%1)"), keys, take);
-    }
+    answer.Error = SelectRows(db, QStringLiteral("Select Number, TemplateKey From %1").arg(PendingTable),
+                              numbers ? std::optional(KeysOf(*numbers)) : std::nullopt, QStringLiteral(" Where Number in (%1)"),
+                              [&](const QSqlRecord& row) {
+                                  if (const std::optional<quint64> number = TerminalNumberOf(row.value(0).toString()))
+                                      waiting.insert(*number, row.value(1).toLongLong());
+                              });
     if (!answer.Failed()) answer.Value = waiting;
     return answer;
 }
@@ -244,31 +230,17 @@ TLookup<TLegacyOwners> LegacyOf(QSqlDatabase db, const std::optional<QList<quint
         return answer;
     }
     owners.Known = *table.Value;
-    const auto take = [&](const TSqlResult& found) {
-        if (!found.Ok) {
-            answer.Error = found.Error();
-            return false;
-        }
-        for (const QSqlRecord& row : found.Rows) {
-            const std::optional<quint64> number = TerminalNumberOf(row.value(0).toString());
-            if (!number) continue;
-            TLegacyOwner owner{row.value(1).toLongLong(), row.value(2).toInt(), {}};
-            if (!row.value(3).isNull()) owner.Holder = row.value(3).toLongLong();
-            owners.Numbers.insert(*number, owner);
-        }
-        return true;
-    };
-    const QString select = QStringLiteral("Select Number, Generation, Holders, Holder From %1").arg(LegacyTable);
-    if (owners.Known && !numbers) {
-        if (!take(RunSql(db, select))) return answer;
-    } else if (owners.Known) {
-        for (qsizetype first = 0; first < numbers->size(); first += PersonsPerStatement) {
-            QVariantList keys;
-            for (quint64 number : numbers->mid(first, PersonsPerStatement)) keys << QString::number(number);
-            if (!take(RunSql(db, select + QStringLiteral(" Where Number in (%1)").arg(SqlMarks("?", keys.size())), keys)))
-                return answer;
-        }
-    }
+    if (owners.Known)
+        answer.Error = SelectRows(db, QStringLiteral("Select Number, Generation, Holders, Holder From %1").arg(LegacyTable),
+                                  numbers ? std::optional(KeysOf(*numbers)) : std::nullopt,
+                                  QStringLiteral(" Where Number in (%1)"), [&](const QSqlRecord& row) {
+                                      const std::optional<quint64> number = TerminalNumberOf(row.value(0).toString());
+                                      if (!number) return;
+                                      TLegacyOwner owner{row.value(1).toLongLong(), row.value(2).toInt(), {}};
+                                      if (!row.value(3).isNull()) owner.Holder = row.value(3).toLongLong();
+                                      owners.Numbers.insert(*number, owner);
+                                  });
+    if (answer.Failed()) return answer;
     answer.Value = owners;
     return answer;
 }

@@ -277,6 +277,11 @@ QString TTemplateFolder::MarkerPath(quint64 number) const
     return Folder(appPath_) + QString::number(number) + MarkerSuffix;
 }
 
+QString TTemplateFolder::EarlierMarkerPath(quint64 number) const
+{
+    return Folder(appPath_) + QString::number(number) + EarlierSuffix;
+}
+
 std::optional<TTemplateFolder::TMarker> TTemplateFolder::Marker(quint64 number, QString* error, const TFolderNames* folder) const
 {
     char target[32];
@@ -309,7 +314,7 @@ std::optional<TTemplateFolder::TMarker> TTemplateFolder::Marker(quint64 number, 
 
 std::optional<TTemplateFolder::TMarker> TTemplateFolder::EarlierMarker(quint64 number, QString* error) const
 {
-    const QString path = Folder(appPath_) + QString::number(number) + EarlierSuffix;
+    const QString path = EarlierMarkerPath(number);
     TMarker marker;
     struct stat info {};
     if (::lstat(Native(path).constData(), &info) != 0) {
@@ -480,7 +485,7 @@ bool TTemplateFolder::Bind(quint64 number, qint64 key, QString* error) const
     if (::symlink(QByteArray::number(key).constData(), made.constData()) != 0) return fail(errno);
     if (::rename(made.constData(), Native(marker).constData()) != 0) return fail(errno);
     // An earlier version's marker says nothing any more.
-    ::unlink(Native(Folder(appPath_) + QString::number(number) + EarlierSuffix).constData());
+    ::unlink(Native(EarlierMarkerPath(number)).constData());
     return true;
 }
 
@@ -529,9 +534,10 @@ std::optional<QHash<QString, quint16>> TTemplateFolder::Fingers(const QList<TTem
             if (holders != 1) continue;
             named.insert(number, *holder);
             values << marker->Value;
-        } else if (marker->Kind != TMarker::None) {
+        } else if (marker->Kind != TMarker::None && marker->Kind != TMarker::Bad) {
             // Files with no marker at all wait for the next sweep (every start), which
-            // gives those of an earlier version's holder a marker.
+            // gives those of an earlier version's holder a marker; a bad one binds them
+            // to no one.
             earlier << number;
         }
     }
@@ -795,7 +801,7 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
             if (pump && ++seen % 200 == 0) pump();
             if (const quint16 fingers = FingerFiles(appPath_, number, names)) listing.Fingers.insert(number, fingers);
             if (Exists(MarkerPath(number))) listing.Markers.insert(number);
-            if (Exists(Folder(appPath_) + QString::number(number) + EarlierSuffix)) listing.Earlier.insert(number);
+            if (Exists(EarlierMarkerPath(number))) listing.Earlier.insert(number);
         }
     }
     const QList<quint64> held = listing.Numbers();
@@ -881,7 +887,7 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
             swept.Removed += gone;
             if (gone > 0) swept.Numbers << number;
             if (!removed) break;
-            for (const QString& path : {MarkerPath(number), Folder(appPath_) + QString::number(number) + EarlierSuffix})
+            for (const QString& path : {MarkerPath(number), EarlierMarkerPath(number)})
                 if (::unlink(Native(path).constData()) != 0 && errno != ENOENT)
                     problems << WithSystemReason(path, SystemReason(errno));
             break;

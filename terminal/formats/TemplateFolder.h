@@ -109,6 +109,7 @@ private:
     // folder, when given and open, is the template folder held open for many looks.
     std::optional<TMarker> Marker(quint64 number, QString* error, const TFolderNames* folder = nullptr) const;
     std::optional<TMarker> EarlierMarker(quint64 number, QString* error) const;
+    QString EarlierMarkerPath(quint64 number) const;
     TJudged Judge(quint64 number, const TMarker& marker, const QList<TTemplatePerson>& persons,
                   std::optional<qint64> waiting, const std::optional<TLegacyOwners>& legacy) const;
     // The judgement of one number's files now; nullopt when the database cannot answer.
