@@ -14,6 +14,7 @@
 #include <QSqlDriver>
 #include <QSqlRecord>
 #include <sqlite3.h>
+#include <libpq-fe.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 static TDM theDM;
 TDM* DM = &theDM;
@@ -134,6 +136,9 @@ QString NotConnectedNotice(TDbFailure failure, const QString& reason)
                       QStringLiteral("数据库连接失败：数据库所在的卷以只读方式挂载。请把数据库移到可写的位置并重新配置，"
                                      "或把该卷重新挂载为可写后再试！"));
         break;
+    case TDbFailure::ServerDown:
+        notice = text("LinkDBServerDown", QStringLiteral("数据库服务器没有应答，请在它恢复运行后再试！"));
+        break;
     case TDbFailure::ConnectionLost:
     case TDbFailure::Other: notice = NotConnectedText(); break;
     }
@@ -210,6 +215,7 @@ QString DbErrorText(const QSqlError& error)
             if (TDM* found = ModuleReporting(code)) found->SealDamaged();
         return text("DBDamagedUnnamed", QStringLiteral("数据库文件已损坏。"));
     case TDbFailure::ReadOnlyVolume:
+    case TDbFailure::ServerDown:
     case TDbFailure::Other: break;
     }
     if (!own.isEmpty()) return own;
@@ -1067,6 +1073,35 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
     return true;
 }
 
+// Whether the server of a connection that did not open is down: it does not answer at
+// all, or answers that it takes no connections yet (starting) or any more (stopping). The client
+// library's words cannot tell (they come in the server's language and the PC's), but its
+// ping can: a server that takes connections answers it without a login, so a refusal
+// then came from the settings (the password, the database), as does a string the library
+// will not even try.
+static bool ServerDown(const TConnectionParams& p)
+{
+    std::vector<QByteArray> values;
+    std::vector<const char*> keys;
+    const auto add = [&](const char* key, const QString& value) {
+        if (value.isEmpty()) return;
+        keys.push_back(key);
+        values.push_back(value.toUtf8());
+    };
+    add("host", p.Host);
+    add("port", p.Port ? QString::number(p.Port) : QString());
+    add("dbname", p.Database);
+    add("user", p.UserName);
+    // Within a short time: the open has waited its whole time-out already.
+    add("connect_timeout", QStringLiteral("3"));
+    std::vector<const char*> texts;
+    for (const QByteArray& v : values) texts.push_back(v.constData());
+    keys.push_back(nullptr);
+    texts.push_back(nullptr);
+    const PGPing answer = PQpingParams(keys.data(), texts.data(), 0);
+    return answer == PQPING_NO_RESPONSE || answer == PQPING_REJECT;
+}
+
 // Values of the client library's connection options go in single quotes.
 static QString ConnectOptionValue(const QString& value)
 {
@@ -1102,6 +1137,7 @@ bool TDM::OpenServer(const TConnectionParams& p, QString* error)
         // say why (refused, wrong password, no such database).
         const QSqlError refused = ADOConnection1.lastError();
         const QString own = refused.databaseText().simplified();
+        if (ServerDown(p)) OpenFailure = TDbFailure::ServerDown;
         return fail(QStringLiteral("%1: %2").arg(where, own.isEmpty() ? DbErrorText(refused) : own));
     }
     // A database without the record table is a new one: it gets the schema (a catalogue

@@ -27,8 +27,10 @@ InsertResult ExecInsert(QSqlQuery& query, QString* error = nullptr);
 // Never empty. A step that SQLite refuses as a write to a read-only database is
 // NotWritable (a file or folder that this user cannot write, never damage); ReadOnlyVolume
 // is never a step's failure: only an open tells it (OpenFailure). A file that SQLite finds
-// damaged (cut short, overwritten) is Damaged, in the program's words too.
-enum class TDbFailure { Locked, ConnectionLost, DiskFull, NotWritable, ReadOnlyVolume, Damaged, Other };
+// damaged (cut short, overwritten) is Damaged, in the program's words too. ServerDown is
+// never a step's failure either: a database server that does not answer an open (stopped,
+// starting, out of reach), where nothing in the settings need be wrong.
+enum class TDbFailure { Locked, ConnectionLost, DiskFull, NotWritable, ReadOnlyVolume, Damaged, ServerDown, Other };
 TDbFailure ClassifyDbError(const QSqlError& error);
 QString DbErrorText(const QSqlError& error);
 // The same for a failure on the connection db, naming what the user can act on where it
@@ -39,7 +41,7 @@ QString DbErrorText(const QSqlDatabase& db, const QSqlError& error);
 // default; EB8222_U installs the lookup of its own files. Keys: DBLocked,
 // DBConnectionLost, DBDiskFull (with the system's reason for %s), DBNotWritable, DBDamaged,
 // DBNoReason, and the notices of NotConnectedNotice (LinkDBError, LinkDBDiskFull,
-// LinkDBLocked, LinkDBNotWritable, LinkDBReadOnlyVolume, LinkDBDamaged).
+// LinkDBLocked, LinkDBNotWritable, LinkDBReadOnlyVolume, LinkDBDamaged, LinkDBServerDown).
 using TDbTextLookup = QString (*)(const char* key, const QString& def);
 void SetDbTextLookup(TDbTextLookup lookup);
 // The database cannot be reached (LinkDBError of the running program).
@@ -49,8 +51,10 @@ QString NotConnectedText();
 // (LinkDBDiskFull), a file or folder that this user may not write (LinkDBNotWritable:
 // write access), one on a volume mounted read-only, where no access right helps
 // (LinkDBReadOnlyVolume: another place, or the volume mounted writable), a damaged file
-// (LinkDBDamaged: a backup in its place), or another program's lock (LinkDBLocked, whose
-// reason says what to do); LinkDBError for every other reason. The reason follows on the next line when one is given.
+// (LinkDBDamaged: a backup in its place), another program's lock (LinkDBLocked, whose
+// reason says what to do), or a server that does not answer (LinkDBServerDown: again once
+// it is back); LinkDBError for every other reason (a refused login, an unknown database: the
+// settings). The reason follows on the next line when one is given.
 QString NotConnectedNotice(TDbFailure failure, const QString& reason = {});
 // A database file or folder that cannot be written, by the system's reason for it
 // (errno): ReadOnlyVolume for a read-only file system, NotWritable for any other.
@@ -193,6 +197,7 @@ public:
     // read-only (ReadOnlyVolume); the reason then names which. What counts is what SQLite
     // writes to store in this database as it stands: a file beside it only where its
     // journal mode keeps one, the folder only where SQLite must make or remove one there.
+    // ServerDown when a database server did not answer at all (its reason names it).
     // Other for every other reason (a wrong string, a missing file, a refused login).
     TDbFailure OpenFailure = TDbFailure::Other;
     // What the last UpgradeDatabase could not do (empty when the schema is whole).

@@ -63,6 +63,7 @@ LinkDBLocked=数据库连接失败！
 LinkDBNotWritable=数据库连接失败，请让运行本软件的用户获得写入权限后再试！
 LinkDBReadOnlyVolume=数据库连接失败：数据库所在的卷以只读方式挂载。请把数据库移到可写的位置（在主程序中重新配置），或把该卷重新挂载为可写后再试！
 LinkDBDamaged=数据库连接失败，请用备份替换损坏的数据库文件后再试！
+LinkDBServerDown=数据库服务器没有应答，请在它恢复运行后再试！
 DBLocked=数据库被其他程序锁定，等待超时，数据无法保存。
 DBConnectionLost=与数据库服务器的连接已断开，下一个操作将重新连接。
 DBDiskFull=磁盘已满，数据无法写入（%s）
