@@ -136,6 +136,7 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
     // The temporaries of template files that a killed run left would lie there for good.
     RemoveTemplateLeftovers(job.AppPath);
     TSharedNumbers shared(job.Db, job.ClientNumber);
+    const TTemplateFolder folder = JobTemplates(job);
     for (const QString& text : selectedUserids) {
         if (!form.Busy()) return false;
         form.PumpEvents();
@@ -153,6 +154,7 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
             return false;
         }
         // A finger not sent, or whose file could not be written, leaves the person failed.
+        std::optional<QString> refusal;
         if (!*assigned) {
             ++tally.NotAssigned;
         } else if (!id) {
@@ -167,6 +169,14 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
                 text, "MsgSharedNumberNotDownloaded",
                 QStringLiteral("%s 在终端上是同一个编号 %s，无法分辨其指纹属于谁，均未下载"));
             if (!line.isEmpty() && StepFailed(form, job, line)) return end();
+        } else if (!(refusal = folder.WriteRefusal(text, &error))) {
+            LogLine(form, job.Name, text + QStringLiteral(" ") + error);
+            return false;
+        } else if (!refusal->isEmpty()) {
+            // Files that could not be written for the person (the number's are another's):
+            // the terminal is asked for none of their fingers, and one line says why.
+            ++tally.Failed;
+            if (StepFailed(form, job, *refusal)) return end();
         } else if (!TransferFingers(form, job, text, failText, tally,
                                     [&](int finger) { return DownloadTemplates(form, job, text, finger); })) {
             return end();

@@ -618,6 +618,15 @@ std::optional<TTemplateFolder::TNumberState> TTemplateFolder::StateOf(quint64 nu
     return state;
 }
 
+// The number's files are owner's: nothing is written for target (the number's waiting
+// value where empty).
+static QString NumberTakenText(quint64 number, const QString& owner, const QString& target)
+{
+    return FormatLangText(MessageText("MsgTemplateNumberTaken",
+                                      QStringLiteral("编号 %s 的指纹模板文件属于人员 %s，没有为人员 %s 写入")),
+                          {QString::number(number), owner, target.isEmpty() ? QString::number(number) : target});
+}
+
 TTemplateFolder::TNumberWrite TTemplateFolder::Put(const std::optional<QString>& userid, std::optional<qint64> newPersonKey,
                                                    quint64 number, int finger,
                                                    const std::function<bool(const QString&, QString*)>& put, bool keepHeld,
@@ -671,11 +680,7 @@ TTemplateFolder::TNumberWrite TTemplateFolder::Put(const std::optional<QString>&
     bool bound = false, kept = true;
     if (verdict && verdict->Kind == TJudged::Theirs) {
         if (verdict->Person.Userid != target) {
-            if (error)
-                *error = FormatLangText(MessageText("MsgTemplateNumberTaken",
-                                                    QStringLiteral("编号 %s 的指纹模板文件属于人员 %s，没有为人员 %s 写入")),
-                                        {QString::number(number), verdict->Person.Userid,
-                                         target.isEmpty() ? QString::number(number) : target});
+            if (error) *error = NumberTakenText(number, verdict->Person.Userid, target);
             return TNumberWrite::Failed;
         }
         bound = !verdict->Rebind;
@@ -725,6 +730,20 @@ bool TTemplateFolder::Write(const QString& userid, int finger, const TFingerTemp
            && Put(userid, newPersonKey, *number, finger,
                   [&](const QString& path, QString* reason) { return WriteInto(data, path, reason); }, false, error)
                   == TNumberWrite::Written;
+}
+
+std::optional<QString> TTemplateFolder::WriteRefusal(const QString& userid, QString* error) const
+{
+    QString why;
+    const std::optional<quint64> number = FileNumberOf(userid, &why);
+    if (!number) return why;
+    const std::optional<TNumberState> state = StateOf(*number, error);
+    if (!state) return std::nullopt;
+    const std::optional<TJudged>& verdict = state->Verdict;
+    if (verdict && verdict->Kind == TJudged::Unknown) return verdict->Why;
+    if (verdict && verdict->Kind == TJudged::Theirs && verdict->Person.Userid != userid)
+        return NumberTakenText(*number, verdict->Person.Userid, userid);
+    return QString();
 }
 
 bool TTemplateFolder::Place(const QString& userid, int finger, const QString& file, QString* error) const

@@ -66,6 +66,11 @@ public:
     // that cannot be judged, are never written over. False with the reason.
     bool Write(const QString& userid, int finger, const TFingerTemplate& data, QString* error = nullptr,
                std::optional<qint64> newPersonKey = {}) const;
+    // Why Write would refuse every finger of the person, told before any is taken: the
+    // number's files are another person's, or cannot be judged, or the staff number names
+    // no file (the text Write gives); empty when they may be written. nullopt (the reason
+    // in *error) when the database or the folder cannot answer.
+    std::optional<QString> WriteRefusal(const QString& userid, QString* error = nullptr) const;
     // Moves a complete template file (written elsewhere in the folder) to the finger's
     // name, bound as Write binds, for a stored person.
     bool Place(const QString& userid, int finger, const QString& file, QString* error = nullptr) const;
