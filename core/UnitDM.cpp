@@ -641,7 +641,8 @@ QByteArray DamagedLogMark(const QString& file)
 // in the damaged one's place unopened (LogsLeft) while the log cannot be set aside.
 void MarkDamagedLog(const QString& file, const QByteArray& log)
 {
-    TAtomicFile mark(DamagedLogMarkPath(file));
+    // Read by either program, under whichever user runs it, as the database is.
+    TAtomicFile mark(DamagedLogMarkPath(file), TAtomicFile::TNewFile::StartUmask);
     if (mark.Open() && mark.Write(log.toHex() + '\n')) mark.Commit();
 }
 
