@@ -570,15 +570,37 @@ QByteArray LogIdentityAt(const QString& log)
     if (file->pMethods) file->pMethods->xClose(file);
     return read ? LogIdentity(header) : QByteArray();
 }
-// The same for the log that the connection has open, through its own descriptor.
+// The salts of the log whose frames the connection applies, as the log's index (which
+// SQLite keeps mapped) holds them; empty while it holds no frame, or is being written.
+QByteArray IndexedLogSalts(sqlite3* handle)
+{
+    sqlite3_file* db = nullptr;
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &db) != SQLITE_OK || !db || !db->pMethods
+        || db->pMethods->iVersion < 2)
+        return {};
+    volatile void* region = nullptr;
+    if (db->pMethods->xShmMap(db, 0, 32 * 1024, 0, &region) != SQLITE_OK || !region) return {};
+    // The index begins with two copies of its header, alike unless a writer is changing it:
+    // the number of its frames at byte 16, the log's salts at byte 32.
+    unsigned char header[96];
+    for (size_t i = 0; i < sizeof header; ++i) header[i] = static_cast<const volatile unsigned char*>(region)[i];
+    quint32 frames = 0;
+    std::memcpy(&frames, header + 16, sizeof frames);
+    if (std::memcmp(header, header + 48, 48) != 0 || frames == 0) return {};
+    return QByteArray(reinterpret_cast<const char*>(header + 32), 8);
+}
+// The same for the log that the connection has open, through its own descriptor. A log
+// copied over it meanwhile is not the one the connection applies: its index says so.
 QByteArray OwnLogIdentity(sqlite3* handle)
 {
     sqlite3_file* log = nullptr;
     if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods)
         return {};
     QByteArray header(32, '\0');
-    return log->pMethods->xRead(log, header.data(), int(header.size()), 0) == SQLITE_OK ? LogIdentity(header)
-                                                                                       : QByteArray();
+    if (log->pMethods->xRead(log, header.data(), int(header.size()), 0) != SQLITE_OK) return {};
+    const QByteArray salts = IndexedLogSalts(handle);
+    if (!salts.isEmpty() && salts != header.mid(16, 8)) return QByteArray(4, '\0') + salts;
+    return LogIdentity(header);
 }
 
 struct TSealedFile {

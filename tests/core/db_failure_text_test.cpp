@@ -390,38 +390,47 @@ TEST(DbFailureText, ADamagedFilesLogIsSetAsideWhenTheProgramLetsGo)
 }
 
 // A backup copied over a damaged file together with its own log, while the program has
-// the file open: copied over, each keeps the inode of the file it replaced, so only what
-// the log holds tells it from the damaged file's. The backup's log stays with it, whole,
-// and nothing of it is set aside as the damaged file's.
+// the file open, after a step found the damage or before: copied over, each keeps the
+// inode of the file it replaced, so only what the log holds tells it from the damaged
+// file's. The backup's log stays with it, whole, and nothing of it is set aside as the
+// damaged file's.
 TEST(DbFailureText, ABackupsOwnLogCopiedOverADamagedFilesStaysWithIt)
 {
-    TempDatabase t;
-    const QString backup = OpenWithABackup(t);
-    ASSERT_FALSE(backup.isEmpty());
-    t.Exec("insert into Checkinout(Userid,CheckTime) values('damaged','2024-01-01 08:00:00')");
-    // The backup's last commits are in its own log.
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(backup).constData(), &db), SQLITE_OK);
-        for (const char* sql : {"PRAGMA journal_mode=WAL",
-                                "insert into Checkinout(Userid,CheckTime) values('backup','2024-01-02 08:00:00')"})
-            ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        sqlite3_close(db);
+    for (const bool foundFirst : {true, false}) {
+        SCOPED_TRACE(foundFirst ? "copied over once the damage was found" : "copied over before it was found");
+        TempDatabase t;
+        const QString backup = OpenWithABackup(t);
+        ASSERT_FALSE(backup.isEmpty());
+        t.Exec("insert into Checkinout(Userid,CheckTime) values('damaged','2024-01-01 08:00:00')");
+        // The backup's last commits are in its own log.
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(backup).constData(), &db), SQLITE_OK);
+            for (const char* sql : {"PRAGMA journal_mode=WAL",
+                                    "insert into Checkinout(Userid,CheckTime) values('backup','2024-01-02 08:00:00')"})
+                ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_close(db);
+        }
+        ASSERT_TRUE(QFile::exists(backup + "-wal"));
+        QCoreApplication::processEvents();
+        // Copied over, as cp does: the files in place keep their inodes.
+        const auto copyOver = [&] {
+            ASSERT_EQ(QProcess::execute("cp", {backup, t.file}), 0);
+            ASSERT_EQ(QProcess::execute("cp", {backup + "-wal", t.file + "-wal"}), 0);
+        };
+        if (!foundFirst) copyOver();
+        t.dm.SealDamaged();
+        // Once the damage box came, the backup is copied over (again), as it advises.
+        copyOver();
+        QString error;
+        ASSERT_TRUE(t.dm.ReconnectIfLost(&error)) << error.toStdString();
+        EXPECT_FALSE(t.dm.Damaged());
+        EXPECT_EQ(t.Scalar("select group_concat(Userid) from Checkinout").toString(), "backup");
+        EXPECT_FALSE(QFile::exists(t.file + "-wal.damaged"));
+        t.dm.Close();
+        QCoreApplication::processEvents();
     }
-    ASSERT_TRUE(QFile::exists(backup + "-wal"));
-    QCoreApplication::processEvents();
-    t.dm.SealDamaged();
-    // Copied over, as cp does: the files in place keep their inodes.
-    ASSERT_EQ(QProcess::execute("cp", {backup, t.file}), 0);
-    ASSERT_EQ(QProcess::execute("cp", {backup + "-wal", t.file + "-wal"}), 0);
-    QString error;
-    ASSERT_TRUE(t.dm.ReconnectIfLost(&error)) << error.toStdString();
-    EXPECT_FALSE(t.dm.Damaged());
-    EXPECT_EQ(t.Scalar("select group_concat(Userid) from Checkinout").toString(), "backup");
-    EXPECT_FALSE(QFile::exists(t.file + "-wal.damaged"));
-    t.dm.Close();
-    QCoreApplication::processEvents();
 }
 
 // A damaged file's log that cannot be renamed is told when the program lets go of the
