@@ -511,6 +511,37 @@ TEST(DbFailureText, ABackupIsNotOpenedThroughALogAnotherProgramHolds)
     }
 }
 
+// A program that let go of a damaged file while another one held its log (it ended, or
+// opened another database) cannot stop that program's close from writing the log into a
+// backup copied over the damaged file. Once the log left its place that way, the file
+// there is not opened until the backup was put in place again, as the user is told.
+TEST(DbFailureText, AFileThatAClosingProgramMayHaveWrittenALogIntoWaitsForTheBackupAgain)
+{
+    TempDatabase t;
+    const QString backup = OpenWithABackup(t);
+    ASSERT_FALSE(backup.isEmpty());
+    QCoreApplication::processEvents();
+    {
+        TOtherProgram other(t.file);
+        ASSERT_EQ(other.Run("insert into Checkinout(Userid,CheckTime) values('2','2024-01-01 08:00:00')"), "ok");
+        t.dm.SealDamaged();
+        t.dm.Close();
+        ASSERT_EQ(QProcess::execute("cp", {backup, t.file}), 0);
+        ASSERT_TRUE(other.Close());
+    }
+    QString error;
+    EXPECT_FALSE(t.Open(&error));
+    EXPECT_EQ(error, QString::fromUtf8("打开损坏的数据库文件的日志 ") + t.file +
+                         QString::fromUtf8("-wal 的程序已经关闭，它可能已把日志写入放在损坏文件位置上的文件。"
+                                           "请再把备份放在该位置上，然后再试。"));
+    EXPECT_FALSE(t.Open(&error)) << "nothing was put there since";
+    ASSERT_EQ(QProcess::execute("cp", {backup, t.file}), 0);
+    ASSERT_TRUE(t.Open(&error)) << error.toStdString();
+    EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 0);
+    t.dm.Close();
+    QCoreApplication::processEvents();
+}
+
 // The damaged file's log is let go only when no other program works on it: another
 // program's connection (EB8222_U on the same file) keeps it, and with it that program's
 // writes.
