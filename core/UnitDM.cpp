@@ -685,8 +685,10 @@ QString SetLogAside(const QString& file, int kept, bool* held = nullptr)
     if (kept <= 0 || QFileInfo::exists(KeptLogPath(file, kept)) || QFileInfo::exists(KeptLogPath(file, kept, "-shm")))
         kept = FreeKeptLog(file);
     const QString log = file + "-wal";
-    if (::rename(QFile::encodeName(log).constData(), QFile::encodeName(KeptLogPath(file, kept)).constData()) != 0)
-        return LogNotSetAsideText(log, KeptLogPath(file, kept), errno);
+    if (::rename(QFile::encodeName(log).constData(), QFile::encodeName(KeptLogPath(file, kept)).constData()) != 0) {
+        const int reason = errno;
+        return LogNotSetAsideText(log, KeptLogPath(file, kept), reason);
+    }
     // The index alone holds no write: no opener reads it once no program has it open.
     if (QFileInfo::exists(file + "-shm"))
         ::rename(QFile::encodeName(file + "-shm").constData(), QFile::encodeName(KeptLogPath(file, kept, "-shm")).constData());

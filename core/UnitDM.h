@@ -215,8 +215,11 @@ public:
     // the same, and says where. The log is known by what it holds (its header), so that a
     // backup's own log copied over it stays with the backup. While another program holds
     // that log, or when it cannot be renamed (told, naming it and why), no file in the
-    // damaged one's place is opened; once the program that held it let it go, the file
-    // in that place is opened only after it was put there again.
+    // damaged one's place is opened, by either program: a mark beside it
+    // (<file>-wal.damaged-mark) names the log to the other program and to later runs.
+    // Meanwhile the sealed connection stays open, so that the other program's close cannot
+    // write the log into a backup copied over the damaged file; where this program let go
+    // first, the file in that place is opened only after it was put there again.
     bool Damaged() const { return damaged_; }
     void SealDamaged();
 
