@@ -351,6 +351,26 @@ static QString OpenWithABackup(TempDatabase& t)
     return QFile::copy(t.file, backup) && t.Open() ? backup : QString();
 }
 
+// Copied over as cp copies: the file in place keeps its inode.
+static bool CopiedOver(const QString& from, const QString& to) { return QProcess::execute("cp", {from, to}) == 0; }
+
+// A database with a backup beside it, and another program that commits a row into its
+// log before a step finds the file damaged (Found): that program holds the log until it
+// is closed.
+struct TDamagedUnderAnotherProgram {
+    TempDatabase t;
+    QString backup = OpenWithABackup(t);
+    std::unique_ptr<TOtherProgram> other = std::make_unique<TOtherProgram>(t.file);
+    bool Found()
+    {
+        QCoreApplication::processEvents();   // what the tests before found is told to nobody
+        if (backup.isEmpty() || other->Run("insert into Checkinout(Userid,CheckTime) values('2','2024-01-01 08:00:00')") != "ok")
+            return false;
+        t.dm.SealDamaged();
+        return true;
+    }
+};
+
 // The log of a file found damaged is never copied into it nor left beside it: when the
 // program lets go of the file, the log and its index are set aside under names SQLite
 // never reads. The damage box says only that the file is damaged: nothing had become of
@@ -416,8 +436,8 @@ TEST(DbFailureText, ABackupsOwnLogCopiedOverADamagedFilesStaysWithIt)
         QCoreApplication::processEvents();
         // Copied over, as cp does: the files in place keep their inodes.
         const auto copyOver = [&] {
-            ASSERT_EQ(QProcess::execute("cp", {backup, t.file}), 0);
-            ASSERT_EQ(QProcess::execute("cp", {backup + "-wal", t.file + "-wal"}), 0);
+            ASSERT_TRUE(CopiedOver(backup, t.file));
+            ASSERT_TRUE(CopiedOver(backup + "-wal", t.file + "-wal"));
         };
         if (!foundFirst) copyOver();
         t.dm.SealDamaged();
@@ -481,27 +501,21 @@ TEST(DbFailureText, ABackupIsNotOpenedThroughALogAnotherProgramHolds)
     } cases[] = {{"moved in place", true}, {"copied over", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        TempDatabase t;
-        const QString backup = OpenWithABackup(t);
-        ASSERT_FALSE(backup.isEmpty());
-        QCoreApplication::processEvents();
-        {
-            TOtherProgram other(t.file);
-            ASSERT_EQ(other.Run("insert into Checkinout(Userid,CheckTime) values('2','2024-01-01 08:00:00')"), "ok");
-            t.dm.SealDamaged();
-            if (c.moved)
-                ASSERT_TRUE(::rename(QFile::encodeName(backup).constData(), QFile::encodeName(t.file).constData()) == 0);
-            else
-                ASSERT_EQ(QProcess::execute("cp", {backup, t.file}), 0);
-            QString error;
-            EXPECT_FALSE(t.dm.ReconnectIfLost(&error));
-            EXPECT_EQ(error, QString::fromUtf8("数据库连接失败！\n损坏的数据库文件的日志 ") + t.file +
-                                 QString::fromUtf8("-wal 仍被其他程序打开，不能打开放在它位置上的文件。请先关闭那个程序；"
-                                                   "如果已经把备份放在了它的位置上，关闭那个程序之后请再放一次，然后再试。"));
-            EXPECT_TRUE(t.dm.Damaged());
-            ASSERT_TRUE(other.Close());
-        }
+        TDamagedUnderAnotherProgram damaged;
+        TempDatabase& t = damaged.t;
+        const QString& backup = damaged.backup;
+        ASSERT_TRUE(damaged.Found());
+        if (c.moved)
+            ASSERT_TRUE(::rename(QFile::encodeName(backup).constData(), QFile::encodeName(t.file).constData()) == 0);
+        else
+            ASSERT_TRUE(CopiedOver(backup, t.file));
         QString error;
+        EXPECT_FALSE(t.dm.ReconnectIfLost(&error));
+        EXPECT_EQ(error, QString::fromUtf8("数据库连接失败！\n损坏的数据库文件的日志 ") + t.file +
+                             QString::fromUtf8("-wal 仍被其他程序打开，不能打开放在它位置上的文件。请先关闭那个程序；"
+                                               "如果已经把备份放在了它的位置上，关闭那个程序之后请再放一次，然后再试。"));
+        EXPECT_TRUE(t.dm.Damaged());
+        ASSERT_TRUE(damaged.other->Close());
         ASSERT_TRUE(t.dm.ReconnectIfLost(&error)) << error.toStdString();
         EXPECT_FALSE(t.dm.Damaged());
         EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 0);
@@ -517,25 +531,20 @@ TEST(DbFailureText, ABackupIsNotOpenedThroughALogAnotherProgramHolds)
 // there is not opened until the backup was put in place again, as the user is told.
 TEST(DbFailureText, AFileThatAClosingProgramMayHaveWrittenALogIntoWaitsForTheBackupAgain)
 {
-    TempDatabase t;
-    const QString backup = OpenWithABackup(t);
-    ASSERT_FALSE(backup.isEmpty());
-    QCoreApplication::processEvents();
-    {
-        TOtherProgram other(t.file);
-        ASSERT_EQ(other.Run("insert into Checkinout(Userid,CheckTime) values('2','2024-01-01 08:00:00')"), "ok");
-        t.dm.SealDamaged();
-        t.dm.Close();
-        ASSERT_EQ(QProcess::execute("cp", {backup, t.file}), 0);
-        ASSERT_TRUE(other.Close());
-    }
+    TDamagedUnderAnotherProgram damaged;
+    TempDatabase& t = damaged.t;
+    const QString& backup = damaged.backup;
+    ASSERT_TRUE(damaged.Found());
+    t.dm.Close();
+    ASSERT_TRUE(CopiedOver(backup, t.file));
+    ASSERT_TRUE(damaged.other->Close());
     QString error;
     EXPECT_FALSE(t.Open(&error));
     EXPECT_EQ(error, QString::fromUtf8("打开损坏的数据库文件的日志 ") + t.file +
                          QString::fromUtf8("-wal 的程序已经关闭，它可能已把日志写入放在损坏文件位置上的文件。"
                                            "请再把备份放在该位置上，然后再试。"));
     EXPECT_FALSE(t.Open(&error)) << "nothing was put there since";
-    ASSERT_EQ(QProcess::execute("cp", {backup, t.file}), 0);
+    ASSERT_TRUE(CopiedOver(backup, t.file));
     ASSERT_TRUE(t.Open(&error)) << error.toStdString();
     EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 0);
     t.dm.Close();
