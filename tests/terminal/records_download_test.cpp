@@ -908,8 +908,9 @@ TEST_P(DownloadOn, CountersAndClearing)
 
 // A database file removed (a copy kept aside) or replaced by a copy while the program
 // runs takes the read's records into the file the connection still has open, where no one
-// finds them: nothing on the terminal is marked or deleted, the memo names the file, and
-// the file put back in its place gets every record from the next read.
+// finds them: the read says none is stored, nothing on the terminal is marked or deleted,
+// the memo names the file, and the file put back in its place gets every record from the
+// next read.
 TEST_F(Download, ARemovedOrReplacedDatabaseFileSettlesNothing)
 {
     const QString file = dir.filePath("Att2003.db");
@@ -937,10 +938,10 @@ TEST_F(Download, ARemovedOrReplacedDatabaseFileSettlesNothing)
         for (const QString& request : Sent()) EXPECT_FALSE(request.startsWith("4E")) << request.toStdString();
         EXPECT_EQ(sim.RecordCount(), 5);
         EXPECT_EQ(sim.NewRecordCount(), 5);
-        EXPECT_TRUE(form.MemoTexts().contains(Name + "数据库文件 " + file +
-                                              " 在本软件运行时被移走或替换，本软件保存的数据写不进它，"
-                                              "因此考勤机上的记录和人员保持不动。请重新启动本软件后再试。"))
-            << form.MemoTexts().join('\n').toStdString();
+        EXPECT_EQ(form.MemoTexts(), (QStringList{Failed, Incomplete(5, 5, 0),
+                                                 Name + "数据库文件 " + file +
+                                                     " 在本软件运行时被移走或替换，本软件保存的数据写不进它，"
+                                                     "因此考勤机上的记录和人员保持不动。请重新启动本软件后再试。"}));
 
         DM->Close();
         QFile::remove(file);
