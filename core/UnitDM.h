@@ -216,9 +216,15 @@ public:
     // every page again and takes it as whole only then. The damaged file's write-ahead log
     // never reaches a backup put in its place: the last close of the run copies nothing
     // into the file, and sets the log and its index aside under names SQLite never reads
-    // (<file>-wal.damaged, <file>-shm.damaged), which the notice names; an open that finds
-    // the file damaged does the same. While another program holds that log, no file in
-    // the damaged one's place is opened (the open says which file is held).
+    // (<file>-wal.damaged, <file>-shm.damaged); an open that finds the file damaged does
+    // the same, and says where. The log is known by what it holds (its header), so that a
+    // backup's own log copied over it stays with the backup. While another program holds
+    // that log, or when it cannot be renamed (told, naming it and why), no file in the
+    // damaged one's place is opened, by either program: a mark beside it
+    // (<file>-wal.damaged-mark) names the log to the other program and to later runs.
+    // Meanwhile the sealed connection stays open, so that the other program's close cannot
+    // write the log into a backup copied over the damaged file; where this program let go
+    // first, the file in that place is opened only after it was put there again.
     bool Damaged() const { return damaged_; }
     void SealDamaged();
 
@@ -234,7 +240,17 @@ public:
     // server has every commit on disk when the commit returns).
     // Called before a terminal is told to delete or un-mark records; false = not
     // sure it is on disk, the caller must leave the terminal's records alone.
+    // An SQLite file removed or replaced meanwhile fails it too (StillWritesItsFile).
     bool MakeDurable(QString* error = nullptr);
+    // Whether the path of the SQLite file still names the file this connection writes
+    // into. One removed, renamed or replaced (a copy put in its place) while the program
+    // runs goes on taking the connection's writes where no one will find them: a step
+    // that changes a terminal's records or persons on the word of what was stored asks
+    // this first, and leaves the terminal alone when it is false (*why names the file,
+    // and that the terminal keeps its records and persons). Told by the file system
+    // (the inode of the file SQLite has open, the device it was opened on), never by
+    // opening the file. Always true on a server.
+    bool StillWritesItsFile(QString* why = nullptr) const;
     // SQLite: sets how many WAL pages trigger an automatic checkpoint and returns the
     // setting it replaced (-1 on a server, or when it could not be read).
     int SetAutoCheckpoint(int pages);
@@ -293,6 +309,8 @@ private:
     // The string of the open connection.
     QString openedConnStr_;
     bool damaged_ = false;
+    // The device of the SQLite file as it was opened.
+    quint64 openedDevice_ = 0;
     // The refusal of a sealed connection, naming its file.
     QString DamagedText() const;
 };

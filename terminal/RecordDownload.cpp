@@ -553,8 +553,10 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
     const TRead read = ReadBatches(form, deviceId, all, total);
     // Records committed into a file that is then found damaged (making them durable
     // meets the damage) are not stored: the file takes nothing more, and its log is not
-    // kept for the backup that replaces it. The read says so; the terminal keeps them.
-    if (QString damage; read.Whole(total) && read.inserted > 0 && !DM->MakeDurable(&damage) && DM->Damaged()) {
+    // kept for the backup that replaces it. Nor are those committed into a file removed or
+    // replaced meanwhile. The read says so; the terminal keeps them.
+    if (QString damage; read.Whole(total) && read.inserted > 0 && !DM->MakeDurable(&damage)
+                        && (DM->Damaged() || !DM->StillWritesItsFile())) {
         LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
         LogLine(form, name, NotWholeText(total, read.received, 0, read.alreadyStored));
         LogLine(form, name, damage);

@@ -1,6 +1,7 @@
 #include "terminal/StaffDeletion.h"
 #include "terminal/CommandRoutine.h"
 #include "core/SharedStaffNumbers.h"
+#include "core/UnitDM.h"
 #include "core/UserPowerTable.h"
 #include <QSet>
 #include <algorithm>
@@ -174,6 +175,13 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
                                         QStringLiteral("%s 在终端上是同一个编号 %s，只发送一次删除，结果对他们全部适用")));
                 for (const QString& other : persons)
                     if (other != userid) servedWithOthers.insert(other);
+            }
+            // A database file removed or replaced meanwhile would not keep the un-assignment:
+            // nothing more is deleted on the terminal.
+            if (QString why; !job.Dm->StillWritesItsFile(&why)) {
+                LogLine(form, job.Name, why);
+                judge(false);
+                return false;
             }
             if (DeleteDeviceUser(form, *id, job.DeviceId)) {
                 for (const QString& person : persons)

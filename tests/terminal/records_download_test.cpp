@@ -906,6 +906,57 @@ TEST_P(DownloadOn, CountersAndClearing)
     EXPECT_EQ(sim.RecordCount(), 0);
 }
 
+// A database file removed (a copy kept aside) or replaced by a copy while the program
+// runs takes the read's records into the file the connection still has open, where no one
+// finds them: the read says none is stored, nothing on the terminal is marked or deleted,
+// the memo names the file, and the file put back in its place gets every record from the
+// next read.
+TEST_F(Download, ARemovedOrReplacedDatabaseFileSettlesNothing)
+{
+    const QString file = dir.filePath("Att2003.db");
+    const QString kept = dir.filePath("kept.db");
+    const struct {
+        const char* what;
+        bool autoDelete;
+        std::function<void()> change;
+    } cases[] = {
+        {"removed", false, [&] { ASSERT_TRUE(QFile::copy(file, kept) && QFile::remove(file)); }},
+        {"replaced by a copy", true, [&] {
+             ASSERT_TRUE(QFile::copy(file, kept) && QFile::remove(file) && QFile::rename(kept, file));
+             ASSERT_TRUE(QFile::copy(file, kept));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        ASSERT_TRUE(DM->Open("Provider=QSQLITE;Data Source=" + file, &error)) << error.toStdString();
+        SysParam.AutoDelRec = c.autoDelete;
+        Terminal(0, 5);
+        ASSERT_TRUE(DM->MakeDurable());   // the copy holds what the file held
+        c.change();
+        EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
+        for (const QString& request : Sent()) EXPECT_FALSE(request.startsWith("4E")) << request.toStdString();
+        EXPECT_EQ(sim.RecordCount(), 5);
+        EXPECT_EQ(sim.NewRecordCount(), 5);
+        EXPECT_EQ(form.MemoTexts(), (QStringList{Failed, Incomplete(5, 5, 0),
+                                                 Name + "数据库文件 " + file +
+                                                     " 在本软件运行时被移走或替换，本软件保存的数据写不进它，"
+                                                     "因此考勤机上的记录和人员保持不动。请重新启动本软件后再试。"}));
+
+        DM->Close();
+        QFile::remove(file);
+        QFile::remove(file + "-wal");
+        QFile::remove(file + "-shm");
+        ASSERT_TRUE(QFile::rename(kept, file));
+        ASSERT_TRUE(DM->Open("Provider=QSQLITE;Data Source=" + file, &error)) << error.toStdString();
+        EXPECT_EQ(Rows(), 0);
+        EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
+        EXPECT_EQ(Rows(), 5);
+        EXPECT_EQ(sim.NewRecordCount(), 0);
+        Exec("delete from Checkinout");
+    }
+}
+
 TEST_F(Download, KilledBetweenCommitsLosesNothingAndSettlesNothingUndurable)
 {
     // The program dies ten batches after a commit, in another process.

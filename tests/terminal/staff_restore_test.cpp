@@ -535,6 +535,20 @@ TEST_F(StaffRestore, DeletionOfSelectedPersons)
     EXPECT_EQ(form.MemoTexts(), QStringList{Name + "从设备删除人员完成，未分配到该终端：1"});
 }
 
+// A database file removed while the program runs would not keep the un-assignment of a
+// person deleted on the terminal: nothing is deleted there, and the memo names the file.
+TEST_F(StaffRestore, NoPersonIsDeletedOnTheTerminalOnceTheDatabaseFileWasRemoved)
+{
+    Stored(StaffCases[1], 2);
+    ASSERT_TRUE(QFile::remove(dir.filePath("Att2003.db")));
+    EXPECT_FALSE(DeleteSelected({"1001", "1002"}));
+    EXPECT_EQ(Sent(), QStringList{});
+    EXPECT_EQ(staff->PersonCount(), 2);
+    EXPECT_EQ(form.MemoTexts(), QStringList{Name + "数据库文件 " + dir.filePath("Att2003.db") +
+                                            " 在本软件运行时被移走或替换，本软件保存的数据写不进它，"
+                                            "因此考勤机上的记录和人员保持不动。请重新启动本软件后再试。"});
+}
+
 // A deletion is done when the terminal confirms it (0xCC, return code 0) or when its staff
 // list, read after the person's own request, no longer holds the person: once after the
 // run's last request, or under AutoDisconnect at each person not confirmed, before the run

@@ -345,12 +345,9 @@ TEST_F(StartupFixture, ADamagedPageFoundAtTheStartIsToldInOneBox)
     QCoreApplication::processEvents();
     const QString notice = QString::fromUtf8("数据库文件已损坏：") + file +
                            QString::fromUtf8("。在用备份替换它之前，本软件不再向其中写入任何数据，也不从考勤机取走记录。");
-    // The start had written into the file's log before the damage was found.
-    const QString logKept = QString::fromUtf8("\n本软件放开该文件时，它的日志将另存为 ") + file +
-                            QString::fromUtf8("-wal.damaged，不会带入替换它的备份。");
     QStringList texts;
     for (const TRecordedBox& b : boxes.boxes) texts << b.text;
-    EXPECT_EQ(texts, QStringList{notice + logKept});
+    EXPECT_EQ(texts, QStringList{notice});
     EXPECT_EQ(openAtOnce, 1);
     EXPECT_EQ(w.Rows().Count(), 1);   // the terminal list is read from its own pages
 }
