@@ -110,7 +110,7 @@ bool EndStaffRoutine(WindowLink& form, const TStaffJob& job, const TStaffTally& 
         tally.NotAssigned > 0 ? FormatLangText(MessageText("MsgStaffNotAssigned", QStringLiteral("，未分配到该终端：%d")),
                                                {QString::number(tally.NotAssigned)})
                               : QString();
-    if (tally.Failed == 0 && tally.NotReached() == 0) {
+    if (tally.Failed == 0 && tally.Unconfirmed == 0 && tally.NotReached() == 0) {
         // A selected person the routine passed over is no failure, but the user who
         // selected them learns that they were not served here.
         const QString done = MessageText(doneKey, doneDefault) + notAssigned;
@@ -122,6 +122,9 @@ bool EndStaffRoutine(WindowLink& form, const TStaffJob& job, const TStaffTally& 
         FormatLangText(MessageText("MsgStaffIncomplete", QStringLiteral("未能全部完成，人员总数：%d ，成功：%d ，失败：%d")),
                        {QString::number(tally.Persons), QString::number(tally.Done), QString::number(tally.Failed)});
     line += notAssigned;
+    if (tally.Unconfirmed > 0)
+        line += FormatLangText(MessageText("MsgStaffUnconfirmed", QStringLiteral("，未得到考勤机确认（可能已完成）：%d")),
+                               {QString::number(tally.Unconfirmed)});
     if (tally.NotReached() > 0)
         line += FormatLangText(MessageText("MsgStaffNotReached", QStringLiteral("，运行结束前未处理：%d")),
                                {QString::number(tally.NotReached())});
@@ -182,6 +185,14 @@ public:
         count_ = 0;
         TStaffWriteResult result;
         if (!UploadStaffBatch(form_, format_, frame, count, job_.DeviceId, result)) {
+            // Sent, and its answer did not come: the terminal may have stored them.
+            if (LastRequestUnanswered()) {
+                tally_.Unconfirmed += count;
+                return !StepFailed(form_, job_,
+                                   FormatLangText(MessageText("MsgStaffWriteUnconfirmed",
+                                                              QStringLiteral("考勤机未确认发送给它的人员（%s）：它可能已保存这些人员")),
+                                                  {LastFailureReason()}));
+            }
             tally_.Failed += count;
             return !StepFailed(form_, job_, failText_);
         }
@@ -254,8 +265,9 @@ private:
             ++tally_.Done;
             return true;
         }
-        return TransferFingers(form_, job_, userid, fingerFailText_, tally_,
-                               [&](int finger) { return UploadTemplates(form_, job_, userid, finger); });
+        return TransferFingers(
+            form_, job_, userid, fingerFailText_, tally_,
+            [&](int finger) { return UploadTemplates(form_, job_, userid, finger); }, true);
     }
 
     // The PC holds a template file of this person for a finger the model takes (or

@@ -90,21 +90,31 @@ bool UploadTemplates(WindowLink& form, const TStaffJob& job, const QString& user
 }
 
 bool TransferFingers(WindowLink& form, const TStaffJob& job, const QString& userid, const QString& failText,
-                     TStaffTally& tally, const std::function<bool(int finger)>& step)
+                     TStaffTally& tally, const std::function<bool(int finger)>& step, bool writes)
 {
-    bool whole = true;
+    enum { Whole, Unconfirmed, Failed } outcome = Whole;
+    const auto count = [&] { ++(outcome == Whole ? tally.Done : outcome == Unconfirmed ? tally.Unconfirmed : tally.Failed); };
     for (int finger = 1; finger <= FingerCountOf(job.Model); ++finger) {
         if (step(finger)) continue;
         // The program's end gave the exchange up: a stop, not a failed finger. The person
         // is neither done nor failed, and the run ends.
         if (LastExchangeGivenUp() != TGiveUp::None) return false;
-        whole = false;
-        if (StepFailed(form, job, userid + FormatLangText(failText, {QString::number(finger)}))) {
-            ++tally.Failed;
+        QString line;
+        if (writes && LastRequestUnanswered()) {
+            if (outcome == Whole) outcome = Unconfirmed;
+            line = FormatLangText(MessageText("MsgFingerWriteUnconfirmed",
+                                              QStringLiteral("%s 的指纹 %d：考勤机未确认（%s），它可能已保存")),
+                                  {userid, QString::number(finger), LastFailureReason()});
+        } else {
+            outcome = Failed;
+            line = userid + FormatLangText(failText, {QString::number(finger)});
+        }
+        if (StepFailed(form, job, line)) {
+            count();
             return false;
         }
     }
-    ++(whole ? tally.Done : tally.Failed);
+    count();
     return true;
 }
 

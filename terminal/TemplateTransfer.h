@@ -28,11 +28,14 @@ bool DownloadTemplates(WindowLink& form, const TStaffJob& job, const QString& us
 bool UploadTemplates(WindowLink& form, const TStaffJob& job, const QString& userid, int finger);
 // One person's fingers (FingerCountOf the model) through step, for the download or the
 // upload of a staff routine: a finger not taken gets the line id + failText (%d the
-// finger) and the run goes on, unless under AutoDisconnect (StepFailed). The person
-// counts in tally as done or failed. False when the run must end; a finger whose
-// exchange the program's end gave up ends it too, with no line and the person uncounted.
+// finger) and the run goes on, unless under AutoDisconnect (StepFailed). Where the
+// steps write to the terminal (writes), a finger whose answer did not come is told as
+// possibly stored, with the reason, not as failed. The person counts in tally as done,
+// failed, or (a finger only possibly stored) unconfirmed. False when the run must end; a
+// finger whose exchange the program's end gave up ends it too, with no line and the
+// person uncounted.
 bool TransferFingers(WindowLink& form, const TStaffJob& job, const QString& userid, const QString& failText,
-                     TStaffTally& tally, const std::function<bool(int finger)>& step);
+                     TStaffTally& tally, const std::function<bool(int finger)>& step, bool writes = false);
 
 // 0x5C, steps 0 and 1 for user 1; both must be answered 0xDC, return code 0, no data.
 bool RemoteEnroll(WindowLink& form, qint64 deviceId);
