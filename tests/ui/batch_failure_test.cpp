@@ -2,6 +2,7 @@
 // reached, whose model or firmware could not be read, or whose routine failed leaves the
 // run with the failure text; only a run in which every terminal answered and every
 // routine succeeded shows its completion text. The status bar and the memo's last line.
+#include "Screenshot.h"
 #include "ui/DownloadFixture.h"
 #include "ui/widgets/StaffGrid.h"
 #include "ui/window/StaffView.h"
@@ -238,6 +239,7 @@ TEST_P(BatchEnds, TheFailureTextUnlessEveryTerminalWasServed)
         } else if (e.ending == FirmwareReadFails && command.readsFirmware) {
             EXPECT_EQ(last, U8("7[Gate]获取终端参数失败"));
         } else if (e.ending == RoutineFails) {
+            if (std::string_view(command.name) == "DelRec") Snapshot(*w, "clear-records-unconfirmed");
             EXPECT_TRUE(last.startsWith(U8(command.failLine))) << last.toStdString();
             EXPECT_NE(last, U8(command.doneLine));
         } else {
