@@ -570,13 +570,20 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
             // The terminal's finger mask decides, on every model: bit k-1 is finger k.
             const int mask = memUser.Value(row, "UFP1").toInt() << 8 | memUser.Value(row, "UFP2").toInt();
             for (int finger = 1; finger <= MaxFingers; ++finger) {
+                bool writeFailed = false;
                 if (!(mask >> (finger - 1) & 1)
-                    || DownloadTemplates(form, job, person.Userid, finger, &incomplete, person.TemplateKey))
+                    || DownloadTemplates(form, job, person.Userid, finger, &writeFailed, person.TemplateKey))
                     continue;
                 // An exchange the program's end gave up (Exit, a stop signal) is a stop,
                 // not a failed finger: this person is not whole and stays out, as at the
                 // stop button, and the memo counts those stored.
                 if (LastExchangeGivenUp() != TGiveUp::None) return endEarly();
+                // The PC could not write the file: told once, naming it; the terminal did
+                // not fail.
+                if (writeFailed) {
+                    incomplete = true;
+                    continue;
+                }
                 ++fingersFailed;
                 if (StepFailed(form, job, person.Userid + FormatLangText(fingerFailText, {QString::number(finger)})))
                     return endEarly();   // this person is not whole and stays out

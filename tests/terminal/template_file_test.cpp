@@ -135,7 +135,7 @@ struct TemplateFolderTest : ::testing::Test {
             QHash<quint64, QList<TTemplatePerson>> found;
             for (auto it = persons.cbegin(); it != persons.cend(); ++it)
                 if (const auto number = TerminalNumberOf(it.key()); number && (!numbers || numbers->contains(*number)))
-                    found[*number] << TTemplatePerson{it.key(), it.value()};
+                    found[*number] << TTemplatePerson{it.key(), it.value(), {}};
             return found;
         };
         o.Carriers = [this](const QList<qint64>& values, QString* error) -> std::optional<QList<TTemplatePerson>> {
@@ -145,7 +145,7 @@ struct TemplateFolderTest : ::testing::Test {
             }
             QList<TTemplatePerson> found;
             for (auto it = persons.cbegin(); it != persons.cend(); ++it)
-                if (it.value() && values.contains(*it.value())) found << TTemplatePerson{it.key(), it.value()};
+                if (it.value() && values.contains(*it.value())) found << TTemplatePerson{it.key(), it.value(), {}};
             return found;
         };
         o.Repeated = [this](const QList<qint64>& values, QString* error) -> std::optional<QSet<qint64>> {
@@ -187,6 +187,10 @@ struct TemplateFolderTest : ::testing::Test {
             if (answers) return legacy;
             *error = "no database";
             return std::nullopt;
+        };
+        o.GiveMissing = [this](QString* error) {
+            if (!answers) *error = "no database";
+            return answers;
         };
         return o;
     }
@@ -274,7 +278,7 @@ TEST_F(TemplateFolderTest, FilesGoWithThePersonTheyWereTakenFor)
     EXPECT_EQ(swept.Removed, 1);
     EXPECT_EQ(swept.Numbers, QList<quint64>{2});
     EXPECT_FALSE(QFile::exists(TemplateFilePath(app, 2, 1)));
-    EXPECT_FALSE(QFileInfo(folder.MarkerPath(2)).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(folder.MarkerPath(2)));
     EXPECT_TRUE(swept.Unjudgeable.isEmpty());
     EXPECT_EQ(folder.Fingers()->size(), 3);
 }

@@ -158,7 +158,7 @@ TEST_P(TemplateOwner, OtherSpellingsOfANumberNeitherTakeNorLoseItsPersonsFiles)
 // is gone, no one carries its value.
 TEST_P(TemplateOwner, WithoutTheTriggerADeletionStillTakesThePersonsFiles)
 {
-    Exec(Engine() == DbEngine::SQLite ? "DROP TRIGGER UserinfoTemplateKeyGiven" : "DROP TRIGGER UserinfoTemplateKeyGiven ON Userinfo");
+    Exec(Engine() == DbEngine::SQLite ? "DROP TRIGGER UserinfoTemplateKeyTaken" : "DROP TRIGGER UserinfoTemplateKeyTaken ON Userinfo");
     Other({"insert into Userinfo(Userid,Name) values('5000','A')"});
     EXPECT_TRUE(RunSql(DM->Database(), "select TemplateKey from Userinfo where Userid='5000'").Value().isNull());
     ASSERT_TRUE(Folder(AppPath).Write("5000", 1, Filled(5)));
