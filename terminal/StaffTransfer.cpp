@@ -578,12 +578,9 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
                 // not a failed finger: this person is not whole and stays out, as at the
                 // stop button, and the memo counts those stored.
                 if (LastExchangeGivenUp() != TGiveUp::None) return endEarly();
-                // The PC could not write the file: told once, naming it; the terminal did
-                // not fail.
-                if (writeFailed) {
-                    incomplete = true;
-                    continue;
-                }
+                // The PC could not write the file (a full disk): told once, naming it, and
+                // the run ends; the terminal did not fail.
+                if (writeFailed) return endEarly();
                 ++fingersFailed;
                 if (StepFailed(form, job, person.Userid + FormatLangText(fingerFailText, {QString::number(finger)})))
                     return endEarly();   // this person is not whole and stays out
