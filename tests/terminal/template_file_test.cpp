@@ -222,6 +222,23 @@ TEST_F(TemplateFolderTest, FingersOfTheFolderAreThoseOfTheirPaths)
     EXPECT_EQ(folder.Fingers(), expected);
 }
 
+// A write that fails (here a folder stands at the file's name, as a full disk would fail
+// it after the marker) leaves no marker without files; one beside files stays.
+TEST_F(TemplateFolderTest, AWriteThatFailsLeavesNoMarkerWithoutFiles)
+{
+    persons = {{"51", {}}, {"52", {}}};
+    ASSERT_TRUE(folder.Write("52", 1, patterned(1)));
+    for (const char* blocked : {"50_0.fqt", "51_0.fqt", "52_1.fqt"}) ASSERT_TRUE(QDir(app).mkpath(QString("Template/") + blocked));
+    QString why;
+    EXPECT_EQ(folder.WriteForNumber(50, 1, patterned(2), true, &why), TTemplateFolder::TNumberWrite::Failed);
+    EXPECT_TRUE(why.contains("50_0.fqt")) << why.toStdString();
+    EXPECT_FALSE(folder.Write("51", 1, patterned(2)));
+    EXPECT_FALSE(folder.Write("52", 2, patterned(2)));
+    EXPECT_FALSE(QFileInfo::exists(folder.MarkerPath(50)));
+    EXPECT_FALSE(QFileInfo::exists(folder.MarkerPath(51)));
+    EXPECT_EQ(folder.FingersOf("52"), quint16(0x1));
+}
+
 // Files are the person's they were taken for, by the person's value: a person deleted
 // and another added under the number, another spelling of the number, a person stored
 // after their files: each gets only their own. What is no one's goes at the sweep, counted.

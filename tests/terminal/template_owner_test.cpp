@@ -391,9 +391,8 @@ TEST_P(TemplateOwner, ADumpFromBeforeTheChangeRestoredIntoTheSameDatabaseKeepsEv
     Other(restore + QStringList{"create table StaffNumberGeneration as select * from GenerationCopy", "delete from Userinfo",
                                 "insert into Userinfo select * from UserinfoCopy"});
     EXPECT_EQ(UpgradeDatabase(*DM), QStringList());
+    EXPECT_EQ(Folder(AppPath).Fingers(), (QHash<QString, quint16>{{"8101", 0x1}, {"08102", 0x1}}));
     EXPECT_EQ(Swept(Folder(AppPath)), 0);
-    const auto fingers = Folder(AppPath).Fingers();
-    EXPECT_EQ(fingers, (QHash<QString, quint16>{{"8101", 0x1}, {"08102", 0x1}}));
     Other({"insert into Userinfo(Userid,Name) values('8103','C')"});
     EXPECT_EQ(Folder(AppPath).FingersOf("8103"), quint16(0x1)) << "the stick still waits for its number";
 
