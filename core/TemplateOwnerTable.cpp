@@ -184,13 +184,17 @@ TLookup<QSet<qint64>> RepeatedOf(QSqlDatabase db, const QList<qint64>& values)
     TLookup<QSet<qint64>> answer;
     QSet<qint64> repeated;
     if (values.size() > PersonsPerStatement) {
-        // Many values (a site's grid): one pass over the values carried costs less than
-        // looking each one up, and answers only values carried twice, which are few.
-        answer.Error = SelectRows(db,
-                                  QStringLiteral("Select Value From (Select TemplateKey As Value From Userinfo Where TemplateKey Is "
-                                                 "Not Null Union All Select TakenTemplateKey From Userinfo Where TakenTemplateKey Is "
-                                                 "Not Null) Carried Group By Value Having count(*) > 1"),
-                                  std::nullopt, QString(), [&](const QSqlRecord& row) { repeated.insert(row.value(0).toLongLong()); });
+        // Many values (a site's grid): one pass along each value's index costs less than
+        // looking each one up, and answers only values carried twice, which are few: a
+        // person's own or taken value carried by another as theirs, or as taken.
+        answer.Error = SelectRows(
+            db,
+            QStringLiteral("Select TemplateKey From Userinfo Where TemplateKey Is Not Null Group By TemplateKey Having count(*) > 1 "
+                           "Union Select TakenTemplateKey From Userinfo Where TakenTemplateKey Is Not Null "
+                           "Group By TakenTemplateKey Having count(*) > 1 "
+                           "Union Select Taker.TakenTemplateKey From Userinfo Taker Join Userinfo Owner "
+                           "On Owner.TemplateKey = Taker.TakenTemplateKey"),
+            std::nullopt, QString(), [&](const QSqlRecord& row) { repeated.insert(row.value(0).toLongLong()); });
     } else {
         QHash<qint64, int> carried;
         for (const char* column : {"TemplateKey", "TakenTemplateKey"}) {

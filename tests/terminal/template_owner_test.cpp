@@ -456,3 +456,18 @@ TEST_P(TemplateOwner, ABackupOnAFullDiskNamesTheFileOnceAndLeavesNoMarker)
     EXPECT_EQ(memo.filter(terminalFailed).size(), 0) << memo.join('\n').toStdString();
     EXPECT_EQ(QDir(job.AppPath + "Template").entryList({"*.key"}, QDir::Files | QDir::System), QStringList());
 }
+
+// A value carried by two persons (copied by hand), as their own or as taken, binds files
+// to neither: the lookup finds it for a few values and for a site's many alike.
+TEST_P(TemplateOwner, AValueCarriedTwiceIsFoundAsOwnOrTaken)
+{
+    Exec("insert into Userinfo(Userid,Name,TemplateKey,TakenTemplateKey) values ('R1','',11,NULL), ('R2','',11,NULL), "
+         "('R3','',12,13), ('R4','',14,13), ('R5','',15,NULL), ('R6','',16,15), ('R7','',17,18)");
+    const QList<qint64> asked{11, 12, 13, 15, 17, 18};
+    QList<qint64> many = asked;
+    for (qint64 v = 1000; many.size() <= PersonsPerStatement; ++v) many << v;
+    for (const QList<qint64>& values : {asked, many}) {
+        SCOPED_TRACE(values.size());
+        EXPECT_EQ(TemplateOwnersOf(DM->Database()).Repeated(values, nullptr), (QSet<qint64>{11, 13, 15}));
+    }
+}
