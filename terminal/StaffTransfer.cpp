@@ -254,8 +254,12 @@ private:
             ++tally_.Done;
             return true;
         }
-        return TransferFingers(form_, job_, userid, fingerFailText_, tally_,
-                               [&](int finger) { return UploadTemplates(form_, job_, userid, finger); });
+        // The number's files are judged as one: once they cannot be judged, the person
+        // has failed, told once, and none of their other fingers is read.
+        bool unjudgeable = false;
+        return TransferFingers(form_, job_, userid, fingerFailText_, tally_, [&](int finger) {
+            return unjudgeable || UploadTemplates(form_, job_, userid, finger, &unjudgeable);
+        });
     }
 
     // The PC holds a template file of this person for a finger the model takes (or

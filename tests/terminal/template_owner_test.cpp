@@ -471,3 +471,20 @@ TEST_P(TemplateOwner, AValueCarriedTwiceIsFoundAsOwnOrTaken)
         EXPECT_EQ(TemplateOwnersOf(DM->Database()).Repeated(values, nullptr), (QSet<qint64>{11, 13, 15}));
     }
 }
+
+// The upload names a marker that cannot be read once, for its person, however many of
+// their fingers have files; the other persons go with theirs.
+TEST_P(TemplateOwner, AMarkerThatCannotBeReadIsNamedOnceInTheUpload)
+{
+    staff->Generate(2);
+    ASSERT_TRUE(Backup(format));
+    const QString marker = Folder(AppPath).MarkerPath(1001);
+    ASSERT_TRUE(QFile::remove(marker));
+    ASSERT_TRUE(QDir().mkpath(marker));   // a folder of the user's under its name
+    Terminal(StaffCases[1]);
+    EXPECT_FALSE(RestoreStaff(form, Job(), format));
+    const QStringList memo = form.MemoTexts();
+    EXPECT_EQ(memo.filter(QDir::toNativeSeparators(marker)).size(), 1) << memo.join('\n').toStdString();
+    EXPECT_EQ(staff->Templates().count({1001, 1}), 0u);
+    EXPECT_EQ(staff->Templates().count({1002, 1}), 1u);
+}
