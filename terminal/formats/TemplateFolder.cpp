@@ -501,14 +501,18 @@ bool TTemplateFolder::Bind(quint64 number, qint64 key, QString* error) const
         return false;
     };
     // An ordinary file holding the value: every copy of the folder keeps it (a FAT stick
-    // holds no links). It is made aside, on the disk before it counts, and takes the
-    // marker's name in one step.
+    // holds no links). It is made aside and takes the marker's name in one step. Its
+    // writing to the disk starts at once without being waited for: the sync of the
+    // template file written next carries it (a sync of its own would slow a stick's
+    // import by half), and a sweep that binds many syncs the disk once.
     if (::unlink(made.constData()) != 0 && errno != ENOENT) return fail(errno);
     const int fd = ::open(made.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return fail(errno);
     const QByteArray value = QByteArray::number(key);
-    const bool written = ::write(fd, value.constData(), size_t(value.size())) == value.size() && ::fdatasync(fd) == 0;
-    const int reason = errno ? errno : EIO;
+    errno = 0;
+    const bool written = ::write(fd, value.constData(), size_t(value.size())) == value.size();
+    const int reason = errno ? errno : ENOSPC;
+    if (written) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     ::close(fd);
     if (!written) return fail(reason);
     if (::rename(made.constData(), Native(marker).constData()) != 0) return fail(errno);
@@ -709,8 +713,10 @@ TTemplateFolder::TNumberWrite TTemplateFolder::Put(const std::optional<QString>&
             return TNumberWrite::Failed;
         }
         // Files the person took with the number's waiting value are bound to their own
-        // value from their first own write on.
-        bound = current;
+        // value from their first own write on; a stick's fingers may stay under it.
+        bound = current
+                || (!userid && marker.Kind == TMarker::Person && !marker.Earlier && !marker.Link
+                    && verdict->Person.Taken == marker.Value);
     } else if (verdict) {
         // Files bound to this very value stay (the stick's that wait for it, those of a
         // person the writer has not stored yet), and an earlier version's that waited
@@ -894,6 +900,8 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
         if (!legacy) return false;
     }
     qsizetype done = 0;
+    bool bound = false;   // markers written: the disk is synced once at the end
+    const auto bind = [&](quint64 number, qint64 key, QString* reason) { return (bound = true) && Bind(number, key, reason); };
     for (auto it = markers.cbegin(); it != markers.cend(); ++it) {
         if (pump && ++done % 200 == 0) pump();
         const quint64 number = it.key();
@@ -909,8 +917,8 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
             // for the number's waiting value from now on, on every PC.
             if (marker.Kind == TMarker::Waiting) {
                 const std::optional<qint64> key = owners_.Wait(number, &reason);
-                if (!key || !Bind(number, *key, &reason)) problems << reason;
-            } else if (marker.Link && !Bind(number, marker.Value, &reason)) {
+                if (!key || !bind(number, *key, &reason)) problems << reason;
+            } else if (marker.Link && !bind(number, marker.Value, &reason)) {
                 problems << reason;
             }
             break;
@@ -919,8 +927,8 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
                 const auto key = verdict.Person.Key ? std::optional<std::optional<qint64>>(verdict.Person.Key)
                                                     : owners_.Claim(verdict.Person.Userid, &reason);
                 // Gone since they were read: the next sweep finds the files no one's.
-                if (!key || (*key && !Bind(number, **key, &reason))) problems << reason;
-            } else if (marker.Link && !Bind(number, marker.Value, &reason)) {
+                if (!key || (*key && !bind(number, **key, &reason))) problems << reason;
+            } else if (marker.Link && !bind(number, marker.Value, &reason)) {
                 problems << reason;
             }
             break;
@@ -939,6 +947,7 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
         }
         }
     }
+    if (bound) ::syncfs(names.Fd());
     if (error && !problems.isEmpty()) *error = problems.join(QStringLiteral("; "));
     return problems.isEmpty();
 }
