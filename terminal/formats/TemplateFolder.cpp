@@ -285,8 +285,9 @@ QString TTemplateFolder::EarlierMarkerPath(quint64 number) const
 
 std::optional<TTemplateFolder::TMarker> TTemplateFolder::Marker(quint64 number, QString* error, const TFolderNames* folder) const
 {
+    // Looked up in the folder held open without making a path (a site's grid looks at many).
     const bool atFolder = folder && folder->Open();
-    const QByteArray name = Native(MarkerPath(number));
+    const QByteArray name = atFolder ? QByteArray() : Native(MarkerPath(number));
     const std::array<char, 48> relative = TFolderNames::Name(number, ".key");
     // A file (of nothing but the value) is read, a link (the previous version's) read
     // where it points, without following it either way.
@@ -559,9 +560,12 @@ std::optional<QHash<QString, quint16>> TTemplateFolder::Fingers(const QList<TTem
         // A marker that cannot be read binds the files to no one here.
         if (!marker) continue;
         if (marker->Kind == TMarker::Person && !marker->Earlier) {
-            const QList<TTemplatePerson> holders = Carrying(it.value(), marker->Value);
-            if (holders.size() != 1) continue;
-            named.insert(number, {holders.first(), marker->Value});
+            const TTemplatePerson* holder = nullptr;
+            int holders = 0;
+            for (const TTemplatePerson& p : it.value())
+                if (p.Carries(marker->Value) && ++holders == 1) holder = &p;
+            if (holders != 1) continue;
+            named.insert(number, {*holder, marker->Value});
             values << marker->Value;
         } else if (marker->Kind != TMarker::None && marker->Kind != TMarker::Bad) {
             // Files with no marker at all wait for the next sweep (every start), which
