@@ -200,7 +200,9 @@ TTemplateFolder FolderWith(const QString& app, const QSet<quint64>& deleted = {}
 // is the number (as FolderWith's persons are).
 void Mark(const QString& app, quint64 number)
 {
-    ASSERT_TRUE(QFile::link(QString::number(number), app + QString("Template/%1.key").arg(number)));
+    QFile marker(app + QString("Template/%1.key").arg(number));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.write(QByteArray::number(number));
 }
 
 // The readable files of present persons fill the store; a deleted person's do not.
