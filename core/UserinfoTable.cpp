@@ -214,7 +214,7 @@ bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRo
         conditions << "Userid in (select Userid from UserPower where ClientNumber=?)";
         values << filter.ClientNumber;
     }
-    QString sql = "Select " + StaffGridFields.join(", ") + (persons ? ", TemplateKey" : "") + " from Userinfo";
+    QString sql = "Select " + StaffGridFields.join(", ") + (persons ? ", TemplateKey, TakenTemplateKey" : "") + " from Userinfo";
     if (!conditions.isEmpty()) sql += " where " + conditions.join(" and ");
     sql += " order by Userid";
     const int columns = int(StaffGridFields.size());
@@ -224,8 +224,11 @@ bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRo
                           row.reserve(columns);
                           for (int c = 0; c < columns; ++c) row << q.value(c).toString();
                           if (persons) {
-                              const QVariant key = q.value(columns);
-                              persons->append({row.first(), key.isNull() ? std::nullopt : std::optional(key.toLongLong())});
+                              const auto value = [&](int column) {
+                                  const QVariant v = q.value(column);
+                                  return v.isNull() ? std::nullopt : std::optional(v.toLongLong());
+                              };
+                              persons->append({row.first(), value(columns), value(columns + 1)});
                           }
                           rows->append(row);
                       },

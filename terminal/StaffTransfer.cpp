@@ -265,9 +265,12 @@ private:
             ++tally_.Done;
             return true;
         }
+        // The number's files are judged as one: once they cannot be judged, the person
+        // has failed, told once, and none of their other fingers is read.
+        bool unjudgeable = false;
         return TransferFingers(
             form_, job_, userid, fingerFailText_, tally_,
-            [&](int finger) { return UploadTemplates(form_, job_, userid, finger); }, true);
+            [&](int finger) { return unjudgeable || UploadTemplates(form_, job_, userid, finger, &unjudgeable); }, true);
     }
 
     // The PC holds a template file of this person for a finger the model takes (or
@@ -582,13 +585,17 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
             // The terminal's finger mask decides, on every model: bit k-1 is finger k.
             const int mask = memUser.Value(row, "UFP1").toInt() << 8 | memUser.Value(row, "UFP2").toInt();
             for (int finger = 1; finger <= MaxFingers; ++finger) {
+                bool writeFailed = false;
                 if (!(mask >> (finger - 1) & 1)
-                    || DownloadTemplates(form, job, person.Userid, finger, &incomplete, person.TemplateKey))
+                    || DownloadTemplates(form, job, person.Userid, finger, &writeFailed, person.TemplateKey))
                     continue;
                 // An exchange the program's end gave up (Exit, a stop signal) is a stop,
                 // not a failed finger: this person is not whole and stays out, as at the
                 // stop button, and the memo counts those stored.
                 if (LastExchangeGivenUp() != TGiveUp::None) return endEarly();
+                // The PC could not write the file (a full disk): told once, naming it, and
+                // the run ends; the terminal did not fail.
+                if (writeFailed) return endEarly();
                 ++fingersFailed;
                 if (StepFailed(form, job, person.Userid + FormatLangText(fingerFailText, {QString::number(finger)})))
                     return endEarly();   // this person is not whole and stays out

@@ -62,7 +62,7 @@ bool DownloadTemplates(WindowLink& form, const TStaffJob& job, const QString& us
     return false;
 }
 
-bool UploadTemplates(WindowLink& form, const TStaffJob& job, const QString& userid, int finger)
+bool UploadTemplates(WindowLink& form, const TStaffJob& job, const QString& userid, int finger, bool* unjudgeable)
 {
     Rs485Pause();
     TFingerRecord record;
@@ -80,6 +80,8 @@ bool UploadTemplates(WindowLink& form, const TStaffJob& job, const QString& user
                                {userid, QString::number(finger)}));
         return true;
     case TTemplateFolder::TRead::Unjudgeable:
+        if (unjudgeable) *unjudgeable = true;
+        [[fallthrough]];
     case TTemplateFolder::TRead::Failed:
         LogLine(form, job.Name, userid + QStringLiteral(" ") + error);
         return false;

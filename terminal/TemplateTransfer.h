@@ -24,8 +24,9 @@ bool DownloadTemplates(WindowLink& form, const TStaffJob& job, const QString& us
                        bool* writeFailed = nullptr, std::optional<qint64> newPersonKey = {});
 // 0x45 with the finger's file. A finger without a readable file is no failure: nothing
 // is sent (a file that is there but does not decode gets a memo line naming the person
-// and the finger). True on reply code 0xC5 with any return code but 1.
-bool UploadTemplates(WindowLink& form, const TStaffJob& job, const QString& userid, int finger);
+// and the finger). True on reply code 0xC5 with any return code but 1. *unjudgeable is
+// set when whose the number's files are cannot be told (the memo says why).
+bool UploadTemplates(WindowLink& form, const TStaffJob& job, const QString& userid, int finger, bool* unjudgeable = nullptr);
 // One person's fingers (FingerCountOf the model) through step, for the download or the
 // upload of a staff routine: a finger not taken gets the line id + failText (%d the
 // finger) and the run goes on, unless under AutoDisconnect (StepFailed). Where the

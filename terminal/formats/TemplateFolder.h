@@ -2,7 +2,7 @@
 // The template folder bound to the persons of the shared database. A template file is
 // named by its staff number only (Template/<number>_<finger - 1>.fqt), but it belongs to
 // the person it was taken for: a marker beside the number's files (Template/<number>.key,
-// a symbolic link whose target is the value) names that person's value
+// an ordinary file holding nothing but the value) names that person's value
 // (TemplateOwnerTable.h), and the files are theirs while a person of the number carries
 // it. The marker is written with the files and never changes after: whose the files
 // are was decided then, by the database, and no reader writes. Of "0042" and "42", who
@@ -10,8 +10,10 @@
 // that person is gone or has another number, the files are no one's: never read, never
 // counted, removed by the next sweep or the next write for the number.
 //
-// The value lives in the link itself, so a marker is read without opening a file: one
-// call per number, and the folder's one listing tells which numbers have one.
+// A marker is an ordinary file so that every copy of the folder keeps it (a FAT stick,
+// zip, rsync -r hold no links); the folder's one listing tells which numbers have one.
+// The previous version's markers, links whose target is the value, are still read, and
+// made files by the next sweep.
 //
 // Files of earlier versions (Template/<number>.gen, holding the number's generation, a
 // person's value or what the files waited for; or no marker at all) are judged by what
