@@ -1,8 +1,9 @@
 // The staff grid of the main window and the dialogs after which it reloads, at a small
 // and a large size: a department of 1,000 persons and the company of 20,000 (half of
 // them with two fingers' template files), 60 terminals in the first area. For each
-// size: the processor time of one reload of the grid (its query, the persons' terminals
-// and fingers, the model), the median of a few rounds; then, with every listed person
+// size: the processor time of one reload of the grid (its query, the model, and the
+// painting of the rows on screen with their terminals and fingers), the median of a few
+// rounds; then, with every listed person
 // selected, the wall time and the longest pause of the event loop of: selecting all,
 // a reload that keeps the selection (after the person editor, a deletion or a
 // transfer), OK in Set rights with nothing and with the 60 terminals ticked, and OK in
@@ -275,6 +276,8 @@ bool Measure(TFrmMain& window, TStaffView& view, const QString& department, int 
     for (int round = 0; round < rounds; ++round) {
         const double start = ThreadCpuSeconds();
         view.Reload();
+        // The rows on screen painted, with the cells they show.
+        window.findChild<QTableView*>("cxGrid2")->viewport()->repaint();
         cpu.push_back(ThreadCpuSeconds() - start);
     }
     f->reloadCpu = Median(cpu);

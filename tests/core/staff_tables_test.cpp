@@ -100,10 +100,11 @@ TEST_F(StaffTables, StaffAreListedByDepartmentAndSearchedWithBoundValues)
     EXPECT_EQ(rows[0][StaffGridFields.indexOf("MgFlag")], "3");
     EXPECT_EQ(rows[0][StaffGridFields.indexOf("Cardnum")], "");   // NULL as empty text
 
-    const auto terminals = UserTerminals(db.dm.Database());
+    const auto terminals = UserTerminals(db.dm.Database(), {"9", "10"});
     ASSERT_TRUE(terminals);
     EXPECT_EQ(terminals->value("9"), "10,2");   // text order of the machine numbers
     EXPECT_EQ(terminals->value("10"), "");
+    EXPECT_FALSE(terminals->contains("2"));   // only the persons asked about
 }
 
 TEST_F(StaffTables, AMoveChangesEveryPersonOrNone)
