@@ -269,6 +269,37 @@ TEST_P(StaffChangesOn, ManyPersonsAreMovedGivenRightsAndDeletedExactly)
             << table;
     }
 }
+// A large register is listed a part at a time along the key: every person once and in
+// order, the conditions holding in every part; between parts the caller may pump the
+// window or end the listing.
+TEST_P(StaffChangesOn, ALargeRegisterIsListedInPartsEachPersonOnce)
+{
+    const QStringList ids = AddPersons(db, 2 * StaffListPart + 1);
+    db.Exec("Update Userinfo set Deptid=2 where Userid < '3100'");
+    const struct {
+        std::optional<QList<int>> departments;
+        QStringList ids;
+        int pauses;
+    } cases[] = {{std::nullopt, ids, 2}, {QList<int>{2}, ids.mid(0, 2100), 1}};
+    for (const auto& c : cases) {
+        QList<TStaffGridRow> rows;
+        QList<TTemplatePerson> persons;
+        QString error;
+        int pauses = 0;
+        ASSERT_TRUE(SelectStaff(db.dm.Database(), {c.departments, {}, {}, {}}, &rows, &error, &persons, [&] {
+            ++pauses;
+            return true;
+        })) << error.toStdString();
+        QStringList listed;
+        for (const TStaffGridRow& row : rows) listed << row[0];
+        EXPECT_EQ(listed, c.ids);
+        EXPECT_EQ(persons.size(), rows.size());
+        EXPECT_EQ(pauses, c.pauses);
+    }
+    QList<TStaffGridRow> rows;
+    ASSERT_TRUE(SelectStaff(db.dm.Database(), {}, &rows, nullptr, nullptr, [] { return false; }));
+    EXPECT_EQ(rows.size(), StaffListPart);   // ended after the first part
+}
 // A number names the template files of its value: "0123" and "123" share 123's, and
 // "0" or "000" are zero's.
 TEST_P(StaffChangesOn, NumbersAreNamedByTheirValue)

@@ -268,6 +268,21 @@ TEST_F(StaffViewFixture, TheDrawnCellsAreReadPageByPageAndAFailureIsTold)
     EXPECT_EQ(boxes.boxes.size(), 1u);
 }
 
+// A large register is listed with the window answering; a department clicked meanwhile
+// is the one the grid shows.
+TEST_F(StaffViewFixture, AListingAskedForWhileAnotherRunsIsTheOneShown)
+{
+    Seed();
+    Exec(QString("With recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                 "Insert into Userinfo (Userid, Name, Deptid) select 'p' || printf('%05d', i), 'P', 1 from n")
+             .arg(StaffListPart + 1));
+    View().LoadDeptTree();
+    QTimer::singleShot(0, w.cxTreeView1, [this] { Click(6); });
+    Click(1);
+    EXPECT_EQ(GridIds(), QStringList({"3"}));
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
 TEST_F(StaffViewFixture, CommandsFollowTheSelectionAndTheirDialogs)
 {
     Seed();

@@ -249,10 +249,18 @@ bool TStaffView::Query(const TStaffFilter& filter)
     QList<TStaffGridRow> rows;
     QString error;
     QList<TTemplatePerson> listed;
-    if (!SelectStaff(dm_.Database(), filter, &rows, &error, &listed)) {
-        ShowLoadError(error);
+    // The window answers between the parts of a large register. A listing asked for
+    // meanwhile (another department, a search) is the one shown; this one ends.
+    const quint64 listing = ++listings_;
+    const auto current = [&] {
+        ProcessMessages();
+        return listing == listings_;
+    };
+    if (!SelectStaff(dm_.Database(), filter, &rows, &error, &listed, current)) {
+        if (listing == listings_) ShowLoadError(error);
         return false;
     }
+    if (listing != listings_) return false;
     filter_ = filter;
     loaded_ = true;
     Model->Reload(std::move(rows), listed);
