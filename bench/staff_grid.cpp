@@ -16,7 +16,8 @@
 // Then what the user sees of OK in the rights dialogs: when the window's bar first moved,
 // the longest pause, and the final silence (from the window's last event-loop pass to
 // the end: the commit and the listing) with the cursor and the status line shown over
-// it; for the copy, what the rest cost once its notice was closed.
+// it; the longest pause of the staff's listing after the work (also after a deletion);
+// for the copy, what the rest cost once its notice was closed.
 //
 // Figures, 20,000 persons, 60 terminals, OK in Set rights with the 60 ticked:
 // - before the rights were written group by group and shown on the window: 19-23 s on
@@ -53,6 +54,7 @@
 // Usage: bench_staff_grid [persons=20000] [--small 1000] [--rounds 5]
 #include "BenchFigures.h"
 #include "BenchPause.h"
+#include "core/Language.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "platform/gui/MessageBox.h"
@@ -163,6 +165,7 @@ struct TShown {
     double firstMove = -1;            // the window's bar first moved (s); -1: never
     qint64 longestPauseMs = 0;
     qint64 finalSilenceMs = 0;        // from the last event-loop pass to the end
+    qint64 listingPauseMs = -1;       // the longest pause of the staff's listing after it; -1: none
     bool silenceUnderBusyCursor = false;
     QString silenceLine;              // the status line over that silence
     double afterNotice = -1;          // from the answer to the last notice to the end (s)
@@ -197,10 +200,16 @@ TShown Watch(QWidget& window, const std::function<void()>& action)
     qint64 lastPass = 0, longest = 0;
     bool busyCursorAtPass = false;
     QString lineAtPass;
+    // A pause belongs to the listing when the listing's line was up at the pass before it.
+    const QString listingLine = Msg("MsgStaffRelisting", "正在刷新人员列表...");
+    const auto listingPause = [&](qint64 pause) {
+        if (lineAtPass == listingLine) shown.listingPauseMs = std::max(shown.listingPauseMs, pause);
+    };
     QTimer pass;
     QObject::connect(&pass, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
         longest = std::max(longest, now - lastPass);
+        listingPause(now - lastPass);
         lastPass = now;
         busyCursorAtPass = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         lineAtPass = status ? status->text() : QString();
@@ -216,6 +225,7 @@ TShown Watch(QWidget& window, const std::function<void()>& action)
     shown.seconds = end / 1000.0;
     shown.longestPauseMs = std::max(longest, end - lastPass);
     shown.finalSilenceMs = end - lastPass;
+    listingPause(end - lastPass);
     shown.silenceUnderBusyCursor = busyCursorAtPass;
     shown.silenceLine = lineAtPass;
     if (NoticeAnsweredMs >= 0) shown.afterNotice = (end - NoticeAnsweredMs) / 1000.0;
@@ -231,6 +241,7 @@ void PrintShown(const char* name, const TShown& small, const TShown& large)
         std::printf("    %8.3f s  bar first moved %-9s  longest pause %5lld ms  final silence %5lld ms (%s, \"%s\")",
                     s->seconds, first, s->longestPauseMs, s->finalSilenceMs,
                     s->silenceUnderBusyCursor ? "busy cursor" : "no busy cursor", s->silenceLine.toUtf8().constData());
+        if (s->listingPauseMs >= 0) std::printf("  listing's longest pause %lld ms", s->listingPauseMs);
         if (s->afterNotice >= 0) std::printf("  after the notice %.3f s", s->afterNotice);
         std::printf("\n");
     }
