@@ -51,6 +51,15 @@
 //   1.20-1.70 s and 3.8-5.6 s (before: 1.05-1.12 s and 3.8-5.4 s); the sweep of 10,000
 //   stale numbers 0.53-0.55 s, longest pause 43 ms (0.58-0.85 s, 42-67 ms); a grid reload
 //   of 1,000 of 20,000 persons 0.17-0.26 s CPU (0.13-0.19 s).
+// - With the terminals and fingers read a page of rows at a time as the rows are shown,
+//   and the staff listed 2,000 at a time with the window pumped between, three
+//   alternating runs on a busy 8-core PC (the code before, built and run there too, in
+//   brackets; both painting the rows on screen in the reload's figure): the reload of
+//   20,000 persons 0.053-0.097 s CPU (0.177-0.246 s); the listing's longest pause after
+//   Set rights with the 60 ticked 44-73 ms (1,207-1,440 ms), after Copy rights 40-57 ms
+//   (1,368-1,535 ms), after deleting the first 1,000 24-30 ms (1,065-1,363 ms). The
+//   longest pause left in the rights dialogs, 138-225 ms, is their one commit of the
+//   rights, shown under its own line before it starts.
 // Usage: bench_staff_grid [persons=20000] [--small 1000] [--rounds 5]
 #include "BenchFigures.h"
 #include "BenchPause.h"
