@@ -300,6 +300,20 @@ TEST_P(StaffChangesOn, ALargeRegisterIsListedInPartsEachPersonOnce)
     ASSERT_TRUE(SelectStaff(db.dm.Database(), {}, &rows, nullptr, nullptr, [] { return false; }));
     EXPECT_EQ(rows.size(), StaffListPart);   // ended after the first part
 }
+// The grid's terminal column: the persons asked about, more than one statement holds,
+// each with their machine numbers in text order; the others not at all.
+TEST_P(StaffChangesOn, TerminalsAreReadForThePersonsAskedAbout)
+{
+    const QStringList ids = AddPersons(db, int(PersonsPerStatement) + 1);
+    db.Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) select Userid, '2', 0 from Userinfo "
+            "union all select Userid, '10', 0 from Userinfo");
+    const QStringList asked = ids.mid(1);
+    const auto terminals = UserTerminals(db.dm.Database(), asked);
+    ASSERT_TRUE(terminals);
+    EXPECT_EQ(terminals->size(), asked.size());
+    EXPECT_FALSE(terminals->contains(ids.first()));
+    for (const QString& id : asked) EXPECT_EQ(terminals->value(id), "10,2") << id.toStdString();
+}
 // A number names the template files of its value: "0123" and "123" share 123's, and
 // "0" or "000" are zero's.
 TEST_P(StaffChangesOn, NumbersAreNamedByTheirValue)
