@@ -104,6 +104,14 @@ namespace {
 constexpr int Terminals = 60;
 
 // Persons 1..small in department "Small" below the company, the others in the company.
+
+// The marker a program writes beside a number's files: a file holding the value.
+bool WriteMarker(const QString& appPath, quint64 number, qint64 value)
+{
+    QFile marker(appPath + QStringLiteral("Template/%1.key").arg(number));
+    return marker.open(QIODevice::WriteOnly) && marker.write(QByteArray::number(value)) > 0;
+}
+
 bool Generate(int persons, int small, const QString& appPath)
 {
     QSqlQuery q(DM->Database());
@@ -144,8 +152,7 @@ bool Generate(int persons, int small, const QString& appPath)
             if (!f.open(QIODevice::WriteOnly)) return false;
             f.write(QByteArray(TemplateFileMinSize, 'x'));
         }
-        if (!QFile::link(QString::number(keys.value(QString::number(u))), appPath + QStringLiteral("Template/%1.key").arg(u)))
-            return false;
+        if (!WriteMarker(appPath, quint64(u), keys.value(QString::number(u)))) return false;
     }
     return true;
 }
@@ -163,7 +170,7 @@ bool StaleFiles(const QString& appPath, int numbers)
             if (!f.open(QIODevice::WriteOnly)) return false;
             f.write(QByteArray(TemplateFileMinSize, 'x'));
         }
-        if (!QFile::link(QStringLiteral("5"), appPath + QStringLiteral("Template/%1.key").arg(n))) return false;
+        if (!WriteMarker(appPath, quint64(n), 5)) return false;
     }
     return DM->CommitTrans();
 }

@@ -17,12 +17,18 @@ constexpr quint64 MaxTerminalNumber = (quint64(1) << 40) - 1;
 // than from their spellings (a deletion of a whole site).
 constexpr qsizetype NumbersBySpelling = 64;
 
-// The trigger that gives a person row its value as it is made: the number's waiting
-// value when one is kept, else a fresh one. (UserinfoTemplateKey gave only fresh ones.)
-const char* const KeyTrigger = "UserinfoTemplateKeyGiven";
-const char* const EarlierKeyTrigger = "UserinfoTemplateKey";
-const char* const KeyFunction = "userinfo_template_key_given";
+// The trigger that gives a person row a value of its own as it is made, and the number's
+// waiting value when one is kept; and the one that gives the waiting value to a person
+// renumbered into the number. (UserinfoTemplateKey gave only fresh values,
+// UserinfoTemplateKeyGiven the waiting value in place of one of the person's own.)
+const char* const KeyTrigger = "UserinfoTemplateKeyTaken";
+const char* const RenumberTrigger = "UserinfoTemplateWaitRenumbered";
+const char* const EarlierKeyTriggers[] = {"UserinfoTemplateKey", "UserinfoTemplateKeyGiven"};
+const char* const KeyFunction = "userinfo_template_key_taken";
+const char* const EarlierKeyFunction = "userinfo_template_key_given";
 const char* const KeyIndex = "Userinfo_TemplateKey";
+const char* const TakenIndex = "Userinfo_TakenTemplateKey";
+const char* const GenerationTable = "StaffNumberGeneration";
 const char* const LegacyTable = "LegacyTemplateOwner";
 const char* const PendingTable = "TemplatePending";
 
@@ -93,6 +99,16 @@ template <typename T> QVariantList KeysOf(const QList<T>& items)
     return keys;
 }
 
+const QString PersonSelect = QStringLiteral("Select Userid, TemplateKey, TakenTemplateKey From Userinfo");
+
+TTemplatePerson PersonOf(const QSqlRecord& row)
+{
+    const auto value = [&](int column) {
+        return row.value(column).isNull() ? std::optional<qint64>() : row.value(column).toLongLong();
+    };
+    return {row.value(0).toString(), value(1), value(2)};
+}
+
 TLookup<QHash<quint64, QList<TTemplatePerson>>> PersonsOf(QSqlDatabase db, const std::optional<QList<quint64>>& numbers)
 {
     TLookup<QHash<quint64, QList<TTemplatePerson>>> answer;
@@ -106,15 +122,11 @@ TLookup<QHash<quint64, QList<TTemplatePerson>>> PersonsOf(QSqlDatabase db, const
         spellings.emplace();
         for (quint64 number : *numbers) *spellings << SpellingsOf(number);
     }
-    answer.Error = SelectRows(db, QStringLiteral("Select Userid, TemplateKey From Userinfo"), spellings,
-                              QStringLiteral(" Where Userid in (%1)"), [&](const QSqlRecord& row) {
-                                  const QString userid = row.value(0).toString();
-                                  const std::optional<quint64> number = TerminalNumberOf(userid);
-                                  if (!number || (asked && !asked->contains(*number))) return;
-                                  TTemplatePerson person{userid, {}};
-                                  if (!row.value(1).isNull()) person.Key = row.value(1).toLongLong();
-                                  persons[*number] << person;
-                              });
+    answer.Error = SelectRows(db, PersonSelect, spellings, QStringLiteral(" Where Userid in (%1)"), [&](const QSqlRecord& row) {
+        const TTemplatePerson person = PersonOf(row);
+        const std::optional<quint64> number = TerminalNumberOf(person.Userid);
+        if (number && (!asked || asked->contains(*number))) persons[*number] << person;
+    });
     if (!answer.Failed()) answer.Value = persons;
     return answer;
 }
@@ -153,11 +165,17 @@ TLookup<QList<TTemplatePerson>> CarriersOf(QSqlDatabase db, const QList<qint64>&
 {
     TLookup<QList<TTemplatePerson>> answer;
     QList<TTemplatePerson> carriers;
-    answer.Error = SelectRows(db, QStringLiteral("Select Userid, TemplateKey From Userinfo"), KeysOf(values),
-                              QStringLiteral(" Where TemplateKey in (%1)"), [&](const QSqlRecord& row) {
-                                  carriers << TTemplatePerson{row.value(0).toString(), row.value(1).toLongLong()};
-                              });
-    if (!answer.Failed()) answer.Value = carriers;
+    QSet<QString> seen;
+    // Along each value's index in turn: a person carrying two of them is listed once.
+    for (const char* where : {" Where TemplateKey in (%1)", " Where TakenTemplateKey in (%1)"}) {
+        answer.Error = SelectRows(db, PersonSelect, KeysOf(values), QString::fromLatin1(where), [&](const QSqlRecord& row) {
+            const TTemplatePerson person = PersonOf(row);
+            if (!seen.contains(person.Userid)) carriers << person;
+            seen.insert(person.Userid);
+        });
+        if (answer.Failed()) return answer;
+    }
+    answer.Value = carriers;
     return answer;
 }
 
@@ -165,16 +183,29 @@ TLookup<QSet<qint64>> RepeatedOf(QSqlDatabase db, const QList<qint64>& values)
 {
     TLookup<QSet<qint64>> answer;
     QSet<qint64> repeated;
-    // Many values (a site's grid): one pass along the values' index costs less than
-    // looking each one up, and answers only values carried twice, which are few.
-    const bool many = values.size() > PersonsPerStatement;
-    const QString repeatedOnly = QStringLiteral(" Group By TemplateKey Having count(*) > 1");
-    answer.Error = SelectRows(db,
-                              QStringLiteral("Select TemplateKey From Userinfo")
-                                  + (many ? QStringLiteral(" Where TemplateKey Is Not Null") + repeatedOnly : QString()),
-                              many ? std::nullopt : std::optional(KeysOf(values)),
-                              QStringLiteral(" Where TemplateKey in (%1)") + repeatedOnly,
-                              [&](const QSqlRecord& row) { repeated.insert(row.value(0).toLongLong()); });
+    if (values.size() > PersonsPerStatement) {
+        // Many values (a site's grid): one pass along each value's index costs less than
+        // looking each one up, and answers only values carried twice, which are few: a
+        // person's own or taken value carried by another as theirs, or as taken.
+        answer.Error = SelectRows(
+            db,
+            QStringLiteral("Select TemplateKey From Userinfo Where TemplateKey Is Not Null Group By TemplateKey Having count(*) > 1 "
+                           "Union Select TakenTemplateKey From Userinfo Where TakenTemplateKey Is Not Null "
+                           "Group By TakenTemplateKey Having count(*) > 1 "
+                           "Union Select Taker.TakenTemplateKey From Userinfo Taker Join Userinfo Owner "
+                           "On Owner.TemplateKey = Taker.TakenTemplateKey"),
+            std::nullopt, QString(), [&](const QSqlRecord& row) { repeated.insert(row.value(0).toLongLong()); });
+    } else {
+        QHash<qint64, int> carried;
+        for (const char* column : {"TemplateKey", "TakenTemplateKey"}) {
+            answer.Error = SelectRows(db, QStringLiteral("Select %1 From Userinfo").arg(QString::fromLatin1(column)), KeysOf(values),
+                                      QStringLiteral(" Where %1 in (%2)").arg(QString::fromLatin1(column), QStringLiteral("%1")),
+                                      [&](const QSqlRecord& row) { ++carried[row.value(0).toLongLong()]; });
+            if (answer.Failed()) return answer;
+        }
+        for (auto it = carried.cbegin(); it != carried.cend(); ++it)
+            if (it.value() > 1) repeated.insert(it.key());
+    }
     if (!answer.Failed()) answer.Value = repeated;
     return answer;
 }
@@ -245,6 +276,69 @@ TLookup<TLegacyOwners> LegacyOf(QSqlDatabase db, const std::optional<QList<quint
     return answer;
 }
 
+// The generation the earlier version gave each number, by the key it gave them ("0123"
+// as "123"): from its own table while it is there (a copy of that version put back),
+// else from what the change kept of it.
+TLookup<QHash<QString, qint64>> GenerationsOf(QSqlDatabase db)
+{
+    TLookup<QHash<QString, qint64>> answer;
+    QHash<QString, qint64> generations;
+    for (const char* table : {GenerationTable, LegacyTable}) {
+        const TLookup<bool> has = HasTableOn(db, QString::fromLatin1(table));
+        if (has.Failed()) {
+            answer.Error = has.Error;
+            return answer;
+        }
+        if (!*has.Value) continue;
+        const bool earlier = table == GenerationTable;
+        answer.Error = SelectRows(db, QStringLiteral("Select Number, Generation From %1").arg(QString::fromLatin1(table)), std::nullopt,
+                                  QString(), [&](const QSqlRecord& row) {
+                                      const QString number = row.value(0).toString();
+                                      generations.insert(earlier || number != u'0' ? number : QString(), row.value(1).toLongLong());
+                                  });
+        if (!answer.Failed()) answer.Value = generations;
+        return answer;
+    }
+    answer.Value = generations;
+    return answer;
+}
+
+qint64 GenerationOf(const QHash<QString, qint64>& generations, const QString& userid)
+{
+    qsizetype zeros = 0;
+    while (zeros < userid.size() && userid[zeros] == u'0') ++zeros;
+    return generations.value(userid.mid(zeros), 0);
+}
+
+// Gives each person without a value the one worked out from what the earlier version
+// kept (DerivedKey), in statements of many persons each: the same value whenever it is
+// given, so files bound to it stay theirs. The failure's text, empty when done.
+QString GiveMissingKeys(QSqlDatabase db)
+{
+    const TSqlResult found = RunSql(db, QStringLiteral("Select Userid From Userinfo Where TemplateKey Is Null"));
+    if (!found.Ok) return QStringLiteral("Userinfo: %1").arg(found.Error());
+    if (found.Rows.isEmpty()) return QString();
+    const TLookup<QHash<QString, qint64>> generations = GenerationsOf(db);
+    if (generations.Failed()) return generations.Error;
+    constexpr qsizetype RowsPerStatement = 200;
+    for (qsizetype first = 0; first < found.Rows.size(); first += RowsPerStatement) {
+        const qsizetype count = std::min(RowsPerStatement, found.Rows.size() - first);
+        QVariantList cases, userids;
+        for (qsizetype i = first; i < first + count; ++i) {
+            const QString userid = found.Rows[i].value(0).toString();
+            cases << userid << DerivedKey(userid, GenerationOf(*generations.Value, userid));
+            userids << userid;
+        }
+        const TSqlResult given =
+            RunSql(db,
+                   QStringLiteral("UPDATE Userinfo SET TemplateKey = CASE Userid %1 END WHERE TemplateKey IS NULL AND Userid IN (%2)")
+                       .arg(SqlMarks("WHEN ? THEN CAST(? AS bigint)", count).replace(u',', u' '), SqlMarks("?", count)),
+                   cases + userids);
+        if (!given.Ok) return QStringLiteral("Userinfo: %1").arg(given.Error());
+    }
+    return QString();
+}
+
 } // namespace
 
 std::optional<quint64> TerminalNumberOf(const QString& userid)
@@ -276,6 +370,11 @@ TTemplateOwners TemplateOwnersOf(QSqlDatabase db)
     owners.Claim = [db](const QString& userid, QString* error) { return Answer(ClaimKey(db, userid), error); };
     owners.Legacy = [db](const std::optional<QList<quint64>>& numbers, QString* error) {
         return Answer(LegacyOf(db, numbers), error);
+    };
+    owners.GiveMissing = [db](QString* error) {
+        const QString failed = GiveMissingKeys(db);
+        if (error && !failed.isEmpty()) *error = failed;
+        return failed.isEmpty();
     };
     return owners;
 }
@@ -312,10 +411,13 @@ private:
     {
         const std::pair<TLookup<bool>, const char*> parts[] = {
             {dm_.HasColumn("Userinfo", "TemplateKey"), "Userinfo.TemplateKey"},
+            {dm_.HasColumn("Userinfo", "TakenTemplateKey"), "Userinfo.TakenTemplateKey"},
             {dm_.HasTable(LegacyTable), LegacyTable},
             {dm_.HasTable(PendingTable), PendingTable},
             {dm_.HasTrigger(KeyTrigger), KeyTrigger},
-            {dm_.HasIndex(KeyIndex), KeyIndex}};
+            {dm_.HasTrigger(RenumberTrigger), RenumberTrigger},
+            {dm_.HasIndex(KeyIndex), KeyIndex},
+            {dm_.HasIndex(TakenIndex), TakenIndex}};
         bool complete = true;
         for (const auto& [found, name] : parts) {
             const std::optional<bool> has = Has(found, QString::fromLatin1(name));
@@ -360,109 +462,108 @@ private:
         // read, and a second PC's change waits here, then finds it done.
         if (server_ && !Exec(QStringLiteral("LOCK TABLE Userinfo IN SHARE ROW EXCLUSIVE MODE"))) return false;
         if (!Ensure(dm_.HasColumn("Userinfo", "TemplateKey"), "Userinfo.TemplateKey",
-                    {QStringLiteral("ALTER TABLE Userinfo ADD COLUMN TemplateKey bigint")}))
+                    {QStringLiteral("ALTER TABLE Userinfo ADD COLUMN TemplateKey bigint")})
+            || !Ensure(dm_.HasColumn("Userinfo", "TakenTemplateKey"), "Userinfo.TakenTemplateKey",
+                       {QStringLiteral("ALTER TABLE Userinfo ADD COLUMN TakenTemplateKey bigint")}))
             return false;
         const std::optional<bool> legacy = Has(dm_.HasTable(LegacyTable), LegacyTable);
-        if (!legacy) return false;
-        // Every person holds a value from here on: the holders kept below are values.
-        if (!*legacy && !(GiveDerivedKeys() && KeepLegacy() && DropEarlierBinding())) return false;
+        const std::optional<bool> earlier = Has(dm_.HasTable(GenerationTable), GenerationTable);
+        if (!legacy || !earlier) return false;
+        // Every person holds a value from here on: the holders kept below are values. An
+        // earlier layout put back into this database (the tables this version added
+        // stay) gives its persons the same values again.
+        if (const QString failed = GiveMissingKeys(db_); !failed.isEmpty()) {
+            problems_ << failed;
+            return false;
+        }
+        if (!*legacy && !KeepLegacy()) return false;
+        if (*earlier && !DropEarlierBinding()) return false;
         return Ensure(dm_.HasTable(PendingTable), PendingTable,
                       {QStringLiteral("CREATE TABLE %1 (Number varchar(20) NOT NULL PRIMARY KEY, TemplateKey bigint NOT NULL)")
                            .arg(PendingTable)})
-               && Ensure(dm_.HasTrigger(KeyTrigger), KeyTrigger, server_ ? ServerTrigger() : FileTrigger())
+               && Ensure(dm_.HasTrigger(KeyTrigger), KeyTrigger, server_ ? ServerTrigger(KeyTrigger) : FileTrigger())
+               && Ensure(dm_.HasTrigger(RenumberTrigger), RenumberTrigger,
+                         server_ ? ServerTrigger(RenumberTrigger) : QStringList{FileRenumberTrigger()})
                && Ensure(dm_.HasIndex(KeyIndex), KeyIndex,
-                         {QStringLiteral("CREATE INDEX %1 ON Userinfo (TemplateKey)").arg(KeyIndex)});
+                         {QStringLiteral("CREATE INDEX %1 ON Userinfo (TemplateKey)").arg(KeyIndex)})
+               && Ensure(dm_.HasIndex(TakenIndex), TakenIndex,
+                         {QStringLiteral("CREATE INDEX %1 ON Userinfo (TakenTemplateKey)").arg(TakenIndex)});
     }
 
-    // The number a new row's stored staff number names, as text, or NULL: the same
-    // rule as TerminalNumberOf (the waiting table holds only numbers that fit 40 bits).
+    // The number a row's stored staff number names, as text, or NULL: the same rule as
+    // TerminalNumberOf (the waiting table holds only numbers that fit 40 bits).
+    static QString FileNumberSql()
+    {
+        return QStringLiteral("(CASE WHEN NEW.Userid GLOB '[0-9]*' AND NOT NEW.Userid GLOB '*[^0-9]*' AND length(NEW.Userid) <= 13 "
+                              "THEN CAST(CAST(NEW.Userid AS INTEGER) AS TEXT) END)");
+    }
     static QStringList FileTrigger()
     {
-        const QString number = QStringLiteral(
-            "(CASE WHEN NEW.Userid GLOB '[0-9]*' AND NOT NEW.Userid GLOB '*[^0-9]*' AND length(NEW.Userid) <= 13 "
-            "THEN CAST(CAST(NEW.Userid AS INTEGER) AS TEXT) END)");
-        return {QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(EarlierKeyTrigger),
-                QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON Userinfo BEGIN "
-                               "UPDATE Userinfo SET TemplateKey = coalesce((SELECT TemplateKey FROM %2 WHERE Number = %3), "
-                               "random()) WHERE rowid = NEW.rowid AND TemplateKey IS NULL; "
-                               "DELETE FROM %2 WHERE Number = %3; END")
-                    .arg(KeyTrigger, PendingTable, number)};
+        QStringList statements;
+        for (const char* earlier : EarlierKeyTriggers) statements << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(earlier);
+        // A row made with a value of its own (a backup's person) lets the wait go untaken.
+        return statements
+               << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON Userinfo BEGIN "
+                                 "UPDATE Userinfo SET TakenTemplateKey = (SELECT TemplateKey FROM %2 WHERE Number = %3), "
+                                 "TemplateKey = random() WHERE rowid = NEW.rowid AND TemplateKey IS NULL; "
+                                 "DELETE FROM %2 WHERE Number = %3; END")
+                      .arg(KeyTrigger, PendingTable, FileNumberSql());
+    }
+    static QString FileRenumberTrigger()
+    {
+        return QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF Userid ON Userinfo "
+                              "WHEN NEW.Userid IS NOT OLD.Userid AND EXISTS (SELECT 1 FROM %2 WHERE Number = %3) BEGIN "
+                              "UPDATE Userinfo SET TakenTemplateKey = (SELECT TemplateKey FROM %2 WHERE Number = %3) "
+                              "WHERE rowid = NEW.rowid; "
+                              "DELETE FROM %2 WHERE Number = %3; END")
+            .arg(RenumberTrigger, PendingTable, FileNumberSql());
     }
 
-    // Before the row is written: a default could not tell a value given from none.
-    static QStringList ServerTrigger()
+    // Before the row is written: a default could not tell a value given from none. One
+    // function serves both triggers.
+    static QStringList ServerTrigger(const char* trigger)
     {
-        return {QStringLiteral("ALTER TABLE Userinfo ALTER COLUMN TemplateKey DROP DEFAULT"),
-                QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger AS $$ "
-                               "DECLARE taken bigint; "
-                               "BEGIN "
-                               "IF NEW.Userid ~ '^[0-9]{1,13}$' THEN "
-                               // A row lock: of two persons of the number added at once,
-                               // the second finds the value gone and gets a fresh one.
-                               "DELETE FROM %2 WHERE Number = NEW.Userid::bigint::text RETURNING TemplateKey INTO taken; "
-                               "END IF; "
-                               "IF NEW.TemplateKey IS NULL THEN NEW.TemplateKey := coalesce(taken, %3); END IF; "
-                               "RETURN NEW; "
-                               "END $$ LANGUAGE plpgsql")
-                    .arg(KeyFunction, PendingTable, ServerDrawSql),
-                QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON Userinfo FOR EACH ROW EXECUTE PROCEDURE %2()")
-                    .arg(KeyTrigger, KeyFunction)};
-    }
-
-    // Each person without a value is given the one worked out from what the earlier
-    // version kept, in statements of many persons each.
-    bool GiveDerivedKeys()
-    {
-        if (!ReadGenerations()) return false;
-        const TSqlResult found = RunSql(db_, QStringLiteral("Select Userid From Userinfo Where TemplateKey Is Null"));
-        if (!found.Ok) {
-            problems_ << QStringLiteral("Userinfo: %1").arg(found.Error());
-            return false;
-        }
-        constexpr qsizetype RowsPerStatement = 200;
-        for (qsizetype first = 0; first < found.Rows.size(); first += RowsPerStatement) {
-            const qsizetype count = std::min(RowsPerStatement, found.Rows.size() - first);
-            QVariantList cases, userids;
-            for (qsizetype i = first; i < first + count; ++i) {
-                const QString userid = found.Rows[i].value(0).toString();
-                cases << userid << DerivedKey(userid, GenerationOf(userid));
-                userids << userid;
-            }
-            if (!Exec(QStringLiteral("UPDATE Userinfo SET TemplateKey = CASE Userid %1 END WHERE TemplateKey IS NULL AND Userid IN (%2)")
-                          .arg(SqlMarks("WHEN ? THEN CAST(? AS bigint)", count).replace(u',', u' '), SqlMarks("?", count)),
-                      cases + userids))
-                return false;
-        }
-        return true;
-    }
-
-    // The earlier version's generations, by the key it gave them ("0123" as "123").
-    bool ReadGenerations()
-    {
-        const std::optional<bool> table = Has(dm_.HasTable("StaffNumberGeneration"), "StaffNumberGeneration");
-        if (!table) return false;
-        if (!*table) return true;
-        const TSqlResult found = RunSql(db_, QStringLiteral("Select Number, Generation From StaffNumberGeneration"));
-        if (!found.Ok) {
-            problems_ << QStringLiteral("StaffNumberGeneration: %1").arg(found.Error());
-            return false;
-        }
-        for (const QSqlRecord& row : found.Rows) generations_.insert(row.value(0).toString(), row.value(1).toLongLong());
-        return true;
-    }
-    qint64 GenerationOf(const QString& userid) const
-    {
-        qsizetype zeros = 0;
-        while (zeros < userid.size() && userid[zeros] == u'0') ++zeros;
-        return generations_.value(userid.mid(zeros), 0);
+        const bool renumber = trigger == RenumberTrigger;
+        QStringList statements;
+        if (!renumber)
+            statements << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON Userinfo").arg(EarlierKeyTriggers[1])
+                       << QStringLiteral("DROP FUNCTION IF EXISTS %1()").arg(EarlierKeyFunction)
+                       << QStringLiteral("ALTER TABLE Userinfo ALTER COLUMN TemplateKey DROP DEFAULT");
+        return statements
+               << QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger AS $$ "
+                                 "DECLARE taken bigint; "
+                                 "BEGIN "
+                                 "IF TG_OP = 'UPDATE' THEN "
+                                 "IF NEW.Userid IS NOT DISTINCT FROM OLD.Userid THEN RETURN NEW; END IF; "
+                                 "END IF; "
+                                 "IF NEW.Userid ~ '^[0-9]{1,13}$' THEN "
+                                 // A row lock: of two persons of the number added at once,
+                                 // the second finds the value gone.
+                                 "DELETE FROM %2 WHERE Number = NEW.Userid::bigint::text RETURNING TemplateKey INTO taken; "
+                                 "END IF; "
+                                 "IF TG_OP = 'UPDATE' THEN "
+                                 "IF taken IS NOT NULL THEN NEW.TakenTemplateKey := taken; END IF; "
+                                 "ELSIF NEW.TemplateKey IS NULL THEN "
+                                 "NEW.TemplateKey := %3; NEW.TakenTemplateKey := coalesce(NEW.TakenTemplateKey, taken); "
+                                 "END IF; "
+                                 "RETURN NEW; "
+                                 "END $$ LANGUAGE plpgsql")
+                      .arg(KeyFunction, PendingTable, ServerDrawSql)
+               << QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON Userinfo FOR EACH ROW EXECUTE PROCEDURE %3()")
+                      .arg(trigger, renumber ? QStringLiteral("UPDATE OF Userid") : QStringLiteral("INSERT"), KeyFunction);
     }
 
     bool KeepLegacy()
     {
+        const TLookup<QHash<QString, qint64>> generations = GenerationsOf(db_);
+        if (generations.Failed()) {
+            problems_ << generations.Error;
+            return false;
+        }
         QHash<quint64, TLegacyOwner> owners;
         // The earlier trigger keyed "0123" as "123" (number 0 as ""); a key that is no
         // terminal number ("+123") named no template file.
-        for (auto it = generations_.cbegin(); it != generations_.cend(); ++it)
+        for (auto it = generations.Value->cbegin(); it != generations.Value->cend(); ++it)
             if (const std::optional<quint64> number = it.key().isEmpty() ? quint64(0) : TerminalNumberOf(it.key()))
                 owners[*number].Generation = it.value();
         const TLookup<QHash<quint64, QList<TTemplatePerson>>> persons = PersonsOf(db_, std::nullopt);
@@ -515,7 +616,6 @@ private:
     QSqlDatabase db_;
     bool server_;
     QStringList problems_;
-    QHash<QString, qint64> generations_;
 };
 
 } // namespace

@@ -15,12 +15,16 @@
 //   that the command stores with the person: if it never stores them, no one carries it;
 // - for a number no person holds (a stick imported before its persons), the number's
 //   waiting value (TemplatePending), the first drawn standing, so every PC's import of
-//   the stick waits for the same one. The first person of the number added after it, by
-//   any program, takes that value as the row is made (the insert trigger); any person of
-//   the number added lets it go, so a person added and deleted in between takes the
-//   files with them.
+//   the stick waits for the same one. The first person to hold the number after it, by
+//   any program, added or renumbered, takes that value (Userinfo.TakenTemplateKey, by
+//   the triggers) beside a value of their own; any person of the number added lets it
+//   go, so a person added and deleted in between takes the files with them. The taken
+//   value covers only the files written while it waited: the person's own writes go
+//   under their own value, so a copy of the database put back with the value waiting
+//   again gives its next person the stick's files at most, never the person's own.
 // A row made without any value is given a fresh one by the trigger, else by the first
-// program that writes files for the person.
+// program that writes files for the person. A person with none when the folder is swept
+// (an earlier layout put back into this database) is given the change's value first.
 //
 // Files that earlier versions bound to the number itself are judged by what the database
 // kept of the number when it changed to this binding (LegacyTemplateOwner): the value
@@ -43,6 +47,8 @@ std::optional<quint64> TerminalNumberOf(const QString& userid);
 struct TTemplatePerson {
     QString Userid;               // as the database holds it
     std::optional<qint64> Key;    // none until the person's first files are written
+    std::optional<qint64> Taken;  // the waiting value the person took with the number
+    bool Carries(qint64 value) const { return Key == value || Taken == value; }
 };
 
 // A value for a person not stored yet, whom the caller stores with it.
@@ -66,7 +72,7 @@ struct TTemplateOwners {
     std::function<std::optional<QHash<quint64, QList<TTemplatePerson>>>(const std::optional<QList<quint64>>& numbers,
                                                                         QString* error)>
         Persons;
-    // The persons who carry any of the values given, whatever their number.
+    // The persons who carry any of the values given (their own or taken), whatever their number.
     std::function<std::optional<QList<TTemplatePerson>>(const QList<qint64>& values, QString* error)> Carriers;
     // Those of the values given that more than one person carries (a value copied by
     // hand): without them, a value's one carrier is known without asking for it.
@@ -82,12 +88,17 @@ struct TTemplateOwners {
     std::function<std::optional<std::optional<qint64>>(const QString& userid, QString* error)> Claim;
     // What was kept of the numbers given, or of every number.
     std::function<std::optional<TLegacyOwners>(const std::optional<QList<quint64>>& numbers, QString* error)> Legacy;
+    // Gives every person who has no value the change's value for them; false, with the
+    // reason, when the database cannot.
+    std::function<bool(QString* error)> GiveMissing;
 };
 TTemplateOwners TemplateOwnersOf(QSqlDatabase db);
 
 // The person-bound values on a database of an earlier version: every person is given a
 // value, what the earlier binding held is kept in LegacyTemplateOwner, and the earlier
-// binding's table and triggers go, all in one transaction. Nothing is written where it
+// binding's table and triggers go, all in one transaction. An earlier layout put back
+// into a database of this version (the tables this version added stay) is changed the
+// same way, and every person is given the same value again. Nothing is written where it
 // is done. The problems, each with its reason. checkFirst: the database is checked for
 // damage before anything is written (a caller that checked it already says false).
 QStringList UpgradeTemplateOwners(TDM& dm, bool checkFirst = true);

@@ -14,6 +14,8 @@
 #include <QSqlDriver>
 #include <QSqlRecord>
 #include <sqlite3.h>
+#include <libpq-fe.h>
+#include <QtEndian>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -21,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 static TDM theDM;
 TDM* DM = &theDM;
@@ -134,6 +137,9 @@ QString NotConnectedNotice(TDbFailure failure, const QString& reason)
                       QStringLiteral("数据库连接失败：数据库所在的卷以只读方式挂载。请把数据库移到可写的位置并重新配置，"
                                      "或把该卷重新挂载为可写后再试！"));
         break;
+    case TDbFailure::ServerDown:
+        notice = text("LinkDBServerDown", QStringLiteral("数据库服务器没有应答，请在它恢复运行后再试！"));
+        break;
     case TDbFailure::ConnectionLost:
     case TDbFailure::Other: notice = NotConnectedText(); break;
     }
@@ -210,6 +216,7 @@ QString DbErrorText(const QSqlError& error)
             if (TDM* found = ModuleReporting(code)) found->SealDamaged();
         return text("DBDamagedUnnamed", QStringLiteral("数据库文件已损坏。"));
     case TDbFailure::ReadOnlyVolume:
+    case TDbFailure::ServerDown:
     case TDbFailure::Other: break;
     }
     if (!own.isEmpty()) return own;
@@ -506,6 +513,9 @@ struct TFileStamp {
     ino_t Inode = 0;
     off_t Size = 0;
     timespec Modified{};
+    // When its inode last changed: a file copied over keeps its inode, and a copy may
+    // keep the size and the time of change of its contents too (cp -p).
+    timespec Changed{};
     // When the file was made, where the file system keeps it: a file made anew in the
     // same place may be given the number of one removed before.
     bool HasBirth = false;
@@ -517,7 +527,8 @@ struct TFileStamp {
     }
     bool Unchanged(const TFileStamp& o) const
     {
-        return SameFile(o) && Size == o.Size && Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec;
+        return SameFile(o) && Size == o.Size && Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec
+               && Changed.tv_sec == o.Changed.tv_sec && Changed.tv_nsec == o.Changed.tv_nsec;
     }
 };
 TFileStamp StampOf(const QString& path)
@@ -530,14 +541,77 @@ TFileStamp StampOf(const QString& path)
     stamp.Inode = ino_t(st.stx_ino);
     stamp.Size = off_t(st.stx_size);
     stamp.Modified = {time_t(st.stx_mtime.tv_sec), long(st.stx_mtime.tv_nsec)};
+    stamp.Changed = {time_t(st.stx_ctime.tv_sec), long(st.stx_ctime.tv_nsec)};
     stamp.HasBirth = (st.stx_mask & STATX_BTIME) != 0;
     if (stamp.HasBirth) stamp.Birth = {time_t(st.stx_btime.tv_sec), long(st.stx_btime.tv_nsec)};
     return stamp;
 }
+// What a write-ahead log holds, known by its header: the checkpoint sequence and the two
+// salts (bytes 12 to 24), which SQLite makes anew each time it starts the log over and
+// which every frame of the log repeats. A log copied over another keeps the other's inode,
+// so the file system cannot tell them apart; their headers can. Empty: no log, or none
+// that SQLite would apply (no valid header).
+QByteArray LogIdentity(const QByteArray& header)
+{
+    if (header.size() < 32) return {};
+    const quint32 magic = qFromBigEndian<quint32>(header.constData());
+    if (magic != 0x377f0682 && magic != 0x377f0683) return {};
+    return header.mid(12, 12);
+}
+// The first bytes of a file through SQLite's own file layer: nothing else opens a log
+// (that layer takes no lock on a log, so closing it drops none of this process's locks).
+QByteArray LogIdentityAt(const QString& log)
+{
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (!vfs) return {};
+    const QByteArray name = QFile::encodeName(log);
+    std::vector<sqlite3_int64> storage((vfs->szOsFile + 7) / 8 + 1);
+    auto* file = reinterpret_cast<sqlite3_file*>(storage.data());
+    int flags = 0;
+    QByteArray header(32, '\0');
+    bool read = false;
+    if (vfs->xOpen(vfs, name.constData(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_WAL, &flags) == SQLITE_OK)
+        read = file->pMethods->xRead(file, header.data(), int(header.size()), 0) == SQLITE_OK;
+    if (file->pMethods) file->pMethods->xClose(file);
+    return read ? LogIdentity(header) : QByteArray();
+}
+// The salts of the log whose frames the connection applies, as the log's index (which
+// SQLite keeps mapped) holds them; empty while it holds no frame, or is being written.
+QByteArray IndexedLogSalts(sqlite3* handle)
+{
+    sqlite3_file* db = nullptr;
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &db) != SQLITE_OK || !db || !db->pMethods
+        || db->pMethods->iVersion < 2)
+        return {};
+    volatile void* region = nullptr;
+    if (db->pMethods->xShmMap(db, 0, 32 * 1024, 0, &region) != SQLITE_OK || !region) return {};
+    // The index begins with two copies of its header, alike unless a writer is changing it:
+    // the number of its frames at byte 16, the log's salts at byte 32.
+    unsigned char header[96];
+    for (size_t i = 0; i < sizeof header; ++i) header[i] = static_cast<const volatile unsigned char*>(region)[i];
+    quint32 frames = 0;
+    std::memcpy(&frames, header + 16, sizeof frames);
+    if (std::memcmp(header, header + 48, 48) != 0 || frames == 0) return {};
+    return QByteArray(reinterpret_cast<const char*>(header + 32), 8);
+}
+// The same for the log that the connection has open, through its own descriptor. A log
+// copied over it meanwhile is not the one the connection applies: its index says so.
+QByteArray OwnLogIdentity(sqlite3* handle)
+{
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods)
+        return {};
+    QByteArray header(32, '\0');
+    if (log->pMethods->xRead(log, header.data(), int(header.size()), 0) != SQLITE_OK) return {};
+    const QByteArray salts = IndexedLogSalts(handle);
+    if (!salts.isEmpty() && salts != header.mid(16, 8)) return QByteArray(4, '\0') + salts;
+    return LogIdentity(header);
+}
+
 struct TSealedFile {
     TFileStamp File;
-    TFileStamp Log;
-    int Kept = 0;   // where its log is set aside (KeptLogPath)
+    QByteArray Log;   // what its log held when it was sealed (LogIdentity)
+    int Kept = 0;     // where its log is set aside (KeptLogPath)
 };
 QHash<QString, TSealedFile>& SealedFiles()
 {
@@ -561,30 +635,110 @@ int FreeKeptLog(const QString& file)
     return n;
 }
 
-// The logs of damaged files that another program held when this one let go of them:
-// they are set aside once it lets go too, and no file is opened through them meanwhile.
-struct THeldLog {
-    TFileStamp Log;
+// The logs of damaged files that could not be set aside when this program let go of
+// them (another program held the log, or the rename failed): no file in the damaged
+// one's place is opened until they are.
+struct TLogLeft {
+    QByteArray Log;   // what the log holds
     int Kept = 0;
+    bool Held = false;   // by another program, when last tried
+    // Once the log left its place while another program held it, that program's close may
+    // have written it into the file then in the damaged one's place: the file as it was
+    // then, which is not opened until it was put in place again.
+    std::optional<TFileStamp> LetGoOver;
 };
-QHash<QString, THeldLog>& HeldLogs()
+QHash<QString, TLogLeft>& LogsLeft()
 {
-    static auto* logs = new QHash<QString, THeldLog>;
+    static auto* logs = new QHash<QString, TLogLeft>;
     return *logs;
 }
 
-// Sets the damaged file's log and index aside (renamed: nothing but SQLite opens them).
-// False when another program still has the log open: then nothing is moved.
-bool SetLogAside(const QString& file, int kept)
+// What a damaged file's log holds, written beside it while the log waits in its place
+// (another program holds it, or no program let go of it yet), so that every program,
+// in this run or a later one, knows that log for the damaged file's: no file in the
+// damaged one's place is opened through it. Gone once the log is set aside, or once the
+// log in its place holds something else.
+QString DamagedLogMarkPath(const QString& file) { return file + QStringLiteral("-wal.damaged-mark"); }
+QByteArray DamagedLogMark(const QString& file)
 {
-    if (DatabaseLogInUseElsewhere(file)) return false;
+    QFile mark(DamagedLogMarkPath(file));
+    return mark.open(QIODevice::ReadOnly) ? QByteArray::fromHex(mark.readAll().trimmed()) : QByteArray();
+}
+// Where the folder cannot be written the mark is not made: this run still keeps the file
+// in the damaged one's place unopened (LogsLeft) while the log cannot be set aside.
+void MarkDamagedLog(const QString& file, const QByteArray& log)
+{
+    // Read by either program, under whichever user runs it, as the database is.
+    TAtomicFile mark(DamagedLogMarkPath(file), TAtomicFile::TNewFile::StartUmask);
+    if (mark.Open() && mark.Write(log.toHex() + '\n')) mark.Commit();
+}
+
+QString LogHeldText(const QString& file);
+QString LogNotSetAsideText(const QString& log, const QString& kept, int reason);
+QString LogLetGoText(const QString& file);
+
+// Sets the damaged file's log and index aside (renamed: nothing but SQLite opens them).
+// Empty when done; else why not, naming the log: another program still has it open (then
+// nothing is moved, and *held is set), or the rename failed.
+QString SetLogAside(const QString& file, int kept, bool* held = nullptr)
+{
+    if (held) *held = false;
+    if (DatabaseLogInUseElsewhere(file)) {
+        if (held) *held = true;
+        return LogHeldText(file);
+    }
     if (kept <= 0 || QFileInfo::exists(KeptLogPath(file, kept)) || QFileInfo::exists(KeptLogPath(file, kept, "-shm")))
         kept = FreeKeptLog(file);
-    ::rename(QFile::encodeName(file + "-wal").constData(), QFile::encodeName(KeptLogPath(file, kept)).constData());
+    const QString log = file + "-wal";
+    if (::rename(QFile::encodeName(log).constData(), QFile::encodeName(KeptLogPath(file, kept)).constData()) != 0) {
+        const int reason = errno;
+        return LogNotSetAsideText(log, KeptLogPath(file, kept), reason);
+    }
+    // The index alone holds no write: no opener reads it once no program has it open.
     if (QFileInfo::exists(file + "-shm"))
         ::rename(QFile::encodeName(file + "-shm").constData(), QFile::encodeName(KeptLogPath(file, kept, "-shm")).constData());
-    HeldLogs().remove(file);
-    return true;
+    QFile::remove(DamagedLogMarkPath(file));
+    return {};
+}
+
+// Sets aside, at last, the log of a damaged file that was left in its place. Empty when
+// the file in that place may be opened; else why not.
+QString SetLeftLogAside(const QString& file)
+{
+    TLogLeft& left = LogsLeft()[file];
+    if (!left.LetGoOver) {
+        if (LogIdentityAt(file + "-wal") == left.Log) {
+            const QString why = SetLogAside(file, left.Kept, &left.Held);
+            if (why.isEmpty()) LogsLeft().remove(file);
+            return why;
+        }
+        // Gone from its place, or another log there, without this program: removed by hand,
+        // or by the program that held it as it closed, which may have written it into the
+        // file then in the damaged one's place.
+        if (!left.Held) {
+            LogsLeft().remove(file);
+            return {};
+        }
+        left.LetGoOver = StampOf(file);
+        return LogLetGoText(file);
+    }
+    if (StampOf(file).Unchanged(*left.LetGoOver)) return LogLetGoText(file);
+    LogsLeft().remove(file);
+    return {};
+}
+
+// Why no file may be opened in the place of a damaged one yet: its log, which SQLite
+// would apply to it, is still beside it and cannot be set aside now. Empty when it may.
+QString DamagedLogInTheWay(const QString& file)
+{
+    if (LogsLeft().contains(file)) return SetLeftLogAside(file);
+    // A log that another program (or an earlier run) marked as a damaged file's, unless
+    // this run has that file open, sealed, and decides on its log itself.
+    const QByteArray marked = DamagedLogMark(file);
+    if (marked.isEmpty() || SealedFiles().contains(file)) return {};
+    if (LogIdentityAt(file + "-wal") == marked) return SetLogAside(file, FreeKeptLog(file));
+    QFile::remove(DamagedLogMarkPath(file));
+    return {};
 }
 
 // Whether the file in the place of a sealed one is another (moved or copied there).
@@ -639,15 +793,33 @@ static QString DamagedNoticeText(const QString& file)
                        QDir::toNativeSeparators(file));
 }
 
-// Where the damaged file's log goes, so that none of it reaches a backup put in its place.
-static QString LogKeptText(const QString& log)
-{
-    return NamedDbText("DBDamagedLogKept", "本软件放开该文件时，它的日志将另存为 %s，不会带入替换它的备份。",
-                       QDir::toNativeSeparators(log));
-}
+// Where the damaged file's log went, so that none of it reaches a backup put in its place.
 static QString LogSetAsideText(const QString& log)
 {
     return NamedDbText("DBDamagedLogSetAside", "它的日志已另存为 %s，不会带入替换它的备份。", QDir::toNativeSeparators(log));
+}
+namespace {
+QString LogHeldText(const QString& file)
+{
+    return NamedDbText("DBDamagedLogHeld",
+                       "损坏的数据库文件的日志 %s 仍被其他程序打开，不能打开放在它位置上的文件。请先关闭那个程序；"
+                       "如果已经把备份放在了它的位置上，关闭那个程序之后请再放一次，然后再试。",
+                       QDir::toNativeSeparators(file + "-wal"));
+}
+QString LogNotSetAsideText(const QString& log, const QString& kept, int reason)
+{
+    return FormatLangText(DbTextLookup()("DBDamagedLogNotSetAside",
+                                         QStringLiteral("损坏的数据库文件的日志 %s 无法另存为 %s（%s），因此不打开放在它位置上的文件，"
+                                                        "以免日志带入其中。请把这个日志移到别处，然后再试。")),
+                          {QDir::toNativeSeparators(log), QDir::toNativeSeparators(kept), SystemReason(reason)});
+}
+QString LogLetGoText(const QString& file)
+{
+    return NamedDbText("DBDamagedLogLetGo",
+                       "打开损坏的数据库文件的日志 %s 的程序已经关闭，它可能已把日志写入放在损坏文件位置上的文件。"
+                       "请再把备份放在该位置上，然后再试。",
+                       QDir::toNativeSeparators(file + "-wal"));
+}
 }
 
 void SetDbDamageNotice(TDbDamageNotice notice) { DamageNotice() = std::move(notice); }
@@ -955,19 +1127,11 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         }
     }
 
-    // The log of a damaged file that another program held when this one let go of it:
-    // SQLite would apply it to the file now in its place (a backup). It is set aside once
-    // that program lets go; until then nothing is opened.
-    if (const auto held = HeldLogs().constFind(file); held != HeldLogs().constEnd()) {
-        const THeldLog log = *held;
-        if (!StampOf(file + "-wal").SameFile(log.Log)) {
-            HeldLogs().remove(file);
-        } else if (!SetLogAside(file, log.Kept)) {
-            OpenFailure = TDbFailure::Locked;
-            return fail(NamedDbText("DBDamagedLogHeld",
-                                    "损坏的数据库文件的日志 %s 仍被其他程序打开，不能打开放在它位置上的文件。请先关闭那个程序，然后再试。",
-                                    QDir::toNativeSeparators(file + "-wal")));
-        }
+    // The log of a damaged file beside it: SQLite would apply it to whatever file is now in
+    // its place (a backup). Nothing is opened until it is set aside.
+    if (const QString why = DamagedLogInTheWay(file); !why.isEmpty()) {
+        OpenFailure = TDbFailure::Locked;
+        return fail(why);
     }
 
     ADOConnection1 = QSqlDatabase::addDatabase(p.Provider, connectionName_);
@@ -1006,15 +1170,21 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         // A database cut short or overwritten: no new setting or access right cures it.
         if (kind == TDbFailure::Damaged) {
             OpenFailure = TDbFailure::Damaged;
+            // A log without a valid header holds nothing SQLite would apply: it may stay.
+            const QByteArray log = LogIdentityAt(file + "-wal");
+            if (log.isEmpty()) return fail(DamagedFileText(file));
             const int kept = FreeKeptLog(file);
-            // An empty log holds nothing of the file: it may stay.
-            if (QFileInfo(file + "-wal").size() > 0 && SetLogAside(file, kept))
-                return fail(DamagedFileText(file) + QLatin1Char('\n') + LogSetAsideText(KeptLogPath(file, kept)));
-            return fail(DamagedFileText(file));
+            bool held = false;
+            const QString why = SetLogAside(file, kept, &held);
+            if (why.isEmpty()) return fail(DamagedFileText(file) + QLatin1Char('\n') + LogSetAsideText(KeptLogPath(file, kept)));
+            LogsLeft().insert(file, {log, kept, held, std::nullopt});
+            MarkDamagedLog(file, log);
+            return fail(DamagedFileText(file) + QLatin1Char('\n') + why);
         }
         return failSqlite(NamedDbText("DBNotUsable", "无法使用这个数据库：%s\n%s", file, DbErrorText(failure)));
     }
     q.finish();
+    openedDevice_ = StampOf(file).Device;
     // A program that makes no database finds the tables of one already there.
     if (p.ReadOnly || !CreateWhenMissing) {
         const TLookup<bool> records = HasTable(QStringLiteral("Checkinout"));
@@ -1067,6 +1237,35 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
     return true;
 }
 
+// Whether the server of a connection that did not open is down: it does not answer at
+// all, or answers that it takes no connections yet (starting) or any more (stopping). The client
+// library's words cannot tell (they come in the server's language and the PC's), but its
+// ping can: a server that takes connections answers it without a login, so a refusal
+// then came from the settings (the password, the database), as does a string the library
+// will not even try.
+static bool ServerDown(const TConnectionParams& p)
+{
+    std::vector<QByteArray> values;
+    std::vector<const char*> keys;
+    const auto add = [&](const char* key, const QString& value) {
+        if (value.isEmpty()) return;
+        keys.push_back(key);
+        values.push_back(value.toUtf8());
+    };
+    add("host", p.Host);
+    add("port", p.Port ? QString::number(p.Port) : QString());
+    add("dbname", p.Database);
+    add("user", p.UserName);
+    // Within a short time: the open has waited its whole time-out already.
+    add("connect_timeout", QStringLiteral("3"));
+    std::vector<const char*> texts;
+    for (const QByteArray& v : values) texts.push_back(v.constData());
+    keys.push_back(nullptr);
+    texts.push_back(nullptr);
+    const PGPing answer = PQpingParams(keys.data(), texts.data(), 0);
+    return answer == PQPING_NO_RESPONSE || answer == PQPING_REJECT;
+}
+
 // Values of the client library's connection options go in single quotes.
 static QString ConnectOptionValue(const QString& value)
 {
@@ -1102,6 +1301,7 @@ bool TDM::OpenServer(const TConnectionParams& p, QString* error)
         // say why (refused, wrong password, no such database).
         const QSqlError refused = ADOConnection1.lastError();
         const QString own = refused.databaseText().simplified();
+        if (ServerDown(p)) OpenFailure = TDbFailure::ServerDown;
         return fail(QStringLiteral("%1: %2").arg(where, own.isEmpty() ? DbErrorText(refused) : own));
     }
     // A database without the record table is a new one: it gets the schema (a catalogue
@@ -1133,7 +1333,11 @@ void TDM::SealDamaged()
     QList<TDM*> modules{this};
     for (TDM* dm : OpenModules())
         if (dm != this && dm->IsOpen() && dm->ADOConnection1.databaseName() == file) modules << dm;
-    if (!SealedFiles().contains(file)) SealedFiles().insert(file, {StampOf(file), StampOf(file + "-wal"), FreeKeptLog(file)});
+    if (!SealedFiles().contains(file)) {
+        const QByteArray log = OwnLogIdentity(SqliteHandle(ADOConnection1));
+        SealedFiles().insert(file, {StampOf(file), log, FreeKeptLog(file)});
+        if (!log.isEmpty()) MarkDamagedLog(file, log);
+    }
     for (TDM* dm : modules) {
         if (dm->damaged_) continue;
         dm->damaged_ = true;
@@ -1145,11 +1349,7 @@ void TDM::SealDamaged()
         // backup copied over it): Close decides what becomes of the log.
         sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     }
-    if (!toldBefore) {
-        const TSealedFile& sealed = SealedFiles()[file];
-        TellDamaged(sealed.Log.Size > 0 ? DamagedNoticeText(file) + QLatin1Char('\n') + LogKeptText(KeptLogPath(file, sealed.Kept))
-                                      : DamagedNoticeText(file));
-    }
+    if (!toldBefore) TellDamaged(DamagedNoticeText(file));
 }
 
 QString TDM::DamagedText() const { return DamagedNoticeText(ADOConnection1.databaseName()); }
@@ -1159,6 +1359,16 @@ bool TDM::ReconnectIfLost(QString* error)
     // A file sealed as damaged whose place another file took (a backup moved or copied
     // there) is opened again: the backup is taken once its pages are read whole.
     if (IsOpen() && damaged_ && !openedConnStr_.isEmpty() && SealedFileReplaced(ADOConnection1.databaseName())) {
+        // While another program holds the damaged file's log, this connection stays open:
+        // the lock it keeps on the file stops that program's close from writing the log
+        // into it (a backup copied over the damaged file keeps its inode). Once that program
+        // let go, the log is still in its place, and is set aside as this one closes.
+        const QString file = ADOConnection1.databaseName();
+        const QByteArray log = SealedFiles().value(file).Log;
+        if (!log.isEmpty() && LogIdentityAt(file + "-wal") == log && DatabaseLogInUseElsewhere(file)) {
+            if (error) *error = NotConnectedNotice(TDbFailure::Locked, LogHeldText(file));
+            return false;
+        }
         const QString connStr = openedConnStr_;
         QString why;
         if (Open(connStr, &why)) return true;
@@ -1238,13 +1448,20 @@ void TDM::Close()
     if (!leftLog.isEmpty()) {
         const TSealedFile sealed = SealedFiles().take(leftLog);
         // While the damaged file is in its place, the log beside it is its own; once a
-        // backup took its place, only the log that was there then (one the user put there
-        // with the backup stays). Another program may still work on it (EB8222_U's writes
-        // would otherwise go with it): it is set aside once that program lets go.
-        const TFileStamp log = StampOf(leftLog + "-wal");
-        if (log.Size > 0 && (StampOf(leftLog).Unchanged(sealed.File) || log.SameFile(sealed.Log))
-            && !SetLogAside(leftLog, sealed.Kept))
-            HeldLogs().insert(leftLog, {log, sealed.Kept});
+        // backup took its place, only a log that holds what the damaged file's held (one
+        // the user put there with the backup stays). Another program may still work on it
+        // (EB8222_U's writes would otherwise go with it): it is set aside once that program
+        // lets go. A rename that fails is told, and keeps the file in that place unopened.
+        const QByteArray log = LogIdentityAt(leftLog + "-wal");
+        if (!log.isEmpty() && (StampOf(leftLog).Unchanged(sealed.File) || log == sealed.Log)) {
+            bool held = false;
+            const QString why = SetLogAside(leftLog, sealed.Kept, &held);
+            if (!why.isEmpty()) {
+                LogsLeft().insert(leftLog, {log, sealed.Kept, held, std::nullopt});
+                MarkDamagedLog(leftLog, log);
+                if (!held) TellDamaged(why);
+            }
+        }
     }
 }
 
@@ -1355,7 +1572,29 @@ bool TDM::MakeDurable(QString* error)
         return fail(StepErrorText(q.lastError()));
     if (q.value(0).toInt() != 0)
         return fail(LockedText());
+    if (QString why; !StillWritesItsFile(&why)) return fail(why);
     return true;
+}
+
+bool TDM::StillWritesItsFile(QString* why) const
+{
+    sqlite3* handle = SqliteHandle(ADOConnection1);
+    if (!handle) return true;
+    const QString file = ADOConnection1.databaseName();
+    // SQLite compares the inode of the file it has open with the one its path names now.
+    int moved = 1;   // a file system that cannot tell is no proof
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) moved = 1;
+    if (!moved) {
+        const TFileStamp now = StampOf(file);
+        moved = !now.Exists || quint64(now.Device) != openedDevice_;
+    }
+    if (!moved) return true;
+    if (why)
+        *why = NamedDbText("DBFileMoved",
+                           "数据库文件 %s 在本软件运行时被移走或替换，本软件保存的数据写不进它，"
+                           "因此考勤机上的记录和人员保持不动。请重新启动本软件后再试。",
+                           QDir::toNativeSeparators(file));
+    return false;
 }
 
 QString TDM::CheckDatabase(bool wholeFile)

@@ -27,8 +27,10 @@ InsertResult ExecInsert(QSqlQuery& query, QString* error = nullptr);
 // Never empty. A step that SQLite refuses as a write to a read-only database is
 // NotWritable (a file or folder that this user cannot write, never damage); ReadOnlyVolume
 // is never a step's failure: only an open tells it (OpenFailure). A file that SQLite finds
-// damaged (cut short, overwritten) is Damaged, in the program's words too.
-enum class TDbFailure { Locked, ConnectionLost, DiskFull, NotWritable, ReadOnlyVolume, Damaged, Other };
+// damaged (cut short, overwritten) is Damaged, in the program's words too. ServerDown is
+// never a step's failure either: a database server that does not answer an open (stopped,
+// starting, out of reach), where nothing in the settings need be wrong.
+enum class TDbFailure { Locked, ConnectionLost, DiskFull, NotWritable, ReadOnlyVolume, Damaged, ServerDown, Other };
 TDbFailure ClassifyDbError(const QSqlError& error);
 QString DbErrorText(const QSqlError& error);
 // The same for a failure on the connection db, naming what the user can act on where it
@@ -39,7 +41,7 @@ QString DbErrorText(const QSqlDatabase& db, const QSqlError& error);
 // default; EB8222_U installs the lookup of its own files. Keys: DBLocked,
 // DBConnectionLost, DBDiskFull (with the system's reason for %s), DBNotWritable, DBDamaged,
 // DBNoReason, and the notices of NotConnectedNotice (LinkDBError, LinkDBDiskFull,
-// LinkDBLocked, LinkDBNotWritable, LinkDBReadOnlyVolume, LinkDBDamaged).
+// LinkDBLocked, LinkDBNotWritable, LinkDBReadOnlyVolume, LinkDBDamaged, LinkDBServerDown).
 using TDbTextLookup = QString (*)(const char* key, const QString& def);
 void SetDbTextLookup(TDbTextLookup lookup);
 // The database cannot be reached (LinkDBError of the running program).
@@ -49,8 +51,10 @@ QString NotConnectedText();
 // (LinkDBDiskFull), a file or folder that this user may not write (LinkDBNotWritable:
 // write access), one on a volume mounted read-only, where no access right helps
 // (LinkDBReadOnlyVolume: another place, or the volume mounted writable), a damaged file
-// (LinkDBDamaged: a backup in its place), or another program's lock (LinkDBLocked, whose
-// reason says what to do); LinkDBError for every other reason. The reason follows on the next line when one is given.
+// (LinkDBDamaged: a backup in its place), another program's lock (LinkDBLocked, whose
+// reason says what to do), or a server that does not answer (LinkDBServerDown: again once
+// it is back); LinkDBError for every other reason (a refused login, an unknown database: the
+// settings). The reason follows on the next line when one is given.
 QString NotConnectedNotice(TDbFailure failure, const QString& reason = {});
 // A database file or folder that cannot be written, by the system's reason for it
 // (errno): ReadOnlyVolume for a read-only file system, NotWritable for any other.
@@ -193,6 +197,7 @@ public:
     // read-only (ReadOnlyVolume); the reason then names which. What counts is what SQLite
     // writes to store in this database as it stands: a file beside it only where its
     // journal mode keeps one, the folder only where SQLite must make or remove one there.
+    // ServerDown when a database server did not answer at all (its reason names it).
     // Other for every other reason (a wrong string, a missing file, a refused login).
     TDbFailure OpenFailure = TDbFailure::Other;
     // What the last UpgradeDatabase could not do (empty when the schema is whole).
@@ -211,9 +216,15 @@ public:
     // every page again and takes it as whole only then. The damaged file's write-ahead log
     // never reaches a backup put in its place: the last close of the run copies nothing
     // into the file, and sets the log and its index aside under names SQLite never reads
-    // (<file>-wal.damaged, <file>-shm.damaged), which the notice names; an open that finds
-    // the file damaged does the same. While another program holds that log, no file in
-    // the damaged one's place is opened (the open says which file is held).
+    // (<file>-wal.damaged, <file>-shm.damaged); an open that finds the file damaged does
+    // the same, and says where. The log is known by what it holds (its header), so that a
+    // backup's own log copied over it stays with the backup. While another program holds
+    // that log, or when it cannot be renamed (told, naming it and why), no file in the
+    // damaged one's place is opened, by either program: a mark beside it
+    // (<file>-wal.damaged-mark) names the log to the other program and to later runs.
+    // Meanwhile the sealed connection stays open, so that the other program's close cannot
+    // write the log into a backup copied over the damaged file; where this program let go
+    // first, the file in that place is opened only after it was put there again.
     bool Damaged() const { return damaged_; }
     void SealDamaged();
 
@@ -229,7 +240,17 @@ public:
     // server has every commit on disk when the commit returns).
     // Called before a terminal is told to delete or un-mark records; false = not
     // sure it is on disk, the caller must leave the terminal's records alone.
+    // An SQLite file removed or replaced meanwhile fails it too (StillWritesItsFile).
     bool MakeDurable(QString* error = nullptr);
+    // Whether the path of the SQLite file still names the file this connection writes
+    // into. One removed, renamed or replaced (a copy put in its place) while the program
+    // runs goes on taking the connection's writes where no one will find them: a step
+    // that changes a terminal's records or persons on the word of what was stored asks
+    // this first, and leaves the terminal alone when it is false (*why names the file,
+    // and that the terminal keeps its records and persons). Told by the file system
+    // (the inode of the file SQLite has open, the device it was opened on), never by
+    // opening the file. Always true on a server.
+    bool StillWritesItsFile(QString* why = nullptr) const;
     // SQLite: sets how many WAL pages trigger an automatic checkpoint and returns the
     // setting it replaced (-1 on a server, or when it could not be read).
     int SetAutoCheckpoint(int pages);
@@ -288,6 +309,8 @@ private:
     // The string of the open connection.
     QString openedConnStr_;
     bool damaged_ = false;
+    // The device of the SQLite file as it was opened.
+    quint64 openedDevice_ = 0;
     // The refusal of a sealed connection, naming its file.
     QString DamagedText() const;
 };

@@ -214,7 +214,8 @@ bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRo
         conditions << "Userid in (select Userid from UserPower where ClientNumber=?)";
         values << filter.ClientNumber;
     }
-    const QString select = "Select " + StaffGridFields.join(", ") + (persons ? ", TemplateKey" : "") + " from Userinfo";
+    const QString select =
+        "Select " + StaffGridFields.join(", ") + (persons ? ", TemplateKey, TakenTemplateKey" : "") + " from Userinfo";
     const auto sql = [&](bool after) {
         const QStringList where = after ? conditions + QStringList{"Userid > ?"} : conditions;
         return select + (where.isEmpty() ? QString() : " where " + where.join(" and ")) +
@@ -232,9 +233,11 @@ bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRo
                                          row.reserve(columns);
                                          for (int c = 0; c < columns; ++c) row << q.value(c).toString();
                                          if (persons) {
-                                             const QVariant key = q.value(columns);
-                                             persons->append(
-                                                 {row.first(), key.isNull() ? std::nullopt : std::optional(key.toLongLong())});
+                                             const auto value = [&](int column) {
+                                                 const QVariant v = q.value(column);
+                                                 return v.isNull() ? std::nullopt : std::optional(v.toLongLong());
+                                             };
+                                             persons->append({row.first(), value(columns), value(columns + 1)});
                                          }
                                          rows->append(row);
                                      },

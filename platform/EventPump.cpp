@@ -40,10 +40,15 @@ thread_local std::vector<TEventWait*> runningWaits;
 void GiveUpWaits()
 {
     waitsGivenUp = true;
-    for (TEventWait* wait : runningWaits) wait->Wake();
+    WakeWaits();
 }
 
 bool WaitsGivenUp() { return waitsGivenUp; }
+
+void WakeWaits()
+{
+    for (TEventWait* wait : runningWaits) wait->Wake();
+}
 
 void GiveUpWaitsInSignalHandler() noexcept { waitsGivenUp.store(true); }
 

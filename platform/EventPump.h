@@ -16,6 +16,9 @@ void PumpSleep(int ms);
 // once. There is no way back: only the end comes after it.
 void GiveUpWaits();
 bool WaitsGivenUp();
+// Wakes every TEventWait in progress, so that each caller looks again at what it waits
+// for (the user asked for something that may end it); later waits are not affected.
+void WakeWaits();
 // The same from a signal handler (async-signal-safe): only the mark is set, so that no
 // request goes out from the moment the signal came, even before the program's message
 // loop has handled it; the Waits in progress wake when it does.

@@ -208,7 +208,8 @@ int SerialPort::readChunk(unsigned char* buffer, int maxCount, int silenceMs)
     return readChunkSince(buffer, maxCount, silenceMs, currentClock().tickMs());
 }
 
-int SerialPort::readChunkSince(unsigned char* buffer, int maxCount, int silenceMs, std::int64_t start)
+int SerialPort::readChunkSince(unsigned char* buffer, int maxCount, int silenceMs, std::int64_t start,
+                               const std::function<bool()>& giveUp)
 {
     std::unique_ptr<QSocketNotifier> arrival;   // made on the first wait only
     TEventWait wait;
@@ -218,6 +219,7 @@ int SerialPort::readChunkSince(unsigned char* buffer, int maxCount, int silenceM
         const int n = read(buffer, maxCount);
         if (n != 0)
             return n;
+        if (giveUp && giveUp()) return 0;
         const std::int64_t left = start + silenceMs - currentClock().tickMs() + 1;
         if (left <= 0)
             return 0;

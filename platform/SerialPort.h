@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 // Line settings of the two serial link modes (8 data bits, no parity, 1 stop bit).
 constexpr int SerialBaudUsbDriver = 57600;  // link mode 0, also the COM-port probe
@@ -53,7 +54,10 @@ public:
     int readChunk(unsigned char* buffer, int maxCount, int silenceMs);
     // The same, with the silence counted from sinceTick (a tick of currentClock())
     // instead of from the call. Bytes already waiting are returned however late it is.
-    int readChunkSince(unsigned char* buffer, int maxCount, int silenceMs, std::int64_t sinceTick);
+    // Returns 0 as for silence, too, once giveUp (when given) says the wait is over; it
+    // is asked whenever the wait wakes (WakeWaits).
+    int readChunkSince(unsigned char* buffer, int maxCount, int silenceMs, std::int64_t sinceTick,
+                       const std::function<bool()>& giveUp = {});
 
 private:
     // The port's device with the system's reason for errnum, in the one form.

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev libqt6sql6-sqlite libsqlite3-dev qt6-serialport-dev qt6-multimedia-dev
-  libqt6sql6-psql postgresql
+  libqt6sql6-psql libpq-dev postgresql
   libgl-dev
   libxlsxwriter-dev
   espeak-ng libespeak-ng-dev

@@ -46,7 +46,7 @@ bool SetBellsFromForm(WindowLink& form, const QString& name, qint64 deviceId, co
             bell.WeekdayMask = quint8(schedule.Items[i].WeekdayMask);
         }
         if (!SetBellEntry(form, name, bell, deviceId)) {
-            LogMessage(form, name, BellsFailKey, bellsFailText());
+            LogWriteFailure(form, name, BellsFailKey, bellsFailText());
             return false;
         }
     }

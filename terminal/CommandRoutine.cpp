@@ -38,6 +38,15 @@ bool RunCommand(WindowLink& form, quint8 command, const QByteArray& data, qint64
     return ExchangeCommand(form, command, data, deviceId, reply) && reply.Accepts(command);
 }
 
+void LogWriteFailure(WindowLink& form, const QString& name, const char* failKey, const QString& failText)
+{
+    // It may be done: never told as failed.
+    if (LastRequestUnanswered())
+        LogLine(form, name, RequestUnconfirmedText());
+    else
+        LogMessage(form, name, failKey, failText);
+}
+
 bool RunSimpleCommand(WindowLink& form, const QString& name, quint8 command, qint64 deviceId,
                       const char* okKey, const QString& okText, const char* failKey, const QString& failText,
                       const QByteArray& data)
@@ -47,7 +56,7 @@ bool RunSimpleCommand(WindowLink& form, const QString& name, quint8 command, qin
     if (ok)
         LogMessage(form, name, okKey, okText);
     else
-        LogMessage(form, name, failKey, failText);
+        LogWriteFailure(form, name, failKey, failText);
     return ok;
 }
 

@@ -23,7 +23,12 @@ bool ExchangeCommand(WindowLink& form, quint8 command, const QByteArray& data, q
 // ExchangeCommand plus the success rule.
 bool RunCommand(WindowLink& form, quint8 command, const QByteArray& data, qint64 deviceId, TReplyFrame& reply);
 
-// A command whose outcome is one log line ([Message] okKey or failKey).
+// The failure line of a request that changes the terminal ([Message] failKey), unless
+// its answer did not come (LastRequestUnanswered): then the line says that the terminal
+// did not confirm it, why, and that it may have carried it out.
+void LogWriteFailure(WindowLink& form, const QString& name, const char* failKey, const QString& failText);
+
+// A command whose outcome is one log line ([Message] okKey, or failKey as LogWriteFailure).
 bool RunSimpleCommand(WindowLink& form, const QString& name, quint8 command, qint64 deviceId,
                       const char* okKey, const QString& okText, const char* failKey, const QString& failText,
                       const QByteArray& data = {});

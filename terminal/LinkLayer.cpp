@@ -1,5 +1,6 @@
 #include "terminal/LinkLayer.h"
 #include "terminal/CommLog.h"
+#include "terminal/CommandRoutine.h"
 #include "terminal/PeerServer.h"
 #include "terminal/SerialLink.h"
 #include "terminal/TcpClientLink.h"
@@ -110,6 +111,11 @@ TReplyAssembler::State TReplyAssembler::Feed(quint8 byte)
         m_count = 0;
         return NeedMore;
     }
+    // The answer to another request (a late one, or one sent twice) is no answer to this.
+    if (m_awaited != 0 && m_buffer[5] != m_awaited) {
+        m_count = 0;
+        return NeedMore;
+    }
     return Complete;
 }
 
@@ -121,6 +127,10 @@ TLinkResult TReplyAssembler::Silence() const
 
 namespace {
 bool lastExchangeAnswered = false;
+bool busyStopAsked = false;
+// The commands of the requests whose answers were given up since the link was last in
+// step: any of them may still come. Empty while the link is in step (a new link is).
+std::vector<quint8> maybeOnTheirWay;
 QString lastOpenFailure;   // of the last connect that failed
 QString lastLinkLoss;      // of the last link, once it is closed
 bool lossTold = false;     // the last link's end was told
@@ -133,6 +143,7 @@ bool ConnectTerminal(const TLinkTimeouts& timeouts)
     if (PortBusy) return false;
     PortBusy = true;
     lastExchangeAnswered = false;
+    maybeOnTheirWay.clear();
     lastOpenFailure.clear();
     lastLinkLoss.clear();
     lossTold = false;
@@ -215,15 +226,80 @@ namespace {
 std::int64_t requestSentAt = 0;   // one request at a time is out on the link
 TGiveUp lastGiveUp = TGiveUp::None;
 bool lastRequestSent = false;     // the last exchange's request went out on the link
+TLinkResult lastResult = TLinkResult::Ok;
+quint8 sentCommand = 0;           // the command of the request out on the link
+
+// Read-only requests that every terminal answers, in the order they are tried for
+// bringing the link back in step.
+constexpr quint8 StepRequests[] = {CmdGetParams, CmdGetModel, CmdGetRecordCounts, CmdGetSerial};
+
+bool MayBeOnItsWay(quint8 command)
+{
+    return std::find(maybeOnTheirWay.begin(), maybeOnTheirWay.end(), command) != maybeOnTheirWay.end();
+}
+
+// Sends after what is pending was dropped; only a frame answering the request is then
+// taken for its reply.
+bool SendOn(TerminalLink& link, const quint8* request, int length)
+{
+    busyStopAsked = false;
+    link.DiscardPending();
+    // Taken before sending: a reply can come (or a terminal fall silent) before the
+    // wait for it begins.
+    requestSentAt = currentClock().tickMs();
+    sentCommand = request[5];
+    link.Await(ReplyCodeOf(sentCommand));
+    lastRequestSent = link.Send(request, length);
+    return lastRequestSent;
+}
+
+TLinkResult ReceiveOn(TerminalLink& link, quint8* reply, int* replyLength)
+{
+    *replyLength = 0;
+    const TLinkResult result = link.Receive(reply, replyLength, requestSentAt);
+    // An answer given up may still come, and must not stand for a later request's. A
+    // damaged one that came whole, by its header, was the answer: nothing of it is still
+    // on its way, and a batch's resend may follow at once.
+    if (result != TLinkResult::Ok && result != TLinkResult::BadCrc && lastRequestSent && link.Streams()
+        && !MayBeOnItsWay(sentCommand))
+        maybeOnTheirWay.push_back(sentCommand);
+    return result;
+}
+
+// Brings the link back in step before the request next goes out, by a request that
+// shares its reply code with none of the answers that may still come, nor with next.
+TLinkResult BackInStep(TerminalLink& link, const quint8* next)
+{
+    const quint8* const step = std::find_if(std::begin(StepRequests), std::end(StepRequests),
+                                            [&](quint8 c) { return c != next[5] && !MayBeOnItsWay(c); });
+    // Every request that could serve may have an answer on its way: the terminal has not
+    // answered for that long, and nothing could be told apart any more.
+    if (step == std::end(StepRequests)) return TLinkResult::NoReply;
+    TCommandFrame request;
+    request.Build(0, *step);
+    std::copy(next + 1, next + 5, request.Bytes.begin() + 1);   // the next request's terminal id
+    request.UpdateCrc();
+    TraceRequest(request.Bytes.data(), request.Length);
+    if (!SendOn(link, request.Bytes.data(), request.Length)) return TLinkResult::Closed;
+    TReplyFrame reply;
+    int replyLength = 0;
+    const TLinkResult result = ReceiveOn(link, reply.Bytes.data(), &replyLength);
+    if (result != TLinkResult::Ok) return result;
+    if (link.TracesReply()) TraceReply(reply.Bytes.data(), std::clamp(replyLength, 0, MaxFrameSize));
+    // Its answer came after every answer that was on its way: none can come any more.
+    maybeOnTheirWay.clear();
+    return TLinkResult::Ok;
+}
 
 // Sends without a trace line: the exchange writes it first, the batched read once the
 // request is out.
-TLinkResult SendRequestOn(TerminalLink& link, const quint8* request, int length)
+TLinkResult SendRequestOn(TerminalLink& link, const quint8* request, int length, bool trace)
 {
     // A request that cannot go out is no answered exchange, whatever the last one was.
     lastExchangeAnswered = false;
     lastGiveUp = TGiveUp::None;
     lastRequestSent = false;
+    lastResult = TLinkResult::Closed;
     if (length <= 0 || length > MaxFrameSize) return TLinkResult::Closed;
     // Once the program is ending no request goes out: a command cut short there sends
     // nothing more (no settle, no deletion) that it would not have sent before. This is
@@ -232,12 +308,19 @@ TLinkResult SendRequestOn(TerminalLink& link, const quint8* request, int length)
         lastGiveUp = TGiveUp::NotSent;
         return TLinkResult::Closed;
     }
-    link.DiscardPending();
-    // Taken before sending: a reply can come (or a terminal fall silent) before the
-    // wait for it begins.
-    requestSentAt = currentClock().tickMs();
-    lastRequestSent = link.Send(request, length);
-    return lastRequestSent ? TLinkResult::Ok : TLinkResult::Closed;
+    if (!maybeOnTheirWay.empty()) {
+        const TLinkResult inStep = BackInStep(link, request);
+        // Not sent: the request fails for the reason the link could not be brought back.
+        lastRequestSent = false;
+        if (inStep != TLinkResult::Ok) {
+            lastResult = inStep;
+            if (WaitsGivenUp()) lastGiveUp = TGiveUp::NotSent;
+            return inStep;
+        }
+        if (CurMachine.LinkMode == lmRs485) Rs485Pause();
+    }
+    if (trace) TraceRequest(request, length);
+    return SendOn(link, request, length) ? TLinkResult::Ok : TLinkResult::Closed;
 }
 
 // Takes a reply without a trace line; *traceLength is what its line shows (0 when the
@@ -246,11 +329,15 @@ TLinkResult ReceiveReplyOn(TerminalLink& link, quint8* reply, int* traceLength)
 {
     *traceLength = 0;
     int replyLength = 0;
-    const TLinkResult result = link.Receive(reply, &replyLength, requestSentAt);
+    const TLinkResult result = ReceiveOn(link, reply, &replyLength);
+    lastResult = result;
     lastExchangeAnswered = result == TLinkResult::Ok;
-    // A reply that had not come when the program began to end is not waited for.
-    if (result != TLinkResult::Ok && WaitsGivenUp()) lastGiveUp = TGiveUp::ReplyNotAwaited;
-    if (result != TLinkResult::Ok) return result;
+    if (result != TLinkResult::Ok) {
+        // A reply that had not come when the program began to end, or that the stop
+        // button gave up among busy replies, is not waited for.
+        if (WaitsGivenUp() || busyStopAsked) lastGiveUp = TGiveUp::ReplyNotAwaited;
+        return result;
+    }
     replyLength = std::clamp(replyLength, 0, MaxFrameSize);
     if (link.TracesReply()) *traceLength = replyLength;
     std::fill(reply + replyLength, reply + MaxFrameSize, quint8(0));
@@ -264,6 +351,43 @@ TGiveUp LastExchangeGivenUp() { return lastGiveUp; }
 bool LastRequestUnanswered() { return lastRequestSent && !lastExchangeAnswered && lastGiveUp == TGiveUp::None; }
 
 bool LinkGivenUp() { return WaitsGivenUp(); }
+
+TLinkResult LastExchangeResult() { return lastExchangeAnswered ? TLinkResult::Ok : lastResult; }
+
+QString LastFailureReason()
+{
+    switch (LastExchangeResult()) {
+    case TLinkResult::Ok: return {};
+    case TLinkResult::NoReply:
+        return MessageText("MsgReasonNoAnswer", QStringLiteral("在答复时限内没有收到答复"));
+    case TLinkResult::TimedOut:
+        return MessageText("MsgReasonAnswerCut", QStringLiteral("答复中途中断，未收完整"));
+    case TLinkResult::BadCrc:
+    case TLinkResult::TooLong:
+        return MessageText("MsgReasonAnswerDamaged", QStringLiteral("收到的答复已损坏"));
+    case TLinkResult::Closed:
+        return MessageText("MsgTerminalClosed", QStringLiteral("终端关闭了连接"));
+    case TLinkResult::Busy:
+        return MessageText("MsgReasonOnlyBusy", QStringLiteral("考勤机一直只答复它正忙"));
+    }
+    return {};
+}
+
+QString RequestUnconfirmedText()
+{
+    return FormatLangText(MessageText("MsgRequestUnconfirmed", QStringLiteral("考勤机未确认该请求（%s）：它可能已执行")),
+                          {LastFailureReason()});
+}
+
+void StopBusyExchange()
+{
+    busyStopAsked = true;
+    WakeWaits();
+}
+
+bool BusyExchangeStopped() { return busyStopAsked; }
+
+bool LinkInStep() { return maybeOnTheirWay.empty(); }
 
 namespace {
 
@@ -283,14 +407,16 @@ TLinkResult ExchangeFrame(const quint8* request, int length, quint8* reply)
     const std::shared_ptr<TerminalLink> link = openLink;
     lastGiveUp = TGiveUp::None;
     lastRequestSent = false;
+    lastExchangeAnswered = false;
+    lastResult = TLinkResult::Closed;
     if (!link) return LogFailure(TLinkResult::Closed);
     if (length <= 0 || length > MaxFrameSize) return LogFailure(TLinkResult::Closed);
     // The request may share its buffer with the reply.
     quint8 copy[MaxFrameSize];
     std::memcpy(copy, request, size_t(length));
-    // A request kept in at the program's end went nowhere: the trace holds what went out.
-    if (!WaitsGivenUp()) TraceRequest(copy, length);
-    const TLinkResult sent = SendRequestOn(*link, copy, length);
+    // A request kept in at the program's end went nowhere: the trace holds what went out,
+    // after what brought the link back in step.
+    const TLinkResult sent = SendRequestOn(*link, copy, length, true);
     if (sent != TLinkResult::Ok) return LogFailure(sent);
     int traceLength = 0;
     const TLinkResult result = ReceiveReplyOn(*link, reply, &traceLength);
@@ -316,7 +442,7 @@ bool SendCommand(const TCommandFrame& request, TReplyFrame& reply)
 bool SendRequest(const TCommandFrame& request)
 {
     const std::shared_ptr<TerminalLink> link = openLink;
-    return link && SendRequestOn(*link, request.Bytes.data(), request.Length) == TLinkResult::Ok;
+    return link && SendRequestOn(*link, request.Bytes.data(), request.Length, false) == TLinkResult::Ok;
 }
 
 TLinkResult ReceiveReply(TReplyFrame& reply, int* traceLength)

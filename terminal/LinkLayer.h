@@ -81,6 +81,10 @@ public:
     // Drops bytes left over from an earlier, timed-out exchange.
     virtual void DiscardPending() {}
     virtual bool Send(const quint8* request, int length) = 0;
+    // The reply code that answers the request sent (its command + 0x80): a complete frame
+    // with another code answers another request (a late or repeated one, or none) and is
+    // passed over as a busy reply is, the wait going on within the same time-out.
+    void Await(quint8 replyCode) { m_awaited = replyCode; }
     // Waits for one complete reply frame under this link's rules and returns it in
     // reply (MaxFrameSize bytes) with its length. sentAtMs is the clock's tick taken
     // before the request went out: the time-outs count from it. On failure the bytes
@@ -88,6 +92,9 @@ public:
     virtual TLinkResult Receive(quint8* reply, int* length, std::int64_t sentAtMs) = 0;
     // The connect-in link writes no reply line.
     virtual bool TracesReply() const { return true; }
+    // Answers come on a stream, where one given up may still arrive and stand for a later
+    // request's. The driverless USB link reads each answer from the device when asked.
+    virtual bool Streams() const { return true; }
     // Why the last Open failed where it knows (a device that could not be opened, an
     // address that refused or did not answer, a terminal not connected in), in the one
     // form of what failed and the reason; empty otherwise.
@@ -98,13 +105,15 @@ public:
 
 protected:
     TLinkTimeouts m_timeouts;
+    quint8 m_awaited = 0;   // 0: any frame is taken
     QString m_openFailure;
     QString m_lossFailure;
 };
 
 // Gathers a reply byte by byte, the TCP and connect-in way: bytes before the first
 // 0xA5 are skipped; a header announcing more than MaxReplyData fails at once; a complete
-// frame with a wrong CRC fails; a busy reply (0xDF) is dropped and gathering restarts.
+// frame with a wrong CRC fails; a busy reply (0xDF), and a frame that answers another
+// request than the one awaited, are dropped and gathering restarts.
 class TReplyAssembler {
 public:
     enum State { NeedMore, Complete, Failed };
@@ -121,12 +130,19 @@ public:
     void SetCheckCrc(bool check) { m_checkCrc = check; }
     // Whether busy replies are dropped and waited out (the driverless USB link fails).
     void SetSkipBusy(bool skip) { m_skipBusy = skip; }
+    // The reply code awaited (0: any).
+    void SetAwaited(quint8 replyCode) { m_awaited = replyCode; }
+    // Busy replies dropped so far.
+    int BusyCount() const { return m_busy; }
+    // Nothing but busy replies has come (nothing of a frame is gathered).
+    bool OnlyBusy() const { return m_count == 0 && m_busy > 0; }
 
 private:
     quint8* m_buffer;
     int m_count = 0;
     int m_length = 0;
     int m_busy = 0;
+    quint8 m_awaited = 0;
     bool m_checkCrc = true;
     bool m_skipBusy = true;
     TLinkResult m_failure = TLinkResult::Ok;
@@ -192,6 +208,32 @@ TGiveUp LastExchangeGivenUp();
 bool LastRequestUnanswered();
 // Whether the program is ending: nothing more is asked of a terminal.
 bool LinkGivenUp();
+// How the last exchange ended (Ok when it was answered).
+TLinkResult LastExchangeResult();
+// Why the last exchange got no answer, in the user's words: none came within the reply
+// time-out, it broke off, it came damaged, the terminal closed the connection, or the
+// terminal answered only that it was busy. Empty when it was answered.
+QString LastFailureReason();
+// The line of a request that changes the terminal and whose answer did not come
+// (LastRequestUnanswered): not confirmed, with the reason, and the terminal may have
+// carried it out. Never a failure's words: nothing says the terminal refused.
+QString RequestUnconfirmedText();
+
+// The stop button: an exchange whose terminal has so far answered only that it is busy
+// gives its answer up at once, as the program's end does (its request may still be
+// carried out: it ends as not awaited). An exchange that has begun to get its answer
+// takes it. Holds until the next request goes out.
+void StopBusyExchange();
+// Whether the stop button asked the exchange in progress to give up busy replies.
+bool BusyExchangeStopped();
+
+// After an answer is given up (no answer, one cut short, damaged or only busy), it may
+// still come, and would stand for the next request's: the link is out of step. Before the
+// next request goes out, the link is brought back in step by a read-only request whose
+// answer cannot be mistaken for any that may be on its way (its reply code is none of
+// theirs, nor the next request's): everything before that answer is passed over. When
+// that fails too, the next request is not sent and fails with its reason.
+bool LinkInStep();
 
 // The two halves of SendCommand, for a batched read that sends its next request as
 // soon as it has checked a reply, and stores that reply while the terminal works;

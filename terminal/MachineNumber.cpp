@@ -28,7 +28,7 @@ bool WriteNumber(WindowLink& form, const QString& name, quint8 command, qint64 d
     if (ok)
         LogMessage(form, name, "Msg192", QStringLiteral("设置机器号成功！"));
     else
-        LogMessage(form, name, "Msg191", QStringLiteral("设置机器号失败！"));
+        LogWriteFailure(form, name, "Msg191", QStringLiteral("设置机器号失败！"));
     return ok;
 }
 }

@@ -127,14 +127,20 @@ bool SetParamsFromForm(WindowLink& form, const QString& name, qint64 deviceId, c
     }
 
     if (!SetTerminalParams(form, name, *params, deviceId)) {
-        LogMessage(form, name, failKey, QString::fromUtf8("设置考勤机高级参数失败"));
+        LogWriteFailure(form, name, failKey, QString::fromUtf8("设置考勤机高级参数失败"));
         return false;
     }
-    bool ok = SetAdvancedParams(form, name, *adv, deviceId, deviceType);
-    if (ok && deviceType == 8) ok = SetManagePwd(form, name, values.E_pass, deviceId);
-    if (ok && deviceType == 9) ok = SetManageCards(form, name, values.Edit1, values.Edit2, deviceId);
+    if (!SetAdvancedParams(form, name, *adv, deviceId, deviceType)) {
+        LogWriteFailure(form, name, failKey, failText);
+        return false;
+    }
+    bool ok = true;
+    if (deviceType == 8) ok = SetManagePwd(form, name, values.E_pass, deviceId);
+    if (deviceType == 9) ok = SetManageCards(form, name, values.Edit1, values.Edit2, deviceId);
     if (!ok) {
-        LogMessage(form, name, failKey, failText);
+        // The step told its own line; one the terminal did not confirm may be done, so
+        // only a refused one fails the whole setting.
+        if (!LastRequestUnanswered()) LogMessage(form, name, failKey, failText);
         return false;
     }
     if (saveKMParam) saveKMParam();

@@ -98,9 +98,11 @@ int handleFrame(WindowLink& form, const TPeerRef& R)
     int row = -1;
     if (code == ReplyCodeOf(CmdIdentify)) {
         row = registerPeer(form, R);
-    } else if (code != ReplyBusy && code != ReplyIgnored && R == CurPeer && R->ExchangeWaiting) {
+    } else if (code != ReplyBusy && code != ReplyIgnored && R == CurPeer && R->ExchangeWaiting
+               && (R->AwaitedCode == 0 || code == R->AwaitedCode)) {
         // The reply of the exchange waiting on this very connection: a frame from any
-        // other connection, or one that nobody waits for, is never handed over.
+        // other connection, one that nobody waits for, or one that answers another
+        // request (late, or sent twice), is never handed over.
         R->ReplyReady = true;
         return -1;
     }
@@ -167,7 +169,10 @@ public:
         qsizetype used = 0;
         while (used < m_pending.size() && Open()) {
             const quint8 byte = quint8(m_pending[used++]);
+            const int busyBefore = m_assembler.BusyCount();
             const TReplyAssembler::State state = m_assembler.Feed(byte);
+            if (m_assembler.BusyCount() > busyBefore && m_record == CurPeer && m_record->ExchangeWaiting)
+                ++m_record->BusyReplies;
             m_record->RecvLen = m_assembler.Gathered();
             if (m_assembler.Gathered() >= ReplyHeaderSize)
                 m_record->Remaining = m_assembler.FrameLength() - ReplyHeaderSize;
@@ -205,6 +210,14 @@ public:
             m_resumeQueued = false;
             ProcessInput();
         }, Qt::QueuedConnection);
+    }
+
+    // Forgets the part of a frame gathered so far: what is left of a reply given up is
+    // no beginning for the next one.
+    void DropPartialFrame()
+    {
+        m_assembler = TReplyAssembler(m_record->Buffer.data());
+        m_record->RecvLen = 0;
     }
 
     // Takes what reached the socket without waiting for more.
@@ -417,6 +430,7 @@ void PeerLink::DiscardPending()
     if (PeerConnection* c = m_peer->Connection) {
         c->TakeArrived();
         c->DrainInput();
+        c->DropPartialFrame();
     }
 }
 
@@ -425,6 +439,8 @@ bool PeerLink::Send(const quint8* request, int length)
     if (!m_peer || CurPeer != m_peer || !m_peer->Connection) return false;
     m_peer->ReplyReady = false;
     m_peer->ReplyFailure = TLinkResult::Ok;
+    m_peer->AwaitedCode = m_awaited;
+    m_peer->BusyReplies = 0;
     m_peer->ExchangeWaiting = true;
     if (m_peer->Connection->Write(request, length)) return true;
     m_peer->ExchangeWaiting = false;
@@ -460,13 +476,20 @@ TLinkResult PeerLink::Receive(quint8* reply, int* length, std::int64_t sentAtMs)
             result = TLinkResult::Closed;
             break;
         }
+        // The stop button ends a wait that only busy replies kept alive.
+        if (BusyExchangeStopped() && peer->RecvLen == 0 && peer->BusyReplies > 0) {
+            result = TLinkResult::Busy;
+            break;
+        }
         const std::int64_t left = sentAtMs + timeoutMs - currentClock().tickMs() + 1;
         if (left <= 0) {
             // What reached the connection before the time ran out still counts.
             peer->Connection->TakeArrived();
             peer->Connection->ProcessInput();
             if (peer->ReplyReady || peer->ReplyFailure != TLinkResult::Ok) continue;
-            result = peer->RecvLen > 0 ? TLinkResult::TimedOut : TLinkResult::NoReply;
+            result = peer->RecvLen > 0    ? TLinkResult::TimedOut
+                     : peer->BusyReplies > 0 ? TLinkResult::Busy
+                                             : TLinkResult::NoReply;
             break;
         }
         // The connection takes its bytes as the event loop hands them over; the

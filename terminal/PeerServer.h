@@ -44,6 +44,8 @@ struct TPeerRecord {
     QPointer<PeerConnection> Connection;
     bool Closed = false;       // the connection ended; nothing more comes
     bool ExchangeWaiting = false;
+    quint8 AwaitedCode = 0;    // the reply code of the request out (0: any frame answers)
+    int BusyReplies = 0;       // busy replies dropped while the exchange waits
     TLinkResult ReplyFailure = TLinkResult::Ok;   // the awaited reply came damaged
 };
 using TPeerRef = std::shared_ptr<TPeerRecord>;
@@ -56,7 +58,8 @@ extern TPeerRef CurPeer;
 
 // Processes one complete frame received on R's connection: busy (0xDF) and 0xFF frames
 // are dropped; an identify reply registers the terminal; any other frame is the reply
-// of the exchange waiting on R when R is CurPeer, and is dropped otherwise.
+// of the exchange waiting on R when R is CurPeer and it answers that exchange's request
+// (its reply code), and is dropped otherwise.
 void HandleServerFrame(WindowLink& form, const TPeerRef& R);
 
 class PeerServer : public QObject {

@@ -41,32 +41,34 @@ QString MarkFailedText()
 QString MarkNotAwaitedText()
 {
     return MessageText("MsgMarkNotAwaited",
-                       QStringLiteral("程序停止时未等待考勤机对标记已读的答复：考勤机可能已将这些记录标记为已读，"
+                       QStringLiteral("停止时未等待考勤机对标记已读的答复：考勤机可能已将这些记录标记为已读，"
                                       "未标记的记录下次读取时再次读取"));
 }
 
-// The line of a mark whose answer did not come within the reply time-out: the terminal
-// may have marked them (a large mark on a busy PC outlasts the wait), so it is told as a
-// given-up wait is, never as the terminal's failure.
+// The line of a mark whose answer did not come (within the reply time-out, or whole):
+// the terminal may have marked them (a large mark on a busy PC outlasts the wait), so it
+// is told as a given-up wait is, with its reason, never as the terminal's failure.
 QString MarkUnansweredText()
 {
-    return MessageText("MsgMarkUnanswered",
-                       QStringLiteral("考勤机未在答复时限内答复标记已读：考勤机可能已将这些记录标记为已读，"
-                                      "未标记的记录下次读取时再次读取"));
+    return FormatLangText(MessageText("MsgMarkUnanswered",
+                                      QStringLiteral("考勤机未确认标记已读（%s）：考勤机可能已将这些记录标记为已读，"
+                                                     "未标记的记录下次读取时再次读取")),
+                          {LastFailureReason()});
 }
 
 // The same for a deletion of every record (0x4E mode 0).
 QString ClearUnansweredText()
 {
-    return MessageText("MsgClearUnanswered",
-                       QStringLiteral("考勤机未在答复时限内答复清除考勤记录：考勤机上的记录可能已被删除"));
+    return FormatLangText(MessageText("MsgClearUnanswered",
+                                      QStringLiteral("考勤机未确认清除考勤记录（%s）：考勤机上的记录可能已被删除")),
+                          {LastFailureReason()});
 }
 
 // The same for a deletion of every record (0x4E mode 0).
 QString ClearNotAwaitedText()
 {
     return MessageText("MsgClearNotAwaited",
-                       QStringLiteral("程序停止时未等待考勤机对清除考勤记录的答复：考勤机上的记录可能已被删除"));
+                       QStringLiteral("停止时未等待考勤机对清除考勤记录的答复：考勤机上的记录可能已被删除"));
 }
 
 // The line of a read that came whole and was stopped (the stop button, the program's
@@ -553,8 +555,10 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
     const TRead read = ReadBatches(form, deviceId, all, total);
     // Records committed into a file that is then found damaged (making them durable
     // meets the damage) are not stored: the file takes nothing more, and its log is not
-    // kept for the backup that replaces it. The read says so; the terminal keeps them.
-    if (QString damage; read.Whole(total) && read.inserted > 0 && !DM->MakeDurable(&damage) && DM->Damaged()) {
+    // kept for the backup that replaces it. Nor are those committed into a file removed or
+    // replaced meanwhile. The read says so; the terminal keeps them.
+    if (QString damage; read.Whole(total) && read.inserted > 0 && !DM->MakeDurable(&damage)
+                        && (DM->Damaged() || !DM->StillWritesItsFile())) {
         LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
         LogLine(form, name, NotWholeText(total, read.received, 0, read.alreadyStored));
         LogLine(form, name, damage);

@@ -80,6 +80,9 @@ bool SerialLink::Send(const quint8* request, int length)
 TLinkResult SerialLink::Receive(quint8* reply, int* length, std::int64_t sentAtMs)
 {
     TSerialGatherer gatherer(reply);
+    gatherer.SetAwaited(m_awaited);
+    // The stop button ends a wait that only busy replies kept alive.
+    const auto stopped = [&] { return BusyExchangeStopped() && gatherer.OnlyBusy(); };
     quint8 chunk[SerialChunkMax];
     const int timeoutMs = m_timeouts.ComRead();
     const std::int64_t limitAt = sentAtMs + m_timeouts.ExchangeLimit(timeoutMs);
@@ -91,7 +94,7 @@ TLinkResult SerialLink::Receive(quint8* reply, int* length, std::int64_t sentAtM
             // Every chunk (one later dropped too) restarts the silence time-out; busy
             // replies and noise keep the exchange alive only up to its limit.
             const int silenceMs = int(std::min<std::int64_t>(timeoutMs, limitAt - lastArrival));
-            n = m_port.readChunkSince(chunk, SerialChunkMax, silenceMs, lastArrival);
+            n = m_port.readChunkSince(chunk, SerialChunkMax, silenceMs, lastArrival, stopped);
         } else if (due > 0) {
             n = m_port.read(chunk, std::min(due, SerialChunkMax));
             due -= std::max(n, 0);
@@ -143,10 +146,13 @@ TSerialGatherer::State TSerialGatherer::Feed(const quint8* chunk, int count)
         }
         if (m_count < m_length) continue;
         if (!ReplyCrcMatches(m_buffer, m_length)) return fail(TLinkResult::BadCrc);
-        if (m_buffer[5] != ReplyBusy) return chunk == end ? Complete : fail(TLinkResult::TooLong);
-        // A busy reply: the real one may follow, in this chunk or a later one. The busy
-        // bytes stay in the buffer until overwritten.
-        ++m_busy;
+        const bool busy = m_buffer[5] == ReplyBusy;
+        const bool answersAnother = !busy && m_awaited != 0 && m_buffer[5] != m_awaited;
+        if (!busy && !answersAnother) return chunk == end ? Complete : fail(TLinkResult::TooLong);
+        // A busy reply, or the answer to another request (late, or sent twice): the real
+        // one may follow, in this chunk or a later one. Its bytes stay in the buffer until
+        // overwritten.
+        if (busy) ++m_busy;
         m_count = 0;
     }
     return NeedMore;

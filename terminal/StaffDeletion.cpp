@@ -1,7 +1,9 @@
 #include "terminal/StaffDeletion.h"
 #include "terminal/CommandRoutine.h"
 #include "core/SharedStaffNumbers.h"
+#include "core/UnitDM.h"
 #include "core/UserPowerTable.h"
+#include "platform/LangFormat.h"
 #include <QSet>
 #include <algorithm>
 
@@ -57,6 +59,8 @@ public:
 
     // The terminal showed, by the last list read, that it does not hold the person.
     bool Gone(quint64 userId) const { return m_whole && !m_held.contains(userId); }
+    // The last list read was whole: it tells of every person.
+    bool Whole() const { return m_whole; }
 
 private:
     WindowLink& m_form;
@@ -71,6 +75,7 @@ private:
 struct TUnconfirmed {
     quint64 Id;
     QString Userid;
+    QString Unanswered;   // why its answer did not come: the deletion may be done; empty when refused
 };
 
 } // namespace
@@ -88,13 +93,17 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
     // gone, or the database could not un-assign a person gone on the terminal) leaves its
     // person failed; under AutoDisconnect the run ends there. After the stop button a
     // failed person is only its line: the run ends as stopped, not at a failure.
-    const auto failed = [&](const QString& line) {
-        ++tally.Failed;
+    // A step that did not end as asked: its line; true when the run ends there.
+    const auto stepEnds = [&](const QString& line) {
         if (!form.Busy()) {
             LogLine(form, job.Name, line);
             return false;
         }
         return StepFailed(form, job, line);
+    };
+    const auto failed = [&](const QString& line) {
+        ++tally.Failed;
+        return stepEnds(line);
     };
     // The person is gone from the terminal: the assignment goes too. True when the run ends.
     const auto unassign = [&](const QString& userid) {
@@ -114,8 +123,20 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
     const auto judge = [&](bool readList) {
         if (readList) onTerminal.Read();
         for (const TUnconfirmed& person : std::exchange(unconfirmed, {})) {
-            if ((readList && onTerminal.Gone(person.Id)) ? unassign(person.Userid) : failed(person.Userid + failText))
-                return true;
+            bool ended = false;
+            if (readList && onTerminal.Gone(person.Id)) {
+                ended = unassign(person.Userid);
+            } else if (!person.Unanswered.isEmpty() && !(readList && onTerminal.Whole())) {
+                // No list told: the deletion may be done, and the assignment waits for one.
+                ++tally.Unconfirmed;
+                ended = stepEnds(FormatLangText(
+                    MessageText("MsgDeleteUnconfirmed",
+                                QStringLiteral("%s：考勤机未确认删除（%s），它可能已删除该人员；在考勤机的人员列表显示其已删除之前，该人员保留分配")),
+                    {person.Userid, person.Unanswered}));
+            } else {
+                ended = failed(person.Userid + failText);
+            }
+            if (ended) return true;
         }
         return false;
     };
@@ -175,11 +196,19 @@ bool DeleteSelectedStaff(WindowLink& form, const TStaffJob& job, const QStringLi
                 for (const QString& other : persons)
                     if (other != userid) servedWithOthers.insert(other);
             }
+            // A database file removed or replaced meanwhile would not keep the un-assignment:
+            // nothing more is deleted on the terminal.
+            if (QString why; !job.Dm->StillWritesItsFile(&why)) {
+                LogLine(form, job.Name, why);
+                judge(false);
+                return false;
+            }
             if (DeleteDeviceUser(form, *id, job.DeviceId)) {
                 for (const QString& person : persons)
                     if (unassign(person)) return end();
             } else {
-                for (const QString& person : persons) unconfirmed.push_back({*id, person});
+                const QString unanswered = LastRequestUnanswered() ? LastFailureReason() : QString();
+                for (const QString& person : persons) unconfirmed.push_back({*id, person, unanswered});
                 // Under AutoDisconnect a failed person ends the run: the list decides before it
                 // does. Otherwise one list, read after the run's last request, serves them all.
                 if (job.AutoDisconnect) {

@@ -110,7 +110,7 @@ bool EndStaffRoutine(WindowLink& form, const TStaffJob& job, const TStaffTally& 
         tally.NotAssigned > 0 ? FormatLangText(MessageText("MsgStaffNotAssigned", QStringLiteral("，未分配到该终端：%d")),
                                                {QString::number(tally.NotAssigned)})
                               : QString();
-    if (tally.Failed == 0 && tally.NotReached() == 0) {
+    if (tally.Failed == 0 && tally.Unconfirmed == 0 && tally.NotReached() == 0) {
         // A selected person the routine passed over is no failure, but the user who
         // selected them learns that they were not served here.
         const QString done = MessageText(doneKey, doneDefault) + notAssigned;
@@ -122,6 +122,9 @@ bool EndStaffRoutine(WindowLink& form, const TStaffJob& job, const TStaffTally& 
         FormatLangText(MessageText("MsgStaffIncomplete", QStringLiteral("未能全部完成，人员总数：%d ，成功：%d ，失败：%d")),
                        {QString::number(tally.Persons), QString::number(tally.Done), QString::number(tally.Failed)});
     line += notAssigned;
+    if (tally.Unconfirmed > 0)
+        line += FormatLangText(MessageText("MsgStaffUnconfirmed", QStringLiteral("，未得到考勤机确认（可能已完成）：%d")),
+                               {QString::number(tally.Unconfirmed)});
     if (tally.NotReached() > 0)
         line += FormatLangText(MessageText("MsgStaffNotReached", QStringLiteral("，运行结束前未处理：%d")),
                                {QString::number(tally.NotReached())});
@@ -182,6 +185,14 @@ public:
         count_ = 0;
         TStaffWriteResult result;
         if (!UploadStaffBatch(form_, format_, frame, count, job_.DeviceId, result)) {
+            // Sent, and its answer did not come: the terminal may have stored them.
+            if (LastRequestUnanswered()) {
+                tally_.Unconfirmed += count;
+                return !StepFailed(form_, job_,
+                                   FormatLangText(MessageText("MsgStaffWriteUnconfirmed",
+                                                              QStringLiteral("考勤机未确认发送给它的人员（%s）：它可能已保存这些人员")),
+                                                  {LastFailureReason()}));
+            }
             tally_.Failed += count;
             return !StepFailed(form_, job_, failText_);
         }
@@ -254,8 +265,12 @@ private:
             ++tally_.Done;
             return true;
         }
-        return TransferFingers(form_, job_, userid, fingerFailText_, tally_,
-                               [&](int finger) { return UploadTemplates(form_, job_, userid, finger); });
+        // The number's files are judged as one: once they cannot be judged, the person
+        // has failed, told once, and none of their other fingers is read.
+        bool unjudgeable = false;
+        return TransferFingers(
+            form_, job_, userid, fingerFailText_, tally_,
+            [&](int finger) { return unjudgeable || UploadTemplates(form_, job_, userid, finger, &unjudgeable); }, true);
     }
 
     // The PC holds a template file of this person for a finger the model takes (or
@@ -570,13 +585,17 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
             // The terminal's finger mask decides, on every model: bit k-1 is finger k.
             const int mask = memUser.Value(row, "UFP1").toInt() << 8 | memUser.Value(row, "UFP2").toInt();
             for (int finger = 1; finger <= MaxFingers; ++finger) {
+                bool writeFailed = false;
                 if (!(mask >> (finger - 1) & 1)
-                    || DownloadTemplates(form, job, person.Userid, finger, &incomplete, person.TemplateKey))
+                    || DownloadTemplates(form, job, person.Userid, finger, &writeFailed, person.TemplateKey))
                     continue;
                 // An exchange the program's end gave up (Exit, a stop signal) is a stop,
                 // not a failed finger: this person is not whole and stays out, as at the
                 // stop button, and the memo counts those stored.
                 if (LastExchangeGivenUp() != TGiveUp::None) return endEarly();
+                // The PC could not write the file (a full disk): told once, naming it, and
+                // the run ends; the terminal did not fail.
+                if (writeFailed) return endEarly();
                 ++fingersFailed;
                 if (StepFailed(form, job, person.Userid + FormatLangText(fingerFailText, {QString::number(finger)})))
                     return endEarly();   // this person is not whole and stays out

@@ -48,14 +48,16 @@ struct TStaffTally {
     int Done = 0;
     int Failed = 0;
     int NotAssigned = 0;
-    int NotReached() const { return Persons - Done - Failed - NotAssigned; }
+    int Unconfirmed = 0;   // sent, and the terminal's answer did not come: possibly done
+    int NotReached() const { return Persons - Done - Failed - NotAssigned - Unconfirmed; }
 };
 // The last line of a staff routine that got through its persons or ended at a failed
 // step: with every person done or not assigned, its completion text ([Message] doneKey)
 // in the status bar and the memo, followed by the count of the persons not assigned when
 // there are any, and true; else a line with its counts that does not call it complete,
 // and false. The line's parts add up to its total: the persons not assigned and those
-// not reached have parts of their own when there are any.
+// not reached, and those whose requests the terminal did not confirm, have parts of
+// their own when there are any.
 bool EndStaffRoutine(WindowLink& form, const TStaffJob& job, const TStaffTally& tally, const char* doneKey,
                      const QString& doneDefault);
 

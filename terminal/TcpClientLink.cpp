@@ -193,6 +193,7 @@ bool TcpClientLink::Send(const quint8* request, int length)
 TLinkResult TcpClientLink::Receive(quint8* reply, int* length, std::int64_t sentAtMs)
 {
     TReplyAssembler assembler(reply);
+    assembler.SetAwaited(m_awaited);
     const int timeoutMs = m_timeouts.NetRead();
     // Busy replies keep an exchange alive byte by byte, but not for ever.
     const std::int64_t limitAt = sentAtMs + m_timeouts.ExchangeLimit(timeoutMs);
@@ -203,6 +204,8 @@ TLinkResult TcpClientLink::Receive(quint8* reply, int* length, std::int64_t sent
         // The program's end gives the exchange up, however long its time-out and
         // whatever the terminal sends meanwhile.
         if (WaitsGivenUp()) return TLinkResult::Closed;
+        // The stop button ends a wait that only busy replies kept alive.
+        if (BusyExchangeStopped() && assembler.OnlyBusy()) return TLinkResult::Busy;
         if (due == 0) {
             if (m_socket.state() != QAbstractSocket::ConnectedState) return Lost();
             return assembler.Silence();

@@ -62,7 +62,7 @@ bool DownloadTemplates(WindowLink& form, const TStaffJob& job, const QString& us
     return false;
 }
 
-bool UploadTemplates(WindowLink& form, const TStaffJob& job, const QString& userid, int finger)
+bool UploadTemplates(WindowLink& form, const TStaffJob& job, const QString& userid, int finger, bool* unjudgeable)
 {
     Rs485Pause();
     TFingerRecord record;
@@ -80,6 +80,8 @@ bool UploadTemplates(WindowLink& form, const TStaffJob& job, const QString& user
                                {userid, QString::number(finger)}));
         return true;
     case TTemplateFolder::TRead::Unjudgeable:
+        if (unjudgeable) *unjudgeable = true;
+        [[fallthrough]];
     case TTemplateFolder::TRead::Failed:
         LogLine(form, job.Name, userid + QStringLiteral(" ") + error);
         return false;
@@ -90,21 +92,31 @@ bool UploadTemplates(WindowLink& form, const TStaffJob& job, const QString& user
 }
 
 bool TransferFingers(WindowLink& form, const TStaffJob& job, const QString& userid, const QString& failText,
-                     TStaffTally& tally, const std::function<bool(int finger)>& step)
+                     TStaffTally& tally, const std::function<bool(int finger)>& step, bool writes)
 {
-    bool whole = true;
+    enum { Whole, Unconfirmed, Failed } outcome = Whole;
+    const auto count = [&] { ++(outcome == Whole ? tally.Done : outcome == Unconfirmed ? tally.Unconfirmed : tally.Failed); };
     for (int finger = 1; finger <= FingerCountOf(job.Model); ++finger) {
         if (step(finger)) continue;
         // The program's end gave the exchange up: a stop, not a failed finger. The person
         // is neither done nor failed, and the run ends.
         if (LastExchangeGivenUp() != TGiveUp::None) return false;
-        whole = false;
-        if (StepFailed(form, job, userid + FormatLangText(failText, {QString::number(finger)}))) {
-            ++tally.Failed;
+        QString line;
+        if (writes && LastRequestUnanswered()) {
+            if (outcome == Whole) outcome = Unconfirmed;
+            line = FormatLangText(MessageText("MsgFingerWriteUnconfirmed",
+                                              QStringLiteral("%s 的指纹 %d：考勤机未确认（%s），它可能已保存")),
+                                  {userid, QString::number(finger), LastFailureReason()});
+        } else {
+            outcome = Failed;
+            line = userid + FormatLangText(failText, {QString::number(finger)});
+        }
+        if (StepFailed(form, job, line)) {
+            count();
             return false;
         }
     }
-    ++(whole ? tally.Done : tally.Failed);
+    count();
     return true;
 }
 
@@ -136,6 +148,7 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
     // The temporaries of template files that a killed run left would lie there for good.
     RemoveTemplateLeftovers(job.AppPath);
     TSharedNumbers shared(job.Db, job.ClientNumber);
+    const TTemplateFolder folder = JobTemplates(job);
     for (const QString& text : selectedUserids) {
         if (!form.Busy()) return false;
         form.PumpEvents();
@@ -153,6 +166,7 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
             return false;
         }
         // A finger not sent, or whose file could not be written, leaves the person failed.
+        std::optional<QString> refusal;
         if (!*assigned) {
             ++tally.NotAssigned;
         } else if (!id) {
@@ -167,6 +181,14 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
                 text, "MsgSharedNumberNotDownloaded",
                 QStringLiteral("%s 在终端上是同一个编号 %s，无法分辨其指纹属于谁，均未下载"));
             if (!line.isEmpty() && StepFailed(form, job, line)) return end();
+        } else if (!(refusal = folder.WriteRefusal(text, &error))) {
+            LogLine(form, job.Name, text + QStringLiteral(" ") + error);
+            return false;
+        } else if (!refusal->isEmpty()) {
+            // Files that could not be written for the person (the number's are another's):
+            // the terminal is asked for none of their fingers, and one line says why.
+            ++tally.Failed;
+            if (StepFailed(form, job, *refusal)) return end();
         } else if (!TransferFingers(form, job, text, failText, tally,
                                     [&](int finger) { return DownloadTemplates(form, job, text, finger); })) {
             return end();

@@ -24,15 +24,19 @@ bool DownloadTemplates(WindowLink& form, const TStaffJob& job, const QString& us
                        bool* writeFailed = nullptr, std::optional<qint64> newPersonKey = {});
 // 0x45 with the finger's file. A finger without a readable file is no failure: nothing
 // is sent (a file that is there but does not decode gets a memo line naming the person
-// and the finger). True on reply code 0xC5 with any return code but 1.
-bool UploadTemplates(WindowLink& form, const TStaffJob& job, const QString& userid, int finger);
+// and the finger). True on reply code 0xC5 with any return code but 1. *unjudgeable is
+// set when whose the number's files are cannot be told (the memo says why).
+bool UploadTemplates(WindowLink& form, const TStaffJob& job, const QString& userid, int finger, bool* unjudgeable = nullptr);
 // One person's fingers (FingerCountOf the model) through step, for the download or the
 // upload of a staff routine: a finger not taken gets the line id + failText (%d the
-// finger) and the run goes on, unless under AutoDisconnect (StepFailed). The person
-// counts in tally as done or failed. False when the run must end; a finger whose
-// exchange the program's end gave up ends it too, with no line and the person uncounted.
+// finger) and the run goes on, unless under AutoDisconnect (StepFailed). Where the
+// steps write to the terminal (writes), a finger whose answer did not come is told as
+// possibly stored, with the reason, not as failed. The person counts in tally as done,
+// failed, or (a finger only possibly stored) unconfirmed. False when the run must end; a
+// finger whose exchange the program's end gave up ends it too, with no line and the
+// person uncounted.
 bool TransferFingers(WindowLink& form, const TStaffJob& job, const QString& userid, const QString& failText,
-                     TStaffTally& tally, const std::function<bool(int finger)>& step);
+                     TStaffTally& tally, const std::function<bool(int finger)>& step, bool writes = false);
 
 // 0x5C, steps 0 and 1 for user 1; both must be answered 0xDC, return code 0, no data.
 bool RemoteEnroll(WindowLink& form, qint64 deviceId);

@@ -42,6 +42,8 @@ public:
     // One read of MaxFrameSize bytes; the frame is what its header announces. A wrong
     // CRC fails, and so does a busy reply: there is no waiting on this link.
     TLinkResult Receive(quint8* reply, int* length, std::int64_t sentAtMs) override;
+    // Each answer is read from the device when asked: none arrives on its own.
+    bool Streams() const override { return false; }
 
 private:
     TDriveHandle m_handle;   // UsbDiskHandle

@@ -22,19 +22,26 @@ inline bool WritePersonTemplate(const QString& userid, int finger, quint8 fill =
 // generations are written.
 inline QStringList EarlierTemplateLayout(bool server)
 {
-    return {server ? "DROP TRIGGER UserinfoTemplateKeyGiven ON Userinfo" : "DROP TRIGGER UserinfoTemplateKeyGiven",
+    const QString on = server ? " ON Userinfo" : "";
+    return {"DROP TRIGGER UserinfoTemplateKeyTaken" + on,
+            "DROP TRIGGER UserinfoTemplateWaitRenumbered" + on,
             "DROP INDEX Userinfo_TemplateKey",
+            "DROP INDEX Userinfo_TakenTemplateKey",
             "DROP TABLE TemplatePending",
             "DROP TABLE LegacyTemplateOwner",
             "ALTER TABLE Userinfo DROP COLUMN TemplateKey",
+            "ALTER TABLE Userinfo DROP COLUMN TakenTemplateKey",
             "CREATE TABLE StaffNumberGeneration (Number varchar(20) NOT NULL PRIMARY KEY, Generation bigint NOT NULL)"};
 }
 
-// The value a marker beside a number's template files names (empty when there is none).
+// The value a marker beside a number's template files names (empty when there is none):
+// a file's content, or where a previous version's link points.
 inline QByteArray TemplateMarkerValue(const QString& appPath, quint64 number)
 {
+    const QString path = TTemplateFolder(appPath, {}).MarkerPath(number);
     char target[32];
-    const ssize_t n = ::readlink(QFile::encodeName(TTemplateFolder(appPath, {}).MarkerPath(number)).constData(), target,
-                                 sizeof target);
-    return n > 0 ? QByteArray(target, int(n)) : QByteArray();
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
+    if (n > 0) return QByteArray(target, int(n));
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

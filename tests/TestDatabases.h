@@ -11,6 +11,9 @@
 #include <QSqlQuery>
 #include <memory>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 enum class DbEngine { SQLite, PostgreSQL };
@@ -44,6 +47,21 @@ inline QString TestServerLogFile()
     QFile dataDir(QStringLiteral(HORVANE_PG_STATE "/data-dir"));
     if (!dataDir.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(dataDir.readAll()).trimmed() + "/server.log";
+}
+
+// The string of a server that is stopped: a database on a loopback port where nothing
+// listens (bound, read, and let go).
+inline QString StoppedServerConnStr()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(s, reinterpret_cast<sockaddr*>(&addr), len);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(s);
+    return QStringLiteral("Provider=QPSQL;Data Source=127.0.0.1:%1/att;User ID=hr;Password=x").arg(ntohs(addr.sin_port));
 }
 
 // A new, empty database on the test server, dropped again at the end.

@@ -256,7 +256,8 @@ TImportResult ImportTemplateFile(TDM& dm, const QString& path, bool replace, TPa
     // The temporaries of template files that a killed import left would lie there for good.
     RemoveTemplateLeftovers(AppPath);
     const TTemplateFolder templates(AppPath, TemplateOwnersOf(dm.ADOConnection1));
-    QSet<quint64> sharedTold;
+    // A number's shared persons or unjudgeable files are told once, not once a finger.
+    QSet<quint64> told;
     auto store = [&](const quint8* record) {
         const quint64 id = FingerRecordUserId(record);
         const int finger = FingerRecordFinger(record);
@@ -279,12 +280,13 @@ TImportResult ImportTemplateFile(TDM& dm, const QString& path, bool replace, TPa
         case TTemplateFolder::TNumberWrite::Shared:
             // What stands in the way is the shared number, not the files there (those are
             // a present person's), and its text says so, once for the number.
-            if (!sharedTold.contains(id)) {
-                sharedTold.insert(id);
-                run.Line(why, QString());
-            }
+            if (!told.contains(id)) run.Line(why, QString());
+            told.insert(id);
             return true;
-        case TTemplateFolder::TNumberWrite::Unjudgeable: run.Line(unjudgeable, why); return true;
+        case TTemplateFolder::TNumberWrite::Unjudgeable:
+            if (!told.contains(id)) run.Line(unjudgeable, why);
+            told.insert(id);
+            return true;
         case TTemplateFolder::TNumberWrite::Failed: return run.Fail(why);
         }
         run.Stored();

@@ -239,7 +239,7 @@ QList<TTemplatePerson> Carrying(const QList<TTemplatePerson>& persons, qint64 ke
 {
     QList<TTemplatePerson> found;
     for (const TTemplatePerson& p : persons)
-        if (p.Key == key) found << p;
+        if (p.Carries(key)) found << p;
     return found;
 }
 
@@ -252,6 +252,7 @@ struct TTemplateFolder::TMarker {
     QString Userid;        // Waiting: whom an earlier version's files wait for (empty: the number's first person)
     QString Why;           // a bad marker's text
     bool Earlier = true;   // none, or an earlier version's: the next sweep gives the files a marker of this kind
+    bool Link = false;     // a link, as the previous version made them: the next sweep makes it a file
     // Judged by what the database kept when it changed to person-bound values.
     bool OfEarlierBinding() const { return Kind == None || Kind == Legacy; }
 };
@@ -284,25 +285,43 @@ QString TTemplateFolder::EarlierMarkerPath(quint64 number) const
 
 std::optional<TTemplateFolder::TMarker> TTemplateFolder::Marker(quint64 number, QString* error, const TFolderNames* folder) const
 {
-    char target[32];
-    const ssize_t n = folder && folder->Open()
-                          ? ::readlinkat(folder->Fd(), TFolderNames::Name(number, ".key").data(), target, sizeof target)
-                          : ::readlink(Native(MarkerPath(number)).constData(), target, sizeof target);
-    const int reason = n < 0 ? errno : 0;
-    if (reason == ENOENT) return EarlierMarker(number, error);
+    // Looked up in the folder held open without making a path (a site's grid looks at many).
+    const bool atFolder = folder && folder->Open();
+    const QByteArray name = atFolder ? QByteArray() : Native(MarkerPath(number));
+    const std::array<char, 48> relative = TFolderNames::Name(number, ".key");
+    // A file (of nothing but the value) is read, a link (the previous version's) read
+    // where it points, without following it either way.
+    char value[32];
+    ssize_t n = -1;
+    int reason = 0;
     TMarker marker;
     marker.Earlier = false;
-    if (reason != 0 && reason != EINVAL) {
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const int fd = atFolder ? ::openat(folder->Fd(), relative.data(), flags) : ::open(name.constData(), flags);
+    if (fd >= 0) {
+        n = ::read(fd, value, sizeof value);
+        reason = n < 0 ? errno : 0;
+        ::close(fd);
+        // A folder of the user's under the marker's name is no marker.
+        if (reason == EISDIR) reason = 0;
+    } else if (errno == ELOOP) {
+        marker.Link = true;
+        n = atFolder ? ::readlinkat(folder->Fd(), relative.data(), value, sizeof value) : ::readlink(name.constData(), value, sizeof value);
+        reason = n < 0 ? errno : 0;
+    } else {
+        reason = errno;
+    }
+    if (reason == ENOENT) return EarlierMarker(number, error);
+    if (reason != 0) {
         if (error) *error = WithSystemReason(MarkerPath(number), SystemReason(reason));
         return std::nullopt;
     }
-    // The value as this program writes it, and nothing else: not a link (a file, a
-    // folder of the user's), nor a link to anything but a value.
-    if (n > 0 && n < qsizetype(sizeof target)) {
-        const auto [end, failed] = std::from_chars(target, target + n, marker.Value);
+    // The value as this program writes it, and nothing else.
+    if (n > 0 && n < qsizetype(sizeof value)) {
+        const auto [end, failed] = std::from_chars(value, value + n, marker.Value);
         char again[32];
         const auto written = std::to_chars(again, again + sizeof again, marker.Value);
-        if (failed == std::errc() && end == target + n && written.ptr - again == n && std::memcmp(again, target, size_t(n)) == 0) {
+        if (failed == std::errc() && end == value + n && written.ptr - again == n && std::memcmp(again, value, size_t(n)) == 0) {
             marker.Kind = TMarker::Person;
             return marker;
         }
@@ -415,12 +434,14 @@ TTemplateFolder::TJudged TTemplateFolder::Judge(quint64 number, const TMarker& m
         const auto found = legacy->Numbers.constFind(number);
         if (found == legacy->Numbers.cend()) {
             // Every file this program or an earlier version wrote has a marker, or a number
-            // the database kept: these were put in by hand, and whose they are cannot be told.
+            // the database kept: these were put in by hand, or copied without their markers
+            // (a previous version's links), and whose they are cannot be told.
             if (marker.Kind == TMarker::None)
                 return unknown(FormatLangText(
                     MessageText("MsgTemplateUnmarked",
-                                QStringLiteral("编号 %s 的指纹模板文件不是本程序为哪一位人员保存的，它们不会被使用：%s。请用 U 盘工具"
-                                               "导入这些指纹，或删除这些文件")),
+                                QStringLiteral("编号 %s 的指纹模板文件旁没有标记（.key 文件），无法判断属于谁，它们不会被使用：%s。"
+                                               "若 Template 文件夹是从别处复制来的，请先在原处运行一次本程序，再把整个文件夹连同 "
+                                               ".key 文件重新复制过来；否则请删除这些文件，再重新登记或导入该编号的指纹")),
                     {QString::number(number), NumberFiles(appPath_, number)}));
             return judged;
         }
@@ -480,9 +501,21 @@ bool TTemplateFolder::Bind(quint64 number, qint64 key, QString* error) const
         ::unlink(made.constData());
         return false;
     };
-    // The link is made aside and takes the marker's name in one step.
+    // An ordinary file holding the value: every copy of the folder keeps it (a FAT stick
+    // holds no links). It is made aside and takes the marker's name in one step. Its
+    // writing to the disk starts at once without being waited for: the sync of the
+    // template file written next carries it (a sync of its own would slow a stick's
+    // import by half), and a sweep that binds many syncs the disk once.
     if (::unlink(made.constData()) != 0 && errno != ENOENT) return fail(errno);
-    if (::symlink(QByteArray::number(key).constData(), made.constData()) != 0) return fail(errno);
+    const int fd = ::open(made.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(errno);
+    const QByteArray value = QByteArray::number(key);
+    errno = 0;
+    const bool written = ::write(fd, value.constData(), size_t(value.size())) == value.size();
+    const int reason = errno ? errno : ENOSPC;
+    if (written) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+    if (!written) return fail(reason);
     if (::rename(made.constData(), Native(marker).constData()) != 0) return fail(errno);
     // An earlier version's marker says nothing any more.
     ::unlink(Native(EarlierMarkerPath(number)).constData());
@@ -513,7 +546,7 @@ std::optional<QHash<QString, quint16>> TTemplateFolder::Fingers(const QList<TTem
     };
     // The persons whose value a number's marker names; then no other person of the
     // number may carry it too (a value copied by hand).
-    QHash<quint64, TTemplatePerson> named;
+    QHash<quint64, std::pair<TTemplatePerson, qint64>> named;
     QList<qint64> values;
     QList<quint64> earlier;
     for (auto it = byNumber.cbegin(); it != byNumber.cend(); ++it) {
@@ -530,9 +563,9 @@ std::optional<QHash<QString, quint16>> TTemplateFolder::Fingers(const QList<TTem
             const TTemplatePerson* holder = nullptr;
             int holders = 0;
             for (const TTemplatePerson& p : it.value())
-                if (p.Key == marker->Value && ++holders == 1) holder = &p;
+                if (p.Carries(marker->Value) && ++holders == 1) holder = &p;
             if (holders != 1) continue;
-            named.insert(number, *holder);
+            named.insert(number, {*holder, marker->Value});
             values << marker->Value;
         } else if (marker->Kind != TMarker::None && marker->Kind != TMarker::Bad) {
             // Files with no marker at all wait for the next sweep (every start), which
@@ -549,11 +582,14 @@ std::optional<QHash<QString, quint16>> TTemplateFolder::Fingers(const QList<TTem
             const auto carriers = owners_.Carriers(repeated->values(), error);
             if (!carriers) return std::nullopt;
             for (const TTemplatePerson& p : *carriers)
-                if (const std::optional<quint64> number = TerminalNumberOf(p.Userid)) ++carrying[{*number, *p.Key}];
+                if (const std::optional<quint64> number = TerminalNumberOf(p.Userid))
+                    for (qint64 value : *repeated)
+                        if (p.Carries(value)) ++carrying[{*number, value}];
         }
         for (auto it = named.cbegin(); it != named.cend(); ++it) {
-            if (repeated->contains(*it->Key) && carrying.value({it.key(), *it->Key}) != 1) continue;
-            if (const quint16 f = fingersOf(it.key())) fingers.insert(it->Userid, f);
+            const auto& [person, value] = *it;
+            if (repeated->contains(value) && carrying.value({it.key(), value}) != 1) continue;
+            if (const quint16 f = fingersOf(it.key())) fingers.insert(person.Userid, f);
         }
     }
     // Files still under an earlier version's marker, until the next sweep gives them one
@@ -618,6 +654,15 @@ std::optional<TTemplateFolder::TNumberState> TTemplateFolder::StateOf(quint64 nu
     return state;
 }
 
+// The number's files are owner's: nothing is written for target (the number's waiting
+// value where empty).
+static QString NumberTakenText(quint64 number, const QString& owner, const QString& target)
+{
+    return FormatLangText(MessageText("MsgTemplateNumberTaken",
+                                      QStringLiteral("编号 %s 的指纹模板文件属于人员 %s，没有为人员 %s 写入")),
+                          {QString::number(number), owner, target.isEmpty() ? QString::number(number) : target});
+}
+
 TTemplateFolder::TNumberWrite TTemplateFolder::Put(const std::optional<QString>& userid, std::optional<qint64> newPersonKey,
                                                    quint64 number, int finger,
                                                    const std::function<bool(const QString&, QString*)>& put, bool keepHeld,
@@ -669,37 +714,45 @@ TTemplateFolder::TNumberWrite TTemplateFolder::Put(const std::optional<QString>&
         target.clear();
     }
     bool bound = false, kept = true;
+    // The marker names this value already, as a marker of this kind.
+    const bool current = marker.Kind == TMarker::Person && !marker.Earlier && !marker.Link && marker.Value == *key;
     if (verdict && verdict->Kind == TJudged::Theirs) {
         if (verdict->Person.Userid != target) {
-            if (error)
-                *error = FormatLangText(MessageText("MsgTemplateNumberTaken",
-                                                    QStringLiteral("编号 %s 的指纹模板文件属于人员 %s，没有为人员 %s 写入")),
-                                        {QString::number(number), verdict->Person.Userid,
-                                         target.isEmpty() ? QString::number(number) : target});
+            if (error) *error = NumberTakenText(number, verdict->Person.Userid, target);
             return TNumberWrite::Failed;
         }
-        bound = !verdict->Rebind;
+        // Files the person took with the number's waiting value are bound to their own
+        // value from their first own write on; a stick's fingers may stay under it.
+        bound = current
+                || (!userid && marker.Kind == TMarker::Person && !marker.Earlier && !marker.Link
+                    && verdict->Person.Taken == marker.Value);
     } else if (verdict) {
         // Files bound to this very value stay (the stick's that wait for it, those of a
         // person the writer has not stored yet), and an earlier version's that waited
         // for the number's first person wait for its value now; any others go.
-        if (marker.Kind == TMarker::Person && marker.Value == *key) bound = !marker.Earlier;
+        if (marker.Kind == TMarker::Person && marker.Value == *key) bound = current;
         else kept = marker.Kind == TMarker::Waiting && target.isEmpty();
     }
     if (keepHeld && kept && (state->Fingers & (1u << (finger - 1)))) return TNumberWrite::Held;
+    // A write that fails (a full disk) leaves no marker without files beside it.
+    const auto failed = [&] {
+        if (FingerFiles(appPath_, number) == 0)
+            for (const QString& path : {MarkerPath(number), EarlierMarkerPath(number)}) ::unlink(Native(path).constData());
+        return TNumberWrite::Failed;
+    };
     if (!kept) {
         QStringList problems;
         if (!RemoveFingers(appPath_, number, problems)) {
             if (error) *error = problems.join(QStringLiteral("; "));
-            return TNumberWrite::Failed;
+            return failed();
         }
     }
-    if (!bound && !Bind(number, *key, error)) return TNumberWrite::Failed;
+    if (!bound && !Bind(number, *key, error)) return failed();
     const QString path = TemplateFilePath(appPath_, number, finger);
     QString reason;
     if (put(path, &reason)) return TNumberWrite::Written;
     if (error) *error = WithSystemReason(path, reason);
-    return TNumberWrite::Failed;
+    return failed();
 }
 
 namespace {
@@ -725,6 +778,20 @@ bool TTemplateFolder::Write(const QString& userid, int finger, const TFingerTemp
            && Put(userid, newPersonKey, *number, finger,
                   [&](const QString& path, QString* reason) { return WriteInto(data, path, reason); }, false, error)
                   == TNumberWrite::Written;
+}
+
+std::optional<QString> TTemplateFolder::WriteRefusal(const QString& userid, QString* error) const
+{
+    QString why;
+    const std::optional<quint64> number = FileNumberOf(userid, &why);
+    if (!number) return why;
+    const std::optional<TNumberState> state = StateOf(*number, error);
+    if (!state) return std::nullopt;
+    const std::optional<TJudged>& verdict = state->Verdict;
+    if (verdict && verdict->Kind == TJudged::Unknown) return verdict->Why;
+    if (verdict && verdict->Kind == TJudged::Theirs && verdict->Person.Userid != userid)
+        return NumberTakenText(*number, verdict->Person.Userid, userid);
+    return QString();
 }
 
 bool TTemplateFolder::Place(const QString& userid, int finger, const QString& file, QString* error) const
@@ -779,6 +846,9 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
 {
     const TFolderLock lock(appPath_);
     if (!lock.Held(error)) return false;
+    // A person without a value (an earlier layout put back) is given theirs before any of
+    // their files is judged no one's.
+    if (!owners_.GiveMissing(error)) return false;
     TListing listing;
     if (!numbers) {
         // Under the lock no write of either program is under way: what a killed one left goes.
@@ -853,6 +923,8 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
         if (!legacy) return false;
     }
     qsizetype done = 0;
+    bool bound = false;   // markers written: the disk is synced once at the end
+    const auto bind = [&](quint64 number, qint64 key, QString* reason) { return (bound = true) && Bind(number, key, reason); };
     for (auto it = markers.cbegin(); it != markers.cend(); ++it) {
         if (pump && ++done % 200 == 0) pump();
         const quint64 number = it.key();
@@ -868,7 +940,9 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
             // for the number's waiting value from now on, on every PC.
             if (marker.Kind == TMarker::Waiting) {
                 const std::optional<qint64> key = owners_.Wait(number, &reason);
-                if (!key || !Bind(number, *key, &reason)) problems << reason;
+                if (!key || !bind(number, *key, &reason)) problems << reason;
+            } else if (marker.Link && !bind(number, marker.Value, &reason)) {
+                problems << reason;
             }
             break;
         case TJudged::Theirs:
@@ -876,7 +950,9 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
                 const auto key = verdict.Person.Key ? std::optional<std::optional<qint64>>(verdict.Person.Key)
                                                     : owners_.Claim(verdict.Person.Userid, &reason);
                 // Gone since they were read: the next sweep finds the files no one's.
-                if (!key || (*key && !Bind(number, **key, &reason))) problems << reason;
+                if (!key || (*key && !bind(number, **key, &reason))) problems << reason;
+            } else if (marker.Link && !bind(number, marker.Value, &reason)) {
+                problems << reason;
             }
             break;
         case TJudged::NoOnes: {
@@ -894,6 +970,7 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
         }
         }
     }
+    if (bound) ::syncfs(names.Fd());
     if (error && !problems.isEmpty()) *error = problems.join(QStringLiteral("; "));
     return problems.isEmpty();
 }

@@ -2,7 +2,7 @@
 // The template folder bound to the persons of the shared database. A template file is
 // named by its staff number only (Template/<number>_<finger - 1>.fqt), but it belongs to
 // the person it was taken for: a marker beside the number's files (Template/<number>.key,
-// a symbolic link whose target is the value) names that person's value
+// an ordinary file holding nothing but the value) names that person's value
 // (TemplateOwnerTable.h), and the files are theirs while a person of the number carries
 // it. The marker is written with the files and never changes after: whose the files
 // are was decided then, by the database, and no reader writes. Of "0042" and "42", who
@@ -10,8 +10,10 @@
 // that person is gone or has another number, the files are no one's: never read, never
 // counted, removed by the next sweep or the next write for the number.
 //
-// The value lives in the link itself, so a marker is read without opening a file: one
-// call per number, and the folder's one listing tells which numbers have one.
+// A marker is an ordinary file so that every copy of the folder keeps it (a FAT stick,
+// zip, rsync -r hold no links); the folder's one listing tells which numbers have one.
+// The previous version's markers, links whose target is the value, are still read, and
+// made files by the next sweep.
 //
 // Files of earlier versions (Template/<number>.gen, holding the number's generation, a
 // person's value or what the files waited for; or no marker at all) are judged by what
@@ -66,6 +68,11 @@ public:
     // that cannot be judged, are never written over. False with the reason.
     bool Write(const QString& userid, int finger, const TFingerTemplate& data, QString* error = nullptr,
                std::optional<qint64> newPersonKey = {}) const;
+    // Why Write would refuse every finger of the person, told before any is taken: the
+    // number's files are another person's, or cannot be judged, or the staff number names
+    // no file (the text Write gives); empty when they may be written. nullopt (the reason
+    // in *error) when the database or the folder cannot answer.
+    std::optional<QString> WriteRefusal(const QString& userid, QString* error = nullptr) const;
     // Moves a complete template file (written elsewhere in the folder) to the finger's
     // name, bound as Write binds, for a stored person.
     bool Place(const QString& userid, int finger, const QString& file, QString* error = nullptr) const;

@@ -3,6 +3,7 @@
 #include "core/CheckinoutTable.h"
 #include "core/Language.h"
 #include "core/SysParam.h"
+#include "platform/SystemReason.h"
 #include "dm_test_support.h"
 #include "SmallDisk.h"
 #include "OtherProgram.h"
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSqlError>
+#include <sqlite3.h>
 #include <cstdio>
 #include <functional>
 
@@ -349,11 +351,32 @@ static QString OpenWithABackup(TempDatabase& t)
     return QFile::copy(t.file, backup) && t.Open() ? backup : QString();
 }
 
+// Copied over as cp copies: the file in place keeps its inode.
+static bool CopiedOver(const QString& from, const QString& to) { return QProcess::execute("cp", {from, to}) == 0; }
+
+// A database with a backup beside it, and another program that commits a row into its
+// log before a step finds the file damaged (Found): that program holds the log until it
+// is closed.
+struct TDamagedUnderAnotherProgram {
+    TempDatabase t;
+    QString backup = OpenWithABackup(t);
+    std::unique_ptr<TOtherProgram> other = std::make_unique<TOtherProgram>(t.file);
+    bool Found()
+    {
+        QCoreApplication::processEvents();   // what the tests before found is told to nobody
+        if (backup.isEmpty() || other->Run("insert into Checkinout(Userid,CheckTime) values('2','2024-01-01 08:00:00')") != "ok")
+            return false;
+        t.dm.SealDamaged();
+        return true;
+    }
+};
+
 // The log of a file found damaged is never copied into it nor left beside it: when the
 // program lets go of the file, the log and its index are set aside under names SQLite
-// never reads, which the damage box named. A backup copied over the file then, as the
-// box advises, gets nothing of the rows committed into that log.
-TEST(DbFailureText, ADamagedFilesLogIsSetAsideWhereTheBoxSays)
+// never reads. The damage box says only that the file is damaged: nothing had become of
+// the log yet. A backup copied over the file then gets nothing of the rows committed
+// into that log.
+TEST(DbFailureText, ADamagedFilesLogIsSetAsideWhenTheProgramLetsGo)
 {
     TempDatabase t;
     const QString backup = OpenWithABackup(t);
@@ -371,9 +394,7 @@ TEST(DbFailureText, ADamagedFilesLogIsSetAsideWhereTheBoxSays)
     QCoreApplication::processEvents();
     const QString kept = t.file + "-wal.damaged";
     EXPECT_EQ(told, QStringList{QString::fromUtf8("数据库文件已损坏：") + t.file +
-                                QString::fromUtf8("。在用备份替换它之前，本软件不再向其中写入任何数据，也不从考勤机取走记录。\n"
-                                                  "本软件放开该文件时，它的日志将另存为 ") +
-                                kept + QString::fromUtf8("，不会带入替换它的备份。")});
+                                QString::fromUtf8("。在用备份替换它之前，本软件不再向其中写入任何数据，也不从考勤机取走记录。")});
     t.dm.Close();
     EXPECT_FALSE(QFile::exists(t.file + "-wal"));
     EXPECT_FALSE(QFile::exists(t.file + "-shm"));
@@ -388,31 +409,143 @@ TEST(DbFailureText, ADamagedFilesLogIsSetAsideWhereTheBoxSays)
     t.dm.Close();
 }
 
+// A backup copied over a damaged file together with its own log, while the program has
+// the file open, after a step found the damage or before: copied over, each keeps the
+// inode of the file it replaced, so only what the log holds tells it from the damaged
+// file's. The backup's log stays with it, whole, and nothing of it is set aside as the
+// damaged file's.
+TEST(DbFailureText, ABackupsOwnLogCopiedOverADamagedFilesStaysWithIt)
+{
+    for (const bool foundFirst : {true, false}) {
+        SCOPED_TRACE(foundFirst ? "copied over once the damage was found" : "copied over before it was found");
+        TempDatabase t;
+        const QString backup = OpenWithABackup(t);
+        ASSERT_FALSE(backup.isEmpty());
+        t.Exec("insert into Checkinout(Userid,CheckTime) values('damaged','2024-01-01 08:00:00')");
+        // The backup's last commits are in its own log.
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(backup).constData(), &db), SQLITE_OK);
+            for (const char* sql : {"PRAGMA journal_mode=WAL",
+                                    "insert into Checkinout(Userid,CheckTime) values('backup','2024-01-02 08:00:00')"})
+                ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_close(db);
+        }
+        ASSERT_TRUE(QFile::exists(backup + "-wal"));
+        QCoreApplication::processEvents();
+        // Copied over, as cp does: the files in place keep their inodes.
+        const auto copyOver = [&] {
+            ASSERT_TRUE(CopiedOver(backup, t.file));
+            ASSERT_TRUE(CopiedOver(backup + "-wal", t.file + "-wal"));
+        };
+        if (!foundFirst) copyOver();
+        t.dm.SealDamaged();
+        // Once the damage box came, the backup is copied over (again), as it advises.
+        copyOver();
+        QString error;
+        ASSERT_TRUE(t.dm.ReconnectIfLost(&error)) << error.toStdString();
+        EXPECT_FALSE(t.dm.Damaged());
+        EXPECT_EQ(t.Scalar("select group_concat(Userid) from Checkinout").toString(), "backup");
+        EXPECT_FALSE(QFile::exists(t.file + "-wal.damaged"));
+        t.dm.Close();
+        QCoreApplication::processEvents();
+    }
+}
+
+// A damaged file's log that cannot be renamed is told when the program lets go of the
+// file, naming the log, where it was to go and why; the damage box before it promised
+// nothing. The file in its place is not opened through it. (The rename fails here on a
+// name too long for the new name's suffix, as it fails in a folder that cannot be written.)
+TEST(DbFailureText, ALogThatCannotBeSetAsideIsToldAndKeepsTheFileUnopened)
+{
+    TempDatabase t(QString(241, QLatin1Char('a')) + ".db");
+    ASSERT_TRUE(t.Open());
+    t.Exec("insert into Checkinout(Userid,CheckTime) values('1','2024-01-01 08:00:00')");
+    QCoreApplication::processEvents();
+    QStringList told;
+    SetDbDamageNotice([&](const QString& text) { told << text; });
+    const auto noNotice = qScopeGuard([] { SetDbDamageNotice({}); });
+    t.dm.SealDamaged();
+    t.dm.Close();
+    QCoreApplication::processEvents();
+    const QString damaged = QString::fromUtf8("数据库文件已损坏：") + t.file +
+                            QString::fromUtf8("。在用备份替换它之前，本软件不再向其中写入任何数据，也不从考勤机取走记录。");
+    const QString notSetAside = QString::fromUtf8("损坏的数据库文件的日志 ") + t.file + "-wal" +
+                                QString::fromUtf8(" 无法另存为 ") + t.file + "-wal.damaged" + QString::fromUtf8("（") +
+                                SystemReason(ENAMETOOLONG) +
+                                QString::fromUtf8("），因此不打开放在它位置上的文件，以免日志带入其中。请把这个日志移到别处，然后再试。");
+    EXPECT_EQ(told, (QStringList{damaged, notSetAside}));
+    ASSERT_TRUE(QFile::exists(t.file + "-wal"));
+    QString error;
+    EXPECT_FALSE(t.Open(&error));
+    EXPECT_EQ(error, notSetAside);
+    EXPECT_FALSE(t.dm.IsOpen());
+    // Moved away by hand, the log no longer keeps the file unopened.
+    ASSERT_TRUE(QFile::rename(t.file + "-wal", t.dir.filePath("kept-wal")));
+    EXPECT_TRUE(t.Open(&error)) << error.toStdString();
+}
+
 // While another program holds the damaged file's log, a backup put in its place is not
 // opened (SQLite would open it through that log and take the writes it holds): the user is
-// told which file is held and to close that program first. Once it is closed, the next
-// command takes the backup as it is.
+// told which file is held, to close that program first, and to put the backup in place
+// again if it was there already. The sealed connection stays meanwhile, so that the
+// other program's close cannot write the log into a backup copied over the damaged file
+// (it keeps the inode): once that program is closed, the next command sets the log aside
+// and takes the backup as it is, however it was put there.
 TEST(DbFailureText, ABackupIsNotOpenedThroughALogAnotherProgramHolds)
 {
-    TempDatabase t;
-    const QString backup = OpenWithABackup(t);
-    ASSERT_FALSE(backup.isEmpty());
-    QCoreApplication::processEvents();
-    {
-        TOtherProgram other(t.file);
-        ASSERT_EQ(other.Run("insert into Checkinout(Userid,CheckTime) values('2','2024-01-01 08:00:00')"), "ok");
-        t.dm.SealDamaged();
-        ASSERT_TRUE(::rename(QFile::encodeName(backup).constData(), QFile::encodeName(t.file).constData()) == 0);
+    const struct {
+        const char* how;
+        bool moved;   // moved there, else copied over the damaged file
+    } cases[] = {{"moved in place", true}, {"copied over", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        TDamagedUnderAnotherProgram damaged;
+        TempDatabase& t = damaged.t;
+        const QString& backup = damaged.backup;
+        ASSERT_TRUE(damaged.Found());
+        if (c.moved)
+            ASSERT_TRUE(::rename(QFile::encodeName(backup).constData(), QFile::encodeName(t.file).constData()) == 0);
+        else
+            ASSERT_TRUE(CopiedOver(backup, t.file));
         QString error;
         EXPECT_FALSE(t.dm.ReconnectIfLost(&error));
         EXPECT_EQ(error, QString::fromUtf8("数据库连接失败！\n损坏的数据库文件的日志 ") + t.file +
-                             QString::fromUtf8("-wal 仍被其他程序打开，不能打开放在它位置上的文件。请先关闭那个程序，然后再试。"));
-        EXPECT_FALSE(t.dm.IsOpen());
-        ASSERT_TRUE(other.Close());
+                             QString::fromUtf8("-wal 仍被其他程序打开，不能打开放在它位置上的文件。请先关闭那个程序；"
+                                               "如果已经把备份放在了它的位置上，关闭那个程序之后请再放一次，然后再试。"));
+        EXPECT_TRUE(t.dm.Damaged());
+        ASSERT_TRUE(damaged.other->Close());
+        ASSERT_TRUE(t.dm.ReconnectIfLost(&error)) << error.toStdString();
+        EXPECT_FALSE(t.dm.Damaged());
+        EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 0);
+        EXPECT_TRUE(QFile::exists(t.file + "-wal.damaged"));
+        t.dm.Close();
+        QCoreApplication::processEvents();
     }
+}
+
+// A program that let go of a damaged file while another one held its log (it ended, or
+// opened another database) cannot stop that program's close from writing the log into a
+// backup copied over the damaged file. Once the log left its place that way, the file
+// there is not opened until the backup was put in place again, as the user is told.
+TEST(DbFailureText, AFileThatAClosingProgramMayHaveWrittenALogIntoWaitsForTheBackupAgain)
+{
+    TDamagedUnderAnotherProgram damaged;
+    TempDatabase& t = damaged.t;
+    const QString& backup = damaged.backup;
+    ASSERT_TRUE(damaged.Found());
+    t.dm.Close();
+    ASSERT_TRUE(CopiedOver(backup, t.file));
+    ASSERT_TRUE(damaged.other->Close());
     QString error;
-    ASSERT_TRUE(t.dm.ReconnectIfLost(&error)) << error.toStdString();
-    EXPECT_FALSE(t.dm.Damaged());
+    EXPECT_FALSE(t.Open(&error));
+    EXPECT_EQ(error, QString::fromUtf8("打开损坏的数据库文件的日志 ") + t.file +
+                         QString::fromUtf8("-wal 的程序已经关闭，它可能已把日志写入放在损坏文件位置上的文件。"
+                                           "请再把备份放在该位置上，然后再试。"));
+    EXPECT_FALSE(t.Open(&error)) << "nothing was put there since";
+    ASSERT_TRUE(CopiedOver(backup, t.file));
+    ASSERT_TRUE(t.Open(&error)) << error.toStdString();
     EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 0);
     t.dm.Close();
     QCoreApplication::processEvents();

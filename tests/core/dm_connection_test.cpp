@@ -395,28 +395,48 @@ TEST(Connection, ServerPasswordFromThePasswordFile)
     AppPath = savedAppPath;
 }
 
-// A server that cannot be reached is reported in the client library's words, not as a
-// connection that was lost.
-TEST(Connection, AServerThatRefusesIsNotALostConnection)
+// A server that does not answer (stopped) is told as down, in the client library's words
+// and naming it, with the advice to try again once it is back, at the open and at each
+// command after it; only a server that refused the settings (a password, a database)
+// asks for the database to be set again. Never as a connection that was lost.
+TEST(Connection, AServerThatIsDownIsToldAsDownAndRefusedSettingsAskForNewOnes)
 {
     if (!QSqlDatabase::isDriverAvailable("QPSQL")) GTEST_SKIP() << "no QPSQL driver";
-    // A loopback port that nothing listens on: bound, read, and let go.
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(s, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), len), 0);
-    ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    close(s);
-    TDM dm;
-    QString error;
-    EXPECT_FALSE(dm.Open(QStringLiteral("Provider=QPSQL;Data Source=127.0.0.1:%1/att;User ID=hr;Password=x")
-                             .arg(ntohs(addr.sin_port)),
-                         &error));
-    EXPECT_TRUE(error.contains("refused", Qt::CaseInsensitive)) << error.toStdString();
-    EXPECT_FALSE(error.contains(DbErrorText(QSqlError({}, {}, QSqlError::ConnectionError)))) << error.toStdString();
+    QString whyNot;
+    const QString server = TestServerConnStr(&whyNot);
+    TConnectionParams p;
+    const bool withServer = !server.isEmpty() && ParseConnectionString(server, &p);
+    const QString at = QStringLiteral("Provider=QPSQL;Host=%1;Port=%2;").arg(p.Host).arg(p.Port);
+    const struct {
+        const char* what;
+        QString connStr;
+        TDbFailure failure;
+        const char* named;   // in the reason
+    } cases[] = {
+        {"stopped", StoppedServerConnStr(), TDbFailure::ServerDown, "127.0.0.1"},
+        {"refused password", at + "Database=" + p.Database + ";User ID=" + p.UserName + ";Password=wrong",
+         TDbFailure::Other, "password"},
+        {"unknown database", at + "Database=horvane_no_such;User ID=" + p.UserName + ";Password=" + p.Password,
+         TDbFailure::Other, "horvane_no_such"},
+    };
+    const QString setAgain = QString::fromUtf8("数据库连接失败，请重新配置数据库！");
+    const QString down = QString::fromUtf8("数据库服务器没有应答，请在它恢复运行后再试！");
+    for (const auto& c : cases) {
+        if (c.failure != TDbFailure::ServerDown && !withServer) continue;
+        SCOPED_TRACE(c.what);
+        TDM dm;
+        QString error;
+        EXPECT_FALSE(dm.Open(c.connStr, &error));
+        EXPECT_EQ(dm.OpenFailure, c.failure);
+        EXPECT_TRUE(error.contains(c.named)) << error.toStdString();
+        EXPECT_FALSE(error.contains(DbErrorText(QSqlError({}, {}, QSqlError::ConnectionError)))) << error.toStdString();
+        const QString notice = NotConnectedNotice(dm.OpenFailure, error);
+        EXPECT_EQ(notice, (c.failure == TDbFailure::ServerDown ? down : setAgain) + "\n" + error);
+        QString atCommand;
+        EXPECT_FALSE(dm.ReconnectIfLost(&atCommand));
+        EXPECT_EQ(atCommand, notice);
+    }
+    if (!withServer) GTEST_SKIP() << "settings refused by a server not tried: " << whyNot.toStdString();
 }
 
 TEST(Connection, RunSqlReadsEveryRowAndLeavesNoSnapshotBehind)

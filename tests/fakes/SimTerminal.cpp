@@ -1,5 +1,6 @@
 #include "fakes/SimTerminal.h"
 #include <algorithm>
+#include <utility>
 
 quint16 SimCrc16(const QByteArray& bytes)
 {
@@ -141,6 +142,14 @@ std::vector<TSimEmission> SimTerminal::Respond(const QByteArray& frame)
     }
     if (fault.silent) reply.clear();
     reply += fault.surplus;
+    // What an earlier request left to go out comes first, in a write of its own.
+    const QByteArray carried = std::exchange(m_carried, {});
+    const auto withCarried = [&](std::vector<TSimEmission> out) {
+        if (!carried.isEmpty()) out.insert(out.begin(), TSimEmission{carried, m_replyDelayMs, 0, false, false, 0, {}});
+        return out;
+    };
+    if (fault.late || fault.again) m_carried = reply;
+    if (fault.late) return withCarried(silence);
 
     // Noise and busy frames go out as writes of their own, a few ms apart, unless the
     // busy frames are glued to the reply; then all is one write.
@@ -177,11 +186,13 @@ std::vector<TSimEmission> SimTerminal::Respond(const QByteArray& frame)
     }
     // A reply that breaks off, or none after the busy frames: the terminal then says
     // nothing more, and the program's wait may end.
-    if ((fault.silent && !fault.holdClock) || (fault.partialBytes >= 0 && !close)) {
-        if (out.empty()) return silence;
+    // A reply with another reply code answers nothing asked: the program passes it over
+    // and waits on, and nothing more comes.
+    if ((fault.silent && !fault.holdClock) || (fault.partialBytes >= 0 && !close) || fault.replyCode >= 0) {
+        if (out.empty()) return withCarried(silence);
         out.back().silenceAfter = true;
     }
-    return out;
+    return withCarried(std::move(out));
 }
 
 QByteArray SimTerminal::Answer(const TSimRequest& request, quint8& rc, bool& answered)

@@ -36,7 +36,7 @@ struct TSimFault {
     bool badCrc = false;          // the reply's CRC is wrong
     int partialBytes = -1;        // only the first n bytes of the reply, then silence
     int closeAfterBytes = -1;     // the first n bytes of the reply, then the connection closes
-    int replyCode = -1;           // another reply code
+    int replyCode = -1;           // another reply code (the answer of another request: then nothing more comes)
     int returnCode = -1;          // another return code
     int delayBeforeMs = 0;        // pause before the first byte (real time: never a time-out)
     int delayPerByteMs = 0;       // pause before each byte of the reply (real time)
@@ -49,6 +49,13 @@ struct TSimFault {
     // time: a terminal that does not stop sending.
     QByteArray flood;
     int floodTimes = 0;
+    // The reply goes out only just before the answer to the next request, once the
+    // program's wait for it has run out (the test clock jumps past every time-out): a
+    // terminal that did what it was asked and answered after the reply time-out.
+    bool late = false;
+    // The reply goes out again just before the answer to the next request: a terminal
+    // that sent one answer twice.
+    bool again = false;
 
     static TSimFault Silent() { TSimFault f; f.silent = true; return f; }
     static TSimFault Busy(int k, bool glued = false) { TSimFault f; f.busyReplies = k; f.busyGlued = glued; return f; }
@@ -62,6 +69,8 @@ struct TSimFault {
     static TSimFault Delay(int ms) { TSimFault f; f.delayBeforeMs = ms; return f; }
     static TSimFault HeldUntil(std::shared_ptr<const std::atomic<bool>> gate) { TSimFault f; f.heldUntil = std::move(gate); return f; }
     static TSimFault AnnounceLength(int n) { TSimFault f; f.announceLength = n; return f; }
+    static TSimFault Late() { TSimFault f; f.late = true; return f; }
+    static TSimFault Again() { TSimFault f; f.again = true; return f; }
     static TSimFault Flood(const QByteArray& bytes, int times, int tickMs)
     {
         TSimFault f;
@@ -194,6 +203,7 @@ private:
     std::array<quint32, 4> m_counters{0, 0, 0, 0};
     int m_initialized = 0, m_doorOpened = 0, m_adminsCleared = 0;
     std::vector<TSimRecord> m_records;
+    QByteArray m_carried;            // answers that go out before the next one (late, or again)
     std::vector<int> m_cursorList;   // record indices of the read in progress
     int m_cursor = 0;
     int m_lastBatchStart = 0;

@@ -26,10 +26,21 @@ protected:
         server.Stop();
     }
 
-    QByteArray RequestControlBytes() const
+    // A new connection, as each terminal of a batch gets one: in step whatever the last
+    // case left on the old one.
+    void Reconnect()
+    {
+        DisconnectTerminal();
+        ASSERT_TRUE(ConnectTerminal());
+    }
+
+    // The control bytes of the batched reads' requests (those that brought the link back
+    // in step after a failed one are none of them).
+    QByteArray RequestControlBytes(quint8 command = CmdReadRecords) const
     {
         QByteArray out;
-        for (const TSimRequest& r : sim.Requests()) out.append(char(SimByte(r.data, 0)));
+        for (const TSimRequest& r : sim.Requests())
+            if (r.command == command) out.append(char(SimByte(r.data, 0)));
         return out;
     }
 };

@@ -1,3 +1,4 @@
+#include "AnswerOwnership.h"
 #include "SimLinkFixture.h"
 #include "terminal/CommandRoutine.h"
 #include "fakes/FakeScsiDevice.h"
@@ -124,6 +125,11 @@ TEST_F(SimLinkTest, LateReplyOfATimedOutExchangeIsNotTakenForTheNext)
     EXPECT_EQ(reply.ReplyCode(), 0xB0);
 }
 
+TEST_F(SimLinkTest, EveryAnswerBelongsToItsRequest)
+{
+    CheckEveryAnswerBelongsToItsRequest(sim, TerminalId, [](quint8 command, TReplyFrame& reply) { return Exchange(command, reply); });
+}
+
 TEST_F(SimLinkTest, BatchedReadResendRule)
 {
     sim.GenerateRecords(30);
@@ -146,11 +152,15 @@ TEST_F(SimLinkTest, BatchedReadResendRule)
     };
     for (const auto& c : cases) {
         sim.ClearRequests();
-        for (const auto& f : c.faults) sim.Script(f);
+        for (const auto& f : c.faults) sim.Script(f, CmdReadRecords);
         TReplyFrame reply;
         EXPECT_EQ(ReadBatch(form, CmdReadRecords, TerminalId, BatchFirst, 25, {}, reply), c.result) << c.name;
         EXPECT_EQ(RequestControlBytes(), c.controls) << c.name;
-        for (const TSimRequest& r : sim.Requests()) EXPECT_EQ(SimByte(r.data, 1), 25) << c.name;
+        for (const TSimRequest& r : sim.Requests()) {
+            if (r.command == CmdReadRecords) {
+                EXPECT_EQ(SimByte(r.data, 1), 25) << c.name;
+            }
+        }
         if (c.result == TBatchResult::Ok) {
             EXPECT_EQ(reply.DataByte(0), 25) << c.name;
         }

@@ -27,6 +27,7 @@ protected:
     }
     void Fresh(int entries)
     {
+        Reconnect();
         deviceLog.Clear();
         deviceLog.Generate(entries);
         sim.ClearRequests();

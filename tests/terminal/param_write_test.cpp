@@ -191,6 +191,7 @@ TEST_F(ParamWriteTest, EachFamilyWritesItsBlocksThenReadsThemBack)
 
 TEST_F(ParamWriteTest, TheFirstRefusedWriteEndsItAndKeepsTheCache)
 {
+    const QString Unconfirmed = "考勤机未确认该请求（在答复时限内没有收到答复）：它可能已执行";
     const struct {
         const char* what;
         int deviceType;
@@ -200,16 +201,17 @@ TEST_F(ParamWriteTest, TheFirstRefusedWriteEndsItAndKeepsTheCache)
         QStringList lines;
     } cases[] = {
         {"basic", 9, TSimFault::ReturnCode(1), CmdSetParams, {"31"}, {"设置考勤机高级参数失败"}},
-        {"advanced", 9, TSimFault::WrongCode(0xB4), CmdSetAdvParams, {"31", "33"}, {"设置考勤机参数失败"}},
+        // An answer to another request only: not confirmed, and it may be done.
+        {"advanced", 9, TSimFault::WrongCode(0xB4), CmdSetAdvParams, {"31", "33"}, {Unconfirmed}},
         {"password", 8, TSimFault::ReturnCode(2), CmdSetManagement, {"31", "33", "1d"},
          {"设置管理密码失败", "设置考勤机参数失败"}},
-        {"cards", 9, TSimFault::WrongCode(0x9C), CmdSetManagement, {"31", "33", "1d"},
-         {"设置管理卡失败", "设置考勤机参数失败"}},
+        {"cards", 9, TSimFault::WrongCode(0x9C), CmdSetManagement, {"31", "33", "1d"}, {Unconfirmed}},
         // A refused card write is a failure like a refused password write.
         {"cards refused", 9, TSimFault::ReturnCode(1), CmdSetManagement, {"31", "33", "1d"},
          {"设置管理卡失败", "设置考勤机参数失败"}},
     };
     for (const auto& c : cases) {
+        Reconnect();
         sim.ClearRequests();
         sim.ClearScript();
         form.memo.clear();
@@ -281,6 +283,7 @@ TEST_F(ParamWriteTest, ManagementReadsAndTheirReplyRules)
          false, {"设置管理卡失败"}},
     };
     for (const auto& r : rows) {
+        Reconnect();
         form.memo.clear();
         sim.ClearScript();
         sim.Script(r.fault);

@@ -72,8 +72,8 @@ TEST_F(SimLinkTest, ParametersRoundTripThroughTheTerminal)
     EXPECT_EQ(sim.LastSetAdvanced().size(), 15);
     EXPECT_TRUE(form.memo.isEmpty());
 
-    sim.Script(TSimFault::Silent());
-    sim.Script(TSimFault::ReturnCode(2));
+    sim.Script(TSimFault::Silent(), CmdGetParams);
+    sim.Script(TSimFault::ReturnCode(2), CmdGetAdvParams);
     CurMachine.NewTimeFormat = false;
     TTerminalParams untouched;
     untouched.Volume = 77;

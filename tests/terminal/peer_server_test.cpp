@@ -1,3 +1,4 @@
+#include "AnswerOwnership.h"
 #include "LinkDownload.h"
 #include "fakes/FakeWindow.h"
 #include "fakes/SimEndless.h"
@@ -308,6 +309,13 @@ TEST_F(PeerServerTest, BusyAndIgnoredFramesAreDroppedAndLateRepliesNeverServeThe
     ASSERT_TRUE(clientA.SendRaw(SimReplyFrame(IdA, 0xC8, 0, "H7")));   // arrives while nothing waits
     ASSERT_TRUE(Exchange(IdA, CmdGetParams, reply));
     EXPECT_EQ(reply.ReplyCode(), 0xB0);
+}
+
+TEST_F(PeerServerTest, EveryAnswerBelongsToItsRequest)
+{
+    ConnectAndRegister(clientA, IdA);
+    ASSERT_TRUE(Serve(IdA));
+    CheckEveryAnswerBelongsToItsRequest(simA, IdA, [&](quint8 command, TReplyFrame& reply) { return Exchange(IdA, command, reply); });
 }
 
 TEST_F(PeerServerTest, ATerminalThatNeverStopsSendingEndsTheExchangeAtItsTimeout)

@@ -77,6 +77,7 @@ TEST_F(RecordUpload, StopsAtTheFirstRecordNotTaken)
     Row("2", "2024-01-01 08:00:01");
     Row("3", "2024-01-01 08:00:02");
     for (const auto& c : cases) {
+        Reconnect();
         sim.ClearRequests();
         sim.ClearScript();
         sim.Script(TSimFault(), 0x41);

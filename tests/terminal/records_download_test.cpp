@@ -2,6 +2,7 @@
 #include "fakes/TestClock.h"
 #include "terminal/RecordDownload.h"
 #include "terminal/RecordStore.h"
+#include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -900,10 +901,63 @@ TEST_P(DownloadOn, CountersAndClearing)
     EXPECT_FALSE(ClearAllRecords(form, Name, TerminalId));
     form.monitoring = true;
     EXPECT_TRUE(ClearAllRecords(form, Name, TerminalId));
-    EXPECT_EQ(Sent().mid(2), (QStringList{"4E 01 00 00 00", "4E 00 00 00 00", "4E 00 00 00 00"}));
+    // The count's answer came to another request only: before the next request the link
+    // is brought back in step.
+    EXPECT_EQ(Sent().mid(2), (QStringList{"30", "4E 01 00 00 00", "4E 00 00 00 00", "4E 00 00 00 00"}));
     // Failure is logged even while monitoring; success only while it is off.
     EXPECT_EQ(form.MemoTexts().mid(1), QStringList{"7[Gate]清除考勤记录失败"});
     EXPECT_EQ(sim.RecordCount(), 0);
+}
+
+// A database file removed (a copy kept aside) or replaced by a copy while the program
+// runs takes the read's records into the file the connection still has open, where no one
+// finds them: the read says none is stored, nothing on the terminal is marked or deleted,
+// the memo names the file, and the file put back in its place gets every record from the
+// next read.
+TEST_F(Download, ARemovedOrReplacedDatabaseFileSettlesNothing)
+{
+    const QString file = dir.filePath("Att2003.db");
+    const QString kept = dir.filePath("kept.db");
+    const struct {
+        const char* what;
+        bool autoDelete;
+        std::function<void()> change;
+    } cases[] = {
+        {"removed", false, [&] { ASSERT_TRUE(QFile::copy(file, kept) && QFile::remove(file)); }},
+        {"replaced by a copy", true, [&] {
+             ASSERT_TRUE(QFile::copy(file, kept) && QFile::remove(file) && QFile::rename(kept, file));
+             ASSERT_TRUE(QFile::copy(file, kept));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        ASSERT_TRUE(DM->Open("Provider=QSQLITE;Data Source=" + file, &error)) << error.toStdString();
+        SysParam.AutoDelRec = c.autoDelete;
+        Terminal(0, 5);
+        ASSERT_TRUE(DM->MakeDurable());   // the copy holds what the file held
+        c.change();
+        EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
+        for (const QString& request : Sent()) EXPECT_FALSE(request.startsWith("4E")) << request.toStdString();
+        EXPECT_EQ(sim.RecordCount(), 5);
+        EXPECT_EQ(sim.NewRecordCount(), 5);
+        EXPECT_EQ(form.MemoTexts(), (QStringList{Failed, Incomplete(5, 5, 0),
+                                                 Name + "数据库文件 " + file +
+                                                     " 在本软件运行时被移走或替换，本软件保存的数据写不进它，"
+                                                     "因此考勤机上的记录和人员保持不动。请重新启动本软件后再试。"}));
+
+        DM->Close();
+        QFile::remove(file);
+        QFile::remove(file + "-wal");
+        QFile::remove(file + "-shm");
+        ASSERT_TRUE(QFile::rename(kept, file));
+        ASSERT_TRUE(DM->Open("Provider=QSQLITE;Data Source=" + file, &error)) << error.toStdString();
+        EXPECT_EQ(Rows(), 0);
+        EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
+        EXPECT_EQ(Rows(), 5);
+        EXPECT_EQ(sim.NewRecordCount(), 0);
+        Exec("delete from Checkinout");
+    }
 }
 
 TEST_F(Download, KilledBetweenCommitsLosesNothingAndSettlesNothingUndurable)
@@ -1018,11 +1072,11 @@ TEST_F(DownloadStopSignal, AWaitGivenUpIsToldAsGivenUp)
         int left, newLeft;   // records on the terminal afterwards, and new ones among them
     } cases[] = {
         {"the mark of new records", {"new"}, CmdClearRecords, 1, {"3C", "40 02 19", "40 00 01", "4E 02 00 00 1A"},
-         "程序停止时未等待考勤机对标记已读的答复：考勤机可能已将这些记录标记为已读，未标记的记录下次读取时再次读取",
+         "停止时未等待考勤机对标记已读的答复：考勤机可能已将这些记录标记为已读，未标记的记录下次读取时再次读取",
          "将考勤记录标记为已读失败", 26, 0},
         {"the automatic deletion", {"all", "auto-delete"}, CmdClearRecords, 1,
          {"3C", "40 01 19", "40 00 01", "3C", "4E 00 00 00 00"},
-         "程序停止时未等待考勤机对清除考勤记录的答复：考勤机上的记录可能已被删除", "清除考勤记录失败", 0, 0},
+         "停止时未等待考勤机对清除考勤记录的答复：考勤机上的记录可能已被删除", "清除考勤记录失败", 0, 0},
         {"the second count", {"all", "auto-delete"}, CmdGetRecordCounts, 2, {"3C", "40 01 19", "40 00 01", "3C"},
          "读取已在处理考勤机上的记录之前停止：考勤机上的记录未做任何处理", "读取考勤机上的记录数信息失败", 26, 26},
     };
@@ -1130,9 +1184,13 @@ TEST_P(DownloadOn, AMarkOrDeletionIsToldOnlyOnceTheTerminalConfirmedIt)
 // done, never as the terminal's failure, and the read is not complete.
 TEST_P(DownloadOn, AMarkOrDeletionWhoseAnswerDidNotComeIsToldAsPossiblyDone)
 {
-    const QString markUnanswered =
-        Name + "考勤机未在答复时限内答复标记已读：考勤机可能已将这些记录标记为已读，未标记的记录下次读取时再次读取";
-    const QString clearUnanswered = Name + "考勤机未在答复时限内答复清除考勤记录：考勤机上的记录可能已被删除";
+    const auto markUnanswered = [&](const QString& why) {
+        return Name + "考勤机未确认标记已读（" + why + "）：考勤机可能已将这些记录标记为已读，未标记的记录下次读取时再次读取";
+    };
+    const auto clearUnanswered = [&](const QString& why) {
+        return Name + "考勤机未确认清除考勤记录（" + why + "）：考勤机上的记录可能已被删除";
+    };
+    const QString noAnswer = "在答复时限内没有收到答复";
     enum TRun { New, OneBatch, ClearTool };
     const struct {
         const char* what;
@@ -1143,12 +1201,17 @@ TEST_P(DownloadOn, AMarkOrDeletionWhoseAnswerDidNotComeIsToldAsPossiblyDone)
         int stillNew;
         int left;
     } cases[] = {
-        {"the mark, no answer", New, false, TSimFault::Silent(), {Done(26, 26), markUnanswered}, 0, 26},
-        {"the mark, an answer cut short", New, false, TSimFault::Partial(6), {Done(26, 26), markUnanswered}, 0, 26},
-        {"the mark, a damaged answer", New, false, TSimFault::BadCrc(), {Done(26, 26), markUnanswered}, 0, 26},
-        {"the automatic deletion, no answer", New, true, TSimFault::Silent(), {Done(26, 26), clearUnanswered}, 0, 0},
-        {"the single-batch mark, no answer", OneBatch, false, TSimFault::Silent(), {markUnanswered}, 1, 26},
-        {"the deletion tool, no answer", ClearTool, false, TSimFault::Silent(), {clearUnanswered}, 0, 0},
+        {"the mark, no answer", New, false, TSimFault::Silent(), {Done(26, 26), markUnanswered(noAnswer)}, 0, 26},
+        {"the mark, an answer cut short", New, false, TSimFault::Partial(6),
+         {Done(26, 26), markUnanswered("答复中途中断，未收完整")}, 0, 26},
+        {"the mark, a damaged answer", New, false, TSimFault::BadCrc(),
+         {Done(26, 26), markUnanswered("收到的答复已损坏")}, 0, 26},
+        {"the automatic deletion, no answer", New, true, TSimFault::Silent(), {Done(26, 26), clearUnanswered(noAnswer)}, 0, 0},
+        {"the single-batch mark, no answer", OneBatch, false, TSimFault::Silent(), {markUnanswered(noAnswer)}, 1, 26},
+        {"the deletion tool, no answer", ClearTool, false, TSimFault::Silent(), {clearUnanswered(noAnswer)}, 0, 0},
+        // Last: the connection is gone after it.
+        {"the mark, the terminal closes the connection", New, false, TSimFault::CloseAfter(0),
+         {Done(26, 26), markUnanswered("终端关闭了连接")}, 0, 26},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1167,6 +1230,90 @@ TEST_P(DownloadOn, AMarkOrDeletionWhoseAnswerDidNotComeIsToldAsPossiblyDone)
         EXPECT_EQ(sim.RecordCount(), c.left);
     }
     SysParam.AutoDelRec = false;
+}
+
+// The replies carry no request number: a frame that answers another request (a batch
+// reply or a count sent twice, or one nobody asked for) that comes before the mark's or
+// the deletion's answer is passed over, and the terminal's confirmation is taken.
+TEST_P(DownloadOn, AnAnswerToAnotherRequestIsNotTakenForTheMarksAnswer)
+{
+    const QString deleted = Name + "清除考勤记录成功";
+    enum TRun { New, All, OneBatch };
+    const TSimFault stray = TSimFault::Noise(SimReplyFrame(TerminalId, ReplyCodeOf(CmdReadRecords), 0, QByteArray(1, '\0')));
+    const struct {
+        const char* what;
+        TRun run;
+        bool autoDelete;
+        std::function<void()> fault;
+        QStringList memo;
+        int stillNew;
+        int left;
+    } cases[] = {
+        {"a stray frame before the mark's answer", New, false, [&] { sim.Script(stray, CmdClearRecords); },
+         {Done(100, 100)}, 0, 100},
+        {"a stray frame before the deletion's answer", All, true, [&] { sim.Script(stray, CmdClearRecords); },
+         {Done(100, 100), deleted}, 0, 0},
+        {"a stray frame before the single batch's mark", OneBatch, false, [&] { sim.Script(stray, CmdClearRecords); },
+         {}, 75, 100},
+        {"the last batch reply sent twice", New, false,
+         [&] {
+             for (int i = 0; i < 3; ++i) sim.Script(TSimFault(), CmdReadRecords);
+             sim.Script(TSimFault::Again(), CmdReadRecords);
+         },
+         {Done(100, 100)}, 0, 100},
+        {"the second count sent twice", All, true,
+         [&] {
+             sim.Script(TSimFault(), CmdGetRecordCounts);
+             sim.Script(TSimFault::Again(), CmdGetRecordCounts);
+         },
+         {Done(100, 100), deleted}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("delete from Checkinout");
+        Terminal(0, 100);
+        SysParam.AutoDelRec = c.autoDelete;
+        c.fault();
+        const bool ok = c.run == New ? ReadNewRecords(form, Name, TerminalId)
+                        : c.run == All ? ReadAllRecords(form, Name, TerminalId)
+                                       : ReadNewRecordsBatch(form, Name, TerminalId);
+        sim.ClearScript();
+        EXPECT_TRUE(ok);
+        if (c.run != OneBatch) {
+            EXPECT_EQ(form.MemoTexts(), c.memo);
+        }
+        EXPECT_TRUE(form.MemoTexts().filter("失败").isEmpty()) << form.MemoTexts().join('\n').toStdString();
+        EXPECT_EQ(sim.NewRecordCount(), c.stillNew);
+        EXPECT_EQ(sim.RecordCount(), c.left);
+    }
+    SysParam.AutoDelRec = false;
+}
+
+// The stop button while the terminal answers the mark only that it is busy: the wait
+// ends at once, not when the busy replies run past the exchange's limit, and the mark is
+// told as not awaited (the terminal may still do it), not as unanswered.
+TEST_P(DownloadOn, AStopWhileTheTerminalAnswersOnlyBusyIsTakenAtOnce)
+{
+    Terminal(0, 26);
+    TSimFault busy = TSimFault::Busy(30);
+    busy.busyTickMs = 1000;   // 30 s of busy replies: far past the exchange's limit
+    sim.Script(busy, CmdClearRecords);
+    // The stop is pressed once the terminal has the mark's request: as the stop button
+    // does it, on the window's thread while the exchange waits.
+    sim.SetAfterReply([this](SimTerminal&, const TSimRequest& request) {
+        if (request.command != CmdClearRecords) return;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [this] {
+            form.busy = false;
+            StopBusyExchange();
+        }, Qt::QueuedConnection);
+    });
+    EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
+    sim.SetAfterReply({});
+    sim.ClearScript();
+    const QStringList memo = form.MemoTexts();
+    EXPECT_TRUE(memo.contains(Name + "停止时未等待考勤机对标记已读的答复：考勤机可能已将这些记录标记为已读，未标记的记录下次读取时再次读取"))
+        << memo.join('\n').toStdString();
+    EXPECT_TRUE(memo.filter("未确认").isEmpty()) << memo.join('\n').toStdString();
 }
 
 // While monitoring, a terminal that refuses every mark says so once, however many passes

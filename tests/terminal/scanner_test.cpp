@@ -173,13 +173,13 @@ TTemplateFolder FolderWith(const QString& app, const QSet<quint64>& deleted = {}
     o.Persons = [deleted](const std::optional<QList<quint64>>&, QString*) -> std::optional<QHash<quint64, QList<TTemplatePerson>>> {
         QHash<quint64, QList<TTemplatePerson>> persons;
         for (quint64 number = 1; number <= 100; ++number)
-            if (!deleted.contains(number)) persons[number] << TTemplatePerson{QString::number(number), qint64(number)};
+            if (!deleted.contains(number)) persons[number] << TTemplatePerson{QString::number(number), qint64(number), {}};
         return persons;
     };
     o.Carriers = [deleted](const QList<qint64>& values, QString*) -> std::optional<QList<TTemplatePerson>> {
         QList<TTemplatePerson> found;
         for (qint64 value : values)
-            if (value >= 1 && value <= 100 && !deleted.contains(quint64(value))) found << TTemplatePerson{QString::number(value), value};
+            if (value >= 1 && value <= 100 && !deleted.contains(quint64(value))) found << TTemplatePerson{QString::number(value), value, {}};
         return found;
     };
     o.Repeated = [](const QList<qint64>&, QString*) -> std::optional<QSet<qint64>> { return QSet<qint64>(); };
@@ -192,6 +192,7 @@ TTemplateFolder FolderWith(const QString& app, const QSet<quint64>& deleted = {}
         for (quint64 number = 1; number <= 100; ++number) legacy.Numbers[number] = {0, 1, qint64(number)};
         return legacy;
     };
+    o.GiveMissing = [](QString*) { return true; };
     return TTemplateFolder(app, o);
 }
 
@@ -199,7 +200,9 @@ TTemplateFolder FolderWith(const QString& app, const QSet<quint64>& deleted = {}
 // is the number (as FolderWith's persons are).
 void Mark(const QString& app, quint64 number)
 {
-    ASSERT_TRUE(QFile::link(QString::number(number), app + QString("Template/%1.key").arg(number)));
+    QFile marker(app + QString("Template/%1.key").arg(number));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.write(QByteArray::number(number));
 }
 
 // The readable files of present persons fill the store; a deleted person's do not.

@@ -1,3 +1,4 @@
+#include "AnswerOwnership.h"
 #include "LinkDownload.h"
 #include "LinkFixture.h"
 #include "fakes/SimEndless.h"
@@ -136,6 +137,12 @@ TEST_F(SerialLinkTest, BusyRepliesAndNoiseBeforeTheReplyAreSkipped)
     for (const QString& line : TraceLines()) EXPECT_FALSE(line.contains(" DF ")) << line.toStdString();
 }
 
+TEST_F(SerialLinkTest, EveryAnswerBelongsToItsRequest)
+{
+    ConnectRs485();
+    CheckEveryAnswerBelongsToItsRequest(sim, TerminalId, [](quint8 command, TReplyFrame& reply) { return Exchange(command, reply); });
+}
+
 TEST_F(SerialLinkTest, FaultyRepliesFailTheExchange)
 {
     ConnectRs485();
@@ -151,7 +158,7 @@ TEST_F(SerialLinkTest, FaultyRepliesFailTheExchange)
          TLinkResult::Busy},
     };
     for (const auto& c : cases) {
-        sim.Script(c.fault);
+        sim.Script(c.fault, CmdGetModel);
         TCommandFrame request;
         request.Build(TerminalId, CmdGetModel);
         TReplyFrame reply;

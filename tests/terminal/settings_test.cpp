@@ -271,8 +271,10 @@ TEST_F(TerminalSettings, FailedRepliesFailEachRoutine)
     } rows[] = {
         {"bell rc", TSimFault::ReturnCode(1), CmdSetBell,
          [&] { return SetBellsFromForm(form, Name, TerminalId, {{{"08:00", 2}}, 1}); }, "设置打铃时间失败"},
+        // Only an answer to another request came: the terminal may have set it.
         {"bell code", TSimFault::WrongCode(0xD6), CmdSetBell,
-         [&] { return SetBellsFromForm(form, Name, TerminalId, {{{"08:00", 2}}, 1}); }, "设置打铃时间失败"},
+         [&] { return SetBellsFromForm(form, Name, TerminalId, {{{"08:00", 2}}, 1}); },
+         "考勤机未确认该请求（在答复时限内没有收到答复）：它可能已执行"},
         {"zone rc", TSimFault::ReturnCode(1), CmdSetDoorTimeZone,
          [&] { return SetDoorTimeZone(form, Name, TerminalId, {1, {}}); }, "设置开门时间段失败"},
         {"group rc", TSimFault::ReturnCode(3), CmdSetAccessGroup,

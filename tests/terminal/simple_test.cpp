@@ -29,15 +29,16 @@ TEST_F(SimLinkTest, SimpleCommandsLogOneLineEach)
     EXPECT_FALSE(OpenDoor(form, "3[Gate]", TerminalId));
     sim.Script(TSimFault::Silent());
     EXPECT_FALSE(InitializeTerminal(form, "3[Gate]", TerminalId));
-    sim.Script(TSimFault::WrongCode(0xBE));
+    sim.Script(TSimFault::WrongCode(0xBE), CmdClearAdmins);
     EXPECT_FALSE(ClearAdministrators(form, "3[Gate]", TerminalId));
     EXPECT_EQ(form.memo, (QStringList{
                              "[2024-05-06 07:08:09]3[Gate]初始化成功",
                              "[2024-05-06 07:08:09]3[Gate]软件开门成功",
                              "[2024-05-06 07:08:09]3[Gate]清除管理员成功",
                              "[2024-05-06 07:08:09]3[Gate]软件开门失败",
-                             "[2024-05-06 07:08:09]3[Gate]初始化失败",
-                             "[2024-05-06 07:08:09]3[Gate]清除管理员失败",
+                             // No answer, or only one to another request: the terminal may have done it.
+                             "[2024-05-06 07:08:09]3[Gate]考勤机未确认该请求（在答复时限内没有收到答复）：它可能已执行",
+                             "[2024-05-06 07:08:09]3[Gate]考勤机未确认该请求（在答复时限内没有收到答复）：它可能已执行",
                          }));
     EXPECT_EQ(sim.DoorOpenCount(), 2);
     for (const TSimRequest& r : sim.Requests()) EXPECT_TRUE(r.data.isEmpty());

@@ -123,6 +123,41 @@ TEST_F(StaffRestore, FailedFrameAndStopUnderAutoDisconnect)
     }
 }
 
+// A write whose answer comes after the reply time-out may be done: it is told so, with its
+// reason, and its late answer never stands for the next write's, which the terminal here
+// refuses: a frame of persons, then a finger.
+TEST_F(StaffRestore, ALateAnswerToAWriteIsNotTakenForTheNextWrite)
+{
+    const QString late = "在答复时限内没有收到答复";
+    {
+        SCOPED_TRACE("staff frames");
+        Stored(StaffCases[1], 13);   // frames of 12 and 1; 1001, 1002 and 1013 hold fingers
+        Terminal(StaffCases[1]);
+        sim.Script(TSimFault::Late(), 0x73);
+        sim.Script(TSimFault::ReturnCode(1), 0x73);
+        EXPECT_FALSE(RestoreStaff(form, Job(), TStaffFormat::B30));
+        EXPECT_EQ(form.MemoTexts(),
+                  (QStringList{Name + "考勤机未确认发送给它的人员（" + late + "）：它可能已保存这些人员",
+                               Name + " 恢复人员资料失败",
+                               Name + "未能全部完成，人员总数：13 ，成功：0 ，失败：1，未得到考勤机确认（可能已完成）：12"}));
+        EXPECT_EQ(Commands().count("45"), 0) << "no finger goes to a person the terminal may not hold";
+    }
+    {
+        SCOPED_TRACE("fingers");
+        Exec("delete from Userinfo");
+        Exec("delete from UserPower");
+        QDir(AppPath + "Template").removeRecursively();
+        Stored(StaffCases[1], 1);   // 1001 holds two fingers
+        Terminal(StaffCases[1]);
+        sim.Script(TSimFault::Late(), 0x45);
+        sim.Script(TSimFault::ReturnCode(1), 0x45);
+        EXPECT_FALSE(RestoreStaff(form, Job(), TStaffFormat::B30));
+        EXPECT_EQ(form.MemoTexts(),
+                  (QStringList{Name + "1001 的指纹 1：考勤机未确认（" + late + "），它可能已保存", Name + "1001 上传指纹 2 失败",
+                               Name + "未能全部完成，人员总数：1 ，成功：0 ，失败：1"}));
+    }
+}
+
 // Every counts line adds up to its total: the selected persons not assigned to the
 // terminal have a part of their own, and so have those a run ended by AutoDisconnect did
 // not reach. A person a run leaves on the terminal without the fingers the PC holds for
@@ -535,6 +570,20 @@ TEST_F(StaffRestore, DeletionOfSelectedPersons)
     EXPECT_EQ(form.MemoTexts(), QStringList{Name + "从设备删除人员完成，未分配到该终端：1"});
 }
 
+// A database file removed while the program runs would not keep the un-assignment of a
+// person deleted on the terminal: nothing is deleted there, and the memo names the file.
+TEST_F(StaffRestore, NoPersonIsDeletedOnTheTerminalOnceTheDatabaseFileWasRemoved)
+{
+    Stored(StaffCases[1], 2);
+    ASSERT_TRUE(QFile::remove(dir.filePath("Att2003.db")));
+    EXPECT_FALSE(DeleteSelected({"1001", "1002"}));
+    EXPECT_EQ(Sent(), QStringList{});
+    EXPECT_EQ(staff->PersonCount(), 2);
+    EXPECT_EQ(form.MemoTexts(), QStringList{Name + "数据库文件 " + dir.filePath("Att2003.db") +
+                                            " 在本软件运行时被移走或替换，本软件保存的数据写不进它，"
+                                            "因此考勤机上的记录和人员保持不动。请重新启动本软件后再试。"});
+}
+
 // A deletion is done when the terminal confirms it (0xCC, return code 0) or when its staff
 // list, read after the person's own request, no longer holds the person: once after the
 // run's last request, or under AutoDisconnect at each person not confirmed, before the run
@@ -602,6 +651,26 @@ TEST_F(StaffRestore, ARefusedDeletionIsNoDeletion)
          [&] { sim.ScriptTimes(5, TSimFault::ReturnCode(1), 0x4C); }, five, {}, done, {}, 5},
         {"AutoDisconnect, two answers lost", true, [&] { answers({lost, normal, lost}); },
          {"1001", "1002", "1003"}, {}, done, {}, 2},
+        // A deletion done and answered after the reply time-out, then one refused: the late
+        // answer is not taken for the refusal, and the list finds the late one gone.
+        {"deleted and answered late, the next one refused", false,
+         [&] {
+             staff->KeepOnDelete({1003});
+             answers({normal, TSimFault::Late()});
+         },
+         {"1001", "1002", "1003"}, {"1003"}, Name + "未能全部完成，人员总数：3 ，成功：2 ，失败：1",
+         {Name + "1003删除失败"}, 1},
+        // Every answer late, and a list that cannot be read: each deletion may be done, and
+        // each person keeps the assignment until a list tells.
+        {"every answer late, no list", false,
+         [&] {
+             sim.ScriptTimes(2, TSimFault::Late(), 0x4C);
+             sim.Script(TSimFault::ReturnCode(1), 0x72);
+         },
+         {"1001", "1002"}, {"1001", "1002"},
+         Name + "未能全部完成，人员总数：2 ，成功：0 ，失败：0，未得到考勤机确认（可能已完成）：2",
+         {Name + "1001：考勤机未确认删除（在答复时限内没有收到答复），它可能已删除该人员；在考勤机的人员列表显示其已删除之前，该人员保留分配"},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -595,6 +595,39 @@ TEST_F(StaffTest, DownloadOfTheSelectedPersonsFingers)
     EXPECT_TRUE(form.statusText.isEmpty());
 }
 
+// 0042 has rights here beside a present 42 who owns the files of number 42: the terminal
+// is asked for none of 0042's fingers, one line says why, and 42's files stay. The run
+// goes on to the next person, or ends there under AutoDisconnect.
+TEST_F(StaffTest, TheDownloadAsksNothingForAPersonWhoseFilesCannotBeWritten)
+{
+    Terminal(StaffCases[2]);   // ten fingers
+    const QByteArray theirs(338, '\x42'), terminals(338, '\x24');
+    for (const char* id : {"42", "0042", "1001"}) Exec(QString("insert into Userinfo(Userid,Name) values('%1','p')").arg(id));
+    TFingerTemplate data{};
+    std::copy(theirs.begin(), theirs.end(), data.begin());
+    ASSERT_TRUE(JobTemplates(Job()).Write("42", 1, data));
+    for (int finger = 1; finger <= 10; ++finger) staff->SetTemplate(42, finger, terminals);
+    staff->SetTemplate(1001, 1, terminals);
+    for (const char* id : {"0042", "1001"})
+        Exec(QString("insert into UserPower(Userid,ClientNumber,PowerFlag) values('%1','7',1)").arg(id));
+    const QString refusal = QString::fromUtf8("编号 42 的指纹模板文件属于人员 42，没有为人员 0042 写入");
+    for (const bool autoDisconnect : {false, true}) {
+        SCOPED_TRACE(autoDisconnect ? "AutoDisconnect" : "going on");
+        SysParam.AutoDisconnect = autoDisconnect;
+        sim.ClearRequests();
+        form.memo.clear();
+        form.busy = true;
+        EXPECT_FALSE(DownloadSelectedTemplates(form, Job(), {"0042", "1001"}));
+        QStringList askedFor;
+        for (const TSimRequest& r : sim.Requests())
+            if (r.command == CmdReadTemplate) askedFor << QString::number(ReadBigEndian(reinterpret_cast<const quint8*>(r.data.constData()), 5));
+        EXPECT_EQ(askedFor, autoDisconnect ? QStringList() : QStringList(10, "1001"));
+        EXPECT_EQ(form.MemoTexts().filter(QString::fromUtf8("没有为人员")), QStringList{Name + refusal});
+        EXPECT_EQ(form.busy, !autoDisconnect);
+        EXPECT_EQ(TemplateFiles().at({42, 1}), theirs);
+    }
+}
+
 // A run whose database step or file write failed goes on to the next person, but
 // never ends with its completion line or status text.
 TEST_F(StaffTest, AFailedDatabaseStepOrWriteLeavesTheRunIncomplete)

@@ -135,7 +135,7 @@ struct TemplateFolderTest : ::testing::Test {
             QHash<quint64, QList<TTemplatePerson>> found;
             for (auto it = persons.cbegin(); it != persons.cend(); ++it)
                 if (const auto number = TerminalNumberOf(it.key()); number && (!numbers || numbers->contains(*number)))
-                    found[*number] << TTemplatePerson{it.key(), it.value()};
+                    found[*number] << TTemplatePerson{it.key(), it.value(), {}};
             return found;
         };
         o.Carriers = [this](const QList<qint64>& values, QString* error) -> std::optional<QList<TTemplatePerson>> {
@@ -145,7 +145,7 @@ struct TemplateFolderTest : ::testing::Test {
             }
             QList<TTemplatePerson> found;
             for (auto it = persons.cbegin(); it != persons.cend(); ++it)
-                if (it.value() && values.contains(*it.value())) found << TTemplatePerson{it.key(), it.value()};
+                if (it.value() && values.contains(*it.value())) found << TTemplatePerson{it.key(), it.value(), {}};
             return found;
         };
         o.Repeated = [this](const QList<qint64>& values, QString* error) -> std::optional<QSet<qint64>> {
@@ -188,6 +188,10 @@ struct TemplateFolderTest : ::testing::Test {
             *error = "no database";
             return std::nullopt;
         };
+        o.GiveMissing = [this](QString* error) {
+            if (!answers) *error = "no database";
+            return answers;
+        };
         return o;
     }
     // A person added as the database adds one: the number's waiting value, else a fresh one.
@@ -216,6 +220,23 @@ TEST_F(TemplateFolderTest, FingersOfTheFolderAreThoseOfTheirPaths)
         writeAll(app + "Template/" + other, "x");
     const QHash<QString, quint16> expected{{"77", 0x201}, {"5", 0x4}};
     EXPECT_EQ(folder.Fingers(), expected);
+}
+
+// A write that fails (here a folder stands at the file's name, as a full disk would fail
+// it after the marker) leaves no marker without files; one beside files stays.
+TEST_F(TemplateFolderTest, AWriteThatFailsLeavesNoMarkerWithoutFiles)
+{
+    persons = {{"51", {}}, {"52", {}}};
+    ASSERT_TRUE(folder.Write("52", 1, patterned(1)));
+    for (const char* blocked : {"50_0.fqt", "51_0.fqt", "52_1.fqt"}) ASSERT_TRUE(QDir(app).mkpath(QString("Template/") + blocked));
+    QString why;
+    EXPECT_EQ(folder.WriteForNumber(50, 1, patterned(2), true, &why), TTemplateFolder::TNumberWrite::Failed);
+    EXPECT_TRUE(why.contains("50_0.fqt")) << why.toStdString();
+    EXPECT_FALSE(folder.Write("51", 1, patterned(2)));
+    EXPECT_FALSE(folder.Write("52", 2, patterned(2)));
+    EXPECT_FALSE(QFileInfo::exists(folder.MarkerPath(50)));
+    EXPECT_FALSE(QFileInfo::exists(folder.MarkerPath(51)));
+    EXPECT_EQ(folder.FingersOf("52"), quint16(0x1));
 }
 
 // Files are the person's they were taken for, by the person's value: a person deleted
@@ -274,7 +295,7 @@ TEST_F(TemplateFolderTest, FilesGoWithThePersonTheyWereTakenFor)
     EXPECT_EQ(swept.Removed, 1);
     EXPECT_EQ(swept.Numbers, QList<quint64>{2});
     EXPECT_FALSE(QFile::exists(TemplateFilePath(app, 2, 1)));
-    EXPECT_FALSE(QFileInfo(folder.MarkerPath(2)).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(folder.MarkerPath(2)));
     EXPECT_TRUE(swept.Unjudgeable.isEmpty());
     EXPECT_EQ(folder.Fingers()->size(), 3);
 }

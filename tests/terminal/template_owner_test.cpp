@@ -5,7 +5,9 @@
 #include "PersonTemplates.h"
 #include "StaffFixture.h"
 #include "OtherProgram.h"
+#include "SmallDisk.h"
 #include "TestDatabases.h"
+#include "core/Language.h"
 #include "core/TemplateOwnerTable.h"
 #include "core/UserinfoTable.h"
 #include "terminal/formats/TemplateFile.h"
@@ -30,6 +32,16 @@ protected:
         return data;
     }
     void Other(const QStringList& sql) const { TOtherProgram::Write(Shared(), sql); }
+    // A copy of the persons and the waiting values, taken now; PutBack puts it back whole.
+    void TakeCopy() const
+    {
+        Other({"create table UserinfoCopy as select * from Userinfo", "create table PendingCopy as select * from TemplatePending"});
+    }
+    void PutBack() const
+    {
+        Other({"delete from Userinfo", "insert into Userinfo select * from UserinfoCopy", "delete from TemplatePending",
+               "insert into TemplatePending select * from PendingCopy"});
+    }
     // A PC's template folder copied as it stands: its markers are links.
     static void CopyFolder(const QString& from, const QString& to)
     {
@@ -158,7 +170,7 @@ TEST_P(TemplateOwner, OtherSpellingsOfANumberNeitherTakeNorLoseItsPersonsFiles)
 // is gone, no one carries its value.
 TEST_P(TemplateOwner, WithoutTheTriggerADeletionStillTakesThePersonsFiles)
 {
-    Exec(Engine() == DbEngine::SQLite ? "DROP TRIGGER UserinfoTemplateKeyGiven" : "DROP TRIGGER UserinfoTemplateKeyGiven ON Userinfo");
+    Exec(Engine() == DbEngine::SQLite ? "DROP TRIGGER UserinfoTemplateKeyTaken" : "DROP TRIGGER UserinfoTemplateKeyTaken ON Userinfo");
     Other({"insert into Userinfo(Userid,Name) values('5000','A')"});
     EXPECT_TRUE(RunSql(DM->Database(), "select TemplateKey from Userinfo where Userid='5000'").Value().isNull());
     ASSERT_TRUE(Folder(AppPath).Write("5000", 1, Filled(5)));
@@ -316,4 +328,163 @@ TEST_P(TemplateOwner, ACopyFromBeforeTheChangePutBackKeepsEveryPresentPersonsFin
     EXPECT_EQ(Swept(Folder(AppPath)), 0);
     EXPECT_EQ(Folder(AppPath).FingersOf("8001"), quint16(0x3));
     EXPECT_EQ(Folder(AppPath).FingersOf("08002"), quint16(0x3));
+}
+
+// A stick for 7100 is imported on two PCs before 7100 has a person, and a copy of the
+// database is taken. X is added and takes the stick's fingers; a backup then writes X's
+// own. The copy is put back and Y is added as 7100: Y may have the stick's fingers, never
+// X's own, on either PC.
+TEST_P(TemplateOwner, ACopyWithAWaitingValuePutBackGivesTheNextPersonNoneOfTheFirstPersonsOwnFingers)
+{
+    QTemporaryDir pc2;
+    const QString other = pc2.path() + "/";
+    for (const QString& pc : {AppPath, other})
+        ASSERT_EQ(Folder(pc).WriteForNumber(7100, 1, Filled(1)), TTemplateFolder::TNumberWrite::Written);
+    TakeCopy();
+    Other({"insert into Userinfo(Userid,Name) values('7100','X')"});
+    ASSERT_TRUE(Folder(AppPath).Write("7100", 2, Filled(2)));
+    EXPECT_EQ(Folder(AppPath).FingersOf("7100"), quint16(0x3));
+    EXPECT_EQ(Folder(other).FingersOf("7100"), quint16(0x1)) << "the stick's, on the PC that wrote none of X's own";
+
+    PutBack();
+    Other({"insert into Userinfo(Userid,Name) values('7100','Y')"});
+    TFingerTemplate read{};
+    EXPECT_EQ(Folder(AppPath).Read("7100", 2, read), TTemplateFolder::TRead::None);
+    EXPECT_EQ(Folder(AppPath).FingersOf("7100"), quint16(0));
+    EXPECT_EQ(Folder(AppPath).Fingers(), (QHash<QString, quint16>{}));
+    EXPECT_EQ(Folder(other).FingersOf("7100"), quint16(0x1));
+    EXPECT_EQ(Swept(Folder(AppPath)), 2);
+    EXPECT_EQ(Swept(Folder(other)), 0);
+}
+
+// A person renumbered into a number whose stick waits takes its fingers and ends the
+// wait: the next person of the number, after them, gets none.
+TEST_P(TemplateOwner, APersonRenumberedIntoAWaitingNumberEndsTheWait)
+{
+    ASSERT_EQ(Folder(AppPath).WriteForNumber(7400, 1, Filled(1)), TTemplateFolder::TNumberWrite::Written);
+    Other({"insert into Userinfo(Userid,Name) values('7401','A')", "update Userinfo set Userid='07400' where Userid='7401'"});
+    EXPECT_EQ(Folder(AppPath).FingersOf("07400"), quint16(0x1));
+    EXPECT_EQ(Folder(AppPath).Fingers(), (QHash<QString, quint16>{{"07400", 0x1}}));
+    Other({"delete from Userinfo where Userid='07400'", "insert into Userinfo(Userid,Name) values('7400','B')"});
+    EXPECT_EQ(Folder(AppPath).FingersOf("7400"), quint16(0));
+    EXPECT_EQ(Swept(Folder(AppPath)), 1);
+}
+
+// A server dump from before the change put back into the same database (pg_restore -c):
+// the persons' table comes back in the earlier layout, the tables the change added stay.
+// The next start gives every person their value again and the sweep keeps every file.
+// A person left without a value is given theirs before a sweep judges their files.
+TEST_P(TemplateOwner, ADumpFromBeforeTheChangeRestoredIntoTheSameDatabaseKeepsEveryPresentPersonsFiles)
+{
+    const bool server = Engine() == DbEngine::PostgreSQL;
+    for (const QString& sql : EarlierTemplateLayout(server)) Exec(sql);
+    Other({"insert into Userinfo(Userid,Name) values('8101','A')", "insert into Userinfo(Userid,Name) values('08102','B')",
+           "insert into StaffNumberGeneration values('8101', 12)",
+           "create table UserinfoCopy as select * from Userinfo", "create table GenerationCopy as select * from StaffNumberGeneration"});
+    EXPECT_EQ(UpgradeDatabase(*DM), QStringList());
+    for (const char* userid : {"8101", "08102"}) ASSERT_TRUE(Folder(AppPath).Write(userid, 1, Filled(1)));
+    ASSERT_EQ(Folder(AppPath).WriteForNumber(8103, 1, Filled(3)), TTemplateFolder::TNumberWrite::Written);
+
+    QStringList restore;
+    for (const QString& sql : EarlierTemplateLayout(server))
+        if (!sql.contains("TemplatePending") && !sql.contains("LegacyTemplateOwner") && !sql.startsWith("CREATE")) restore << sql;
+    Other(restore + QStringList{"create table StaffNumberGeneration as select * from GenerationCopy", "delete from Userinfo",
+                                "insert into Userinfo select * from UserinfoCopy"});
+    EXPECT_EQ(UpgradeDatabase(*DM), QStringList());
+    EXPECT_EQ(Folder(AppPath).Fingers(), (QHash<QString, quint16>{{"8101", 0x1}, {"08102", 0x1}}));
+    EXPECT_EQ(Swept(Folder(AppPath)), 0);
+    Other({"insert into Userinfo(Userid,Name) values('8103','C')"});
+    EXPECT_EQ(Folder(AppPath).FingersOf("8103"), quint16(0x1)) << "the stick still waits for its number";
+
+    Other({"update Userinfo set TemplateKey = NULL"});
+    EXPECT_EQ(Swept(Folder(AppPath)), 0);
+    EXPECT_EQ(Folder(AppPath).FingersOf("8101"), quint16(0x1));
+    EXPECT_EQ(Folder(AppPath).FingersOf("08102"), quint16(0x1));
+}
+
+// The folder copied by a tool that keeps no links (a FAT stick, zip, rsync -r): every
+// marker goes with it, those the previous version made as links too once a start has
+// swept the folder. The copy gives every person their fingers and the stick's wait its own.
+TEST_P(TemplateOwner, AFolderCopiedWithoutLinksKeepsEveryMarker)
+{
+    Other({"insert into Userinfo(Userid,Name) values('9001','A')", "insert into Userinfo(Userid,Name) values('9002','B')"});
+    ASSERT_TRUE(Folder(AppPath).Write("9001", 1, Filled(1)));
+    ASSERT_TRUE(Folder(AppPath).Write("9002", 1, Filled(2)));
+    ASSERT_EQ(Folder(AppPath).WriteForNumber(9003, 1, Filled(3)), TTemplateFolder::TNumberWrite::Written);
+    // 9002's marker as the previous version made it.
+    const QString earlier = Folder(AppPath).MarkerPath(9002);
+    const QByteArray value = TemplateMarkerValue(AppPath, 9002);
+    ASSERT_TRUE(QFile::remove(earlier));
+    ASSERT_TRUE(QFile::link(QString::fromLatin1(value), earlier));
+    EXPECT_EQ(Folder(AppPath).FingersOf("9002"), quint16(0x1));
+    EXPECT_EQ(Swept(Folder(AppPath)), 0);
+
+    QTemporaryDir pc2;
+    const QString other = pc2.path() + "/";
+    QDir().mkpath(other + "Template");
+    for (QDirIterator it(AppPath + "Template", QDir::Files | QDir::NoSymLinks); it.hasNext();) {
+        const QFileInfo file(it.next());
+        ASSERT_TRUE(QFile::copy(file.filePath(), other + "Template/" + file.fileName()));
+    }
+    EXPECT_EQ(Folder(other).Fingers(), (QHash<QString, quint16>{{"9001", 0x1}, {"9002", 0x1}}));
+    QStringList unjudgeable;
+    EXPECT_EQ(Swept(Folder(other), &unjudgeable), 0);
+    EXPECT_EQ(unjudgeable, QStringList());
+    Other({"insert into Userinfo(Userid,Name) values('9003','C')"});
+    EXPECT_EQ(Folder(other).FingersOf("9003"), quint16(0x1));
+}
+
+// A backup on a full disk ends at the first file it could not write, named once as the
+// PC's failure (no finger is told as the terminal's), and leaves no marker without files.
+TEST_P(TemplateOwner, ABackupOnAFullDiskNamesTheFileOnceAndLeavesNoMarker)
+{
+    TSmallDisk disk;
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    staff->Generate(2);
+    TStaffJob job = Job();
+    job.AppPath = disk.Path() + "/";
+    ASSERT_TRUE(QDir().mkpath(job.AppPath + "Template"));
+    disk.Fill();
+    memUser.Empty();
+    EXPECT_FALSE(BackupStaff(form, job, format, memUser));
+    disk.Empty();
+
+    const QStringList memo = form.MemoTexts();
+    const QString writeFailed = MessageText("MsgTemplateWriteFailed", "指纹模板文件无法写入：%s").section("%s", 0, 0);
+    const QString terminalFailed = MessageText("Msg23", "下载指纹 %d 失败").section("%d", 0, 0);
+    EXPECT_EQ(memo.filter(writeFailed).size(), 1) << memo.join('\n').toStdString();
+    EXPECT_EQ(memo.filter(terminalFailed).size(), 0) << memo.join('\n').toStdString();
+    EXPECT_EQ(QDir(job.AppPath + "Template").entryList({"*.key"}, QDir::Files | QDir::System), QStringList());
+}
+
+// A value carried by two persons (copied by hand), as their own or as taken, binds files
+// to neither: the lookup finds it for a few values and for a site's many alike.
+TEST_P(TemplateOwner, AValueCarriedTwiceIsFoundAsOwnOrTaken)
+{
+    Exec("insert into Userinfo(Userid,Name,TemplateKey,TakenTemplateKey) values ('R1','',11,NULL), ('R2','',11,NULL), "
+         "('R3','',12,13), ('R4','',14,13), ('R5','',15,NULL), ('R6','',16,15), ('R7','',17,18)");
+    const QList<qint64> asked{11, 12, 13, 15, 17, 18};
+    QList<qint64> many = asked;
+    for (qint64 v = 1000; many.size() <= PersonsPerStatement; ++v) many << v;
+    for (const QList<qint64>& values : {asked, many}) {
+        SCOPED_TRACE(values.size());
+        EXPECT_EQ(TemplateOwnersOf(DM->Database()).Repeated(values, nullptr), (QSet<qint64>{11, 13, 15}));
+    }
+}
+
+// The upload names a marker that cannot be read once, for its person, however many of
+// their fingers have files; the other persons go with theirs.
+TEST_P(TemplateOwner, AMarkerThatCannotBeReadIsNamedOnceInTheUpload)
+{
+    staff->Generate(2);
+    ASSERT_TRUE(Backup(format));
+    const QString marker = Folder(AppPath).MarkerPath(1001);
+    ASSERT_TRUE(QFile::remove(marker));
+    ASSERT_TRUE(QDir().mkpath(marker));   // a folder of the user's under its name
+    Terminal(StaffCases[1]);
+    EXPECT_FALSE(RestoreStaff(form, Job(), format));
+    const QStringList memo = form.MemoTexts();
+    EXPECT_EQ(memo.filter(QDir::toNativeSeparators(marker)).size(), 1) << memo.join('\n').toStdString();
+    EXPECT_EQ(staff->Templates().count({1001, 1}), 0u);
+    EXPECT_EQ(staff->Templates().count({1002, 1}), 1u);
 }

@@ -55,7 +55,9 @@ TEST_F(TerminalDataTest, NetworkSettingsFailures)
     EXPECT_FALSE(SetNetParams(form, Name, TNetParams(), TerminalId));
     sim.Script(TSimFault::Silent(), 0x3B);
     EXPECT_FALSE(SetNetParams(form, Name, TNetParams(), TerminalId));
-    EXPECT_EQ(form.memo, QStringList(2, Line(QStringLiteral("设置网络参数失败"))));
+    // Refused, then not answered: the terminal may have taken the second.
+    EXPECT_EQ(form.memo, (QStringList{Line(QStringLiteral("设置网络参数失败")),
+                                      Line(QStringLiteral("考勤机未确认该请求（在答复时限内没有收到答复）：它可能已执行"))}));
     EXPECT_EQ(sim.Requests().back().data, QByteArray(27, '\0'));
 }
 
@@ -118,6 +120,7 @@ TEST_F(TerminalDataTest, MachineNumberAndSerialFailures)
         EXPECT_EQ(text, "kept") << c.what;
         EXPECT_EQ(form.memo, QStringList{readFailed}) << c.what;
     }
+    Reconnect();
     form.memo.clear();
     sim.ClearRequests();
     sim.Script(TSimFault::ReturnCode(1), 0x75);

@@ -2,6 +2,7 @@
 // reached, whose model or firmware could not be read, or whose routine failed leaves the
 // run with the failure text; only a run in which every terminal answered and every
 // routine succeeded shows its completion text. The status bar and the memo's last line.
+#include "Screenshot.h"
 #include "ui/DownloadFixture.h"
 #include "ui/widgets/StaffGrid.h"
 #include "ui/window/StaffView.h"
@@ -132,13 +133,13 @@ const TStep kDropStaffView = [](BatchEnds& f) {
 const TStep kRestoreStaffView = [](BatchEnds& f) { f.Exec(f.staffView); };
 
 const TBatchCommand kCommands[] = {
+    // Unanswered, a request may be done: the run is not complete all the same.
     {"SyncTime", [](BatchEnds& f) { f.w->Terminals().S_SyncTimeClick(); }, Silent(CmdSetTime), nullptr, false, false,
-     "同步考勤机完成", "7[Gate]同步时间成功", "7[Gate]同步时间失败"},
+     "同步考勤机完成", "7[Gate]同步时间成功", "7[Gate]考勤机未确认该请求（在答复时限内没有收到答复）：它可能已执行"},
     {"Init", [](BatchEnds& f) { f.w->Terminals().S_InitClick(); }, Silent(CmdInitialize), nullptr, false, false,
-     "初始化考勤机完成", "7[Gate]初始化成功", "7[Gate]初始化失败"},
+     "初始化考勤机完成", "7[Gate]初始化成功", "7[Gate]考勤机未确认该请求（在答复时限内没有收到答复）：它可能已执行"},
     {"DelRec", [](BatchEnds& f) { f.w->Terminals().S_DelRecClick(); }, Silent(CmdClearRecords), nullptr, false,
-     // Unanswered, the deletion may be done: the run is not complete all the same.
-     false, "清除考勤记录完成", "7[Gate]清除考勤记录成功", "7[Gate]考勤机未在答复时限内答复清除考勤记录：考勤机上的记录可能已被删除"},
+     false, "清除考勤记录完成", "7[Gate]清除考勤记录成功", "7[Gate]考勤机未确认清除考勤记录（在答复时限内没有收到答复）：考勤机上的记录可能已被删除"},
     {"StatusList", Dialog(bkStatusList), kDialogRefuses, kDialogWrites, true, false, "设置终端状态列表完成",
      "7[Gate]written", "7[Gate]refused"},
     {"Params", Dialog(bkParams), kDialogRefuses, kDialogWrites, true, false, "设置考勤机高级参数完成", "7[Gate]written",
@@ -238,6 +239,7 @@ TEST_P(BatchEnds, TheFailureTextUnlessEveryTerminalWasServed)
         } else if (e.ending == FirmwareReadFails && command.readsFirmware) {
             EXPECT_EQ(last, U8("7[Gate]获取终端参数失败"));
         } else if (e.ending == RoutineFails) {
+            if (std::string_view(command.name) == "DelRec") Snapshot(*w, "clear-records-unconfirmed");
             EXPECT_TRUE(last.startsWith(U8(command.failLine))) << last.toStdString();
             EXPECT_NE(last, U8(command.doneLine));
         } else {
@@ -258,6 +260,7 @@ INSTANTIATE_TEST_SUITE_P(EveryBatchCommand, BatchEnds, ::testing::Range<size_t>(
 struct TStaffCounts {
     int done;
     int failed;
+    int unconfirmed = 0;   // sent, and the terminal's answer did not come: possibly done
 };
 struct TStaffSendCommand {
     const char* name;
@@ -327,7 +330,9 @@ const TStaffSendCommand kStaffCommands[] = {
          f.w->Staff().S_DelU2Click();
      },
      [](BatchEnds& f) { f.staff.KeepOnDelete({31}); }, Refuse(TSimFault::Silent(), -1, kEvery), false,
-     {{{1, 1}, {0, 1}}, {{0, 2}, {0, 1}}}, "从设备删除人员完成"},
+     // Silent: the first deletion may be done; nothing more goes out to a terminal that
+     // answers nothing, not even what would bring the link back in step.
+     {{{1, 1}, {0, 1}}, {{0, 1, 1}, {0, 0, 1}}}, "从设备删除人员完成"},
 };
 
 TEST_P(StaffEnds, APersonThatFailedLeavesTheRunFailedWithItsCounts)
@@ -358,8 +363,9 @@ TEST_P(StaffEnds, APersonThatFailedLeavesTheRunFailedWithItsCounts)
                 const TStaffCounts counts = command.counts[terminal][autoDisconnect];
                 EXPECT_EQ(Find<QLabel>(*w, "SB_Text")->text(), kFailed);
                 // A run that AutoDisconnect ended counts the person it did not reach.
-                const int notReached = 2 - counts.done - counts.failed;
+                const int notReached = 2 - counts.done - counts.failed - counts.unconfirmed;
                 EXPECT_EQ(last, U8("7[Gate]未能全部完成，人员总数：2 ，成功：%1 ，失败：%2").arg(counts.done).arg(counts.failed) +
+                                    (counts.unconfirmed > 0 ? U8("，未得到考勤机确认（可能已完成）：%1").arg(counts.unconfirmed) : QString()) +
                                     (notReached > 0 ? U8("，运行结束前未处理：%1").arg(notReached) : QString()));
             }
             // The row tells whether the terminal answered, a run ended by AutoDisconnect too.

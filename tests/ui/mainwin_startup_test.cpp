@@ -114,6 +114,22 @@ TEST_F(StartupFixture, DatabaseThatDoesNotOpenGivesOneNoticeAndTheWindowStillOpe
     EXPECT_EQ(w.CurrentTab(), TFrmMain::TabTerminals);   // the ribbon opens over the view it shows
 }
 
+// A database server that is stopped is told as down, named with the client library's
+// reason, with the advice to try again once it is back: nothing in the settings is wrong.
+TEST_F(StartupFixture, AStoppedDatabaseServerIsToldAsDown)
+{
+    if (!QSqlDatabase::isDriverAvailable("QPSQL")) GTEST_SKIP() << "no QPSQL driver";
+    folder.write("RODedir.dat", "[SYSCONTROL]\nDBConnection=" + StoppedServerConnStr() + "\n");
+    TFrmMain w;
+    EXPECT_TRUE(w.FormCreate(folder.path()));
+    EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::DatabaseFailed);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    const QString text = boxes.boxes[0].text;
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8("数据库服务器没有应答，请在它恢复运行后再试！\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains("127.0.0.1") && text.contains("refused", Qt::CaseInsensitive)) << text.toStdString();
+    EXPECT_EQ(DatabaseNotices(), 0) << "not told to set the database again";
+}
+
 // The notice gives the reason with the advice that fits it: setting the database again
 // helps neither a full disk, nor a folder that this user cannot write, nor another
 // program's lock; like a file or folder that cannot be written, a full disk names the
@@ -329,12 +345,9 @@ TEST_F(StartupFixture, ADamagedPageFoundAtTheStartIsToldInOneBox)
     QCoreApplication::processEvents();
     const QString notice = QString::fromUtf8("数据库文件已损坏：") + file +
                            QString::fromUtf8("。在用备份替换它之前，本软件不再向其中写入任何数据，也不从考勤机取走记录。");
-    // The start had written into the file's log before the damage was found.
-    const QString logKept = QString::fromUtf8("\n本软件放开该文件时，它的日志将另存为 ") + file +
-                            QString::fromUtf8("-wal.damaged，不会带入替换它的备份。");
     QStringList texts;
     for (const TRecordedBox& b : boxes.boxes) texts << b.text;
-    EXPECT_EQ(texts, QStringList{notice + logKept});
+    EXPECT_EQ(texts, QStringList{notice});
     EXPECT_EQ(openAtOnce, 1);
     EXPECT_EQ(w.Rows().Count(), 1);   // the terminal list is read from its own pages
 }

@@ -37,6 +37,17 @@ int ExpectEndedAsClosed(const TAppFolder& folder, const std::string& out)
     return stored;
 }
 
+// The run ended as stopped for the program's end, in the memo and thus on the status
+// line: never as ended by the stop button, nor as failed, whichever came first, the
+// signal's mark or its handling in the message loop.
+void ExpectRunStopped(const std::string& out)
+{
+    const QString memo = QString::fromStdString(out);
+    EXPECT_TRUE(memo.contains(QString::fromUtf8("运行已停止：程序正在退出"))) << out;
+    EXPECT_FALSE(memo.contains(QString::fromUtf8("结束当前操作"))) << out;
+    EXPECT_FALSE(memo.contains(QString::fromUtf8("操作未能全部完成"))) << out;
+}
+
 // A terminal of 1000 new records on loopback, and the probe that downloads from it.
 struct StopSignal : ::testing::Test {
     static constexpr int total = 1000;
@@ -79,6 +90,7 @@ TEST_F(StopSignal, SigtermDuringADownloadEndsTheProgramAsItsCloseDoes)
     ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << out;
     EXPECT_EQ(probe.exitCode(), 0) << out;
 
+    ExpectRunStopped(out);
     // What was committed stays; the terminal settled nothing, so it still has every record.
     const int stored = ExpectEndedAsClosed(folder, out);
     EXPECT_GT(stored, 0);
@@ -111,6 +123,7 @@ TEST_F(StopSignal, ClosingTheWindowDuringADownloadStopsItFirst)
     ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << out.toStdString();
     EXPECT_EQ(probe.exitCode(), 0) << out.toStdString();
     EXPECT_EQ(out.count(question), 1) << out.toStdString();
+    ExpectRunStopped(out.toStdString());
 
     // The batches before it were stored, no later one was asked for, and nothing was settled.
     EXPECT_EQ(ExpectEndedAsClosed(folder, out.toStdString()), 50);
@@ -174,6 +187,7 @@ TEST_F(StopSignal, AStopSignalOrAConfirmedCloseGivesUpAnExchangeWithASilentTermi
         ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << out;
         EXPECT_EQ(probe.exitCode(), 0) << out;
         EXPECT_EQ(ExpectEndedAsClosed(program, out), c.stored);
+        ExpectRunStopped(out);
         // Nothing went out after the silent request.
         const std::vector<TSimRequest> sent = sim.Requests();
         ASSERT_FALSE(sent.empty());

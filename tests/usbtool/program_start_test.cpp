@@ -11,6 +11,7 @@
 #include "platform/SystemReason.h"
 #include "platform/IniFile.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QStringDecoder>
 #include <csignal>
@@ -94,6 +95,41 @@ TEST(UsbToolStart, SettingsFileIsReadOnce)
     ASSERT_TRUE(form.FormCreate());
     EXPECT_EQ(settings.Opens(), 1);
     EXPECT_EQ(usbtool::FLanguage, 2);
+}
+
+// A backup put in place of a database file that Horvane found damaged, while Horvane
+// still holds that file's log: EB8222_U, started then, does not open the backup through
+// the damaged file's log (it would take the writes the log holds, and its close would
+// write them into the backup). It says which log is held and to close that program first.
+TEST(UsbToolStart, ABackupIsNotOpenedThroughTheLogOfADamagedFileThatHorvaneHolds)
+{
+    TUsbFolder folder;
+    const QString database = folder.Path("Att2003.db");
+    const QString backup = folder.Path("backup.db");
+    ASSERT_TRUE(QFile::copy(database, backup));
+    ::TDM horvane;
+    ASSERT_TRUE(horvane.Open(folder.ConnStr()));
+    ASSERT_TRUE(QSqlQuery(horvane.ADOConnection1).exec("insert into Userinfo(Userid,Name) values('1001','A')"));
+    horvane.SealDamaged();
+    ASSERT_EQ(::rename(QFile::encodeName(backup).constData(), QFile::encodeName(database).constData()), 0);
+
+    QProcess probe;
+    probe.start(QStringLiteral(USBTOOL_PROBE), {folder.Path("")});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    EXPECT_NE(probe.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QString::fromUtf8("损坏的数据库文件的日志 ") + database +
+                             QString::fromUtf8("-wal 仍被其他程序打开，不能打开放在它位置上的文件。")))
+        << out.toStdString();
+    horvane.Close();
+    QCoreApplication::processEvents();
+
+    // Once Horvane let go of it, the log is set aside and the backup is taken as it is.
+    usbtool::TDM dm;
+    ASSERT_TRUE(dm.Open(folder.ConnStr()));
+    QSqlQuery persons(dm.ADOConnection1);
+    ASSERT_TRUE(persons.exec("select count(*) from Userinfo") && persons.next());
+    EXPECT_EQ(persons.value(0).toInt(), 0);
 }
 
 // Each stop signal ends the idle tool as closing its window does: exit code 0, and the

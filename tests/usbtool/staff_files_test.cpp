@@ -288,6 +288,27 @@ TEST(StaffImport, FingersOfASharedNumberAreRefusedWithAdviceToRenumber)
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(read.data()), FingerTemplatesSize), own);
 }
 
+// Files of a number whose marker cannot be read are written over by no one; the stick's
+// fingers of that number are refused with one line naming the marker, however many.
+TEST(StaffImport, UnjudgeableFilesOfANumberAreToldOnce)
+{
+    TUsbDatabase t;
+    AddPerson(t, "44");
+    const QByteArray own(FingerTemplatesSize, 'o'), stick(FingerTemplatesSize, 's');
+    ASSERT_TRUE(WritePersonTemplate(t.dm, "44", 1, own));
+    const QString marker = TTemplateFolder(AppPath, {}).MarkerPath(44);
+    ASSERT_TRUE(QFile::remove(marker));
+    WriteBytes(marker, "garbage");
+    const QString file = t.StickFolder("9") + "A.ZW";
+    WriteBytes(file, StickFileBytes(2, FingerRecordBytes(44, 1, stick) + FingerRecordBytes(44, 2, stick)));
+    TLinesSink sink;
+    const TImportResult r = ImportTemplateFile(t.dm, file, true, sink);
+    EXPECT_TRUE(r.StopError.isEmpty()) << r.StopError.toStdString();
+    EXPECT_EQ(r.Stored, 0);
+    ASSERT_EQ(sink.lines.size(), 1) << sink.lines.join('\n').toStdString();
+    EXPECT_TRUE(sink.lines[0].contains(QDir::toNativeSeparators(marker))) << sink.lines[0].toStdString();
+}
+
 namespace {
 
 struct NameEditor : TUsbDatabase {

@@ -223,6 +223,22 @@ TEST(UsbWindow, DatabaseThatCannotBeUsedEndsTheProgramWithItsReason)
     }
 }
 
+// A database server that is stopped is told as down in the tool's words, naming it.
+TEST(UsbWindow, AStoppedDatabaseServerIsToldAsDown)
+{
+    if (!QSqlDatabase::isDriverAvailable("QPSQL")) GTEST_SKIP() << "no QPSQL driver";
+    TUsbFolder folder;
+    IniFile(AppPath + "RODedir.dat").writeString("SYSCONTROL", "DBConnection", StoppedServerConnStr());
+    TBoxRecorder boxes;
+    usbtool::TDM dm;
+    TFrmMain form(dm);
+    EXPECT_FALSE(form.FormCreate());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    const QString text = boxes.boxes[0].text;
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8("数据库服务器没有应答，请在它恢复运行后再试！\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains("127.0.0.1") && text.contains("refused", Qt::CaseInsensitive)) << text.toStdString();
+}
+
 // Another program keeps the database locked past the wait: the box says so, and does
 // not call the database unusable.
 TEST(UsbWindow, LockedDatabaseAtStartIsReportedAsLocked)

@@ -50,8 +50,8 @@ void TStaffGridModel::Reload(QList<TStaffGridRow> rows, const QList<TTemplatePer
     rows_.reserve(size_t(rows.size()));
     for (qsizetype i = 0; i < rows.size(); ++i) {
         Row r;
+        r.Person = i < persons.size() ? persons[i] : TTemplatePerson{rows[i].value(0), {}, {}};
         r.Fields = std::move(rows[i]);
-        if (i < persons.size()) r.TemplateKey = persons[i].Key;
         rows_.push_back(std::move(r));
     }
     failureTold_ = false;
@@ -65,7 +65,7 @@ const TStaffGridModel::Row& TStaffGridModel::WithCells(int row) const
     const int first = row / CellPage * CellPage, end = std::min(first + CellPage, int(rows_.size()));
     QList<TTemplatePerson> persons;
     for (int r = first; r < end; ++r)
-        if (!rows_[size_t(r)].CellsRead) persons.append({rows_[size_t(r)].Fields.value(0), rows_[size_t(r)].TemplateKey});
+        if (!rows_[size_t(r)].CellsRead) persons.append(rows_[size_t(r)].Person);
     QString error;
     const std::optional<TStaffCells> read = cells_(persons, &error);
     for (int r = first; r < end; ++r) {
@@ -75,9 +75,8 @@ const TStaffGridModel::Row& TStaffGridModel::WithCells(int row) const
         // that is down would hold the window at each): the next load tries it again.
         at.CellsRead = true;
         if (!read) continue;
-        const QString id = at.Fields.value(0);
-        at.Terminals = read->Terminals.value(id);
-        at.Fingers = read->Fingers.value(id);
+        at.Terminals = read->Terminals.value(at.Person.Userid);
+        at.Fingers = read->Fingers.value(at.Person.Userid);
     }
     if (!read && !failureTold_) {
         failureTold_ = true;

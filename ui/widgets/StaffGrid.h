@@ -46,7 +46,7 @@ public:
 
     // Where the drawn cells come from; without one they stay empty.
     void SetCellSource(TStaffCellSource source) { cells_ = std::move(source); }
-    // Replaces the rows; persons: each row's person with their template value, in the
+    // Replaces the rows; persons: each row's person with their template values, in the
     // same order.
     void Reload(QList<TStaffGridRow> rows, const QList<TTemplatePerson>& persons);
     void Clear();
@@ -75,7 +75,7 @@ signals:
 private:
     struct Row {
         TStaffGridRow Fields;
-        std::optional<qint64> TemplateKey;
+        TTemplatePerson Person;   // with the values the person's fingers are told by
         bool CellsRead = false;
         QString Terminals;
         quint16 Fingers = 0;   // bit n: finger n + 1 has a template file

@@ -6,6 +6,7 @@
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "terminal/CommandRoutine.h"
+#include "platform/EventPump.h"
 #include "platform/LangFormat.h"
 #include "terminal/LinkLayer.h"
 #include "terminal/ModelFeatures.h"
@@ -16,6 +17,11 @@
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
+
+QString StoppedRunText()
+{
+    return WaitsGivenUp() ? Msg("MsgRunStopped", "运行已停止：程序正在退出") : Msg("Msg110", "结束当前操作");
+}
 
 TBatchRowRoutine RowRoutine(TBatchRoutine routine)
 {
@@ -212,8 +218,10 @@ void TBatchRunner::WalkTerminals(TBatchKind kind, const TBatchWalk& walk, const 
             LogLine(form, QString(),
                     FormatLangText(Msg("MsgBatchUnserved", "运行已在失败处结束，未处理的考勤机：%s"), {unserved.join(", ")}));
     }
-    if (member.Stoppable && !form.Busy() && !endedAtFailure) {
-        const QString stopped = Msg("Msg110", "结束当前操作");
+    // A run that the program's end stopped is stopped, whatever step it was at and
+    // whether its member offers the stop button.
+    if (WaitsGivenUp() || (member.Stoppable && !form.Busy() && !endedAtFailure)) {
+        const QString stopped = StoppedRunText();
         form.SetStatusText(stopped);
         if (walk.LogStop) LogLine(form, QString(), stopped);
     } else {

@@ -62,5 +62,9 @@ private:
     QList<QPointer<QWidget>> m_locked;   // what LockWindow disabled
 };
 
+// The status line of a stopped run: Msg110 after the stop button; after a stop signal
+// or the window's confirmed close, that the run was stopped for the program's end.
+QString StoppedRunText();
+
 // A routine that does not read the row, as a row routine.
 TBatchRowRoutine RowRoutine(TBatchRoutine routine);

@@ -129,7 +129,10 @@ void TMainMonitoring::S_StartClick()
 void TMainMonitoring::S_EndClick()
 {
     // A pass in progress ends after its current terminal, as the stop button ends it.
-    if (m_passRunning) Link().SetBusy(false);
+    if (m_passRunning) {
+        Link().SetBusy(false);
+        StopBusyExchange();
+    }
     S_Start->setEnabled(true);
     S_End->setEnabled(false);
     S_End->setChecked(true);

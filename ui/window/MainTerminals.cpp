@@ -321,7 +321,7 @@ void TMainTerminals::S_DelCClick()
         if (!Busy) {
             // Stopped: the status bar says so, as for every stopped command, and the memo
             // how many terminals went before the stop.
-            Link().SetStatusText(Msg("Msg110", "结束当前操作"));
+            Link().SetStatusText(StoppedRunText());
             LogLine(Link(), QString(), FormatLangText(Msg("MsgTermDelStopped", "删除终端已停止，已删除：%d 台"),
                                                       {QString::number(deleted)}));
             break;

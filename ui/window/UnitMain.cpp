@@ -10,6 +10,7 @@
 #include "ui/window/StaffView.h"
 #include "ui/window/MainTerminals.h"
 #include "ui/window/MainWindowLink.h"
+#include "terminal/LinkLayer.h"
 #include "ui/widgets/TerminalList.h"
 #include "ui/widgets/RibbonBar.h"
 #include "ui/widgets/RibbonIcons.h"
@@ -151,6 +152,8 @@ void TFrmMain::SP_StopClick()
     if (AppMessageBox(Msg("Msg109", "确定要结束当前的操作吗？"), MsgCaption2, MbConfirm, this) == IDCANCEL) return;
     Busy = false;
     SP_Stop->setEnabled(false);
+    // A terminal that answers only that it is busy does not hold the stop.
+    StopBusyExchange();
 }
 
 void TFrmMain::BuildRibbon()

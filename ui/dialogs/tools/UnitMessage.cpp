@@ -233,15 +233,19 @@ void TFrmMessage::S_AddClick()
     }
     S_Add->setEnabled(false);
     bool added = false;
+    QString unconfirmed;   // the terminal may have added it: its answer did not come
     {
         TWaitCursor wait;
         added = AddTerminalMessage(m_form, RowCaption(m_form, m_row),
                                    {userid.toULongLong(), S_Date->date(), E_Date->date(), E_Text->text()},
                                    CurMachine.DeviceId);
+        if (!added && LastRequestUnanswered()) unconfirmed = RequestUnconfirmedText();
     }
     S_Add->setEnabled(true);
-    AppMessageBox(added ? Msg("Msg141", "增加消息成功！") : Msg("Msg140", "增加消息失败！"), MsgCaption1, MbNotice,
-                  this);
+    AppMessageBox(added                    ? Msg("Msg141", "增加消息成功！")
+                  : !unconfirmed.isEmpty() ? unconfirmed
+                                           : Msg("Msg140", "增加消息失败！"),
+                  MsgCaption1, MbNotice, this);
 }
 
 void TFrmMessage::S_DelselClick()
@@ -255,12 +259,14 @@ void TFrmMessage::S_DelselClick()
     PB_->setValue(0);
     S_Delsel->setEnabled(false);
     bool deleted = true;
+    QString unconfirmed;   // the terminal may have deleted it: its answer did not come
     {
         TWaitCursor wait;
         const QString caption = RowCaption(m_form, m_row);
         for (int slot : slotNumbers) {
             if (!DeleteTerminalMessage(m_form, caption, quint8(slot), CurMachine.DeviceId)) {
                 deleted = false;
+                if (LastRequestUnanswered()) unconfirmed = RequestUnconfirmedText();
                 break;
             }
             PB_->setValue(PB_->value() + 1);
@@ -274,8 +280,7 @@ void TFrmMessage::S_DelselClick()
         }
     }
     S_Delsel->setEnabled(true);
-    AppMessageBox(deleted ? Msg("Msg147", "删除消息完成！") : Msg("Msg146", "删除消息失败！"), MsgCaption1, MbNotice,
-                  this);
+    ShowDeleteEnd(deleted, unconfirmed);
 }
 
 void TFrmMessage::S_DelallClick()
@@ -283,9 +288,11 @@ void TFrmMessage::S_DelallClick()
     if (AppMessageBox(Msg("Msg148", " 确定要删除所有的消息吗？"), MsgCaption2, MbConfirm, this) != IDOK) return;
     S_Delall->setEnabled(false);
     bool deleted = false;
+    QString unconfirmed;
     {
         TWaitCursor wait;
         deleted = DeleteTerminalMessage(m_form, RowCaption(m_form, m_row), AllMessagesSlot, CurMachine.DeviceId);
+        if (!deleted && LastRequestUnanswered()) unconfirmed = RequestUnconfirmedText();
         if (deleted) {
             m_table.Empty();
             ShowList();
@@ -294,8 +301,15 @@ void TFrmMessage::S_DelallClick()
         }
     }
     S_Delall->setEnabled(true);
-    AppMessageBox(deleted ? Msg("Msg147", "删除消息完成！") : Msg("Msg146", "删除消息失败！"), MsgCaption1, MbNotice,
-                  this);
+    ShowDeleteEnd(deleted, unconfirmed);
+}
+
+void TFrmMessage::ShowDeleteEnd(bool deleted, const QString& unconfirmed)
+{
+    AppMessageBox(deleted                  ? Msg("Msg147", "删除消息完成！")
+                  : !unconfirmed.isEmpty() ? unconfirmed
+                                           : Msg("Msg146", "删除消息失败！"),
+                  MsgCaption1, MbNotice, this);
 }
 
 void TFrmMessage::done(int result)
