@@ -1,8 +1,9 @@
 // The staff grid of the main window and the dialogs after which it reloads, at a small
 // and a large size: a department of 1,000 persons and the company of 20,000 (half of
 // them with two fingers' template files), 60 terminals in the first area. For each
-// size: the processor time of one reload of the grid (its query, the persons' terminals
-// and fingers, the model), the median of a few rounds; then, with every listed person
+// size: the processor time of one reload of the grid (its query, the model, and the
+// painting of the rows on screen with their terminals and fingers), the median of a few
+// rounds; then, with every listed person
 // selected, the wall time and the longest pause of the event loop of: selecting all,
 // a reload that keeps the selection (after the person editor, a deletion or a
 // transfer), OK in Set rights with nothing and with the 60 terminals ticked, and OK in
@@ -15,7 +16,8 @@
 // Then what the user sees of OK in the rights dialogs: when the window's bar first moved,
 // the longest pause, and the final silence (from the window's last event-loop pass to
 // the end: the commit and the listing) with the cursor and the status line shown over
-// it; for the copy, what the rest cost once its notice was closed.
+// it; the longest pause of the staff's listing after the work (also after a deletion);
+// for the copy, what the rest cost once its notice was closed.
 //
 // Figures, 20,000 persons, 60 terminals, OK in Set rights with the 60 ticked:
 // - before the rights were written group by group and shown on the window: 19-23 s on
@@ -49,9 +51,19 @@
 //   1.20-1.70 s and 3.8-5.6 s (before: 1.05-1.12 s and 3.8-5.4 s); the sweep of 10,000
 //   stale numbers 0.53-0.55 s, longest pause 43 ms (0.58-0.85 s, 42-67 ms); a grid reload
 //   of 1,000 of 20,000 persons 0.17-0.26 s CPU (0.13-0.19 s).
+// - With the terminals and fingers read a page of rows at a time as the rows are shown,
+//   and the staff listed 2,000 at a time with the window pumped between, three
+//   alternating runs on a busy 8-core PC (the code before, built and run there too, in
+//   brackets; both painting the rows on screen in the reload's figure): the reload of
+//   20,000 persons 0.053-0.097 s CPU (0.177-0.246 s); the listing's longest pause after
+//   Set rights with the 60 ticked 44-73 ms (1,207-1,440 ms), after Copy rights 40-57 ms
+//   (1,368-1,535 ms), after deleting the first 1,000 24-30 ms (1,065-1,363 ms). The
+//   longest pause left in the rights dialogs, 138-225 ms, is their one commit of the
+//   rights, shown under its own line before it starts.
 // Usage: bench_staff_grid [persons=20000] [--small 1000] [--rounds 5]
 #include "BenchFigures.h"
 #include "BenchPause.h"
+#include "core/Language.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
 #include "platform/gui/MessageBox.h"
@@ -169,6 +181,7 @@ struct TShown {
     double firstMove = -1;            // the window's bar first moved (s); -1: never
     qint64 longestPauseMs = 0;
     qint64 finalSilenceMs = 0;        // from the last event-loop pass to the end
+    qint64 listingPauseMs = -1;       // the longest pause of the staff's listing after it; -1: none
     bool silenceUnderBusyCursor = false;
     QString silenceLine;              // the status line over that silence
     double afterNotice = -1;          // from the answer to the last notice to the end (s)
@@ -203,10 +216,16 @@ TShown Watch(QWidget& window, const std::function<void()>& action)
     qint64 lastPass = 0, longest = 0;
     bool busyCursorAtPass = false;
     QString lineAtPass;
+    // A pause belongs to the listing when the listing's line was up at the pass before it.
+    const QString listingLine = Msg("MsgStaffRelisting", "正在刷新人员列表...");
+    const auto listingPause = [&](qint64 pause) {
+        if (lineAtPass == listingLine) shown.listingPauseMs = std::max(shown.listingPauseMs, pause);
+    };
     QTimer pass;
     QObject::connect(&pass, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
         longest = std::max(longest, now - lastPass);
+        listingPause(now - lastPass);
         lastPass = now;
         busyCursorAtPass = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         lineAtPass = status ? status->text() : QString();
@@ -222,6 +241,7 @@ TShown Watch(QWidget& window, const std::function<void()>& action)
     shown.seconds = end / 1000.0;
     shown.longestPauseMs = std::max(longest, end - lastPass);
     shown.finalSilenceMs = end - lastPass;
+    listingPause(end - lastPass);
     shown.silenceUnderBusyCursor = busyCursorAtPass;
     shown.silenceLine = lineAtPass;
     if (NoticeAnsweredMs >= 0) shown.afterNotice = (end - NoticeAnsweredMs) / 1000.0;
@@ -237,6 +257,7 @@ void PrintShown(const char* name, const TShown& small, const TShown& large)
         std::printf("    %8.3f s  bar first moved %-9s  longest pause %5lld ms  final silence %5lld ms (%s, \"%s\")",
                     s->seconds, first, s->longestPauseMs, s->finalSilenceMs,
                     s->silenceUnderBusyCursor ? "busy cursor" : "no busy cursor", s->silenceLine.toUtf8().constData());
+        if (s->listingPauseMs >= 0) std::printf("  listing's longest pause %lld ms", s->listingPauseMs);
         if (s->afterNotice >= 0) std::printf("  after the notice %.3f s", s->afterNotice);
         std::printf("\n");
     }
@@ -282,6 +303,8 @@ bool Measure(TFrmMain& window, TStaffView& view, const QString& department, int 
     for (int round = 0; round < rounds; ++round) {
         const double start = ThreadCpuSeconds();
         view.Reload();
+        // The rows on screen painted, with the cells they show.
+        window.findChild<QTableView*>("cxGrid2")->viewport()->repaint();
         cpu.push_back(ThreadCpuSeconds() - start);
     }
     f->reloadCpu = Median(cpu);

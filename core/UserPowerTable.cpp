@@ -90,16 +90,23 @@ std::optional<QList<TUserClientRow>> TerminalStaffRows(QSqlDatabase db, const QS
     return ok ? std::optional(rows) : std::nullopt;
 }
 
-std::optional<QHash<QString, QString>> UserTerminals(QSqlDatabase db, QString* error)
+std::optional<QHash<QString, QString>> UserTerminals(QSqlDatabase db, const QStringList& userids, QString* error)
 {
     QHash<QString, QString> terminals;
-    const bool ok = ForEachRow(db, QStringLiteral("Select Userid, ClientNumber from UserPower order by Userid, ClientNumber"),
-                               {},
-                               [&](const QSqlQuery& q) {
-                                   QString& list = terminals[q.value(0).toString()];
-                                   if (!list.isEmpty()) list += u',';
-                                   list += q.value(1).toString();
-                               },
-                               error);
-    return ok ? std::optional(terminals) : std::nullopt;
+    for (qsizetype first = 0; first < userids.size(); first += PersonsPerStatement) {
+        const QStringList part = userids.mid(first, PersonsPerStatement);
+        const bool ok = ForEachRow(db,
+                                   QStringLiteral("Select Userid, ClientNumber from UserPower where Userid in (%1)"
+                                                  " order by Userid, ClientNumber")
+                                       .arg(SqlMarks("?", part.size())),
+                                   QVariantList(part.begin(), part.end()),
+                                   [&](const QSqlQuery& q) {
+                                       QString& list = terminals[q.value(0).toString()];
+                                       if (!list.isEmpty()) list += u',';
+                                       list += q.value(1).toString();
+                                   },
+                                   error);
+        if (!ok) return std::nullopt;
+    }
+    return terminals;
 }

@@ -43,6 +43,9 @@ struct TUserClientRow {
 std::optional<QList<TUserClientRow>> TerminalStaffRows(QSqlDatabase db, const QString& clientNumber,
                                                        QString* error = nullptr);
 
-// The terminals of every person: Userid -> their machine numbers joined with ",", in
-// the text order of the machine numbers (the staff grid's terminal column).
-std::optional<QHash<QString, QString>> UserTerminals(QSqlDatabase db, QString* error = nullptr);
+// The terminals of the persons given: Userid -> their machine numbers joined with ",", in
+// the text order of the machine numbers (the staff grid's terminal column); a person
+// with none is not among them. Their rows are found along the index on Userid, so the
+// cost is that of the persons asked about, not of every assignment of the site.
+std::optional<QHash<QString, QString>> UserTerminals(QSqlDatabase db, const QStringList& userids,
+                                                     QString* error = nullptr);

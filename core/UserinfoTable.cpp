@@ -190,7 +190,7 @@ const QStringList StaffGridFields{"Userid",    "Cardnum",   "Name",    "Sex",   
                                   "Address",   "Deptid",    "Groupid", "UserFlag"};
 
 bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRow>* rows, QString* error,
-                 QList<TTemplatePerson>* persons)
+                 QList<TTemplatePerson>* persons, const std::function<bool()>& betweenParts)
 {
     rows->clear();
     if (persons) persons->clear();
@@ -214,25 +214,38 @@ bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRo
         conditions << "Userid in (select Userid from UserPower where ClientNumber=?)";
         values << filter.ClientNumber;
     }
-    QString sql = "Select " + StaffGridFields.join(", ") + (persons ? ", TemplateKey, TakenTemplateKey" : "") + " from Userinfo";
-    if (!conditions.isEmpty()) sql += " where " + conditions.join(" and ");
-    sql += " order by Userid";
+    const QString select =
+        "Select " + StaffGridFields.join(", ") + (persons ? ", TemplateKey, TakenTemplateKey" : "") + " from Userinfo";
+    const auto sql = [&](bool after) {
+        const QStringList where = after ? conditions + QStringList{"Userid > ?"} : conditions;
+        return select + (where.isEmpty() ? QString() : " where " + where.join(" and ")) +
+               QStringLiteral(" order by Userid limit %1").arg(StaffListPart);
+    };
     const int columns = int(StaffGridFields.size());
-    return ForEachRow(db, sql, values,
-                      [&](const QSqlQuery& q) {
-                          TStaffGridRow row;
-                          row.reserve(columns);
-                          for (int c = 0; c < columns; ++c) row << q.value(c).toString();
-                          if (persons) {
-                              const auto value = [&](int column) {
-                                  const QVariant v = q.value(column);
-                                  return v.isNull() ? std::nullopt : std::optional(v.toLongLong());
-                              };
-                              persons->append({row.first(), value(columns), value(columns + 1)});
-                          }
-                          rows->append(row);
-                      },
-                      error);
+    // Part after part along the key, each its own statement: between them no read is open.
+    for (bool first = true;; first = false) {
+        const qsizetype before = rows->size();
+        QVariantList partValues = values;
+        if (!first) partValues << rows->constLast().first();
+        const bool read = ForEachRow(db, sql(!first), partValues,
+                                     [&](const QSqlQuery& q) {
+                                         TStaffGridRow row;
+                                         row.reserve(columns);
+                                         for (int c = 0; c < columns; ++c) row << q.value(c).toString();
+                                         if (persons) {
+                                             const auto value = [&](int column) {
+                                                 const QVariant v = q.value(column);
+                                                 return v.isNull() ? std::nullopt : std::optional(v.toLongLong());
+                                             };
+                                             persons->append({row.first(), value(columns), value(columns + 1)});
+                                         }
+                                         rows->append(row);
+                                     },
+                                     error);
+        if (!read) return false;
+        if (rows->size() - before < StaffListPart) return true;
+        if (betweenParts && !betweenParts()) return true;
+    }
 }
 
 namespace {

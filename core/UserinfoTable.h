@@ -98,9 +98,13 @@ struct TStaffFilter {
 };
 
 // The staff of the filter in the text order of their numbers; persons, when given,
-// receives each one's staff number and template value in the same order.
+// receives each one's staff number and template value in the same order. They are read
+// StaffListPart at a time along the key, each part its own statement; betweenParts, when
+// given, runs between two parts (no read is open then: the window may be pumped) and
+// ends the listing there, with the rows so far, when it answers false.
+constexpr int StaffListPart = 2000;
 bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRow>* rows, QString* error = nullptr,
-                 QList<TTemplatePerson>* persons = nullptr);
+                 QList<TTemplatePerson>* persons = nullptr, const std::function<bool()>& betweenParts = {});
 
 // Moves the persons to the department, all of them or none. Numbers no longer stored
 // are skipped.

@@ -100,10 +100,11 @@ TEST_F(StaffTables, StaffAreListedByDepartmentAndSearchedWithBoundValues)
     EXPECT_EQ(rows[0][StaffGridFields.indexOf("MgFlag")], "3");
     EXPECT_EQ(rows[0][StaffGridFields.indexOf("Cardnum")], "");   // NULL as empty text
 
-    const auto terminals = UserTerminals(db.dm.Database());
+    const auto terminals = UserTerminals(db.dm.Database(), {"9", "10"});
     ASSERT_TRUE(terminals);
     EXPECT_EQ(terminals->value("9"), "10,2");   // text order of the machine numbers
     EXPECT_EQ(terminals->value("10"), "");
+    EXPECT_FALSE(terminals->contains("2"));   // only the persons asked about
 }
 
 TEST_F(StaffTables, AMoveChangesEveryPersonOrNone)
@@ -267,6 +268,51 @@ TEST_P(StaffChangesOn, ManyPersonsAreMovedGivenRightsAndDeletedExactly)
         EXPECT_EQ(Count(QString("Select count(*) from %1 where Userid='1001'").arg(table)), 1 + (QString(table) == "UserPower"))
             << table;
     }
+}
+// A large register is listed a part at a time along the key: every person once and in
+// order, the conditions holding in every part; between parts the caller may pump the
+// window or end the listing.
+TEST_P(StaffChangesOn, ALargeRegisterIsListedInPartsEachPersonOnce)
+{
+    const QStringList ids = AddPersons(db, 2 * StaffListPart + 1);
+    db.Exec("Update Userinfo set Deptid=2 where Userid < '3100'");
+    const struct {
+        std::optional<QList<int>> departments;
+        QStringList ids;
+        int pauses;
+    } cases[] = {{std::nullopt, ids, 2}, {QList<int>{2}, ids.mid(0, 2100), 1}};
+    for (const auto& c : cases) {
+        QList<TStaffGridRow> rows;
+        QList<TTemplatePerson> persons;
+        QString error;
+        int pauses = 0;
+        ASSERT_TRUE(SelectStaff(db.dm.Database(), {c.departments, {}, {}, {}}, &rows, &error, &persons, [&] {
+            ++pauses;
+            return true;
+        })) << error.toStdString();
+        QStringList listed;
+        for (const TStaffGridRow& row : rows) listed << row[0];
+        EXPECT_EQ(listed, c.ids);
+        EXPECT_EQ(persons.size(), rows.size());
+        EXPECT_EQ(pauses, c.pauses);
+    }
+    QList<TStaffGridRow> rows;
+    ASSERT_TRUE(SelectStaff(db.dm.Database(), {}, &rows, nullptr, nullptr, [] { return false; }));
+    EXPECT_EQ(rows.size(), StaffListPart);   // ended after the first part
+}
+// The grid's terminal column: the persons asked about, more than one statement holds,
+// each with their machine numbers in text order; the others not at all.
+TEST_P(StaffChangesOn, TerminalsAreReadForThePersonsAskedAbout)
+{
+    const QStringList ids = AddPersons(db, int(PersonsPerStatement) + 1);
+    db.Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) select Userid, '2', 0 from Userinfo "
+            "union all select Userid, '10', 0 from Userinfo");
+    const QStringList asked = ids.mid(1);
+    const auto terminals = UserTerminals(db.dm.Database(), asked);
+    ASSERT_TRUE(terminals);
+    EXPECT_EQ(terminals->size(), asked.size());
+    EXPECT_FALSE(terminals->contains(ids.first()));
+    for (const QString& id : asked) EXPECT_EQ(terminals->value(id), "10,2") << id.toStdString();
 }
 // A number names the template files of its value: "0123" and "123" share 123's, and
 // "0" or "000" are zero's.

@@ -233,6 +233,56 @@ TEST_F(StaffViewFixture, GridDrawsTerminalsFingersPasswordAndAdministrators)
     for (int hidden : {4, 5, 12, 13, 14}) EXPECT_TRUE(w.cxGrid2->isColumnHidden(hidden)) << hidden;
 }
 
+// The terminals and fingers are read a page of rows at a time, when a row of the page
+// is first shown. A page that cannot be read is told once, in a box after the painting,
+// and the next load reads it again.
+TEST_F(StaffViewFixture, TheDrawnCellsAreReadPageByPageAndAFailureIsTold)
+{
+    Exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Co', 0)");
+    View().LoadDeptTree();
+    const int persons = 2 * TStaffGridModel::CellPage + 5;
+    Exec(QString("With recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                 "Insert into Userinfo (Userid, Name, Deptid) select printf('%04d', i), 'P' || i, 1 from n")
+             .arg(persons));
+    // Each person on the terminal of their own number's last digit and on terminal 99.
+    Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) select Userid, substr(Userid, 4), 0 from Userinfo "
+         "union all select Userid, '99', 0 from Userinfo");
+    Click(1);
+    TStaffGridModel& m = *View().Model;
+    for (int row : {0, TStaffGridModel::CellPage - 1, TStaffGridModel::CellPage, persons - 1})
+        EXPECT_EQ(m.Text(row, TStaffGridModel::ColTerminals), QString::number((row + 1) % 10) + ",99") << row;
+
+    Exec("Alter table UserPower rename to UserPowerAway");
+    View().Reload();
+    EXPECT_EQ(m.Text(0, TStaffGridModel::ColTerminals), "");
+    EXPECT_EQ(m.Text(TStaffGridModel::CellPage, TStaffGridModel::ColTerminals), "");
+    EXPECT_TRUE(boxes.boxes.empty());   // not inside the painting
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.boxes.size(), 1u);   // once for the load
+    EXPECT_TRUE(boxes.boxes.front().text.contains("UserPower")) << boxes.boxes.front().text.toStdString();
+
+    Exec("Alter table UserPowerAway rename to UserPower");
+    View().Reload();
+    EXPECT_EQ(m.Text(0, TStaffGridModel::ColTerminals), "1,99");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+}
+
+// A large register is listed with the window answering; a department clicked meanwhile
+// is the one the grid shows.
+TEST_F(StaffViewFixture, AListingAskedForWhileAnotherRunsIsTheOneShown)
+{
+    Seed();
+    Exec(QString("With recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                 "Insert into Userinfo (Userid, Name, Deptid) select 'p' || printf('%05d', i), 'P', 1 from n")
+             .arg(StaffListPart + 1));
+    View().LoadDeptTree();
+    QTimer::singleShot(0, w.cxTreeView1, [this] { Click(6); });
+    Click(1);
+    EXPECT_EQ(GridIds(), QStringList({"3"}));
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
 TEST_F(StaffViewFixture, CommandsFollowTheSelectionAndTheirDialogs)
 {
     Seed();

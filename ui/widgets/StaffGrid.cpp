@@ -43,21 +43,48 @@ QStringList TStaffGridModel::DesignCaptions()
 
 TStaffGridModel::TStaffGridModel(QObject* parent) : QAbstractTableModel(parent), Captions(DesignCaptions()) {}
 
-void TStaffGridModel::Reload(QList<TStaffGridRow> rows, const QHash<QString, QString>& terminals,
-                             const QHash<QString, quint16>& fingers)
+void TStaffGridModel::Reload(QList<TStaffGridRow> rows, const QList<TTemplatePerson>& persons)
 {
     beginResetModel();
     rows_.clear();
     rows_.reserve(size_t(rows.size()));
-    for (TStaffGridRow& fields : rows) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
         Row r;
-        const QString id = fields.value(0);
-        r.Terminals = terminals.value(id);
-        r.Fingers = fingers.value(id);
-        r.Fields = std::move(fields);
+        r.Person = i < persons.size() ? persons[i] : TTemplatePerson{rows[i].value(0), {}, {}};
+        r.Fields = std::move(rows[i]);
         rows_.push_back(std::move(r));
     }
+    failureTold_ = false;
     endResetModel();
+}
+
+const TStaffGridModel::Row& TStaffGridModel::WithCells(int row) const
+{
+    Row& wanted = rows_[size_t(row)];
+    if (wanted.CellsRead || !cells_) return wanted;
+    const int first = row / CellPage * CellPage, end = std::min(first + CellPage, int(rows_.size()));
+    QList<TTemplatePerson> persons;
+    for (int r = first; r < end; ++r)
+        if (!rows_[size_t(r)].CellsRead) persons.append(rows_[size_t(r)].Person);
+    QString error;
+    const std::optional<TStaffCells> read = cells_(persons, &error);
+    for (int r = first; r < end; ++r) {
+        Row& at = rows_[size_t(r)];
+        if (at.CellsRead) continue;
+        // A page that could not be read is not asked again at every painting (a server
+        // that is down would hold the window at each): the next load tries it again.
+        at.CellsRead = true;
+        if (!read) continue;
+        at.Terminals = read->Terminals.value(at.Person.Userid);
+        at.Fingers = read->Fingers.value(at.Person.Userid);
+    }
+    if (!read && !failureTold_) {
+        failureTold_ = true;
+        // Told once the painting is over: no box opens inside it.
+        auto* model = const_cast<TStaffGridModel*>(this);
+        QMetaObject::invokeMethod(model, [model, error] { emit model->CellsFailed(error); }, Qt::QueuedConnection);
+    }
+    return wanted;
 }
 
 void TStaffGridModel::Clear()
@@ -70,7 +97,7 @@ void TStaffGridModel::Clear()
 QString TStaffGridModel::Text(int row, int column) const
 {
     if (row < 0 || row >= int(rows_.size())) return {};
-    if (column == ColTerminals) return rows_[size_t(row)].Terminals;
+    if (column == ColTerminals) return WithCells(row).Terminals;
     const int field = FieldOf(column);
     return field < 0 ? QString() : rows_[size_t(row)].Fields.value(field);
 }
@@ -83,7 +110,7 @@ TStaffRow TStaffGridModel::StaffRow(int row) const
 
 bool TStaffGridModel::HasTemplate(int row, int finger) const
 {
-    return row >= 0 && row < int(rows_.size()) && (rows_[size_t(row)].Fingers >> finger & 1);
+    return row >= 0 && row < int(rows_.size()) && (WithCells(row).Fingers >> finger & 1);
 }
 
 int TStaffGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }

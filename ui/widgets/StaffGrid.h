@@ -1,18 +1,31 @@
 #pragma once
 // The staff grid cxGrid2DBTableView1: the persons of the department or search, one
-// row each, in the grid's binding column order. The terminal, finger and password
-// cells are computed when the rows are loaded (a template download or an assignment
-// shows at the next load).
+// row each, in the grid's binding column order. The terminal and finger cells of a
+// person are read when a row of theirs is first shown, for the rows around it at once,
+// and kept until the next load (a template download or an assignment shows then): a
+// load costs the persons' own fields, not the assignments and files of the whole site.
 #include "core/UserinfoTable.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QStringList>
 #include <QStyledItemDelegate>
+#include <functional>
+#include <optional>
 #include <vector>
 
 class QTableView;
 struct TStaffRow;
+
+// The drawn cells of some persons: Userid -> their machine numbers ("2,10"), and Userid
+// -> the fingers of their template files (bit n: finger n + 1); a person with none is
+// left out.
+struct TStaffCells {
+    QHash<QString, QString> Terminals;
+    QHash<QString, quint16> Fingers;
+};
+// Reads the cells of the persons given; nullopt with the reason when it cannot.
+using TStaffCellSource = std::function<std::optional<TStaffCells>(const QList<TTemplatePerson>& persons, QString* error)>;
 
 class TStaffGridModel : public QAbstractTableModel {
     Q_OBJECT
@@ -26,13 +39,16 @@ public:
     // The design's captions; the language file replaces them (Captions).
     static QStringList DesignCaptions();
 
+    // Rows read this many at a time for their drawn cells: a screen's worth and more.
+    static constexpr int CellPage = 100;
+
     explicit TStaffGridModel(QObject* parent = nullptr);
 
-    // Replaces the rows. terminals: Userid -> the person's machine numbers; fingers: staff
-    // number -> the fingers of the person's template files (bit n: finger n + 1), from one
-    // reading of the template folder instead of ten probes a person.
-    void Reload(QList<TStaffGridRow> rows, const QHash<QString, QString>& terminals,
-                const QHash<QString, quint16>& fingers);
+    // Where the drawn cells come from; without one they stay empty.
+    void SetCellSource(TStaffCellSource source) { cells_ = std::move(source); }
+    // Replaces the rows; persons: each row's person with their template values, in the
+    // same order.
+    void Reload(QList<TStaffGridRow> rows, const QList<TTemplatePerson>& persons);
     void Clear();
 
     // The cell's text (for the drawn columns: the terminals, "" for the icons).
@@ -51,13 +67,24 @@ public:
     // By the column's text; the drawn columns do not sort.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
+signals:
+    // The drawn cells of some rows could not be read (they stay empty until the next
+    // load); told once a load, after the painting that met it.
+    void CellsFailed(const QString& error);
+
 private:
     struct Row {
         TStaffGridRow Fields;
+        TTemplatePerson Person;   // with the values the person's fingers are told by
+        bool CellsRead = false;
         QString Terminals;
         quint16 Fingers = 0;   // bit n: finger n + 1 has a template file
     };
-    std::vector<Row> rows_;
+    // The row's drawn cells, read with those of its page's rows not read yet.
+    const Row& WithCells(int row) const;
+    mutable std::vector<Row> rows_;
+    TStaffCellSource cells_;
+    mutable bool failureTold_ = false;
 };
 
 // Draws a cell's icon at a fixed distance from its left edge, at its top (the

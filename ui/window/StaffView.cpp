@@ -190,6 +190,17 @@ TStaffView::TStaffView(TMainRibbonBuilder& build, QTreeWidget* departments, QTab
 
     SetupDeptTree(tree_);
     SetupStaffGrid(grid_, Model);
+    // Only the persons shown are asked about, whatever the folder and the site hold.
+    Model->SetCellSource([this](const QList<TTemplatePerson>& persons, QString* error) -> std::optional<TStaffCells> {
+        QStringList ids;
+        for (const TTemplatePerson& p : persons) ids << p.Userid;
+        auto terminals = UserTerminals(dm_.Database(), ids, error);
+        if (!terminals) return std::nullopt;
+        auto fingers = TemplatesOf(dm_).Fingers(persons, error);
+        if (!fingers) return std::nullopt;
+        return TStaffCells{std::move(*terminals), std::move(*fingers)};
+    });
+    connect(Model, &TStaffGridModel::CellsFailed, this, &TStaffView::ShowLoadError);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tree_, &QTreeWidget::itemClicked, this, [this] { cxTreeView1Click(); });
     // A right-click picks the department without listing its staff, then offers the menu.
@@ -237,19 +248,22 @@ bool TStaffView::Query(const TStaffFilter& filter)
 {
     QList<TStaffGridRow> rows;
     QString error;
-    const auto terminals = UserTerminals(dm_.Database(), &error);
-    std::optional<QHash<QString, quint16>> fingers;
-    // Only the persons listed are asked about, whatever the folder and the site hold.
     QList<TTemplatePerson> listed;
-    if (terminals && SelectStaff(dm_.Database(), filter, &rows, &error, &listed))
-        fingers = TemplatesOf(dm_).Fingers(listed, &error);
-    if (!fingers) {
-        ShowLoadError(error);
+    // The window answers between the parts of a large register. A listing asked for
+    // meanwhile (another department, a search) is the one shown; this one ends.
+    const quint64 listing = ++listings_;
+    const auto current = [&] {
+        ProcessMessages();
+        return listing == listings_;
+    };
+    if (!SelectStaff(dm_.Database(), filter, &rows, &error, &listed, current)) {
+        if (listing == listings_) ShowLoadError(error);
         return false;
     }
+    if (listing != listings_) return false;
     filter_ = filter;
     loaded_ = true;
-    Model->Reload(std::move(rows), *terminals, *fingers);
+    Model->Reload(std::move(rows), listed);
     cxGrid2DBTableView1SelectionChanged();
     return true;
 }

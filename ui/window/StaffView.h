@@ -132,6 +132,8 @@ public:
     void SetStaffIdDigits(int digits);
 
 private:
+    // Lists the staff of the filter; false when it failed (told) or a later listing took
+    // its place while it pumped.
     bool Query(const TStaffFilter& filter);
     // The box of a view's load that failed (none for the damage the notice tells).
     void ShowLoadError(const QString& error);
@@ -150,4 +152,5 @@ private:
     TStaffViewRun run_;
     TStaffFilter filter_;
     bool loaded_ = false;
+    quint64 listings_ = 0;   // the listings begun: the last one begun is shown
 };
