@@ -886,8 +886,8 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
     bool legacyNeeded = false;
     const TFolderNames names(appPath_);
     for (qsizetype i = 0; i < held.size(); ++i) {
-        // A marker is a small file to open and read: the window answers every few hundred.
-        if (pump && i % 200 == 199) pump();
+        // A marker is one call to read: the window answers as often as the listing's.
+        if (pump && i % 2000 == 1999) pump();
         const quint64 number = held[i];
         QString reason;
         const std::optional<TMarker> marker =
