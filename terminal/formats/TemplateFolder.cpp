@@ -904,10 +904,20 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
     // The persons judged: those who carry a marker's value, and every person of a number
     // under an earlier version's marker.
     QHash<quint64, QList<TTemplatePerson>> persons;
-    const auto carriers = owners_.Carriers(values, error);
-    if (!carriers) return false;
-    for (const TTemplatePerson& p : *carriers)
-        if (const std::optional<quint64> number = TerminalNumberOf(p.Userid)) persons[*number] << p;
+    QSet<QString> carrying;
+    // Asked in parts, the window answering between them: a sweep of a site's numbers asks
+    // about thousands of values. A person carrying values of two parts is taken once.
+    constexpr qsizetype ValuesPerPart = 2000;
+    for (qsizetype first = 0; first < values.size(); first += ValuesPerPart) {
+        if (pump && first > 0) pump();
+        const auto carriers = owners_.Carriers(values.mid(first, ValuesPerPart), error);
+        if (!carriers) return false;
+        for (const TTemplatePerson& p : *carriers) {
+            if (carrying.contains(p.Userid)) continue;
+            carrying.insert(p.Userid);
+            if (const std::optional<quint64> number = TerminalNumberOf(p.Userid)) persons[*number] << p;
+        }
+    }
     if (!earlier.isEmpty()) {
         const auto ofNumbers = owners_.Persons(earlier, error);
         if (!ofNumbers) return false;

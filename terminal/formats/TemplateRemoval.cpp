@@ -235,7 +235,8 @@ bool RemoveName(const QString& path, QStringList& problems)
 
 }
 
-bool FinishTemplateRemovals(const QString& appPath, const TRemovalMarks& marks, QString* error)
+bool FinishTemplateRemovals(const QString& appPath, const TRemovalMarks& marks, QString* error,
+                            const std::function<void()>& pump)
 {
     const QString folder = Folder(appPath);
     static const QRegularExpression listName(QRegularExpression::anchoredPattern(
@@ -245,10 +246,15 @@ bool FinishTemplateRemovals(const QString& appPath, const TRemovalMarks& marks, 
         "[0-9]{1,19})_([0-9])" + QRegularExpression::escape(HeldSuffix)));
     // One unsorted reading of a folder that may hold a site's every finger; links and
     // other odd entries are listed too, so that none is passed over in silence.
+    // The names are matched here rather than by the iterator, so that the window is served
+    // while a large folder is read, whatever it holds.
     QStringList names;
-    for (QDirIterator it(folder, {ListPrefix + u'*'}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-         it.hasNext();)
-        names << QFileInfo(it.next()).fileName();
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (int seen = 0; it.hasNext();) {
+        it.next();
+        if (pump && ++seen % 2000 == 0) pump();
+        if (const QString name = it.fileName(); name.startsWith(ListPrefix)) names << name;
+    }
     // The reasons of everything that could not be judged or let go.
     QStringList problems;
     // The lists, with the files each moved aside (a list's own file may be gone).

@@ -39,5 +39,7 @@ struct TRemovalMarks {
 
 // Judges every list left in appPath's template folder, and the files moved aside by
 // it. False with every list or file that could not be judged or let go, each named
-// with its reason ("; " between them): those stay as they are for the next time.
-bool FinishTemplateRemovals(const QString& appPath, const TRemovalMarks& marks, QString* error = nullptr);
+// with its reason ("; " between them): those stay as they are for the next time. pump,
+// when given, serves the window while a folder of a site's every finger is read.
+bool FinishTemplateRemovals(const QString& appPath, const TRemovalMarks& marks, QString* error = nullptr,
+                            const std::function<void()>& pump = {});

@@ -141,7 +141,7 @@ bool FinishTemplateRemovalsOf(TDM& dm, QStringList* notes)
     QStringList pending;
     QString reason;
     TTemplateFolder::TSwept swept;
-    if (!FinishTemplateRemovals(AppPath, TemplateRemovalMarks(dm), &reason)) pending << reason;
+    if (!FinishTemplateRemovals(AppPath, TemplateRemovalMarks(dm), &reason, [] { ProcessMessages(); })) pending << reason;
     if (!TemplatesOf(dm).Sweep(&reason, [] { ProcessMessages(); }, &swept)) pending << reason;
     *notes << TemplateNotes(pending, swept);
     return pending.isEmpty() && swept.Unjudgeable.isEmpty();
