@@ -126,7 +126,8 @@ TLinkResult TReplyAssembler::Silence() const
 }
 
 namespace {
-bool lastExchangeAnswered = false;
+// How the last exchange since the link was opened ended: Ok when its reply was accepted.
+TLinkResult lastResult = TLinkResult::Closed;
 bool busyStopAsked = false;
 // The commands of the requests whose answers were given up since the link was last in
 // step: any of them may still come. Empty while the link is in step (a new link is).
@@ -136,13 +137,13 @@ QString lastLinkLoss;      // of the last link, once it is closed
 bool lossTold = false;     // the last link's end was told
 }
 
-bool TerminalAnswered() { return lastExchangeAnswered; }
+bool TerminalAnswered() { return lastResult == TLinkResult::Ok; }
 
 bool ConnectTerminal(const TLinkTimeouts& timeouts)
 {
     if (PortBusy) return false;
     PortBusy = true;
-    lastExchangeAnswered = false;
+    lastResult = TLinkResult::Closed;
     maybeOnTheirWay.clear();
     lastOpenFailure.clear();
     lastLinkLoss.clear();
@@ -226,7 +227,6 @@ namespace {
 std::int64_t requestSentAt = 0;   // one request at a time is out on the link
 TGiveUp lastGiveUp = TGiveUp::None;
 bool lastRequestSent = false;     // the last exchange's request went out on the link
-TLinkResult lastResult = TLinkResult::Ok;
 quint8 sentCommand = 0;           // the command of the request out on the link
 
 // Read-only requests that every terminal answers, in the order they are tried for
@@ -296,10 +296,9 @@ TLinkResult BackInStep(TerminalLink& link, const quint8* next)
 TLinkResult SendRequestOn(TerminalLink& link, const quint8* request, int length, bool trace)
 {
     // A request that cannot go out is no answered exchange, whatever the last one was.
-    lastExchangeAnswered = false;
+    lastResult = TLinkResult::Closed;
     lastGiveUp = TGiveUp::None;
     lastRequestSent = false;
-    lastResult = TLinkResult::Closed;
     if (length <= 0 || length > MaxFrameSize) return TLinkResult::Closed;
     // Once the program is ending no request goes out: a command cut short there sends
     // nothing more (no settle, no deletion) that it would not have sent before. This is
@@ -331,7 +330,6 @@ TLinkResult ReceiveReplyOn(TerminalLink& link, quint8* reply, int* traceLength)
     int replyLength = 0;
     const TLinkResult result = ReceiveOn(link, reply, &replyLength);
     lastResult = result;
-    lastExchangeAnswered = result == TLinkResult::Ok;
     if (result != TLinkResult::Ok) {
         // A reply that had not come when the program began to end, or that the stop
         // button gave up among busy replies, is not waited for.
@@ -348,11 +346,11 @@ TLinkResult ReceiveReplyOn(TerminalLink& link, quint8* reply, int* traceLength)
 
 TGiveUp LastExchangeGivenUp() { return lastGiveUp; }
 
-bool LastRequestUnanswered() { return lastRequestSent && !lastExchangeAnswered && lastGiveUp == TGiveUp::None; }
+bool LastRequestUnanswered() { return lastRequestSent && lastResult != TLinkResult::Ok && lastGiveUp == TGiveUp::None; }
 
 bool LinkGivenUp() { return WaitsGivenUp(); }
 
-TLinkResult LastExchangeResult() { return lastExchangeAnswered ? TLinkResult::Ok : lastResult; }
+TLinkResult LastExchangeResult() { return lastResult; }
 
 QString LastFailureReason()
 {
@@ -407,7 +405,6 @@ TLinkResult ExchangeFrame(const quint8* request, int length, quint8* reply)
     const std::shared_ptr<TerminalLink> link = openLink;
     lastGiveUp = TGiveUp::None;
     lastRequestSent = false;
-    lastExchangeAnswered = false;
     lastResult = TLinkResult::Closed;
     if (!link) return LogFailure(TLinkResult::Closed);
     if (length <= 0 || length > MaxFrameSize) return LogFailure(TLinkResult::Closed);

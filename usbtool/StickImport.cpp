@@ -258,6 +258,11 @@ TImportResult ImportTemplateFile(TDM& dm, const QString& path, bool replace, TPa
     const TTemplateFolder templates(AppPath, TemplateOwnersOf(dm.ADOConnection1));
     // A number's shared persons or unjudgeable files are told once, not once a finger.
     QSet<quint64> told;
+    const auto firstTime = [&](quint64 id) {
+        const bool first = !told.contains(id);
+        told.insert(id);
+        return first;
+    };
     auto store = [&](const quint8* record) {
         const quint64 id = FingerRecordUserId(record);
         const int finger = FingerRecordFinger(record);
@@ -280,12 +285,10 @@ TImportResult ImportTemplateFile(TDM& dm, const QString& path, bool replace, TPa
         case TTemplateFolder::TNumberWrite::Shared:
             // What stands in the way is the shared number, not the files there (those are
             // a present person's), and its text says so, once for the number.
-            if (!told.contains(id)) run.Line(why, QString());
-            told.insert(id);
+            if (firstTime(id)) run.Line(why, QString());
             return true;
         case TTemplateFolder::TNumberWrite::Unjudgeable:
-            if (!told.contains(id)) run.Line(unjudgeable, why);
-            told.insert(id);
+            if (firstTime(id)) run.Line(unjudgeable, why);
             return true;
         case TTemplateFolder::TNumberWrite::Failed: return run.Fail(why);
         }
