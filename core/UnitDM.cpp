@@ -1,4 +1,5 @@
 #include "core/UnitDM.h"
+#include "core/WalCheckpointer.h"
 #include "platform/SystemReason.h"
 #include "core/SysParam.h"
 #include "core/Language.h"
@@ -14,6 +15,7 @@
 #include <QSqlDriver>
 #include <QSqlRecord>
 #include <sqlite3.h>
+#include <utility>
 #include <libpq-fe.h>
 #include <QtEndian>
 #include <fcntl.h>
@@ -1223,6 +1225,7 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
             OpenFailure = NotWritableFailure(reason);
             return fail(why);
         }
+        if (!damaged_) StartCheckpointer();
     }
     if (isNew) {
         QString msg;
@@ -1318,6 +1321,28 @@ bool TDM::OpenServer(const TConnectionParams& p, QString* error)
     return true;
 }
 
+void TDM::StartCheckpointer()
+{
+    checkpointer_ = TWalCheckpointer::Start(ADOConnection1.databaseName());
+    if (!checkpointer_) return;   // SQLite's own automatic checkpoint stays
+    // Takes the place of SQLite's automatic checkpoint: after each commit, with the
+    // number of pages in the log.
+    sqlite3_wal_hook(
+        SqliteHandle(ADOConnection1),
+        [](void* module, sqlite3*, const char*, int pages) {
+            TDM* dm = static_cast<TDM*>(module);
+            if (dm->checkpointer_ && dm->checkpointPages_ > 0 && pages >= dm->checkpointPages_)
+                dm->checkpointer_->Request();
+            return SQLITE_OK;
+        },
+        this);
+}
+
+void TDM::WaitForCheckpoints()
+{
+    if (checkpointer_) checkpointer_->WaitIdle();
+}
+
 void TDM::NoteOpenFailure(const QSqlError& error)
 {
     const TDbFailure kind = ClassifyDbError(WithSqliteFullDisk(SqliteHandle(ADOConnection1), error));
@@ -1341,6 +1366,8 @@ void TDM::SealDamaged()
     for (TDM* dm : modules) {
         if (dm->damaged_) continue;
         dm->damaged_ = true;
+        // Nothing more of the log is copied into the file.
+        dm->checkpointer_.reset();
         sqlite3* handle = SqliteHandle(dm->ADOConnection1);
         // SQLite itself refuses every change on the connection from now on, on every
         // path (the record inserts run on its handle directly).
@@ -1420,6 +1447,8 @@ QString TDM::StepErrorText(const QSqlError& error) const
 
 void TDM::Close()
 {
+    // Before the connection closes, so that its close decides what becomes of the log.
+    checkpointer_.reset();
     reopenConnStr_.clear();
     openError_.clear();
     openedConnStr_.clear();
@@ -1551,6 +1580,7 @@ bool TDM::RollbackTrans() { return IsOpen() && ADOConnection1.rollback(); }
 int TDM::SetAutoCheckpoint(int pages)
 {
     if (!IsOpen() || IsServer()) return -1;
+    if (checkpointer_) return std::exchange(checkpointPages_, pages);
     const TSqlResult old = RunSql(ADOConnection1, QStringLiteral("PRAGMA wal_autocheckpoint"));
     if (!old.Ok || old.Rows.isEmpty()) return -1;
     // A pragma's value cannot be bound; pages is a number of ours, never input.
@@ -1565,6 +1595,8 @@ bool TDM::MakeDurable(QString* error)
     // Nothing a terminal would settle on is stored in a damaged file.
     if (damaged_) return fail(DamagedText());
     if (IsServer()) return true;
+    // A checkpoint of this program's under way would make SQLite refuse this one at once.
+    const auto hold = TWalCheckpointer::Hold();
     QSqlQuery q(ADOConnection1);
     // FULL waits (busy time-out) for the other program's writer, copies the log into
     // the database file and syncs it. In rollback-journal mode every commit was synced already.

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // What the database said to an insert. Only a unique-key refusal is a duplicate;
@@ -107,6 +108,7 @@ bool ForEachRow(QSqlDatabase db, const QString& sql, const QVariantList& values,
 InsertResult RunInsert(QSqlDatabase db, const QString& sql, const QVariantList& values, QString* error = nullptr);
 
 struct sqlite3;
+class TWalCheckpointer;
 // The connection's SQLite handle, or null on another driver: the paths that move many
 // rows (the record insert, the record cursor) run their statements on it directly.
 sqlite3* SqliteHandle(const QSqlDatabase& db);
@@ -252,8 +254,11 @@ public:
     // opening the file. Always true on a server.
     bool StillWritesItsFile(QString* why = nullptr) const;
     // SQLite: sets how many WAL pages trigger an automatic checkpoint and returns the
-    // setting it replaced (-1 on a server, or when it could not be read).
+    // setting it replaced (-1 on a server, or when it could not be read). The checkpoint
+    // runs beside the window (TWalCheckpointer) wherever SQLite could open the file for it.
     int SetAutoCheckpoint(int pages);
+    // Waits until the checkpoints asked for so far have ended (tests, benchmarks).
+    void WaitForCheckpoints();
     // Whether the database can be used for storing records: a damaged file or one
     // that another process keeps locked would otherwise fail every download later.
     // Empty when it can; else the reason, in the user's language. wholeFile: every page
@@ -309,6 +314,11 @@ private:
     // The string of the open connection.
     QString openedConnStr_;
     bool damaged_ = false;
+    // Copies the log into the file after the commits that filled it past
+    // checkpointPages_; none on a server, a file opened for reading, or a sealed one.
+    std::unique_ptr<TWalCheckpointer> checkpointer_;
+    int checkpointPages_ = 1000;   // SQLite's own default
+    void StartCheckpointer();
     // The device of the SQLite file as it was opened.
     quint64 openedDevice_ = 0;
     // The refusal of a sealed connection, naming its file.

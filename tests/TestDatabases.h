@@ -18,6 +18,23 @@
 
 enum class DbEngine { SQLite, PostgreSQL };
 
+// Puts an SQLite file in a journal mode. SQLite changes it only on the file's one
+// connection, and an open data module has two (its log is copied on a connection of
+// its own): this runs once the module is closed.
+inline bool SetJournalMode(const QString& file, const char* mode)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("journal-mode"));
+        db.setDatabaseName(file);
+        QSqlQuery q(db);
+        ok = db.open() && q.exec(QStringLiteral("PRAGMA journal_mode=%1").arg(QLatin1String(mode))) && q.next()
+            && q.value(0).toString().compare(QLatin1String(mode), Qt::CaseInsensitive) == 0;
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("journal-mode"));
+    return ok;
+}
+
 inline void PrintTo(DbEngine engine, std::ostream* os) { *os << (engine == DbEngine::SQLite ? "SQLite" : "PostgreSQL"); }
 inline std::string EngineName(const ::testing::TestParamInfo<DbEngine>& info)
 {

@@ -815,19 +815,19 @@ TTemplateFolder::TNumberWrite TTemplateFolder::WriteForNumber(quint64 number, in
                [&](const QString& path, QString* reason) { return WriteInto(data, path, reason); }, !replace, why);
 }
 
-bool TTemplateFolder::Sweep(QString* error, const std::function<void()>& pump, TSwept* swept) const
+bool TTemplateFolder::Sweep(QString* error, const TSweepPump& pump, TSwept* swept) const
 {
     return SweepAndTell(std::nullopt, error, pump, swept);
 }
 
-bool TTemplateFolder::Sweep(const QList<quint64>& numbers, QString* error, const std::function<void()>& pump,
+bool TTemplateFolder::Sweep(const QList<quint64>& numbers, QString* error, const TSweepPump& pump,
                             TSwept* swept) const
 {
     return numbers.isEmpty() || SweepAndTell(numbers, error, pump, swept);
 }
 
 bool TTemplateFolder::SweepAndTell(const std::optional<QList<quint64>>& numbers, QString* error,
-                                   const std::function<void()>& pump, TSwept* swept) const
+                                   const TSweepPump& pump, TSwept* swept) const
 {
     TSwept own;
     TSwept& into = swept ? *swept : own;
@@ -842,8 +842,9 @@ bool TTemplateFolder::SweepAndTell(const std::optional<QList<quint64>>& numbers,
 }
 
 bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers, TSwept& swept, QString* error,
-                                   const std::function<void()>& pump) const
+                                   const TSweepPump& pump) const
 {
+    const std::function<void()> reading = pump ? std::function<void()>([&pump] { pump(0, 0); }) : nullptr;
     const TFolderLock lock(appPath_);
     if (!lock.Held(error)) return false;
     // A person without a value (an earlier layout put back) is given theirs before any of
@@ -853,12 +854,12 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
     if (!numbers) {
         // Under the lock no write of either program is under way: what a killed one left goes.
         RemoveTemplateLeftovers(appPath_);
-        listing = ListFolder(appPath_, pump);
+        listing = ListFolder(appPath_, reading);
         for (const QString& name : listing.Temporaries) ::unlink(Native(Folder(appPath_) + name).constData());
     } else if (numbers->size() >= ListedFrom) {
         // The files of a deletion of many: one reading of the folder, kept to those numbers.
         const QSet<quint64> asked(numbers->cbegin(), numbers->cend());
-        listing = ListFolder(appPath_, pump);
+        listing = ListFolder(appPath_, reading);
         for (auto it = listing.Fingers.begin(); it != listing.Fingers.end();)
             it = asked.contains(it.key()) ? std::next(it) : listing.Fingers.erase(it);
         listing.Markers &= asked;
@@ -868,7 +869,7 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
         const TFolderNames names(appPath_);
         int seen = 0;
         for (quint64 number : QSet<quint64>(numbers->cbegin(), numbers->cend())) {
-            if (pump && ++seen % 200 == 0) pump();
+            if (pump && ++seen % 200 == 0) pump(0, 0);
             if (const quint16 fingers = FingerFiles(appPath_, number, names)) listing.Fingers.insert(number, fingers);
             if (Exists(MarkerPath(number))) listing.Markers.insert(number);
             if (Exists(EarlierMarkerPath(number))) listing.Earlier.insert(number);
@@ -885,9 +886,11 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
     QList<quint64> earlier;
     bool legacyNeeded = false;
     const TFolderNames names(appPath_);
+    // Each number is read, then judged: the steps the pump is told of.
+    const qsizetype steps = 2 * held.size();
     for (qsizetype i = 0; i < held.size(); ++i) {
         // A marker is one call to read: the window answers as often as the listing's.
-        if (pump && i % 2000 == 1999) pump();
+        if (pump && i % 2000 == 1999) pump(i, steps);
         const quint64 number = held[i];
         QString reason;
         const std::optional<TMarker> marker =
@@ -909,7 +912,7 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
     // about thousands of values. A person carrying values of two parts is taken once.
     constexpr qsizetype ValuesPerPart = 2000;
     for (qsizetype first = 0; first < values.size(); first += ValuesPerPart) {
-        if (pump && first > 0) pump();
+        if (pump && first > 0) pump(held.size(), steps);
         const auto carriers = owners_.Carriers(values.mid(first, ValuesPerPart), error);
         if (!carriers) return false;
         for (const TTemplatePerson& p : *carriers) {
@@ -936,7 +939,9 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
     bool bound = false;   // markers written: the disk is synced once at the end
     const auto bind = [&](quint64 number, qint64 key, QString* reason) { return (bound = true) && Bind(number, key, reason); };
     for (auto it = markers.cbegin(); it != markers.cend(); ++it) {
-        if (pump && ++done % 200 == 0) pump();
+        // A number no one's costs a removal a file and its marker's: measured at 80-130 ms
+        // for 200 numbers of two files on a busy PC.
+        if (pump && ++done % 50 == 0) pump(held.size() + done, steps);
         const quint64 number = it.key();
         const TMarker& marker = it.value();
         const TJudged verdict = Judge(number, marker, persons.value(number),

@@ -100,9 +100,11 @@ public:
     // database could not answer or a file could not go: the next sweep takes them.
     // Without swept, numbers whose files cannot be judged are named in *error, and the
     // sweep is false. pump, when given, keeps the window alive while the folder is read
-    // and between numbers.
-    bool Sweep(QString* error = nullptr, const std::function<void()>& pump = {}, TSwept* swept = nullptr) const;
-    bool Sweep(const QList<quint64>& numbers, QString* error = nullptr, const std::function<void()>& pump = {},
+    // and between numbers, and is told how far the sweep has come: steps done of all
+    // (each number found is read, then judged; 0 of 0 while the folder is still read).
+    using TSweepPump = std::function<void(qsizetype done, qsizetype all)>;
+    bool Sweep(QString* error = nullptr, const TSweepPump& pump = {}, TSwept* swept = nullptr) const;
+    bool Sweep(const QList<quint64>& numbers, QString* error = nullptr, const TSweepPump& pump = {},
                TSwept* swept = nullptr) const;
 
     QString MarkerPath(quint64 number) const;
@@ -132,8 +134,8 @@ private:
                      const std::function<bool(const QString& path, QString* reason)>& put, bool keepHeld,
                      QString* error) const;
     bool SweepNumbers(const std::optional<QList<quint64>>& numbers, TSwept& swept, QString* error,
-                      const std::function<void()>& pump) const;
-    bool SweepAndTell(const std::optional<QList<quint64>>& numbers, QString* error, const std::function<void()>& pump,
+                      const TSweepPump& pump) const;
+    bool SweepAndTell(const std::optional<QList<quint64>>& numbers, QString* error, const TSweepPump& pump,
                       TSwept* swept) const;
 
     QString appPath_;

@@ -1,6 +1,7 @@
 #include "core/CheckinoutTable.h"
 #include "core/SysParam.h"
 #include "dm_test_support.h"
+#include "core/WalCheckpointer.h"
 #include "SmallDisk.h"
 #include "platform/SystemReason.h"
 #include <QDir>
@@ -322,6 +323,46 @@ TEST(Connection, MakeDurableChecksTheLogIntoTheFile)
     QSqlQuery q(c.db);
     ASSERT_TRUE(q.exec("select count(*) from Checkinout") && q.next());
     EXPECT_EQ(q.value(0).toInt(), 2);
+}
+
+// A commit that fills the log returns without copying it into the file: the copy runs
+// beside it. A checkpoint of the program's own (before a terminal settles on what was
+// stored) waits for one under way rather than failing on it.
+TEST(Connection, TheLogIsCopiedIntoTheFileBesideTheCommitThatFilledIt)
+{
+    TempDatabase t;
+    ASSERT_TRUE(t.Open());
+    t.dm.SetAutoCheckpoint(50);
+    ASSERT_TRUE(t.dm.MakeDurable());   // the tables, in the file itself
+    const auto addRecords = [&](int first, int count) {
+        ASSERT_TRUE(t.dm.BeginTrans());
+        t.Exec(QString("insert into Checkinout(Userid,CheckTime) with recursive n(i) as (select %1 union all "
+                       "select i+1 from n where i<%2) select i, datetime('2012-01-01', '+'||i||' minutes') from n")
+                   .arg(first)
+                   .arg(first + count - 1));
+        ASSERT_TRUE(t.dm.CommitTrans());
+    };
+    const auto rowsInTheFileAlone = [&] {
+        const QString copy = t.dir.filePath("copy.db");
+        QFile::remove(copy);
+        if (!QFile::copy(t.file, copy)) return -1;
+        OtherConnection c(copy);
+        QSqlQuery q(c.db);
+        return q.exec("select count(*) from Checkinout") && q.next() ? q.value(0).toInt() : -1;
+    };
+    {
+        const auto held = TWalCheckpointer::Hold();
+        addRecords(1, 10000);
+        EXPECT_EQ(rowsInTheFileAlone(), 0);
+    }
+    t.dm.WaitForCheckpoints();
+    EXPECT_EQ(rowsInTheFileAlone(), 10000);
+
+    // Large enough for its copy to be under way as the checkpoint is asked for.
+    addRecords(10001, 100000);
+    QString error;
+    EXPECT_TRUE(t.dm.MakeDurable(&error)) << error.toStdString();
+    EXPECT_EQ(rowsInTheFileAlone(), 110000);
 }
 
 TEST(Connection, ServerConnectionStrings)

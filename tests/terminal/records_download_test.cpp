@@ -817,7 +817,7 @@ TEST_P(DownloadOn, SecondDownloadStoresNothingTwice)
     EXPECT_EQ(first.size(), 30);
     // The download's checkpoint interval ends with it.
     if (Engine() == DbEngine::SQLite) {
-        EXPECT_EQ(Scalar("PRAGMA wal_autocheckpoint").toInt(), 1000);
+        EXPECT_EQ(DM->SetAutoCheckpoint(1000), 1000);
     }
 }
 

@@ -513,8 +513,8 @@ TEST_F(StartupFixture, ADatabaseIsJudgedByWhatSQLiteWritesInItsJournalMode)
             TDM maker;
             QString error;
             ASSERT_TRUE(maker.Open("Provider=QSQLITE;Data Source=" + file, &error)) << error.toStdString();
-            ASSERT_TRUE(RunSql(maker.Database(), QString("PRAGMA journal_mode=%1").arg(c.journalMode)).Ok);
         }
+        ASSERT_TRUE(SetJournalMode(file, c.journalMode));
         if (c.readOnlyJournal) {
             QFile journal(file + "-journal");
             ASSERT_TRUE(journal.open(QIODevice::WriteOnly));

@@ -691,6 +691,44 @@ TEST_F(StaffViewFixture, TheSweepBeforeADeletionKeepsTheWindowAnswering)
     EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 1000, 1)));
 }
 
+// On a site's staff the deleted persons' files take longer than the persons: the bar
+// goes on through them, the window answering between, and ends full as before.
+TEST_F(StaffViewFixture, TheBarGoesOnThroughTheDeletedPersonsFiles)
+{
+    Exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Co', 0)");
+    constexpr int persons = 150;
+    QStringList ids;
+    QDir().mkpath(AppPath + "Template");
+    for (int id = 100; id < 100 + persons; ++id) {
+        ids << QString::number(id);
+        Exec(QString("Insert into Userinfo (Userid, Name, Deptid) values ('%1', 'P', 1)").arg(id));
+        ASSERT_TRUE(WritePersonTemplate(ids.last(), 1));
+    }
+    View().LoadDeptTree();
+    Click(1);
+    Select(ids);
+    struct Moment {
+        int value, max;
+        qsizetype files;
+    };
+    QList<Moment> moments;
+    QTimer everyPass;   // each pass of the event loop
+    everyPass.setInterval(0);
+    QObject::connect(&everyPass, &QTimer::timeout, [&] {
+        moments.append({w.PB_->value(), w.PB_->maximum(), QDir(AppPath + "Template").entryList({"*.fqt"}, QDir::Files).size()});
+    });
+    everyPass.start();
+    View().S_DelUClick();
+    everyPass.stop();
+    EXPECT_EQ(Count("Select count(*) from Userinfo"), 0);
+    EXPECT_TRUE(std::any_of(moments.cbegin(), moments.cend(), [&](const Moment& m) {
+        return m.max == 2 * persons && m.value > persons && m.value < m.max && m.files > 0 && m.files < persons;
+    })) << "the window answered " << moments.size() << " times, never while the files went";
+    EXPECT_EQ(QDir(AppPath + "Template").entryList({"*.fqt"}, QDir::Files).size(), 0);
+    EXPECT_EQ(w.PB_->maximum(), persons);
+    EXPECT_EQ(w.PB_->value(), persons);
+}
+
 TEST_F(StaffViewFixture, SortingKeepsThePersonsSelected)
 {
     Seed();

@@ -8,6 +8,7 @@
 #include "CharacterSetLocales.h"
 #include "FileOpenCount.h"
 #include "OtherUser.h"
+#include "TestDatabases.h"
 #include "platform/SystemReason.h"
 #include "platform/IniFile.h"
 
@@ -223,8 +224,8 @@ TEST(UsbToolStart, ADatabaseIsJudgedByWhatSQLiteWritesInItsJournalMode)
             ::TDM maker;
             ASSERT_TRUE(maker.Open("Provider=QSQLITE;Data Source=" + database));
             ASSERT_TRUE(RunSql(maker.Database(), "insert into Userinfo(Userid,Name) values('1001','A')").Ok);
-            ASSERT_TRUE(RunSql(maker.Database(), QString("PRAGMA journal_mode=%1").arg(c.journalMode)).Ok);
         }
+        ASSERT_TRUE(SetJournalMode(database, c.journalMode));
         if (c.readOnlyJournal) {
             QFile journal(database + "-journal");
             ASSERT_TRUE(journal.open(QIODevice::WriteOnly));

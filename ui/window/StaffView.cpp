@@ -127,11 +127,18 @@ QStringList TemplateNotes(const QStringList& pending, const TTemplateFolder::TSw
 }
 }
 
-bool RemoveReleasedTemplates(TDM& dm, const QList<quint64>& numbers, QStringList* notes)
+bool RemoveReleasedTemplates(TDM& dm, const QList<quint64>& numbers, QStringList* notes,
+                             const std::function<void(qsizetype done, qsizetype all)>& progress)
 {
     QString error;
     TTemplateFolder::TSwept swept;
-    const bool done = TemplatesOf(dm).Sweep(numbers, &error, [] { ProcessMessages(); }, &swept);
+    const bool done = TemplatesOf(dm).Sweep(
+        numbers, &error,
+        [&progress](qsizetype stepsDone, qsizetype steps) {
+            if (progress) progress(stepsDone, steps);
+            ProcessMessages();
+        },
+        &swept);
     *notes << TemplateNotes(done ? QStringList() : QStringList{error}, swept);
     return done && swept.Unjudgeable.isEmpty();
 }
@@ -142,7 +149,7 @@ bool FinishTemplateRemovalsOf(TDM& dm, QStringList* notes)
     QString reason;
     TTemplateFolder::TSwept swept;
     if (!FinishTemplateRemovals(AppPath, TemplateRemovalMarks(dm), &reason, [] { ProcessMessages(); })) pending << reason;
-    if (!TemplatesOf(dm).Sweep(&reason, [] { ProcessMessages(); }, &swept)) pending << reason;
+    if (!TemplatesOf(dm).Sweep(&reason, [](qsizetype, qsizetype) { ProcessMessages(); }, &swept)) pending << reason;
     *notes << TemplateNotes(pending, swept);
     return pending.isEmpty() && swept.Unjudgeable.isEmpty();
 }
@@ -514,10 +521,14 @@ void TStaffView::S_DelUClick()
         QApplication::setOverrideCursor(Qt::WaitCursor);
         grid_->setEnabled(false);
         tree_->setEnabled(false);
-        progress_->setValue(0);
-        progress_->setMaximum(int(ids.size()));
-        // What an earlier deletion left between its commit and its files is done first.
+        // What an earlier deletion left between its commit and its files is done first,
+        // under a bar that tells work of a length not known yet.
+        progress_->setRange(0, 0);
         FinishTemplateRemovalsOf(dm_, &fileNotes);
+        // The persons, then their files: on a site's staff the files take longer.
+        const int persons = int(ids.size());
+        progress_->setRange(0, 2 * persons);
+        progress_->setValue(0);
         TPersonDeletion deletion(dm_);
         QList<quint64> released;
         // The groups start with one person and double: the bar moves and a stop is
@@ -555,9 +566,14 @@ void TStaffView::S_DelUClick()
         }
         // The deleted persons' files go once, after every group that went: one reading of
         // the template folder rather than one a group.
-        RemoveReleasedTemplates(dm_, released, &fileNotes);
+        const int personsDone = int(deleted);
+        progress_->setMaximum(personsDone + int(released.size()));
+        RemoveReleasedTemplates(dm_, released, &fileNotes, [&](qsizetype stepsDone, qsizetype steps) {
+            if (steps > 0) progress_->setValue(personsDone + int(released.size() * stepsDone / steps));
+        });
         // However it ended, the bar is left as a run that went through leaves it.
-        progress_->setValue(progress_->maximum());
+        progress_->setRange(0, persons);
+        progress_->setValue(persons);
         tree_->setEnabled(true);
         grid_->setEnabled(true);
         QApplication::restoreOverrideCursor();

@@ -42,8 +42,10 @@ bool DeleteUserData(TPersonDeletion& deletion, const QStringList& userids, TDele
                     QList<quint64>* released);
 // Removes the files of the released numbers, after the deletion's commits. An end before
 // it leaves them, read by no one, for FinishTemplateRemovalsOf. False when they are not
-// all gone yet; *notes gets the memo's lines.
-bool RemoveReleasedTemplates(TDM& dm, const QList<quint64>& numbers, QStringList* notes);
+// all gone yet; *notes gets the memo's lines. progress, when given, is told how far it
+// has come (as the sweep tells it) each time the window answers.
+bool RemoveReleasedTemplates(TDM& dm, const QList<quint64>& numbers, QStringList* notes,
+                             const std::function<void(qsizetype done, qsizetype all)>& progress = {});
 // Removes the template files whose number changed hands since they were taken (a kill
 // after a deletion's commit, a deletion on another PC or by another program), with the
 // temporaries of killed writes, and judges the removal lists that earlier versions left:

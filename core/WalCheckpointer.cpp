@@ -1,0 +1,111 @@
+#include "core/WalCheckpointer.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+namespace {
+
+// One at a time in the process: a checkpoint that finds another under way fails at once.
+std::mutex& CheckpointLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+bool InWalMode(sqlite3* db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    bool wal = false;
+    if (sqlite3_prepare_v2(db, "PRAGMA main.journal_mode", -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        wal = qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "wal") == 0;
+    sqlite3_finalize(stmt);
+    return wal;
+}
+
+} // namespace
+
+std::unique_ptr<TWalCheckpointer> TWalCheckpointer::Start(const QString& file)
+{
+    sqlite3* db = nullptr;
+    // Never made: the file is there, opened a moment ago by the data module.
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // A read opens the log now, beside the file just opened, not later by its name alone.
+    if (!InWalMode(db) || sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return std::unique_ptr<TWalCheckpointer>(new TWalCheckpointer(db));
+}
+
+TWalCheckpointer::TWalCheckpointer(sqlite3* db) : db_(db), thread_([this] { Run(); }) {}
+
+TWalCheckpointer::~TWalCheckpointer() { Stop(); }
+
+void TWalCheckpointer::Request()
+{
+    {
+        const std::lock_guard<std::mutex> lock(state_);
+        if (stopping_) return;
+        asked_ = true;
+    }
+    changed_.notify_all();
+}
+
+std::unique_lock<std::mutex> TWalCheckpointer::Hold() { return std::unique_lock<std::mutex>(CheckpointLock()); }
+
+void TWalCheckpointer::WaitIdle()
+{
+    std::unique_lock<std::mutex> lock(state_);
+    changed_.wait(lock, [this] { return stopping_ || (!asked_ && !running_); });
+}
+
+void TWalCheckpointer::Stop()
+{
+    {
+        const std::lock_guard<std::mutex> lock(state_);
+        if (stopping_ && !thread_.joinable()) return;
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (db_) sqlite3_interrupt(db_);
+    if (thread_.joinable()) thread_.join();
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+void TWalCheckpointer::Run()
+{
+    std::unique_lock<std::mutex> lock(state_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || asked_; });
+        if (stopping_) break;
+        asked_ = false;
+        running_ = true;
+        lock.unlock();
+        bool moved = false;
+        {
+            const std::lock_guard<std::mutex> one(CheckpointLock());
+            int hasMoved = 1;   // a file system that cannot tell is no proof
+            if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &hasMoved) != SQLITE_OK) hasMoved = 1;
+            moved = hasMoved != 0;
+            // Passive: never waits, so it cannot hold up the window's own steps. A failure
+            // leaves the log as it was, to be copied the next time (SQLite's own automatic
+            // checkpoint ignores its failures the same way); the connections that write
+            // meet any fault of the file themselves.
+            if (!moved) sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        }
+        lock.lock();
+        running_ = false;
+        // The path names another file now: nothing more is copied into the one left.
+        if (moved) stopping_ = true;
+        changed_.notify_all();
+    }
+    running_ = false;
+    changed_.notify_all();
+}
