@@ -229,6 +229,8 @@ TShown Watch(QWidget& window, const std::function<void()>& action)
         lastPass = now;
         busyCursorAtPass = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         lineAtPass = status ? status->text() : QString();
+        // The busy form (range 0 to 0) tells work of a length not known yet: it counts.
+        if (shown.firstMove < 0 && bar->minimum() == 0 && bar->maximum() == 0) shown.firstMove = now / 1000.0;
     });
     pass.start(0);
     const QMetaObject::Connection moved = QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {

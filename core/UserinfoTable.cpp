@@ -3,6 +3,7 @@
 #include "core/UserPowerTable.h"
 
 #include <QSqlError>
+#include <algorithm>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -250,10 +251,12 @@ bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRo
 
 namespace {
 
-// Runs the statements, each with its values, in one transaction; beforeCommit (when
-// given) runs after them, inside it.
+// Runs the statements, each with its values, in one transaction; afterEach (when given)
+// runs after each statement with how many have run, and beforeCommit (when given) after
+// them all, inside it.
 bool InOneTransaction(TDM& dm, const QList<std::pair<QString, QVariantList>>& statements, TDeletionFailure* failure,
-                      const TPersonDeletion::TBeforeCommit& beforeCommit = {})
+                      const TPersonDeletion::TBeforeCommit& beforeCommit = {},
+                      const std::function<void(qsizetype ran)>& afterEach = {})
 {
     QSqlDatabase db = dm.Database();
     auto fail = [&](const QString& reason, TDbFailure kind, bool atCommit, bool rowsRefused = false) {
@@ -261,12 +264,14 @@ bool InOneTransaction(TDM& dm, const QList<std::pair<QString, QVariantList>>& st
         return false;
     };
     if (!dm.BeginTrans()) return fail(dm.LastErrorText(), ClassifyDbError(db.lastError()), false);
+    qsizetype ran = 0;
     for (const auto& [sql, values] : statements) {
         const TSqlResult done = RunSql(db, sql, values);
         if (!done.Ok) {
             dm.RollbackTrans();
             return fail(done.Error(), ClassifyDbError(done.Failure), false, true);
         }
+        if (afterEach) afterEach(++ran);
     }
     if (QString error; beforeCommit && !beforeCommit(&error)) {
         dm.RollbackTrans();
@@ -280,16 +285,18 @@ bool InOneTransaction(TDM& dm, const QList<std::pair<QString, QVariantList>>& st
     return true;
 }
 
-bool InOneTransaction(TDM& dm, const QList<std::pair<QString, QVariantList>>& statements, QString* error)
+bool InOneTransaction(TDM& dm, const QList<std::pair<QString, QVariantList>>& statements, QString* error,
+                      const std::function<void(qsizetype ran)>& afterEach = {})
 {
     TDeletionFailure failure;
-    if (InOneTransaction(dm, statements, &failure)) return true;
+    if (InOneTransaction(dm, statements, &failure, {}, afterEach)) return true;
     if (error) *error = failure.Reason;
     return false;
 }
 }
 
-bool MoveStaff(TDM& dm, const QStringList& userids, int deptId, QString* error)
+bool MoveStaff(TDM& dm, const QStringList& userids, int deptId, QString* error,
+               const std::function<void(qsizetype done, qsizetype total)>& step)
 {
     // Many persons to a statement: a site's 20,000 would otherwise be as many round
     // trips to a server, with the window waiting for all of them.
@@ -301,7 +308,10 @@ bool MoveStaff(TDM& dm, const QStringList& userids, int deptId, QString* error)
         statements.append({QStringLiteral("Update Userinfo Set Deptid=? where Userid in (%1)").arg(SqlMarks("?", part.size())),
                            values});
     }
-    return InOneTransaction(dm, statements, error);
+    const qsizetype total = userids.size();
+    return InOneTransaction(dm, statements, error, [&](qsizetype ran) {
+        if (step) step(std::min(ran * PersonsPerStatement, total), total);
+    });
 }
 
 bool TPersonDeletion::Delete(const QStringList& userids, QString* error)

@@ -107,8 +107,10 @@ bool SelectStaff(QSqlDatabase db, const TStaffFilter& filter, QList<TStaffGridRo
                  QList<TTemplatePerson>* persons = nullptr, const std::function<bool()>& betweenParts = {});
 
 // Moves the persons to the department, all of them or none. Numbers no longer stored
-// are skipped.
-bool MoveStaff(TDM& dm, const QStringList& userids, int deptId, QString* error = nullptr);
+// are skipped. step, when given, runs inside the transaction after each statement's
+// persons (done of total) and may let the window answer: a site's staff take longer.
+bool MoveStaff(TDM& dm, const QStringList& userids, int deptId, QString* error = nullptr,
+               const std::function<void(qsizetype done, qsizetype total)>& step = {});
 
 // Why a group of persons was not deleted: the reason in the user's words, what kind of
 // failure it was (a lock or a lost connection is no person's fault), whether the

@@ -729,6 +729,64 @@ TEST_F(StaffViewFixture, TheBarGoesOnThroughTheDeletedPersonsFiles)
     EXPECT_EQ(w.PB_->value(), persons);
 }
 
+// Moving a site's staff takes a moment inside one transaction: the window answers with
+// the bar moving, its other runs held off the database and the dialog's controls held;
+// everybody moves at once.
+TEST_F(StaffViewFixture, AMoveOfManyPersonsKeepsTheWindowAnsweringAndMovesAllAtOnce)
+{
+    Exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Co', 0), (2, 'Away', 1)");
+    constexpr int persons = 1200;
+    Exec(QString("With recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                 "Insert into Userinfo (Userid, Name, Deptid) select printf('%05d', i), 'P', 1 from n")
+             .arg(persons));
+    View().LoadDeptTree();
+    Click(1);
+    QStringList ids;
+    for (int i = 1; i <= persons; ++i) ids << QString::asprintf("%05d", i);
+    Select(ids);
+    struct Moment {
+        int value, max;
+        bool busy, okEnabled;
+        int movedSeenOutside;
+    };
+    QList<Moment> moments;
+    TFrmSdept* shown = nullptr;
+    const QString otherName = "move-watcher";
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", otherName);
+        other.setDatabaseName(folder.file("Att2003.db"));
+        ASSERT_TRUE(other.open());
+    }
+    QTimer everyPass;   // each pass of the event loop
+    everyPass.setInterval(0);
+    QObject::connect(&everyPass, &QTimer::timeout, [&] {
+        if (!shown) return;
+        QSqlQuery q(QSqlDatabase::database(otherName));
+        const int moved = q.exec("Select count(*) from Userinfo where Deptid=2") && q.next() ? q.value(0).toInt() : -1;
+        moments.append({w.PB_->value(), w.PB_->maximum(), Busy, shown->S_OK->isEnabled(), moved});
+    });
+    SetDialogExecHook([&](QDialog& d) {
+        auto& move = dynamic_cast<TFrmSdept&>(d);
+        shown = &move;
+        for (QTreeWidgetItemIterator it(move.cxTreeView1); *it; ++it)
+            if (DeptIdOf(*it) == 2) move.cxTreeView1->setCurrentItem(*it);
+        everyPass.start();
+        move.S_OK->click();
+        everyPass.stop();
+        shown = nullptr;
+        return move.result();
+    });
+    View().S_MoveClick();
+    SetDialogExecHook({});
+    QSqlDatabase::database(otherName).close();
+    QSqlDatabase::removeDatabase(otherName);
+    EXPECT_EQ(Count("Select count(*) from Userinfo where Deptid=2"), persons);
+    EXPECT_TRUE(std::any_of(moments.cbegin(), moments.cend(), [&](const Moment& m) {
+        return m.max == persons && m.value > 0 && m.value < persons && m.busy && !m.okEnabled && m.movedSeenOutside == 0;
+    })) << "the window answered " << moments.size() << " times, never while the persons moved";
+    EXPECT_FALSE(Busy);
+}
+
 TEST_F(StaffViewFixture, SortingKeepsThePersonsSelected)
 {
     Seed();

@@ -427,7 +427,12 @@ void TStaffView::ReloadShown(const QString& line)
 
 void TStaffView::ReloadAfter(QDialog* dialog)
 {
-    if (!dialog) return;
+    bool relisted = false;
+    if (dialog && ExecTold(dialog, &relisted) && !relisted) ReloadShown();
+}
+
+bool TStaffView::ExecTold(QDialog* dialog, bool* relisted)
+{
     // A dialog's work that pumps events holds off every other run as a batch does (the
     // window stays usable): a timer pass would otherwise find its transaction open.
     std::optional<TBusyGuard> hold;
@@ -460,7 +465,8 @@ void TStaffView::ReloadAfter(QDialog* dialog)
     const bool accepted = ExecDialog(*dialog) == QDialog::Accepted;
     for (const QMetaObject::Connection& link : std::as_const(links)) disconnect(link);
     hold.reset();
-    if (accepted && !reloaded) ReloadShown();
+    if (relisted) *relisted = reloaded;
+    return accepted;
 }
 
 void TStaffView::S_AddUClick()
@@ -499,7 +505,7 @@ void TStaffView::S_MoveClick()
     if (ids.isEmpty()) return;
     TFrmSdept dialog(dm_, ids, owner_);
     // Moved staff stay listed until the next click on the tree or search.
-    ExecDialog(dialog);
+    ExecTold(&dialog);
 }
 
 void TStaffView::S_DelUClick()

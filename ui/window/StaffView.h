@@ -141,7 +141,12 @@ private:
     void ShowLoadError(const QString& error);
     QString AskDeptName(const QString& current);
     bool DeptWritten(TDeptTable::TWrite result, const TDeptTable& table);
+    // Runs the dialog with its busy work told on the window (the window's other runs held
+    // off meanwhile) and lists the staff again when it was accepted.
     void ReloadAfter(QDialog* dialog);
+    // The same without the listing: whether it was accepted; *relisted, whether its work
+    // listed the staff again already.
+    bool ExecTold(QDialog* dialog, bool* relisted = nullptr);
     // Reload under the busy cursor, with its line in the status bar when line is given:
     // the staff of a whole company take a moment to list.
     void ReloadShown(const QString& line = {});

@@ -4,6 +4,7 @@
 #include "core/Language.h"
 #include "core/SysParam.h"
 #include "core/UserinfoTable.h"
+#include "platform/EventPump.h"
 #include "platform/gui/MessageBox.h"
 
 #include <QApplication>
@@ -55,10 +56,20 @@ void TFrmSdept::S_OKClick()
 {
     QTreeWidgetItem* target = cxTreeView1->currentItem();
     if (!target) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
-    const bool moved = MoveStaff(m_dm, m_userids, DeptIdOf(target), &error);
-    QApplication::restoreOverrideCursor();
+    bool moved = false;
+    {
+        // A site's staff take a moment: the window's bar moves and the window answers,
+        // with this dialog's controls held until the move has ended.
+        TBusyWork busy(*this, {S_OK, S_Exit, cxTreeView1});
+        const qsizetype persons = m_userids.size();
+        busy.Progress(0, persons);
+        moved = MoveStaff(m_dm, m_userids, DeptIdOf(target), &error, [&](qsizetype done, qsizetype total) {
+            busy.Progress(done, total);
+            ProcessMessages();
+        });
+        busy.Progress(persons, persons);
+    }
     if (!moved) {
         // Nothing was moved: the user sees why and may try again or cancel.
         AppMessageBox(error, MsgCaption1, MbNotice, this);
