@@ -1343,6 +1343,11 @@ void TDM::WaitForCheckpoints()
     if (checkpointer_) checkpointer_->WaitIdle();
 }
 
+std::unique_ptr<TWalCheckpointer::THold> TDM::HoldCheckpoints()
+{
+    return std::make_unique<TWalCheckpointer::THold>(checkpointer_.get());
+}
+
 void TDM::NoteOpenFailure(const QSqlError& error)
 {
     const TDbFailure kind = ClassifyDbError(WithSqliteFullDisk(SqliteHandle(ADOConnection1), error));
@@ -1366,8 +1371,9 @@ void TDM::SealDamaged()
     for (TDM* dm : modules) {
         if (dm->damaged_) continue;
         dm->damaged_ = true;
-        // Nothing more of the log is copied into the file.
-        dm->checkpointer_.reset();
+        // Nothing more of the log is copied into the file. (Stopped, not gone: a step
+        // under way, which found the damage, may hold it.)
+        if (dm->checkpointer_) dm->checkpointer_->Stop();
         sqlite3* handle = SqliteHandle(dm->ADOConnection1);
         // SQLite itself refuses every change on the connection from now on, on every
         // path (the record inserts run on its handle directly).
@@ -1596,7 +1602,7 @@ bool TDM::MakeDurable(QString* error)
     if (damaged_) return fail(DamagedText());
     if (IsServer()) return true;
     // A checkpoint of this program's under way would make SQLite refuse this one at once.
-    const auto hold = TWalCheckpointer::Hold();
+    const auto hold = HoldCheckpoints();
     QSqlQuery q(ADOConnection1);
     // FULL waits (busy time-out) for the other program's writer, copies the log into
     // the database file and syncs it. In rollback-journal mode every commit was synced already.

@@ -1,6 +1,7 @@
 #pragma once
 // The data module: the database connection, its transactions and the in-memory tables.
 #include "core/MemTable.h"
+#include "core/WalCheckpointer.h"
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -108,7 +109,6 @@ bool ForEachRow(QSqlDatabase db, const QString& sql, const QVariantList& values,
 InsertResult RunInsert(QSqlDatabase db, const QString& sql, const QVariantList& values, QString* error = nullptr);
 
 struct sqlite3;
-class TWalCheckpointer;
 // The connection's SQLite handle, or null on another driver: the paths that move many
 // rows (the record insert, the record cursor) run their statements on it directly.
 sqlite3* SqliteHandle(const QSqlDatabase& db);
@@ -259,6 +259,9 @@ public:
     int SetAutoCheckpoint(int pages);
     // Waits until the checkpoints asked for so far have ended (tests, benchmarks).
     void WaitForCheckpoints();
+    // Holds the checkpoints beside the window off while it lives, once the one under way
+    // has ended (a step that checkpoints the file itself takes one).
+    [[nodiscard]] std::unique_ptr<TWalCheckpointer::THold> HoldCheckpoints();
     // Whether the database can be used for storing records: a damaged file or one
     // that another process keeps locked would otherwise fail every download later.
     // Empty when it can; else the reason, in the user's language. wholeFile: every page

@@ -6,13 +6,6 @@
 
 namespace {
 
-// One at a time in the process: a checkpoint that finds another under way fails at once.
-std::mutex& CheckpointLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
 bool InWalMode(sqlite3* db)
 {
     sqlite3_stmt* stmt = nullptr;
@@ -57,7 +50,23 @@ void TWalCheckpointer::Request()
     changed_.notify_all();
 }
 
-std::unique_lock<std::mutex> TWalCheckpointer::Hold() { return std::unique_lock<std::mutex>(CheckpointLock()); }
+TWalCheckpointer::THold::THold(TWalCheckpointer* checkpointer) : checkpointer_(checkpointer)
+{
+    if (!checkpointer_) return;
+    std::unique_lock<std::mutex> lock(checkpointer_->state_);
+    ++checkpointer_->held_;
+    checkpointer_->changed_.wait(lock, [this] { return !checkpointer_->running_; });
+}
+
+TWalCheckpointer::THold::~THold()
+{
+    if (!checkpointer_) return;
+    {
+        const std::lock_guard<std::mutex> lock(checkpointer_->state_);
+        --checkpointer_->held_;
+    }
+    checkpointer_->changed_.notify_all();
+}
 
 void TWalCheckpointer::WaitIdle()
 {
@@ -83,23 +92,19 @@ void TWalCheckpointer::Run()
 {
     std::unique_lock<std::mutex> lock(state_);
     for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || asked_; });
+        changed_.wait(lock, [this] { return stopping_ || (asked_ && held_ == 0); });
         if (stopping_) break;
         asked_ = false;
         running_ = true;
         lock.unlock();
-        bool moved = false;
-        {
-            const std::lock_guard<std::mutex> one(CheckpointLock());
-            int hasMoved = 1;   // a file system that cannot tell is no proof
-            if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &hasMoved) != SQLITE_OK) hasMoved = 1;
-            moved = hasMoved != 0;
-            // Passive: never waits, so it cannot hold up the window's own steps. A failure
-            // leaves the log as it was, to be copied the next time (SQLite's own automatic
-            // checkpoint ignores its failures the same way); the connections that write
-            // meet any fault of the file themselves.
-            if (!moved) sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        }
+        int hasMoved = 1;   // a file system that cannot tell is no proof
+        if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &hasMoved) != SQLITE_OK) hasMoved = 1;
+        const bool moved = hasMoved != 0;
+        // Passive: never waits, so it cannot hold up the window's own steps. A failure
+        // leaves the log as it was, to be copied the next time (SQLite's own automatic
+        // checkpoint ignores its failures the same way); the connections that write meet
+        // any fault of the file themselves.
+        if (!moved) sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         lock.lock();
         running_ = false;
         // The path names another file now: nothing more is copied into the one left.

@@ -31,14 +31,25 @@ public:
 
     // Asks for a checkpoint; returns at once.
     void Request();
-    // Holds every checkpointer of the process off while the lock lives, once the one
-    // under way has ended: for a step that checkpoints the file itself (SQLite refuses a
-    // second checkpoint at once rather than waiting for it).
-    [[nodiscard]] static std::unique_lock<std::mutex> Hold();
+    // Holds checkpoints off while it lives, once the one under way has ended: for a step
+    // that checkpoints the file itself (SQLite refuses a second checkpoint at once rather
+    // than waiting for it). A checkpointer of none holds nothing; one stopped meanwhile
+    // stays valid until the hold ends.
+    class THold {
+    public:
+        explicit THold(TWalCheckpointer* checkpointer);
+        ~THold();
+        THold(const THold&) = delete;
+        THold& operator=(const THold&) = delete;
+
+    private:
+        TWalCheckpointer* checkpointer_;
+    };
     // Waits until nothing is asked or under way.
     void WaitIdle();
-    // Ends a checkpoint under way (what it copied so far stays valid), ends the thread
-    // and closes the connection.
+    // Ends a checkpoint under way (what it copied so far stays valid) and the thread, and
+    // closes the connection. Nothing is asked of the thread but to stop: it never waits
+    // for this one's caller, so this never waits for long.
     void Stop();
 
 private:
@@ -51,5 +62,6 @@ private:
     bool asked_ = false;
     bool running_ = false;
     bool stopping_ = false;
+    int held_ = 0;
     std::thread thread_;
 };

@@ -1,7 +1,6 @@
 #include "core/CheckinoutTable.h"
 #include "core/SysParam.h"
 #include "dm_test_support.h"
-#include "core/WalCheckpointer.h"
 #include "SmallDisk.h"
 #include "platform/SystemReason.h"
 #include <QDir>
@@ -351,7 +350,7 @@ TEST(Connection, TheLogIsCopiedIntoTheFileBesideTheCommitThatFilledIt)
         return q.exec("select count(*) from Checkinout") && q.next() ? q.value(0).toInt() : -1;
     };
     {
-        const auto held = TWalCheckpointer::Hold();
+        const auto held = t.dm.HoldCheckpoints();
         addRecords(1, 10000);
         EXPECT_EQ(rowsInTheFileAlone(), 0);
     }
@@ -362,6 +361,17 @@ TEST(Connection, TheLogIsCopiedIntoTheFileBesideTheCommitThatFilledIt)
     addRecords(10001, 100000);
     QString error;
     EXPECT_TRUE(t.dm.MakeDurable(&error)) << error.toStdString();
+    EXPECT_EQ(rowsInTheFileAlone(), 110000);
+
+    // A step that holds them off and finds the file damaged seals it at once: the copy
+    // asked for meanwhile is never made.
+    {
+        const auto held = t.dm.HoldCheckpoints();
+        addRecords(110001, 10000);
+        t.dm.SealDamaged();
+    }
+    t.dm.WaitForCheckpoints();
+    EXPECT_TRUE(t.dm.Damaged());
     EXPECT_EQ(rowsInTheFileAlone(), 110000);
 }
 
