@@ -13,8 +13,8 @@
 // template files left; then deleting one person whose deletion first sweeps the files
 // of 10,000 numbers that another program's deletion left.
 // Last the ratio of the large to the small figures.
-// Then what the user sees of OK in the rights dialogs: when the window's bar first moved,
-// the longest pause, and the final silence (from the window's last event-loop pass to
+// Then what the user sees of OK in the rights dialogs: when the window's bar first moved
+// (or showed its busy form), the longest pause, and the final silence (from the window's last event-loop pass to
 // the end: the commit and the listing) with the cursor and the status line shown over
 // it; the longest pause of the staff's listing after the work (also after a deletion);
 // for the copy, what the rest cost once its notice was closed.
@@ -60,6 +60,16 @@
 //   (1,368-1,535 ms), after deleting the first 1,000 24-30 ms (1,065-1,363 ms). The
 //   longest pause left in the rights dialogs, 138-225 ms, is their one commit of the
 //   rights, shown under its own line before it starts.
+// - With the log copied into the file on a thread of its own (the commits of the rights
+//   dialogs and of each deletion group no longer copy it), the deleted persons' files on
+//   the bar with the window answering every 50 numbers, and a move to a department
+//   answering between its statements, two alternating runs on a busy 8-core PC (the code
+//   before, built and run there too, in brackets): the longest pause of OK in Set rights
+//   with nothing ticked 57-65 ms (118-144 ms), with the 60 ticked 46-52 ms (142-158 ms),
+//   in Copy rights 67-76 ms (192-210 ms); deleting the first 1,000 50-77 ms (89-104 ms)
+//   and the other 19,000 68-71 ms (96-116 ms); moving 20,000 to a department 13-17 ms
+//   (142-151 ms). The bar shows the deletion's work from 0.01 s on (its busy form while
+//   the folder is swept first).
 // Usage: bench_staff_grid [persons=20000] [--small 1000] [--rounds 5]
 #include "BenchFigures.h"
 #include "BenchPause.h"
