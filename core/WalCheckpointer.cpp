@@ -71,7 +71,8 @@ TWalCheckpointer::THold::~THold()
 void TWalCheckpointer::WaitIdle()
 {
     std::unique_lock<std::mutex> lock(state_);
-    changed_.wait(lock, [this] { return stopping_ || (!asked_ && !running_); });
+    // One held off is not waited for: the caller may be the one holding it.
+    changed_.wait(lock, [this] { return stopping_ || (!running_ && (!asked_ || held_ > 0)); });
 }
 
 void TWalCheckpointer::Stop()

@@ -45,7 +45,8 @@ public:
     private:
         TWalCheckpointer* checkpointer_;
     };
-    // Waits until nothing is asked or under way.
+    // Waits until nothing is under way or asked (a checkpoint asked while held off is not
+    // waited for).
     void WaitIdle();
     // Ends a checkpoint under way (what it copied so far stays valid) and the thread, and
     // closes the connection. Nothing is asked of the thread but to stop: it never waits
