@@ -1217,7 +1217,8 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         // be written with the system's reason and the advice to get write access.
         sqlite3* handle = SqliteHandle(ADOConnection1);
         int reason = EACCES;
-        QString why = NotWritableReason(file, JournalMode(handle), &reason);
+        const QString journalMode = JournalMode(handle);
+        QString why = NotWritableReason(file, journalMode, &reason);
         if (why.isEmpty() && sqlite3_db_readonly(handle, "main") == 1) why = FileNotWritableText(file, reason);
         if (!why.isEmpty()) {
             q = QSqlQuery();
@@ -1225,7 +1226,8 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
             OpenFailure = NotWritableFailure(reason);
             return fail(why);
         }
-        if (!damaged_) StartCheckpointer();
+        // A file where WAL is impossible keeps SQLite's own checkpoints of its journal.
+        if (!damaged_ && journalMode == QLatin1String("wal")) StartCheckpointer();
     }
     if (isNew) {
         QString msg;
@@ -1343,10 +1345,7 @@ void TDM::WaitForCheckpoints()
     if (checkpointer_) checkpointer_->WaitIdle();
 }
 
-std::unique_ptr<TWalCheckpointer::THold> TDM::HoldCheckpoints()
-{
-    return std::make_unique<TWalCheckpointer::THold>(checkpointer_.get());
-}
+std::unique_ptr<TCheckpointHold> TDM::HoldCheckpoints() { return std::make_unique<TCheckpointHold>(checkpointer_.get()); }
 
 void TDM::NoteOpenFailure(const QSqlError& error)
 {
@@ -1619,9 +1618,7 @@ bool TDM::StillWritesItsFile(QString* why) const
     sqlite3* handle = SqliteHandle(ADOConnection1);
     if (!handle) return true;
     const QString file = ADOConnection1.databaseName();
-    // SQLite compares the inode of the file it has open with the one its path names now.
-    int moved = 1;   // a file system that cannot tell is no proof
-    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) moved = 1;
+    bool moved = SqliteFileMoved(handle);
     if (!moved) {
         const TFileStamp now = StampOf(file);
         moved = !now.Exists || quint64(now.Device) != openedDevice_;

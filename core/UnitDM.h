@@ -1,7 +1,6 @@
 #pragma once
 // The data module: the database connection, its transactions and the in-memory tables.
 #include "core/MemTable.h"
-#include "core/WalCheckpointer.h"
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -109,6 +108,8 @@ bool ForEachRow(QSqlDatabase db, const QString& sql, const QVariantList& values,
 InsertResult RunInsert(QSqlDatabase db, const QString& sql, const QVariantList& values, QString* error = nullptr);
 
 struct sqlite3;
+class TWalCheckpointer;
+class TCheckpointHold;
 // The connection's SQLite handle, or null on another driver: the paths that move many
 // rows (the record insert, the record cursor) run their statements on it directly.
 sqlite3* SqliteHandle(const QSqlDatabase& db);
@@ -261,7 +262,7 @@ public:
     void WaitForCheckpoints();
     // Holds the checkpoints beside the window off while it lives, once the one under way
     // has ended (a step that checkpoints the file itself takes one).
-    [[nodiscard]] std::unique_ptr<TWalCheckpointer::THold> HoldCheckpoints();
+    [[nodiscard]] std::unique_ptr<TCheckpointHold> HoldCheckpoints();
     // Whether the database can be used for storing records: a damaged file or one
     // that another process keeps locked would otherwise fail every download later.
     // Empty when it can; else the reason, in the user's language. wholeFile: every page

@@ -4,20 +4,13 @@
 
 #include <sqlite3.h>
 
-namespace {
-
-bool InWalMode(sqlite3* db)
+bool SqliteFileMoved(sqlite3* db)
 {
-    sqlite3_stmt* stmt = nullptr;
-    bool wal = false;
-    if (sqlite3_prepare_v2(db, "PRAGMA main.journal_mode", -1, &stmt, nullptr) == SQLITE_OK
-        && sqlite3_step(stmt) == SQLITE_ROW)
-        wal = qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "wal") == 0;
-    sqlite3_finalize(stmt);
-    return wal;
+    // SQLite compares the inode of the file it has open with the one its path names now.
+    int moved = 1;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) return true;
+    return moved != 0;
 }
-
-} // namespace
 
 std::unique_ptr<TWalCheckpointer> TWalCheckpointer::Start(const QString& file)
 {
@@ -29,7 +22,7 @@ std::unique_ptr<TWalCheckpointer> TWalCheckpointer::Start(const QString& file)
     }
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // A read opens the log now, beside the file just opened, not later by its name alone.
-    if (!InWalMode(db) || sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return nullptr;
     }
@@ -50,7 +43,7 @@ void TWalCheckpointer::Request()
     changed_.notify_all();
 }
 
-TWalCheckpointer::THold::THold(TWalCheckpointer* checkpointer) : checkpointer_(checkpointer)
+TCheckpointHold::TCheckpointHold(TWalCheckpointer* checkpointer) : checkpointer_(checkpointer)
 {
     if (!checkpointer_) return;
     std::unique_lock<std::mutex> lock(checkpointer_->state_);
@@ -58,7 +51,7 @@ TWalCheckpointer::THold::THold(TWalCheckpointer* checkpointer) : checkpointer_(c
     checkpointer_->changed_.wait(lock, [this] { return !checkpointer_->running_; });
 }
 
-TWalCheckpointer::THold::~THold()
+TCheckpointHold::~TCheckpointHold()
 {
     if (!checkpointer_) return;
     {
@@ -98,9 +91,7 @@ void TWalCheckpointer::Run()
         asked_ = false;
         running_ = true;
         lock.unlock();
-        int hasMoved = 1;   // a file system that cannot tell is no proof
-        if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &hasMoved) != SQLITE_OK) hasMoved = 1;
-        const bool moved = hasMoved != 0;
+        const bool moved = SqliteFileMoved(db_);
         // Passive: never waits, so it cannot hold up the window's own steps. A failure
         // leaves the log as it was, to be copied the next time (SQLite's own automatic
         // checkpoint ignores its failures the same way); the connections that write meet

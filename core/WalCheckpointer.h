@@ -20,10 +20,14 @@
 
 struct sqlite3;
 
+// Whether the path SQLite opened the connection's file by names another file now, or
+// none (it was moved, removed or replaced); true where the file system cannot tell.
+bool SqliteFileMoved(sqlite3* db);
+
 class TWalCheckpointer {
 public:
-    // A checkpointer on the file, or nullptr when the file is not in WAL mode or SQLite
-    // cannot open it a second time (the caller keeps SQLite's own checkpoints then).
+    // A checkpointer on the file (in WAL mode), or nullptr when SQLite cannot open it a
+    // second time (the caller keeps SQLite's own checkpoints then).
     static std::unique_ptr<TWalCheckpointer> Start(const QString& file);
     ~TWalCheckpointer();
     TWalCheckpointer(const TWalCheckpointer&) = delete;
@@ -31,20 +35,6 @@ public:
 
     // Asks for a checkpoint; returns at once.
     void Request();
-    // Holds checkpoints off while it lives, once the one under way has ended: for a step
-    // that checkpoints the file itself (SQLite refuses a second checkpoint at once rather
-    // than waiting for it). A checkpointer of none holds nothing; one stopped meanwhile
-    // stays valid until the hold ends.
-    class THold {
-    public:
-        explicit THold(TWalCheckpointer* checkpointer);
-        ~THold();
-        THold(const THold&) = delete;
-        THold& operator=(const THold&) = delete;
-
-    private:
-        TWalCheckpointer* checkpointer_;
-    };
     // Waits until nothing is under way or asked (a checkpoint asked while held off is not
     // waited for).
     void WaitIdle();
@@ -54,6 +44,7 @@ public:
     void Stop();
 
 private:
+    friend class TCheckpointHold;
     explicit TWalCheckpointer(sqlite3* db);
     void Run();
 
@@ -65,4 +56,19 @@ private:
     bool stopping_ = false;
     int held_ = 0;
     std::thread thread_;
+};
+
+// Holds a checkpointer's checkpoints off while it lives, once the one under way has
+// ended: for a step that checkpoints the file itself (SQLite refuses a second checkpoint
+// at once rather than waiting for it). A checkpointer of none holds nothing; one stopped
+// meanwhile stays valid until the hold ends.
+class TCheckpointHold {
+public:
+    explicit TCheckpointHold(TWalCheckpointer* checkpointer);
+    ~TCheckpointHold();
+    TCheckpointHold(const TCheckpointHold&) = delete;
+    TCheckpointHold& operator=(const TCheckpointHold&) = delete;
+
+private:
+    TWalCheckpointer* checkpointer_;
 };

@@ -714,8 +714,9 @@ TTemplateFolder::TNumberWrite TTemplateFolder::Put(const std::optional<QString>&
         target.clear();
     }
     bool bound = false, kept = true;
-    // The marker names this value already, as a marker of this kind.
-    const bool current = marker.Kind == TMarker::Person && !marker.Earlier && !marker.Link && marker.Value == *key;
+    // A marker of this kind, and one that names this value already.
+    const bool ofThisKind = marker.Kind == TMarker::Person && !marker.Earlier && !marker.Link;
+    const bool current = ofThisKind && marker.Value == *key;
     if (verdict && verdict->Kind == TJudged::Theirs) {
         if (verdict->Person.Userid != target) {
             if (error) *error = NumberTakenText(number, verdict->Person.Userid, target);
@@ -723,9 +724,7 @@ TTemplateFolder::TNumberWrite TTemplateFolder::Put(const std::optional<QString>&
         }
         // Files the person took with the number's waiting value are bound to their own
         // value from their first own write on; a stick's fingers may stay under it.
-        bound = current
-                || (!userid && marker.Kind == TMarker::Person && !marker.Earlier && !marker.Link
-                    && verdict->Person.Taken == marker.Value);
+        bound = current || (!userid && ofThisKind && verdict->Person.Taken == marker.Value);
     } else if (verdict) {
         // Files bound to this very value stay (the stick's that wait for it, those of a
         // person the writer has not stored yet), and an earlier version's that waited

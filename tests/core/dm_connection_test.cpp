@@ -1,6 +1,7 @@
 #include "core/CheckinoutTable.h"
 #include "core/SysParam.h"
 #include "dm_test_support.h"
+#include "core/WalCheckpointer.h"
 #include "SmallDisk.h"
 #include "platform/SystemReason.h"
 #include <QDir>

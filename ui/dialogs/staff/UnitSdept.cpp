@@ -7,7 +7,6 @@
 #include "platform/EventPump.h"
 #include "platform/gui/MessageBox.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>

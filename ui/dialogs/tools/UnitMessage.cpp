@@ -242,10 +242,7 @@ void TFrmMessage::S_AddClick()
         if (!added && LastRequestUnanswered()) unconfirmed = RequestUnconfirmedText();
     }
     S_Add->setEnabled(true);
-    AppMessageBox(added                    ? Msg("Msg141", "增加消息成功！")
-                  : !unconfirmed.isEmpty() ? unconfirmed
-                                           : Msg("Msg140", "增加消息失败！"),
-                  MsgCaption1, MbNotice, this);
+    ShowEnd(added, unconfirmed, Msg("Msg141", "增加消息成功！"), Msg("Msg140", "增加消息失败！"));
 }
 
 void TFrmMessage::S_DelselClick()
@@ -280,7 +277,7 @@ void TFrmMessage::S_DelselClick()
         }
     }
     S_Delsel->setEnabled(true);
-    ShowDeleteEnd(deleted, unconfirmed);
+    ShowEnd(deleted, unconfirmed, Msg("Msg147", "删除消息完成！"), Msg("Msg146", "删除消息失败！"));
 }
 
 void TFrmMessage::S_DelallClick()
@@ -301,15 +298,12 @@ void TFrmMessage::S_DelallClick()
         }
     }
     S_Delall->setEnabled(true);
-    ShowDeleteEnd(deleted, unconfirmed);
+    ShowEnd(deleted, unconfirmed, Msg("Msg147", "删除消息完成！"), Msg("Msg146", "删除消息失败！"));
 }
 
-void TFrmMessage::ShowDeleteEnd(bool deleted, const QString& unconfirmed)
+void TFrmMessage::ShowEnd(bool done, const QString& unconfirmed, const QString& doneText, const QString& failText)
 {
-    AppMessageBox(deleted                  ? Msg("Msg147", "删除消息完成！")
-                  : !unconfirmed.isEmpty() ? unconfirmed
-                                           : Msg("Msg146", "删除消息失败！"),
-                  MsgCaption1, MbNotice, this);
+    AppMessageBox(done ? doneText : !unconfirmed.isEmpty() ? unconfirmed : failText, MsgCaption1, MbNotice, this);
 }
 
 void TFrmMessage::done(int result)

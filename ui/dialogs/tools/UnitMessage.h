@@ -35,8 +35,8 @@ public:
     void S_AddClick();
     void S_DelselClick();
     void S_DelallClick();
-    // The end of a deletion: done, not confirmed (its reason), or failed.
-    void ShowDeleteEnd(bool deleted, const QString& unconfirmed);
+    // The end of an addition or a deletion: done, not confirmed (its reason), or failed.
+    void ShowEnd(bool done, const QString& unconfirmed, const QString& doneText, const QString& failText);
 
     // The most bytes E_Text takes, counted in the PC's code page: 32 on terminals with
     // UTF-8 text while the language is Chinese (16 Chinese characters, 48 bytes in
