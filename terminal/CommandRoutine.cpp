@@ -47,6 +47,18 @@ void LogWriteFailure(WindowLink& form, const QString& name, const char* failKey,
         LogMessage(form, name, failKey, failText);
 }
 
+QString WithFailureReason(const QString& line)
+{
+    const QString reason = LastFailureReason();
+    if (reason.isEmpty()) return line;
+    return FormatLangText(MessageText("MsgFailedWhy", QStringLiteral("%s（%s）")), {line, reason});
+}
+
+void LogFailureWithReason(WindowLink& form, const QString& name, const char* failKey, const QString& failText)
+{
+    LogLine(form, name, WithFailureReason(MessageText(failKey, failText)));
+}
+
 bool RunSimpleCommand(WindowLink& form, const QString& name, quint8 command, qint64 deviceId,
                       const char* okKey, const QString& okText, const char* failKey, const QString& failText,
                       const QByteArray& data)

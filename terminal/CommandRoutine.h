@@ -28,6 +28,13 @@ bool RunCommand(WindowLink& form, quint8 command, const QByteArray& data, qint64
 // did not confirm it, why, and that it may have carried it out.
 void LogWriteFailure(WindowLink& form, const QString& name, const char* failKey, const QString& failText);
 
+// A failure line with why the terminal's answer did not come, when that is why the step
+// failed (LastFailureReason: none within the time-out, broken off, damaged, only busy, the
+// connection closed); as it is when the terminal answered (a refusal, a reply of no use).
+QString WithFailureReason(const QString& line);
+// The line of failKey (as LogMessage writes it) with that reason.
+void LogFailureWithReason(WindowLink& form, const QString& name, const char* failKey, const QString& failText);
+
 // A command whose outcome is one log line ([Message] okKey, or failKey as LogWriteFailure).
 bool RunSimpleCommand(WindowLink& form, const QString& name, quint8 command, qint64 deviceId,
                       const char* okKey, const QString& okText, const char* failKey, const QString& failText,

@@ -12,6 +12,8 @@
 #include "platform/LangFormat.h"
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <unordered_map>
 
 TMachineInfo CurMachine;
 bool PortBusy = false;
@@ -112,7 +114,7 @@ TReplyAssembler::State TReplyAssembler::Feed(quint8 byte)
         return NeedMore;
     }
     // The answer to another request (a late one, or one sent twice) is no answer to this.
-    if (m_awaited != 0 && m_buffer[5] != m_awaited) {
+    if (m_awaited != 0 && (m_buffer[5] != m_awaited || RepeatsTakenAnswer(m_buffer, m_length))) {
         m_count = 0;
         return NeedMore;
     }
@@ -132,6 +134,10 @@ bool busyStopAsked = false;
 // The commands of the requests whose answers were given up since the link was last in
 // step: any of them may still come. Empty while the link is in step (a new link is).
 std::vector<quint8> maybeOnTheirWay;
+// The answers taken on this link whose honest answers never repeat, each with the request
+// it answered (digests of both).
+std::unordered_map<quint64, quint64> takenAnswers;
+quint64 sentRequest = 0;   // the digest of the request out on the link
 QString lastOpenFailure;   // of the last connect that failed
 QString lastLinkLoss;      // of the last link, once it is closed
 bool lossTold = false;     // the last link's end was told
@@ -139,12 +145,36 @@ bool lossTold = false;     // the last link's end was told
 
 bool TerminalAnswered() { return lastResult == TLinkResult::Ok; }
 
+namespace {
+// The answers that carry what no answer to another request holds: a finger's two
+// templates, taken by a sensor that never reads a finger twice the same. (A photo's
+// packets are not among them: a plain stretch of a picture repeats its bytes.)
+std::optional<quint64> DistinctAnswerDigest(const quint8* frame, int length)
+{
+    if (length < ReplyHeaderSize || frame[5] != ReplyCodeOf(CmdReadTemplate)) return std::nullopt;
+    const int dataLength = frame[7] << 8 | frame[8];
+    if (frame[6] != 0 || dataLength == 0) return std::nullopt;
+    return BytesDigest(QByteArrayView(frame, std::min(length, MaxFrameSize)));
+}
+}
+
+bool RepeatsTakenAnswer(const quint8* frame, int length)
+{
+    // The same finger asked again is answered the same: only an answer taken for another
+    // request is a repeat.
+    const std::optional<quint64> digest = DistinctAnswerDigest(frame, length);
+    if (!digest) return false;
+    const auto taken = takenAnswers.find(*digest);
+    return taken != takenAnswers.end() && taken->second != sentRequest;
+}
+
 bool ConnectTerminal(const TLinkTimeouts& timeouts)
 {
     if (PortBusy) return false;
     PortBusy = true;
     lastResult = TLinkResult::Closed;
     maybeOnTheirWay.clear();
+    takenAnswers.clear();
     lastOpenFailure.clear();
     lastLinkLoss.clear();
     lossTold = false;
@@ -248,6 +278,7 @@ bool SendOn(TerminalLink& link, const quint8* request, int length)
     // wait for it begins.
     requestSentAt = currentClock().tickMs();
     sentCommand = request[5];
+    sentRequest = BytesDigest(QByteArrayView(request, length));
     link.Await(ReplyCodeOf(sentCommand));
     lastRequestSent = link.Send(request, length);
     return lastRequestSent;
@@ -257,6 +288,9 @@ TLinkResult ReceiveOn(TerminalLink& link, quint8* reply, int* replyLength)
 {
     *replyLength = 0;
     const TLinkResult result = link.Receive(reply, replyLength, requestSentAt);
+    if (result == TLinkResult::Ok) {
+        if (const auto digest = DistinctAnswerDigest(reply, *replyLength)) takenAnswers[*digest] = sentRequest;
+    }
     // An answer given up may still come, and must not stand for a later request's. A
     // damaged one that came whole, by its header, was the answer: nothing of it is still
     // on its way, and a batch's resend may follow at once.
@@ -310,10 +344,12 @@ TLinkResult SendRequestOn(TerminalLink& link, const quint8* request, int length,
     if (!maybeOnTheirWay.empty()) {
         const TLinkResult inStep = BackInStep(link, request);
         // Not sent: the request fails for the reason the link could not be brought back.
+        // The stop button among that request's busy answers stops the run there, as among
+        // any busy answers: nothing more is asked, not even to bring the link back.
         lastRequestSent = false;
         if (inStep != TLinkResult::Ok) {
             lastResult = inStep;
-            if (WaitsGivenUp()) lastGiveUp = TGiveUp::NotSent;
+            if (WaitsGivenUp() || busyStopAsked) lastGiveUp = TGiveUp::NotSent;
             return inStep;
         }
         if (CurMachine.LinkMode == lmRs485) Rs485Pause();

@@ -60,7 +60,7 @@ enum class TLinkResult {
     NoReply,    // nothing of a reply came within the time-out
     TimedOut,   // part of a reply came, then silence
     BadCrc,     // a complete frame whose CRC is wrong
-    TooLong,    // a header announcing more than a frame holds, or bytes beyond the frame
+    TooLong,    // a header announcing more than a frame holds
     Closed,     // the channel is not open, could not be written, or ended meanwhile
     Busy,       // the terminal answered only that it is busy (or kept at it past the limit)
 };
@@ -110,10 +110,18 @@ protected:
     QString m_lossFailure;
 };
 
+// Whether a complete frame that carries the awaited reply code is an answer taken before
+// on this link, sent again: a finger's template is never honestly the same as another
+// finger's, so a template answer byte for byte like one taken for another request stands
+// for no later request, and is passed over as the answer to another request is. An
+// answer that carries nothing (a refusal, an empty one) is never a repeat.
+bool RepeatsTakenAnswer(const quint8* frame, int length);
+
 // Gathers a reply byte by byte, the TCP and connect-in way: bytes before the first
 // 0xA5 are skipped; a header announcing more than MaxReplyData fails at once; a complete
-// frame with a wrong CRC fails; a busy reply (0xDF), and a frame that answers another
-// request than the one awaited, are dropped and gathering restarts.
+// frame with a wrong CRC fails; a busy reply (0xDF), a frame that answers another
+// request than the one awaited, and a repeat of an answer taken before
+// (RepeatsTakenAnswer), are dropped and gathering restarts.
 class TReplyAssembler {
 public:
     enum State { NeedMore, Complete, Failed };

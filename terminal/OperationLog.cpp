@@ -82,12 +82,16 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
             tellRepeats();
             return false;
         case TBatchResult::Failed:
-        case TBatchResult::Refused:
+        case TBatchResult::Refused: {
             // Ended by the terminal after blocks came: what came and what of it was stored.
-            if (received == 0) return fail();
-            fail(countsText());
+            const QString why = WithFailureReason(failText);
+            LogLine(form, name, why);
+            form.SetStatusText(failText);
+            if (received == 0) return false;
+            LogLine(form, name, countsText());
             tellRepeats();
             return false;
+        }
         case TBatchResult::Ok: break;
         }
         const std::vector<TDeviceLogEntry> block = DecodeDeviceLogBlock(reply.DataBytes());

@@ -99,7 +99,8 @@ int handleFrame(WindowLink& form, const TPeerRef& R)
     if (code == ReplyCodeOf(CmdIdentify)) {
         row = registerPeer(form, R);
     } else if (code != ReplyBusy && code != ReplyIgnored && R == CurPeer && R->ExchangeWaiting
-               && (R->AwaitedCode == 0 || code == R->AwaitedCode)) {
+               && (R->AwaitedCode == 0 || code == R->AwaitedCode)
+               && !RepeatsTakenAnswer(R->Buffer.data(), R->RecvLen)) {
         // The reply of the exchange waiting on this very connection: a frame from any
         // other connection, one that nobody waits for, or one that answers another
         // request (late, or sent twice), is never handed over.

@@ -119,8 +119,8 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
             return false;
         case TBatchResult::Failed:
         case TBatchResult::Refused:
-            // Its failure line is the reason; the keys of the batches before stay listed.
-            LogMessage(form, name, "Msg178", QStringLiteral("获取比对图像信息失败"));
+            // Its failure line gives the reason; the keys of the batches before stay listed.
+            LogFailureWithReason(form, name, "Msg178", QStringLiteral("获取比对图像信息失败"));
             LogLine(form, name, PhotoListNotWholeText(int(total), read));
             return false;
         case TBatchResult::Ok: break;
@@ -164,7 +164,7 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
 bool ReadPhoto(WindowLink& form, const QString& name, const TPhotoKey& key, qint64 deviceId, QString* notSaved)
 {
     auto fail = [&](const QString& detail = {}) {
-        LogMessage(form, name, "Msg186", QStringLiteral("读取图像失败"));
+        LogFailureWithReason(form, name, "Msg186", QStringLiteral("读取图像失败"));
         if (!detail.isEmpty()) LogLine(form, name, detail);
         return false;
     };

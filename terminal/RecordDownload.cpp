@@ -125,6 +125,7 @@ struct TRead {
     bool allStored = true;   // every record received is stored, but the unreadable ones
     int placed = 0;          // records from the start that came each once, at their place
     QString error;           // the database's message when it failed
+    QString linkFailure;     // the failure line of a batch the link gave up, with its reason
     int takenBack = 0;       // rows of earlier batches that the database's failure took back
 
     // Every announced record came, once each, and was stored (but those with an unreadable time).
@@ -178,6 +179,8 @@ TRead ReadBatches(WindowLink& form, qint64 deviceId, bool all, int total)
         const int count = batchCount(i);
         if (const TBatchResult batch = reader.Receive(reply); batch != TBatchResult::Ok) {
             read.end = batch == TBatchResult::Stopped ? TReadEnd::Stopped : TReadEnd::LinkFailed;
+            // Why, taken now: the steps after the read exchange again.
+            read.linkFailure = WithFailureReason(MessageText("Msg15", QStringLiteral("读取考勤记录失败")));
             break;
         }
         const TBatchCheck check = guard.Check(reply.DataBytes(), ReplyRecordCount(reply), count);
@@ -372,9 +375,9 @@ TReportLines NotWholeLines(bool logs, bool all, int total, const TRead& read)
     const QString failed = MessageText("Msg15", QStringLiteral("读取考勤记录失败"));
     const bool storeFailed = read.end == TReadEnd::StoreFailed;
     if (logs || storeFailed) {
-        // A link's failure line is its reason: the terminal's reply did not come or was refused.
+        // A link's failure line says why the terminal's reply did not come, or that it was refused.
         if (read.end == TReadEnd::LinkFailed)
-            lines.Add(TTells::Link, failed);
+            lines.Add(TTells::Link, read.linkFailure);
         else if (read.end != TReadEnd::Stopped)
             lines.Add(failed);
         lines.Add(NotWholeText(total, read));
@@ -674,7 +677,8 @@ bool ReadNewRecordsBatch(WindowLink& form, const QString& name, qint64 deviceId)
     if (!RunCommand(form, CmdReadRecords, data, deviceId, reply)) {
         if (logs) {
             // A batch the program's end gave up is a stop: its counts, and no failure line.
-            if (LastExchangeGivenUp() == TGiveUp::None) LogMessage(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
+            if (LastExchangeGivenUp() == TGiveUp::None)
+                LogFailureWithReason(form, name, "Msg15", QStringLiteral("读取考勤记录失败"));
             LogLine(form, name, NotWholeText(counts.NewRecords, 0, 0, 0));
         }
         return false;

@@ -147,11 +147,14 @@ TSerialGatherer::State TSerialGatherer::Feed(const quint8* chunk, int count)
         if (m_count < m_length) continue;
         if (!ReplyCrcMatches(m_buffer, m_length)) return fail(TLinkResult::BadCrc);
         const bool busy = m_buffer[5] == ReplyBusy;
-        const bool answersAnother = !busy && m_awaited != 0 && m_buffer[5] != m_awaited;
-        if (!busy && !answersAnother) return chunk == end ? Complete : fail(TLinkResult::TooLong);
-        // A busy reply, or the answer to another request (late, or sent twice): the real
-        // one may follow, in this chunk or a later one. Its bytes stay in the buffer until
-        // overwritten.
+        const bool answersAnother = !busy && m_awaited != 0
+                                    && (m_buffer[5] != m_awaited || RepeatsTakenAnswer(m_buffer, m_length));
+        // A whole answer is the answer, whatever follows it in the chunk (the same answer
+        // sent twice back to back, noise): the rest is passed over, as on a stream.
+        if (!busy && !answersAnother) return Complete;
+        // A busy reply, the answer to another request (late, or sent twice), or a repeat of
+        // an answer taken before: the real one may follow, in this chunk or a later one.
+        // Its bytes stay in the buffer until overwritten.
         if (busy) ++m_busy;
         m_count = 0;
     }

@@ -467,7 +467,7 @@ bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, 
                 return false;
             }
             if (batch != TBatchResult::Ok) {
-                LogMessage(form, job.Name, failKey, failText);
+                LogFailureWithReason(form, job.Name, failKey, failText);
                 return false;
             }
             const QByteArray data = reply.DataBytes();
@@ -597,7 +597,8 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
                 // the run ends; the terminal did not fail.
                 if (writeFailed) return endEarly();
                 ++fingersFailed;
-                if (StepFailed(form, job, person.Userid + FormatLangText(fingerFailText, {QString::number(finger)})))
+                if (StepFailed(form, job,
+                               WithFailureReason(person.Userid + FormatLangText(fingerFailText, {QString::number(finger)}))))
                     return endEarly();   // this person is not whole and stays out
             }
         }

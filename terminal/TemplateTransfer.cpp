@@ -109,7 +109,7 @@ bool TransferFingers(WindowLink& form, const TStaffJob& job, const QString& user
                                   {userid, QString::number(finger), LastFailureReason()});
         } else {
             outcome = Failed;
-            line = userid + FormatLangText(failText, {QString::number(finger)});
+            line = WithFailureReason(userid + FormatLangText(failText, {QString::number(finger)}));
         }
         if (StepFailed(form, job, line)) {
             count();

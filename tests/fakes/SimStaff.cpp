@@ -88,6 +88,9 @@ void SimStaff::Generate(int n, quint64 first)
             for (int k = 0; k < 338; ++k) t[k] = char((k * 31 + int(id) * 7 + finger) % 256);
             t[5] = char(0xC0);
             t[200] = char(0xDB);
+            // No two fingers are ever read the same: the bytes name whose they are.
+            putBigEndian(t, 10, id, 5);
+            t[15] = char(finger);
             SetTemplate(id, finger, t);
         }
     }

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <functional>
 
-// exchange(command, reply): one request of that command on the open link.
+// exchange(command, reply, data): one request of that command on the open link.
 inline void CheckEveryAnswerBelongsToItsRequest(SimTerminal& sim, quint32 id,
-                                                const std::function<bool(quint8, TReplyFrame&)>& exchange)
+                                                const std::function<bool(quint8, TReplyFrame&, const QByteArray&)>& send)
 {
+    const auto exchange = [&](quint8 command, TReplyFrame& reply, const QByteArray& data = {}) {
+        return send(command, reply, data);
+    };
     TReplyFrame reply;
     {
         SCOPED_TRACE("a complete frame answering another command comes before the answer");
@@ -60,5 +63,34 @@ inline void CheckEveryAnswerBelongsToItsRequest(SimTerminal& sim, quint32 id,
         ASSERT_TRUE(exchange(CmdSetTime, reply));
         EXPECT_EQ(reply.ReplyCode(), ReplyCodeOf(CmdSetTime));
         EXPECT_TRUE(LinkInStep());
+    }
+    {
+        // A template's answer carries no person: only its bytes tell a repeat. Each
+        // honest answer here is another finger's.
+        SCOPED_TRACE("a template answer sent again, at once or later, is no answer to the next template request");
+        const auto fingerOf = [](int n) { return QByteArray::fromHex("00000003E9") + char(n); };
+        const auto templateOf = [](int n) { return QByteArray(338, char(n)); };
+        sim.SetHandler(CmdReadTemplate, [&](const QByteArray& data, quint8&) { return templateOf(SimByte(data, 5)); });
+        sim.Script(TSimFault::Again(), CmdReadTemplate);
+        sim.Script(TSimFault(), CmdReadTemplate);
+        sim.Script(TSimFault::Noise(SimReplyFrame(id, ReplyCodeOf(CmdReadTemplate), 0, templateOf(1))), CmdReadTemplate);
+        for (int n = 1; n <= 3; ++n) {
+            ASSERT_TRUE(exchange(CmdReadTemplate, reply, fingerOf(n))) << n;
+            EXPECT_EQ(reply.DataBytes(), templateOf(n)) << n;
+        }
+        EXPECT_TRUE(LinkInStep()) << "no answer was given up";
+        // The same finger asked again is answered the same, and that answer is taken.
+        ASSERT_TRUE(exchange(CmdReadTemplate, reply, fingerOf(3)));
+        EXPECT_EQ(reply.DataBytes(), templateOf(3));
+        // A refusal carries nothing: two of them in a row are two answers.
+        sim.SetHandler(CmdReadTemplate, [](const QByteArray&, quint8& returnCode) {
+            returnCode = 1;
+            return QByteArray();
+        });
+        for (int n = 1; n <= 2; ++n) {
+            ASSERT_TRUE(exchange(CmdReadTemplate, reply, fingerOf(n))) << n;
+            EXPECT_EQ(reply.ReturnCode(), 1);
+        }
+        sim.SetHandler(CmdReadTemplate, nullptr);
     }
 }

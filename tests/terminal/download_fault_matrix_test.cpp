@@ -237,6 +237,15 @@ TSimFault BusyThenSilence()
 
 }
 
+// The failure line of a download, alone (the database's failure, told on the next line)
+// or with one of the reasons why the terminal's answer did not come.
+bool FailedForAReason(const QString& line)
+{
+    static const QStringList reasons = {"", "（在答复时限内没有收到答复）", "（答复中途中断，未收完整）", "（收到的答复已损坏）",
+                                        "（考勤机一直只答复它正忙）", "（终端关闭了连接）"};
+    return line.startsWith(Failed) && reasons.contains(line.mid(Failed.size()));
+}
+
 TEST_P(DownloadFaultMatrix, NoRecordIsLostDoubledOrSettledUnstored)
 {
     const bool serial = Mode() == lmRs485;
@@ -303,7 +312,7 @@ TEST_P(DownloadFaultMatrix, NoRecordIsLostDoubledOrSettledUnstored)
             if (row.shortRead)
                 EXPECT_EQ(form.MemoTexts().last(), Fewer) << form.memo.join('\n').toStdString();
             else
-                EXPECT_EQ(form.MemoTexts().first(), Failed) << form.memo.join('\n').toStdString();
+                EXPECT_TRUE(FailedForAReason(form.MemoTexts().first())) << form.memo.join('\n').toStdString();
         }
         ExpectNothingLostOrDoubledOrSettledUnstored(row.name);
 

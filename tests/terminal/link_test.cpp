@@ -127,7 +127,9 @@ TEST_F(SimLinkTest, LateReplyOfATimedOutExchangeIsNotTakenForTheNext)
 
 TEST_F(SimLinkTest, EveryAnswerBelongsToItsRequest)
 {
-    CheckEveryAnswerBelongsToItsRequest(sim, TerminalId, [](quint8 command, TReplyFrame& reply) { return Exchange(command, reply); });
+    CheckEveryAnswerBelongsToItsRequest(sim, TerminalId, [](quint8 command, TReplyFrame& reply, const QByteArray& data) {
+        return Exchange(command, reply, data);
+    });
 }
 
 TEST_F(SimLinkTest, BatchedReadResendRule)

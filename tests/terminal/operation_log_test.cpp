@@ -89,13 +89,22 @@ TEST_F(OperationLog, EntriesAreStoredAsTheyCame)
 
 TEST_F(OperationLog, FailuresKeepWhatWasStored)
 {
-    const struct { const char* what; std::vector<TSimFault> faults; int afterBlocks; QStringList sent; int rows; } cases[] = {
-        {"silent", {TSimFault::Silent()}, 0, {"13 01 08"}, 0},
-        {"refused", {TSimFault::ReturnCode(1)}, 0, {"13 01 08"}, 0},
-        {"wrong code", {TSimFault::WrongCode(0x94)}, 0, {"13 01 08"}, 0},
+    const char* const noAnswer = "（在答复时限内没有收到答复）";
+    const struct {
+        const char* what;
+        std::vector<TSimFault> faults;
+        int afterBlocks;
+        QStringList sent;
+        int rows;
+        const char* why;   // after the failure line
+    } cases[] = {
+        {"silent", {TSimFault::Silent()}, 0, {"13 01 08"}, 0, noAnswer},
+        {"refused", {TSimFault::ReturnCode(1)}, 0, {"13 01 08"}, 0, ""},
+        // An answer of another command is passed over: the wait runs out.
+        {"wrong code", {TSimFault::WrongCode(0x94)}, 0, {"13 01 08"}, 0, noAnswer},
         {"bad CRC four times", std::vector<TSimFault>(4, TSimFault::BadCrc()), 0,
-         {"13 01 08", "13 10 08", "13 10 08", "13 10 08"}, 0},
-        {"second block silent", {TSimFault::Silent()}, 1, {"13 01 08", "13 00 08"}, 8},
+         {"13 01 08", "13 10 08", "13 10 08", "13 10 08"}, 0, "（收到的答复已损坏）"},
+        {"second block silent", {TSimFault::Silent()}, 1, {"13 01 08", "13 00 08"}, 8, noAnswer},
     };
     // Blocks that came before the failure are counted: a failure at the first has none.
     const QString countsAfterOneBlock = QStringLiteral("日志读取不完整，收到：8 ，本次保存：8 ，数据库中原有：0");
@@ -108,7 +117,9 @@ TEST_F(OperationLog, FailuresKeepWhatWasStored)
         for (const TSimFault& f : c.faults) sim.Script(f, 0x13);
         EXPECT_FALSE(DownloadDeviceLog(form, Name, TerminalId)) << c.what;
         EXPECT_EQ(Sent(), c.sent) << c.what;
-        const QStringList memo = c.afterBlocks == 0 ? QStringList{Line(Failed)} : QStringList{Line(Failed), Line(countsAfterOneBlock)};
+        const QString failed = Line(Failed + QString::fromUtf8(c.why));
+        QStringList memo{failed};
+        if (c.afterBlocks > 0) memo << Line(countsAfterOneBlock);
         EXPECT_EQ(form.memo, memo) << c.what;
         EXPECT_EQ(Rows("UserCtrlLog"), c.rows) << c.what;
         EXPECT_FALSE(form.busy);
@@ -217,7 +228,8 @@ TEST_F(OperationLog, EveryEntryNotStoredIsToldHoweverTheReadEnds)
              sim.Script(TSimFault(), 0x13);
              sim.Script(TSimFault::Silent(), 0x13);
          },
-         {Line(Failed), Line(QStringLiteral("日志读取不完整，收到：8 ，本次保存：0 ，数据库中原有：7")), Line(twice)}},
+         {Line(Failed + QStringLiteral("（在答复时限内没有收到答复）")),
+          Line(QStringLiteral("日志读取不完整，收到：8 ，本次保存：0 ，数据库中原有：7")), Line(twice)}},
         {"the stop button", [this] { form.onPump = [](FakeWindow& w) { w.busy = false; }; },
          {Line(QStringLiteral("下载日志已停止，已保存：0 条")), Line(twice)}},
     };

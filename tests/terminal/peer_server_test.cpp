@@ -94,10 +94,10 @@ protected:
         return ConnectTerminal();
     }
 
-    bool Exchange(quint32 id, quint8 command, TReplyFrame& reply)
+    bool Exchange(quint32 id, quint8 command, TReplyFrame& reply, const QByteArray& data = {})
     {
         TCommandFrame request;
-        request.Build(id, command);
+        request.Build(id, command, data);
         reply.Clear();
         return SendCommand(request, reply);
     }
@@ -315,7 +315,9 @@ TEST_F(PeerServerTest, EveryAnswerBelongsToItsRequest)
 {
     ConnectAndRegister(clientA, IdA);
     ASSERT_TRUE(Serve(IdA));
-    CheckEveryAnswerBelongsToItsRequest(simA, IdA, [&](quint8 command, TReplyFrame& reply) { return Exchange(IdA, command, reply); });
+    CheckEveryAnswerBelongsToItsRequest(simA, IdA, [&](quint8 command, TReplyFrame& reply, const QByteArray& data) {
+        return Exchange(IdA, command, reply, data);
+    });
 }
 
 TEST_F(PeerServerTest, ATerminalThatNeverStopsSendingEndsTheExchangeAtItsTimeout)

@@ -108,6 +108,7 @@ TEST_F(Photos, IndexFailures)
 {
     const QString countFailed = Line(QStringLiteral("读取考勤机上的图像记录数失败"));
     const QString indexFailed = Line(QStringLiteral("获取比对图像信息失败"));
+    const QString damaged = Line(QStringLiteral("获取比对图像信息失败（收到的答复已损坏）"));
     for (const TSimFault& fault : {TSimFault::Silent(), TSimFault::ReturnCode(1), TSimFault::AnnounceLength(2)}) {
         Fresh(3);
         sim.Script(fault, 0x2A);
@@ -124,12 +125,13 @@ TEST_F(Photos, IndexFailures)
         TSimFault fault;
         int times;
         QStringList requests;
+        QString failed;
     } ends[] = {
         {"the first batch broken four times", 0, TSimFault::BadCrc(), 4,
-         {"2B 01 32", "2B 10 32", "2B 10 32", "2B 10 32"}},
-        {"the second of three batches refused", 1, TSimFault::ReturnCode(1), 1, {"2B 01 32", "2B 00 32"}},
+         {"2B 01 32", "2B 10 32", "2B 10 32", "2B 10 32"}, damaged},
+        {"the second of three batches refused", 1, TSimFault::ReturnCode(1), 1, {"2B 01 32", "2B 00 32"}, indexFailed},
         {"the second of three batches broken four times", 1, TSimFault::BadCrc(), 4,
-         {"2B 01 32", "2B 00 32", "2B 10 32", "2B 10 32", "2B 10 32"}},
+         {"2B 01 32", "2B 00 32", "2B 10 32", "2B 10 32", "2B 10 32"}, damaged},
     };
     for (const auto& c : ends) {
         SCOPED_TRACE(c.what);
@@ -141,7 +143,7 @@ TEST_F(Photos, IndexFailures)
         EXPECT_EQ(mem.RecordCount(), 50 * c.goodBatches);
         EXPECT_EQ(gauge.max, 120);
         EXPECT_EQ(gauge.progress.last(), 50 * c.goodBatches);
-        EXPECT_EQ(form.memo, (QStringList{indexFailed, Line(PhotoListNotWholeText(120, 50 * c.goodBatches))}));
+        EXPECT_EQ(form.memo, (QStringList{c.failed, Line(PhotoListNotWholeText(120, 50 * c.goodBatches))}));
         sim.ClearScript();
     }
     // The stop button between batches: rows so far stay, and the memo counts them.
@@ -259,10 +261,10 @@ TEST_F(Photos, FailedDownloadOrWriteKeepsTheOldFile)
     WriteAll(path, "old photo");
     const QString failed = Line(QStringLiteral("读取图像失败"));
 
-    const struct { const char* what; TSimFault fault; } cases[] = {
-        {"silent", TSimFault::Silent()},
-        {"refused", TSimFault::ReturnCode(1)},
-        {"no flag", TSimFault::AnnounceLength(0)},
+    const struct { const char* what; TSimFault fault; QString line; } cases[] = {
+        {"silent", TSimFault::Silent(), Line(QStringLiteral("读取图像失败（在答复时限内没有收到答复）"))},
+        {"refused", TSimFault::ReturnCode(1), failed},
+        {"no flag", TSimFault::AnnounceLength(0), failed},
     };
     for (const auto& c : cases) {
         form.memo.clear();
@@ -270,7 +272,7 @@ TEST_F(Photos, FailedDownloadOrWriteKeepsTheOldFile)
         sim.Script(TSimFault(), 0x2C);
         sim.Script(c.fault, 0x2C);
         EXPECT_FALSE(ReadPhoto(form, Name, key, TerminalId)) << c.what;
-        EXPECT_EQ(form.memo, QStringList{failed}) << c.what;
+        EXPECT_EQ(form.memo, QStringList{c.line}) << c.what;
         EXPECT_EQ(ReadAll(path), "old photo") << c.what;
     }
     // An unknown key.

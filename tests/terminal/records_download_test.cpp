@@ -176,10 +176,10 @@ TEST_P(DownloadOn, BatchBrokenThreeTimesIsResentAndGoesOn)
 
 TEST_P(DownloadOn, FailedBatchClearsNothing)
 {
-    const struct { const char* what; int times; TSimFault fault; int sends; } cases[] = {
-        {"broken four times", 4, TSimFault::BadCrc(), 4},
-        {"silence", 1, TSimFault::Silent(), 1},
-        {"refused", 1, TSimFault::ReturnCode(1), 1},
+    const struct { const char* what; int times; TSimFault fault; int sends; QString failed; } cases[] = {
+        {"broken four times", 4, TSimFault::BadCrc(), 4, Failed + "（收到的答复已损坏）"},
+        {"silence", 1, TSimFault::Silent(), 1, Failed + "（在答复时限内没有收到答复）"},
+        {"refused", 1, TSimFault::ReturnCode(1), 1, Failed},
     };
     SysParam.AutoDelRec = true;
     for (const auto& c : cases) {
@@ -187,7 +187,7 @@ TEST_P(DownloadOn, FailedBatchClearsNothing)
         sim.ScriptTimes(c.times, c.fault, CmdReadRecords);
         EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId)) << c.what;
         EXPECT_EQ(Sent().size(), 1 + c.sends) << c.what;
-        EXPECT_EQ(form.MemoTexts(), (QStringList{Failed, Incomplete(26, 0)})) << c.what;
+        EXPECT_EQ(form.MemoTexts(), (QStringList{c.failed, Incomplete(26, 0)})) << c.what;
         EXPECT_EQ(sim.NewRecordCount(), 26) << c.what;
         sim.ClearScript();
     }
@@ -1314,6 +1314,38 @@ TEST_P(DownloadOn, AStopWhileTheTerminalAnswersOnlyBusyIsTakenAtOnce)
     EXPECT_TRUE(memo.contains(Name + "停止时未等待考勤机对标记已读的答复：考勤机可能已将这些记录标记为已读，未标记的记录下次读取时再次读取"))
         << memo.join('\n').toStdString();
     EXPECT_TRUE(memo.filter("未确认").isEmpty()) << memo.join('\n').toStdString();
+}
+
+// A batch cut short leaves the link out of step; the read-only request that brings it back
+// gets only busy answers, and the stop button is pressed: the run ends there. No other
+// request to bring the link back, and no resend of the batch, goes out after the stop.
+TEST_P(DownloadOn, AStopWhileTheLinkIsBroughtBackInStepSendsNothingMore)
+{
+    Terminal(0, 100);
+    sim.Script(TSimFault(), CmdReadRecords);
+    sim.Script(TSimFault::Partial(12), CmdReadRecords);
+    TSimFault onlyBusy = TSimFault::Busy(1);
+    onlyBusy.silent = true;
+    onlyBusy.holdClock = true;   // the wait lasts until the stop
+    sim.Script(onlyBusy, CmdGetParams);
+    sim.SetAfterReply([this](SimTerminal&, const TSimRequest& request) {
+        if (request.command != CmdGetParams) return;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [this] {
+            form.busy = false;
+            StopBusyExchange();
+        }, Qt::QueuedConnection);
+    });
+    EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
+    sim.SetAfterReply({});
+    sim.ClearScript();
+    std::vector<quint8> sent;
+    for (const TSimRequest& r : sim.Requests()) sent.push_back(r.command);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), CmdGetParams) << "nothing after the stop";
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), CmdGetParams), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), CmdReadRecords), 2);
+    EXPECT_EQ(sim.NewRecordCount(), 100) << "nothing settled";
+    EXPECT_EQ(Rows(), 25) << "the batch that came stays stored";
 }
 
 // While monitoring, a terminal that refuses every mark says so once, however many passes

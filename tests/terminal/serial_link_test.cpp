@@ -140,16 +140,15 @@ TEST_F(SerialLinkTest, BusyRepliesAndNoiseBeforeTheReplyAreSkipped)
 TEST_F(SerialLinkTest, EveryAnswerBelongsToItsRequest)
 {
     ConnectRs485();
-    CheckEveryAnswerBelongsToItsRequest(sim, TerminalId, [](quint8 command, TReplyFrame& reply) { return Exchange(command, reply); });
+    CheckEveryAnswerBelongsToItsRequest(sim, TerminalId, [](quint8 command, TReplyFrame& reply, const QByteArray& data) {
+        return Exchange(command, reply, data);
+    });
 }
 
 TEST_F(SerialLinkTest, FaultyRepliesFailTheExchange)
 {
     ConnectRs485();
-    TSimFault surplus;
-    surplus.surplus = QByteArray::fromHex("A5");
     const struct { const char* name; TSimFault fault; int byte5; TLinkResult reason; } cases[] = {
-        {"longer than announced", surplus, 0xC8, TLinkResult::TooLong},
         {"bad crc", TSimFault::BadCrc(), 0xC8, TLinkResult::BadCrc},
         {"silent", TSimFault::Silent(), 0, TLinkResult::NoReply},
         {"partial, then silence", TSimFault::Partial(12), 0xC8, TLinkResult::TimedOut},   // gathered bytes stay
@@ -168,6 +167,31 @@ TEST_F(SerialLinkTest, FaultyRepliesFailTheExchange)
     // The next exchange is not disturbed by what a failed one left on the line.
     TReplyFrame reply;
     EXPECT_TRUE(Exchange(CmdGetModel, reply));
+}
+
+// A whole answer is the answer, whatever follows it on the line: the same answer sent
+// twice back to back, or a stray byte. The rest is passed over, as on TCP.
+TEST_F(SerialLinkTest, AWholeAnswerFollowedByMoreBytesIsTheAnswer)
+{
+    ConnectRs485();
+    sim.GenerateRecords(3);
+    const QByteArray cleared = SimReplyFrame(TerminalId, ReplyCodeOf(CmdClearRecords), 0, {});
+    const struct { const char* name; QByteArray surplus; } cases[] = {
+        {"the clearing's answer twice in a row", cleared},
+        {"a stray byte after it", QByteArray::fromHex("A5")},
+    };
+    for (const auto& c : cases) {
+        TSimFault twice;
+        twice.surplus = c.surplus;
+        sim.Script(twice, CmdClearRecords);
+        TReplyFrame reply;
+        EXPECT_TRUE(Exchange(CmdClearRecords, reply, QByteArray(1, '\0'))) << c.name;
+        EXPECT_EQ(reply.ReplyCode(), ReplyCodeOf(CmdClearRecords)) << c.name;
+        EXPECT_TRUE(LinkInStep()) << c.name;
+        EXPECT_TRUE(Exchange(CmdGetModel, reply)) << c.name;
+        EXPECT_EQ(reply.ReplyCode(), ReplyCodeOf(CmdGetModel)) << c.name;
+    }
+    EXPECT_EQ(sim.RecordCount(), 0);
 }
 
 TEST_F(SerialLinkTest, TheSilenceTimeoutRunsFromTheLastArrival)
@@ -232,8 +256,8 @@ TEST(SerialGatherer, ChunksAreGatheredByTheSerialRules)
         {"busy cut, then a full read", {busy.left(5), busy.mid(5) + longer}, TSerialGatherer::Complete, longer},
         {"busy then garbage", {busy + "xyz"}, TSerialGatherer::NeedMore},
         {"busy, noise, reply", {busy + "xyz" + real}, TSerialGatherer::Complete},
-        {"surplus", {real + QByteArray(1, '\0')}, TSerialGatherer::Failed},
-        {"two real frames", {real + real}, TSerialGatherer::Failed},
+        {"surplus", {real + QByteArray(1, '\0')}, TSerialGatherer::Complete},
+        {"two real frames", {real + real}, TSerialGatherer::Complete},
         {"overlong header", {SimReplyFrame(1, 0xC8, 0, QByteArray(590, 'x')).left(599)}, TSerialGatherer::Failed},
         {"more than the buffer", {real.left(5), QByteArray(599, 'x')}, TSerialGatherer::Failed},
     };

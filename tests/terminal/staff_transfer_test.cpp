@@ -61,10 +61,12 @@ TEST_F(StaffTest, BackupReadsInBatchesAndResendsABrokenOne)
 TEST_F(StaffTest, BackupFailuresOfTheReadPhaseStoreNothing)
 {
     staff->Generate(20);
-    const struct { std::vector<TSimFault> faults; int sends; } cases[] = {
-        {{TSimFault::Silent()}, 1},                                             // nothing came: no resend
-        {{TSimFault::BadCrc(), TSimFault::BadCrc(), TSimFault::BadCrc(), TSimFault::BadCrc()}, 4},
-        {{TSimFault::ReturnCode(1)}, 1},
+    const struct { std::vector<TSimFault> faults; int sends; const char* line; } cases[] = {
+        // Nothing came: no resend.
+        {{TSimFault::Silent()}, 1, "备份人员失败（在答复时限内没有收到答复）"},
+        {{TSimFault::BadCrc(), TSimFault::BadCrc(), TSimFault::BadCrc(), TSimFault::BadCrc()}, 4,
+         "备份人员失败（收到的答复已损坏）"},
+        {{TSimFault::ReturnCode(1)}, 1, "备份人员失败"},   // answered: a refusal has no link reason
     };
     for (const auto& c : cases) {
         sim.ClearRequests();
@@ -78,7 +80,7 @@ TEST_F(StaffTest, BackupFailuresOfTheReadPhaseStoreNothing)
         EXPECT_FALSE(Backup(TStaffFormat::B30));
         sim.SetAfterReply(nullptr);
         EXPECT_EQ(Commands().count("72"), 1 + c.sends);
-        EXPECT_EQ(form.MemoTexts(), QStringList{Name + "备份人员失败"});
+        EXPECT_EQ(form.MemoTexts(), QStringList{Name + c.line});
         EXPECT_EQ(Rows("Userinfo"), 0);
     }
 }
@@ -222,6 +224,62 @@ TEST_F(StaffTest, BackupFetchesTheFingersOfTheMask)
     for (const QString& s : Sent())
         if (s.startsWith("44")) fingers << s;
     EXPECT_EQ(fingers, (QStringList{"44 00 00 00 03 E9 01", "44 00 00 00 03 E9 02", "44 00 00 00 03 E9 0A"}));
+}
+
+// A template answer that comes again, after the next finger's request went out (at once,
+// or an older one later), is taken for no other finger: the terminal's answers carry no
+// person, and taking it would put every later finger one place on, onto the wrong person.
+TEST_F(StaffTest, ABackupTakesATemplateAnswerSentAgainForNoOtherFinger)
+{
+    staff->Generate(6);   // persons 1001, 1002, 1004 and 1005 have fingers 1 and 2: eight answers
+    const auto templates = staff->Templates();
+    const QByteArray second = SimReplyFrame(TerminalId, ReplyCodeOf(CmdReadTemplate), 0, templates.at({1001, 2}));
+    const struct {
+        const char* what;
+        int at;   // the template request (1 = the first) whose answer carries the fault
+        TSimFault fault;
+    } cases[] = {
+        {"the fifth answer comes again before the sixth", 5, TSimFault::Again()},
+        {"the second answer comes again before the seventh", 7, TSimFault::Noise(second)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("delete from Userinfo");
+        QDir(AppPath + "Template").removeRecursively();
+        form.memo.clear();
+        sim.ClearScript();
+        for (int i = 1; i < c.at; ++i) sim.Script(TSimFault(), CmdReadTemplate);
+        sim.Script(c.fault, CmdReadTemplate);
+        EXPECT_TRUE(Backup(TStaffFormat::B30));
+        EXPECT_EQ(TemplateFiles(), templates) << "every file holds its own finger";
+        EXPECT_TRUE(form.MemoTexts().contains(Name + "备份人员完成")) << form.MemoTexts().join('\n').toStdString();
+    }
+}
+
+// A finger given up says why its answer did not come, whatever the reason.
+TEST_F(StaffTest, AFingerGivenUpNamesWhyItsAnswerDidNotCome)
+{
+    TSimFault busyThenSilent = TSimFault::Busy(1);
+    busyThenSilent.silent = true;
+    const struct {
+        TSimFault fault;
+        const char* reason;
+    } cases[] = {
+        {TSimFault::Silent(), "在答复时限内没有收到答复"},
+        {TSimFault::Partial(12), "答复中途中断，未收完整"},
+        {TSimFault::BadCrc(), "收到的答复已损坏"},
+        {busyThenSilent, "考勤机一直只答复它正忙"},
+        {TSimFault::CloseAfter(5), "终端关闭了连接"},   // last: the link is gone after it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Terminal(StaffCases[1]);
+        staff->Generate(1);
+        sim.Script(c.fault, CmdReadTemplate);
+        EXPECT_FALSE(Backup(TStaffFormat::B30));
+        EXPECT_TRUE(form.MemoTexts().contains(Name + "1001下载指纹 1 失败（" + c.reason + "）"))
+            << form.MemoTexts().join('\n').toStdString();
+    }
 }
 
 // The stop button (a stop signal clears the same flag) anywhere in the database phase:
@@ -517,7 +575,9 @@ TEST_F(StaffTest, TemplateDownloadAndUpload)
     // A file that cannot be replaced (a folder stands in its way) fails the finger with a line.
     const QString blocked = TemplateFilePath(AppPath, 1001, 2);
     ASSERT_TRUE(QDir().mkpath(blocked));
-    staff->SetTemplate(1001, 2, t);
+    QByteArray t2 = t;
+    t2[0] = '\x7F';   // another finger: never read the same as the first
+    staff->SetTemplate(1001, 2, t2);
     form.memo.clear();
     EXPECT_FALSE(DownloadTemplates(form, job, "1001", 2));
     ASSERT_EQ(form.memo.size(), 1);
