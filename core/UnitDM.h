@@ -45,6 +45,9 @@ QString DbErrorText(const QSqlDatabase& db, const QSqlError& error);
 // LinkDBLocked, LinkDBNotWritable, LinkDBReadOnlyVolume, LinkDBDamaged, LinkDBServerDown).
 using TDbTextLookup = QString (*)(const char* key, const QString& def);
 void SetDbTextLookup(TDbTextLookup lookup);
+// The running program's text of key (def where its files have none), with values put in
+// for its %s.
+QString DbText(const char* key, const QString& def, const QStringList& values = {});
 // The database cannot be reached (LinkDBError of the running program).
 QString NotConnectedText();
 // The notice of a database that did not open, in both programs, with the advice that fits
@@ -341,9 +344,6 @@ void UpgradeDatabase(bool checkWholeFile = true);
 // Whether the table is in the connection's catalogue (as TDM::HasTable, for code that
 // holds only a connection).
 TLookup<bool> HasTableOn(QSqlDatabase db, const QString& name);
-// Whether a program other than this one has the SQLite file's log open (it holds a
-// lock on the log's index); true when it cannot be told.
-bool DatabaseLogInUseElsewhere(const QString& file);
 QStringList UpgradeDatabase(TDM& dm, bool checkWholeFile = true);
 // Creates the operation-log table UserCtrlLog when it is missing (each showing of the main window).
 void CreateUserCtrlLog();

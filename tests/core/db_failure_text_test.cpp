@@ -4,6 +4,7 @@
 #include "core/Language.h"
 #include "core/SysParam.h"
 #include "platform/SystemReason.h"
+#include "core/DatabaseFile.h"
 #include "dm_test_support.h"
 #include "SmallDisk.h"
 #include "OtherProgram.h"
