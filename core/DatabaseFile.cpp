@@ -126,6 +126,12 @@ QByteArray OwnLogIdentity(sqlite3* handle)
     return LogIdentity(header);
 }
 
+// Whose log is set aside: a damaged file's, or that of a file moved away, removed or
+// replaced while a connection of this run had it open (a moved file). Each has names of
+// its own beside the file, so that whoever looks at them knows which they are.
+enum class TLogOf { DamagedFile, MovedFile };
+const char* KeptSuffix(TLogOf of) { return of == TLogOf::DamagedFile ? ".damaged" : ".moved"; }
+
 struct TSealedFile {
     TFileStamp File;
     QByteArray Log;   // what its log held when it was sealed (LogIdentity)
@@ -137,26 +143,27 @@ QHash<QString, TSealedFile>& SealedFiles()
     return *files;
 }
 
-// Where a damaged file's log and its index are set aside: beside it, under names that
-// SQLite never reads (it reads only the file's own "-wal", "-shm" and "-journal"), so
-// that no later open applies them to whatever file is then in its place, and the
-// writes they hold are still there for whoever wants to look at them.
-QString KeptLogPath(const QString& file, int n, const char* side = "-wal")
+// Where a log and its index are set aside: beside the file, under names that SQLite
+// never reads (it reads only the file's own "-wal", "-shm" and "-journal"), so that no
+// later open applies them to whatever file is then in its place, and the writes they
+// hold are still there for whoever wants to look at them.
+QString KeptLogPath(TLogOf of, const QString& file, int n, const char* side = "-wal")
 {
-    return file + QLatin1String(side) + QStringLiteral(".damaged") + (n > 1 ? QString::number(n) : QString());
+    return file + QLatin1String(side) + QLatin1String(KeptSuffix(of)) + (n > 1 ? QString::number(n) : QString());
 }
-// The first such name that no earlier damage took.
-int FreeKeptLog(const QString& file)
+// The first such name that no log set aside before took.
+int FreeKeptLog(TLogOf of, const QString& file)
 {
     int n = 1;
-    while (QFileInfo::exists(KeptLogPath(file, n)) || QFileInfo::exists(KeptLogPath(file, n, "-shm"))) ++n;
+    while (QFileInfo::exists(KeptLogPath(of, file, n)) || QFileInfo::exists(KeptLogPath(of, file, n, "-shm"))) ++n;
     return n;
 }
 
-// The logs of damaged files that could not be set aside when this program let go of
-// them (another program held the log, or the rename failed): no file in the damaged
-// one's place is opened until they are.
+// The logs of damaged or moved files that could not be set aside when this program let
+// go of them (another program held the log, or the rename failed): no file in their
+// place is opened until they are.
 struct TLogLeft {
+    TLogOf Of = TLogOf::DamagedFile;
     QByteArray Log;   // what the log holds
     int Kept = 0;
     bool Held = false;   // by another program, when last tried
@@ -171,68 +178,72 @@ QHash<QString, TLogLeft>& LogsLeft()
     return *logs;
 }
 
-// What a damaged file's log holds, written beside it while the log waits in its place
-// (another program holds it, or no program let go of it yet), so that every program,
-// in this run or a later one, knows that log for the damaged file's: no file in the
-// damaged one's place is opened through it. Gone once the log is set aside, or once the
-// log in its place holds something else.
-QString DamagedLogMarkPath(const QString& file) { return file + QStringLiteral("-wal.damaged-mark"); }
-QByteArray DamagedLogMark(const QString& file)
+// What a damaged or moved file's log holds, written beside it while the log waits in
+// its place (another program holds it, or no program let go of it yet), so that every
+// program, in this run or a later one, knows that log for that file's: no file in its
+// place is opened through it. Gone once the log is set aside, or once the log in its
+// place holds something else.
+QString LogMarkPath(TLogOf of, const QString& file) { return file + "-wal" + KeptSuffix(of) + "-mark"; }
+QByteArray LogMark(TLogOf of, const QString& file)
 {
-    QFile mark(DamagedLogMarkPath(file));
+    QFile mark(LogMarkPath(of, file));
     return mark.open(QIODevice::ReadOnly) ? QByteArray::fromHex(mark.readAll().trimmed()) : QByteArray();
 }
 // Where the folder cannot be written the mark is not made: this run still keeps the file
-// in the damaged one's place unopened (LogsLeft) while the log cannot be set aside.
-void MarkDamagedLog(const QString& file, const QByteArray& log)
+// in that place unopened (LogsLeft) while the log cannot be set aside.
+void MarkLog(TLogOf of, const QString& file, const QByteArray& log)
 {
+    if (LogMark(of, file) == log) return;
     // Read by either program, under whichever user runs it, as the database is.
-    TAtomicFile mark(DamagedLogMarkPath(file), TAtomicFile::TNewFile::StartUmask);
+    TAtomicFile mark(LogMarkPath(of, file), TAtomicFile::TNewFile::StartUmask);
     if (mark.Open() && mark.Write(log.toHex() + '\n')) mark.Commit();
 }
 
-QString LogNotSetAsideText(const QString& log, const QString& kept, int reason);
+QString HeldText(TLogOf of, const QString& file);
+QString LogNotSetAsideText(TLogOf of, const QString& log, const QString& kept, int reason);
 QString LogLetGoText(const QString& file);
 
-// Sets the damaged file's log and index aside (renamed: nothing but SQLite opens them).
-// Empty when done; else why not, naming the log: another program still has it open (then
-// nothing is moved, and *held is set), or the rename failed.
-QString SetLogAside(const QString& file, int kept, bool* held = nullptr)
+// Sets the log and index aside (renamed: nothing but SQLite opens them). Empty when done;
+// else why not, naming the log: another program still has it open (then nothing is moved,
+// and *held is set), or the rename failed.
+QString SetLogAside(TLogOf of, const QString& file, int kept, bool* held = nullptr)
 {
     if (held) *held = false;
     if (DatabaseLogInUseElsewhere(file)) {
         if (held) *held = true;
-        return LogHeldText(file);
+        return HeldText(of, file);
     }
-    if (kept <= 0 || QFileInfo::exists(KeptLogPath(file, kept)) || QFileInfo::exists(KeptLogPath(file, kept, "-shm")))
-        kept = FreeKeptLog(file);
+    if (kept <= 0 || QFileInfo::exists(KeptLogPath(of, file, kept)) || QFileInfo::exists(KeptLogPath(of, file, kept, "-shm")))
+        kept = FreeKeptLog(of, file);
     const QString log = file + "-wal";
-    if (::rename(QFile::encodeName(log).constData(), QFile::encodeName(KeptLogPath(file, kept)).constData()) != 0) {
+    if (::rename(QFile::encodeName(log).constData(), QFile::encodeName(KeptLogPath(of, file, kept)).constData()) != 0) {
         const int reason = errno;
-        return LogNotSetAsideText(log, KeptLogPath(file, kept), reason);
+        return LogNotSetAsideText(of, log, KeptLogPath(of, file, kept), reason);
     }
     // The index alone holds no write: no opener reads it once no program has it open.
     if (QFileInfo::exists(file + "-shm"))
-        ::rename(QFile::encodeName(file + "-shm").constData(), QFile::encodeName(KeptLogPath(file, kept, "-shm")).constData());
-    QFile::remove(DamagedLogMarkPath(file));
+        ::rename(QFile::encodeName(file + "-shm").constData(),
+                 QFile::encodeName(KeptLogPath(of, file, kept, "-shm")).constData());
+    QFile::remove(LogMarkPath(of, file));
     return {};
 }
 
-// Sets aside, at last, the log of a damaged file that was left in its place. Empty when
-// the file in that place may be opened; else why not.
+// Sets aside, at last, a log that was left in its place. Empty when the file in that
+// place may be opened; else why not.
 QString SetLeftLogAside(const QString& file)
 {
     TLogLeft& left = LogsLeft()[file];
     if (!left.LetGoOver) {
         if (LogIdentityAt(file + "-wal") == left.Log) {
-            const QString why = SetLogAside(file, left.Kept, &left.Held);
+            const QString why = SetLogAside(left.Of, file, left.Kept, &left.Held);
             if (why.isEmpty()) LogsLeft().remove(file);
             return why;
         }
         // Gone from its place, or another log there, without this program: removed by hand,
-        // or by the program that held it as it closed, which may have written it into the
-        // file then in the damaged one's place.
-        if (!left.Held) {
+        // or by the program that held it as it closed, which may have written a damaged
+        // file's log into the file then in its place. (A program closing on a moved file
+        // copies nothing into the file at the path: it is not the one it has open.)
+        if (!left.Held || left.Of == TLogOf::MovedFile) {
             LogsLeft().remove(file);
             return {};
         }
@@ -292,12 +303,26 @@ QString LogHeldText(const QString& file)
 }
 
 namespace {
-QString LogNotSetAsideText(const QString& log, const QString& kept, int reason)
+QString HeldText(TLogOf of, const QString& file)
 {
+    if (of == TLogOf::DamagedFile) return LogHeldText(file);
+    return NamedDbText("DBMovedLogHeld",
+                       "被移走或替换的数据库文件的日志 %s 仍被其他程序打开，不能打开现在放在它位置上的文件。"
+                       "请先关闭那个程序，然后再试。",
+                       QDir::toNativeSeparators(file + "-wal"));
+}
+QString LogNotSetAsideText(TLogOf of, const QString& log, const QString& kept, int reason)
+{
+    const QStringList values{QDir::toNativeSeparators(log), QDir::toNativeSeparators(kept), SystemReason(reason)};
+    if (of == TLogOf::MovedFile)
+        return DbText("DBMovedLogNotSetAside",
+                      QStringLiteral("被移走或替换的数据库文件的日志 %s 无法另存为 %s（%s），因此不打开现在放在它位置上的文件，"
+                                     "以免日志带入其中。请把这个日志移到别处，然后再试。"),
+                      values);
     return DbText("DBDamagedLogNotSetAside",
                   QStringLiteral("损坏的数据库文件的日志 %s 无法另存为 %s（%s），因此不打开放在它位置上的文件，"
                                  "以免日志带入其中。请把这个日志移到别处，然后再试。"),
-                  {QDir::toNativeSeparators(log), QDir::toNativeSeparators(kept), SystemReason(reason)});
+                  values);
 }
 QString LogLetGoText(const QString& file)
 {
@@ -338,8 +363,8 @@ void NoteSealedFile(const QString& file, sqlite3* handle)
 {
     if (SealedFiles().contains(file)) return;
     const QByteArray log = OwnLogIdentity(handle);
-    SealedFiles().insert(file, {StampOf(file), log, FreeKeptLog(file)});
-    if (!log.isEmpty()) MarkDamagedLog(file, log);
+    SealedFiles().insert(file, {StampOf(file), log, FreeKeptLog(TLogOf::DamagedFile, file)});
+    if (!log.isEmpty()) MarkLog(TLogOf::DamagedFile, file, log);
 }
 
 bool IsSealedFile(const QString& file) { return SealedFiles().contains(file); }
@@ -368,10 +393,10 @@ QString LetGoOfSealedLog(const QString& file)
     const QByteArray log = LogIdentityAt(file + "-wal");
     if (log.isEmpty() || !(StampOf(file).Unchanged(sealed.File) || log == sealed.Log)) return {};
     bool held = false;
-    const QString why = SetLogAside(file, sealed.Kept, &held);
+    const QString why = SetLogAside(TLogOf::DamagedFile, file, sealed.Kept, &held);
     if (why.isEmpty()) return {};
-    LogsLeft().insert(file, {log, sealed.Kept, held, std::nullopt});
-    MarkDamagedLog(file, log);
+    LogsLeft().insert(file, {TLogOf::DamagedFile, log, sealed.Kept, held, std::nullopt});
+    MarkLog(TLogOf::DamagedFile, file, log);
     return held ? QString() : why;
 }
 
@@ -380,25 +405,50 @@ QString SetDamagedFilesLogAside(const QString& file)
     // A log without a valid header holds nothing SQLite would apply: it may stay.
     const QByteArray log = LogIdentityAt(file + "-wal");
     if (log.isEmpty()) return {};
-    const int kept = FreeKeptLog(file);
+    const int kept = FreeKeptLog(TLogOf::DamagedFile, file);
     bool held = false;
-    const QString why = SetLogAside(file, kept, &held);
-    if (why.isEmpty()) return LogSetAsideText(KeptLogPath(file, kept));
-    LogsLeft().insert(file, {log, kept, held, std::nullopt});
-    MarkDamagedLog(file, log);
+    const QString why = SetLogAside(TLogOf::DamagedFile, file, kept, &held);
+    if (why.isEmpty()) return LogSetAsideText(KeptLogPath(TLogOf::DamagedFile, file, kept));
+    LogsLeft().insert(file, {TLogOf::DamagedFile, log, kept, held, std::nullopt});
+    MarkLog(TLogOf::DamagedFile, file, log);
     return why;
 }
 
 QString LogInTheWay(const QString& file)
 {
     if (LogsLeft().contains(file)) return SetLeftLogAside(file);
-    // A log that another program (or an earlier run) marked as a damaged file's, unless
-    // this run has that file open, sealed, and decides on its log itself.
-    const QByteArray marked = DamagedLogMark(file);
-    if (marked.isEmpty() || SealedFiles().contains(file)) return {};
-    if (LogIdentityAt(file + "-wal") == marked) return SetLogAside(file, FreeKeptLog(file));
-    QFile::remove(DamagedLogMarkPath(file));
+    // A log that another program (or an earlier run) marked as a damaged or moved file's,
+    // unless this run has that damaged file open, sealed, and decides on its log itself.
+    for (const TLogOf of : {TLogOf::DamagedFile, TLogOf::MovedFile}) {
+        const QByteArray marked = LogMark(of, file);
+        if (marked.isEmpty() || (of == TLogOf::DamagedFile && SealedFiles().contains(file))) continue;
+        if (LogIdentityAt(file + "-wal") == marked) return SetLogAside(of, file, FreeKeptLog(of, file));
+        QFile::remove(LogMarkPath(of, file));
+    }
     return {};
+}
+
+QByteArray NoteMovedFile(const QString& file, sqlite3* handle)
+{
+    const QByteArray log = OwnLogIdentity(handle);
+    if (!log.isEmpty()) MarkLog(TLogOf::MovedFile, file, log);
+    return log;
+}
+
+void LetGoOfMovedLog(const QString& file, const QByteArray& log)
+{
+    // Only the log that the moved file's connection had open: one put there with the file
+    // now at the path (a backup and its own log) stays with it.
+    if (log.isEmpty() || LogIdentityAt(file + "-wal") != log) {
+        if (LogMark(TLogOf::MovedFile, file) == log) QFile::remove(LogMarkPath(TLogOf::MovedFile, file));
+        return;
+    }
+    const int kept = FreeKeptLog(TLogOf::MovedFile, file);
+    bool held = false;
+    // Not set aside now: its mark stays, and the next open of the path by either program
+    // sets it aside first (nobody reads a line as the program ends).
+    if (!SetLogAside(TLogOf::MovedFile, file, kept, &held).isEmpty())
+        LogsLeft().insert(file, {TLogOf::MovedFile, log, kept, held, std::nullopt});
 }
 
 bool DatabaseLogInUseElsewhere(const QString& file)

@@ -1118,13 +1118,21 @@ void TDM::Close()
     // never copied into whatever file is in that place (the damaged one, or a backup moved
     // or copied over it): the close copies nothing, and the log and its index are set
     // aside under a name that SQLite never reads, so that no later open applies them.
-    QString leftLog;
-    if (damaged_ && IsOpen() && ADOConnection1.driverName() == QLatin1String("QSQLITE")) {
+    // So is the log of a file moved away, removed or replaced meanwhile, which the close
+    // leaves at the path: it belongs to no file there.
+    QString leftLog, movedFile;
+    QByteArray movedLog;
+    if (IsOpen() && ADOConnection1.driverName() == QLatin1String("QSQLITE")) {
         const QString file = ADOConnection1.databaseName();
         bool last = true;
         for (const TDM* dm : OpenModules())
             if (dm != this && dm->IsOpen() && dm->ADOConnection1.databaseName() == file) last = false;
-        if (last && IsSealedFile(file)) leftLog = file;   // its record is taken once the connection is closed
+        if (last && damaged_) {
+            if (IsSealedFile(file)) leftLog = file;   // its record is taken once the connection is closed
+        } else if (last && !StillWritesItsFile()) {
+            movedFile = file;
+            movedLog = NoteMovedFile(file, SqliteHandle(ADOConnection1));
+        }
     }
     damaged_ = false;
     if (ADOConnection1.isValid()) {
@@ -1138,6 +1146,7 @@ void TDM::Close()
     OpenModules().remove(this);
     if (!leftLog.isEmpty())
         if (const QString why = LetGoOfSealedLog(leftLog); !why.isEmpty()) TellDamaged(why);
+    if (!movedFile.isEmpty()) LetGoOfMovedLog(movedFile, movedLog);
 }
 
 bool TDM::RefusedFile() const
@@ -1243,6 +1252,8 @@ bool TDM::StillWritesItsFile(QString* why) const
         moved = !now.Exists || quint64(now.Device) != openedDevice_;
     }
     if (!moved) return true;
+    // Its log is the moved file's from now on, for every later open of the path.
+    if (!damaged_) NoteMovedFile(file, handle);
     if (why)
         *why = NamedDbText("DBFileMoved",
                            "数据库文件 %s 在本软件运行时被移走或替换，本软件保存的数据写不进它，"

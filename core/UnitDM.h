@@ -255,7 +255,8 @@ public:
     // this first, and leaves the terminal alone when it is false (*why names the file,
     // and that the terminal keeps its records and persons). Told by the file system
     // (the inode of the file SQLite has open, the device it was opened on), never by
-    // opening the file. Always true on a server.
+    // opening the file. Always true on a server. Once it is false, the log at the path is
+    // the moved file's: it is set aside as this run lets go of the file (NoteMovedFile).
     bool StillWritesItsFile(QString* why = nullptr) const;
     // SQLite: sets how many WAL pages trigger an automatic checkpoint and returns the
     // setting it replaced (-1 on a server, or when it could not be read). The checkpoint
