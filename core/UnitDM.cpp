@@ -1241,7 +1241,7 @@ bool TDM::MakeDurable(QString* error)
     return true;
 }
 
-bool TDM::StillWritesItsFile(QString* why) const
+bool TDM::StillWritesItsFile(QString* why, TStep step) const
 {
     sqlite3* handle = SqliteHandle(ADOConnection1);
     if (!handle) return true;
@@ -1255,10 +1255,14 @@ bool TDM::StillWritesItsFile(QString* why) const
     // Its log is the moved file's from now on, for every later open of the path.
     if (!damaged_) NoteMovedFile(file, handle);
     if (why)
-        *why = NamedDbText("DBFileMoved",
-                           "数据库文件 %s 在本软件运行时被移走或替换，本软件保存的数据写不进它，"
-                           "因此考勤机上的记录和人员保持不动。请重新启动本软件后再试。",
-                           QDir::toNativeSeparators(file));
+        *why = step == TStep::ChangesTerminal
+                   ? NamedDbText("DBFileMoved",
+                                 "数据库文件 %s 在本软件运行时被移走或替换，本软件保存的数据写不进它，"
+                                 "因此考勤机上的记录和人员保持不动。请重新启动本软件后再试。",
+                                 QDir::toNativeSeparators(file))
+                   : NamedDbText("DBFileMovedNotSaved",
+                                 "数据库文件 %s 在本软件运行时被移走或替换，本软件保存的数据写不进它。请重新启动本软件后再试。",
+                                 QDir::toNativeSeparators(file));
     return false;
 }
 

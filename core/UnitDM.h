@@ -253,11 +253,15 @@ public:
     // runs goes on taking the connection's writes where no one will find them: a step
     // that changes a terminal's records or persons on the word of what was stored asks
     // this first, and leaves the terminal alone when it is false (*why names the file,
-    // and that the terminal keeps its records and persons). Told by the file system
-    // (the inode of the file SQLite has open, the device it was opened on), never by
-    // opening the file. Always true on a server. Once it is false, the log at the path is
-    // the moved file's: it is set aside as this run lets go of the file (NoteMovedFile).
-    bool StillWritesItsFile(QString* why = nullptr) const;
+    // and that the terminal keeps its records and persons); a step that writes only to
+    // the database asks before it tells that it is done (DatabaseOnly: *why says that
+    // what was saved did not reach the file). Either way the advice is to start the
+    // program again. Told by the file system (the inode of the file SQLite has open, the
+    // device it was opened on), never by opening the file. Always true on a server. Once
+    // it is false, the log at the path is the moved file's: it is set aside as this run
+    // lets go of the file (NoteMovedFile).
+    enum class TStep { ChangesTerminal, DatabaseOnly };
+    bool StillWritesItsFile(QString* why = nullptr, TStep step = TStep::ChangesTerminal) const;
     // SQLite: sets how many WAL pages trigger an automatic checkpoint and returns the
     // setting it replaced (-1 on a server, or when it could not be read). The checkpoint
     // runs beside the window (TWalCheckpointer) wherever SQLite could open the file for it.
