@@ -1,4 +1,5 @@
 #include "core/UnitDM.h"
+#include "core/DatabaseFile.h"
 #include "core/WalCheckpointer.h"
 #include "platform/SystemReason.h"
 #include "core/SysParam.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDriver>
@@ -17,13 +17,8 @@
 #include <sqlite3.h>
 #include <utility>
 #include <libpq-fe.h>
-#include <QtEndian>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -34,7 +29,6 @@ static QString SqliteFailureText(sqlite3* db, const QSqlError& error);
 static sqlite3* SqliteHandleOf(const QSqlDriver* driver);
 static TDM* ModuleOf(sqlite3* db);
 static TDM* ModuleReporting(int sqliteCode);
-static QString DamagedNoticeText(const QString& file);
 
 
 // ---- insert results -------------------------------------------------------------
@@ -102,6 +96,12 @@ TDbTextLookup& DbTextLookup()
 
 void SetDbTextLookup(TDbTextLookup lookup) { DbTextLookup() = lookup ? lookup : HorvaneDbText; }
 
+QString DbText(const char* key, const QString& def, const QStringList& values)
+{
+    const QString text = DbTextLookup()(key, def);
+    return values.isEmpty() ? text : FormatLangText(text, values);
+}
+
 static QString LockedText()
 {
     return DbTextLookup()("DBLocked",
@@ -111,7 +111,7 @@ static QString LockedText()
 // Why a database cannot be used, in the running program's words, naming the file or database.
 static QString NamedDbText(const char* key, const char* def, const QString& name, const QString& reason = {})
 {
-    return FormatLangText(DbTextLookup()(key, QString::fromUtf8(def)), {name, reason});
+    return DbText(key, QString::fromUtf8(def), {name, reason});
 }
 
 QString NotConnectedText()
@@ -316,11 +316,6 @@ static QString NotWritableReason(const QString& file, const QString& journalMode
     return {};
 }
 
-static QString DamagedFileText(const QString& file)
-{
-    return NamedDbText("DBFileDamaged", "数据库文件已损坏：%s", QDir::toNativeSeparators(file));
-}
-
 // DbErrorText of a failure on an SQLite handle (null: another engine), naming the file.
 static QString SqliteFailureText(sqlite3* db, const QSqlError& error)
 {
@@ -497,279 +492,6 @@ void CloseOpenModules()
     const auto modules = OpenModules();
     for (TDM* dm : modules) dm->Close();
 }
-
-// The database files found damaged in this run. A file stays here until an open finds
-// every page of it whole (a backup put in its place), so the user is told of it once.
-QSet<QString>& DamagedFiles()
-{
-    static auto* files = new QSet<QString>;
-    return *files;
-}
-
-// What a damaged file and its write-ahead log were when the file was sealed, as the file
-// system tells it (nothing but SQLite opens them): whether the file in that place is still
-// the damaged one, and which log is the damaged file's, when its last connection closes.
-struct TFileStamp {
-    bool Exists = false;
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    off_t Size = 0;
-    timespec Modified{};
-    // When its inode last changed: a file copied over keeps its inode, and a copy may
-    // keep the size and the time of change of its contents too (cp -p).
-    timespec Changed{};
-    // When the file was made, where the file system keeps it: a file made anew in the
-    // same place may be given the number of one removed before.
-    bool HasBirth = false;
-    timespec Birth{};
-    bool SameFile(const TFileStamp& o) const
-    {
-        return Exists && o.Exists && Device == o.Device && Inode == o.Inode
-               && (!HasBirth || !o.HasBirth || (Birth.tv_sec == o.Birth.tv_sec && Birth.tv_nsec == o.Birth.tv_nsec));
-    }
-    bool Unchanged(const TFileStamp& o) const
-    {
-        return SameFile(o) && Size == o.Size && Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec
-               && Changed.tv_sec == o.Changed.tv_sec && Changed.tv_nsec == o.Changed.tv_nsec;
-    }
-};
-TFileStamp StampOf(const QString& path)
-{
-    TFileStamp stamp;
-    struct statx st {};
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return stamp;
-    stamp.Exists = true;
-    stamp.Device = makedev(st.stx_dev_major, st.stx_dev_minor);
-    stamp.Inode = ino_t(st.stx_ino);
-    stamp.Size = off_t(st.stx_size);
-    stamp.Modified = {time_t(st.stx_mtime.tv_sec), long(st.stx_mtime.tv_nsec)};
-    stamp.Changed = {time_t(st.stx_ctime.tv_sec), long(st.stx_ctime.tv_nsec)};
-    stamp.HasBirth = (st.stx_mask & STATX_BTIME) != 0;
-    if (stamp.HasBirth) stamp.Birth = {time_t(st.stx_btime.tv_sec), long(st.stx_btime.tv_nsec)};
-    return stamp;
-}
-// What a write-ahead log holds, known by its header: the checkpoint sequence and the two
-// salts (bytes 12 to 24), which SQLite makes anew each time it starts the log over and
-// which every frame of the log repeats. A log copied over another keeps the other's inode,
-// so the file system cannot tell them apart; their headers can. Empty: no log, or none
-// that SQLite would apply (no valid header).
-QByteArray LogIdentity(const QByteArray& header)
-{
-    if (header.size() < 32) return {};
-    const quint32 magic = qFromBigEndian<quint32>(header.constData());
-    if (magic != 0x377f0682 && magic != 0x377f0683) return {};
-    return header.mid(12, 12);
-}
-// The first bytes of a file through SQLite's own file layer: nothing else opens a log
-// (that layer takes no lock on a log, so closing it drops none of this process's locks).
-QByteArray LogIdentityAt(const QString& log)
-{
-    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
-    if (!vfs) return {};
-    const QByteArray name = QFile::encodeName(log);
-    std::vector<sqlite3_int64> storage((vfs->szOsFile + 7) / 8 + 1);
-    auto* file = reinterpret_cast<sqlite3_file*>(storage.data());
-    int flags = 0;
-    QByteArray header(32, '\0');
-    bool read = false;
-    if (vfs->xOpen(vfs, name.constData(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_WAL, &flags) == SQLITE_OK)
-        read = file->pMethods->xRead(file, header.data(), int(header.size()), 0) == SQLITE_OK;
-    if (file->pMethods) file->pMethods->xClose(file);
-    return read ? LogIdentity(header) : QByteArray();
-}
-// The salts of the log whose frames the connection applies, as the log's index (which
-// SQLite keeps mapped) holds them; empty while it holds no frame, or is being written.
-QByteArray IndexedLogSalts(sqlite3* handle)
-{
-    sqlite3_file* db = nullptr;
-    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &db) != SQLITE_OK || !db || !db->pMethods
-        || db->pMethods->iVersion < 2)
-        return {};
-    volatile void* region = nullptr;
-    if (db->pMethods->xShmMap(db, 0, 32 * 1024, 0, &region) != SQLITE_OK || !region) return {};
-    // The index begins with two copies of its header, alike unless a writer is changing it:
-    // the number of its frames at byte 16, the log's salts at byte 32.
-    unsigned char header[96];
-    for (size_t i = 0; i < sizeof header; ++i) header[i] = static_cast<const volatile unsigned char*>(region)[i];
-    quint32 frames = 0;
-    std::memcpy(&frames, header + 16, sizeof frames);
-    if (std::memcmp(header, header + 48, 48) != 0 || frames == 0) return {};
-    return QByteArray(reinterpret_cast<const char*>(header + 32), 8);
-}
-// The same for the log that the connection has open, through its own descriptor. A log
-// copied over it meanwhile is not the one the connection applies: its index says so.
-QByteArray OwnLogIdentity(sqlite3* handle)
-{
-    sqlite3_file* log = nullptr;
-    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods)
-        return {};
-    QByteArray header(32, '\0');
-    if (log->pMethods->xRead(log, header.data(), int(header.size()), 0) != SQLITE_OK) return {};
-    const QByteArray salts = IndexedLogSalts(handle);
-    if (!salts.isEmpty() && salts != header.mid(16, 8)) return QByteArray(4, '\0') + salts;
-    return LogIdentity(header);
-}
-
-struct TSealedFile {
-    TFileStamp File;
-    QByteArray Log;   // what its log held when it was sealed (LogIdentity)
-    int Kept = 0;     // where its log is set aside (KeptLogPath)
-};
-QHash<QString, TSealedFile>& SealedFiles()
-{
-    static auto* files = new QHash<QString, TSealedFile>;
-    return *files;
-}
-
-// Where a damaged file's log and its index are set aside: beside it, under names that
-// SQLite never reads (it reads only the file's own "-wal", "-shm" and "-journal"), so
-// that no later open applies them to whatever file is then in its place, and the
-// writes they hold are still there for whoever wants to look at them.
-QString KeptLogPath(const QString& file, int n, const char* side = "-wal")
-{
-    return file + QLatin1String(side) + QStringLiteral(".damaged") + (n > 1 ? QString::number(n) : QString());
-}
-// The first such name that no earlier damage took.
-int FreeKeptLog(const QString& file)
-{
-    int n = 1;
-    while (QFileInfo::exists(KeptLogPath(file, n)) || QFileInfo::exists(KeptLogPath(file, n, "-shm"))) ++n;
-    return n;
-}
-
-// The logs of damaged files that could not be set aside when this program let go of
-// them (another program held the log, or the rename failed): no file in the damaged
-// one's place is opened until they are.
-struct TLogLeft {
-    QByteArray Log;   // what the log holds
-    int Kept = 0;
-    bool Held = false;   // by another program, when last tried
-    // Once the log left its place while another program held it, that program's close may
-    // have written it into the file then in the damaged one's place: the file as it was
-    // then, which is not opened until it was put in place again.
-    std::optional<TFileStamp> LetGoOver;
-};
-QHash<QString, TLogLeft>& LogsLeft()
-{
-    static auto* logs = new QHash<QString, TLogLeft>;
-    return *logs;
-}
-
-// What a damaged file's log holds, written beside it while the log waits in its place
-// (another program holds it, or no program let go of it yet), so that every program,
-// in this run or a later one, knows that log for the damaged file's: no file in the
-// damaged one's place is opened through it. Gone once the log is set aside, or once the
-// log in its place holds something else.
-QString DamagedLogMarkPath(const QString& file) { return file + QStringLiteral("-wal.damaged-mark"); }
-QByteArray DamagedLogMark(const QString& file)
-{
-    QFile mark(DamagedLogMarkPath(file));
-    return mark.open(QIODevice::ReadOnly) ? QByteArray::fromHex(mark.readAll().trimmed()) : QByteArray();
-}
-// Where the folder cannot be written the mark is not made: this run still keeps the file
-// in the damaged one's place unopened (LogsLeft) while the log cannot be set aside.
-void MarkDamagedLog(const QString& file, const QByteArray& log)
-{
-    // Read by either program, under whichever user runs it, as the database is.
-    TAtomicFile mark(DamagedLogMarkPath(file), TAtomicFile::TNewFile::StartUmask);
-    if (mark.Open() && mark.Write(log.toHex() + '\n')) mark.Commit();
-}
-
-QString LogHeldText(const QString& file);
-QString LogNotSetAsideText(const QString& log, const QString& kept, int reason);
-QString LogLetGoText(const QString& file);
-
-// Sets the damaged file's log and index aside (renamed: nothing but SQLite opens them).
-// Empty when done; else why not, naming the log: another program still has it open (then
-// nothing is moved, and *held is set), or the rename failed.
-QString SetLogAside(const QString& file, int kept, bool* held = nullptr)
-{
-    if (held) *held = false;
-    if (DatabaseLogInUseElsewhere(file)) {
-        if (held) *held = true;
-        return LogHeldText(file);
-    }
-    if (kept <= 0 || QFileInfo::exists(KeptLogPath(file, kept)) || QFileInfo::exists(KeptLogPath(file, kept, "-shm")))
-        kept = FreeKeptLog(file);
-    const QString log = file + "-wal";
-    if (::rename(QFile::encodeName(log).constData(), QFile::encodeName(KeptLogPath(file, kept)).constData()) != 0) {
-        const int reason = errno;
-        return LogNotSetAsideText(log, KeptLogPath(file, kept), reason);
-    }
-    // The index alone holds no write: no opener reads it once no program has it open.
-    if (QFileInfo::exists(file + "-shm"))
-        ::rename(QFile::encodeName(file + "-shm").constData(), QFile::encodeName(KeptLogPath(file, kept, "-shm")).constData());
-    QFile::remove(DamagedLogMarkPath(file));
-    return {};
-}
-
-// Sets aside, at last, the log of a damaged file that was left in its place. Empty when
-// the file in that place may be opened; else why not.
-QString SetLeftLogAside(const QString& file)
-{
-    TLogLeft& left = LogsLeft()[file];
-    if (!left.LetGoOver) {
-        if (LogIdentityAt(file + "-wal") == left.Log) {
-            const QString why = SetLogAside(file, left.Kept, &left.Held);
-            if (why.isEmpty()) LogsLeft().remove(file);
-            return why;
-        }
-        // Gone from its place, or another log there, without this program: removed by hand,
-        // or by the program that held it as it closed, which may have written it into the
-        // file then in the damaged one's place.
-        if (!left.Held) {
-            LogsLeft().remove(file);
-            return {};
-        }
-        left.LetGoOver = StampOf(file);
-        return LogLetGoText(file);
-    }
-    if (StampOf(file).Unchanged(*left.LetGoOver)) return LogLetGoText(file);
-    LogsLeft().remove(file);
-    return {};
-}
-
-// Why no file may be opened in the place of a damaged one yet: its log, which SQLite
-// would apply to it, is still beside it and cannot be set aside now. Empty when it may.
-QString DamagedLogInTheWay(const QString& file)
-{
-    if (LogsLeft().contains(file)) return SetLeftLogAside(file);
-    // A log that another program (or an earlier run) marked as a damaged file's, unless
-    // this run has that file open, sealed, and decides on its log itself.
-    const QByteArray marked = DamagedLogMark(file);
-    if (marked.isEmpty() || SealedFiles().contains(file)) return {};
-    if (LogIdentityAt(file + "-wal") == marked) return SetLogAside(file, FreeKeptLog(file));
-    QFile::remove(DamagedLogMarkPath(file));
-    return {};
-}
-
-// Whether the file in the place of a sealed one is another (moved or copied there).
-bool SealedFileReplaced(const QString& file)
-{
-    const auto sealed = SealedFiles().constFind(file);
-    return sealed == SealedFiles().constEnd() || !StampOf(file).Unchanged(sealed->File);
-}
-
-TDbDamageNotice& DamageNotice()
-{
-    static auto* notice = new TDbDamageNotice;
-    return *notice;
-}
-
-// Reads every page once, without the costly index cross-checks (PRAGMA quick_check):
-// true when SQLite finds the file damaged. *failure gets any other refusal of the check.
-bool PagesDamaged(const QSqlDatabase& db, QSqlError* failure)
-{
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA quick_check(5)"))) {
-        *failure = q.lastError();
-        return ClassifyDbError(*failure) == TDbFailure::Damaged;
-    }
-    bool faults = false;
-    while (q.next()) faults = faults || q.value(0).toString() != QLatin1String("ok");
-    q.finish();
-    return faults;
-}
 }
 
 static TDM* ModuleOf(sqlite3* db)
@@ -788,57 +510,6 @@ static TDM* ModuleReporting(int sqliteCode)
         if (sqlite3* db = SqliteHandle(dm->ADOConnection1); db && (sqlite3_errcode(db) & 0xff) == sqliteCode) return dm;
     return nullptr;
 }
-
-static QString DamagedNoticeText(const QString& file)
-{
-    return NamedDbText("DBDamaged", "数据库文件已损坏：%s。在用备份替换它之前，本软件不再向其中写入任何数据，也不从考勤机取走记录。",
-                       QDir::toNativeSeparators(file));
-}
-
-// Where the damaged file's log went, so that none of it reaches a backup put in its place.
-static QString LogSetAsideText(const QString& log)
-{
-    return NamedDbText("DBDamagedLogSetAside", "它的日志已另存为 %s，不会带入替换它的备份。", QDir::toNativeSeparators(log));
-}
-namespace {
-QString LogHeldText(const QString& file)
-{
-    return NamedDbText("DBDamagedLogHeld",
-                       "损坏的数据库文件的日志 %s 仍被其他程序打开，不能打开放在它位置上的文件。请先关闭那个程序；"
-                       "如果已经把备份放在了它的位置上，关闭那个程序之后请再放一次，然后再试。",
-                       QDir::toNativeSeparators(file + "-wal"));
-}
-QString LogNotSetAsideText(const QString& log, const QString& kept, int reason)
-{
-    return FormatLangText(DbTextLookup()("DBDamagedLogNotSetAside",
-                                         QStringLiteral("损坏的数据库文件的日志 %s 无法另存为 %s（%s），因此不打开放在它位置上的文件，"
-                                                        "以免日志带入其中。请把这个日志移到别处，然后再试。")),
-                          {QDir::toNativeSeparators(log), QDir::toNativeSeparators(kept), SystemReason(reason)});
-}
-QString LogLetGoText(const QString& file)
-{
-    return NamedDbText("DBDamagedLogLetGo",
-                       "打开损坏的数据库文件的日志 %s 的程序已经关闭，它可能已把日志写入放在损坏文件位置上的文件。"
-                       "请再把备份放在该位置上，然后再试。",
-                       QDir::toNativeSeparators(file + "-wal"));
-}
-}
-
-void SetDbDamageNotice(TDbDamageNotice notice) { DamageNotice() = std::move(notice); }
-
-// From the event loop: the step that found the damage may hold a statement or a
-// transaction open, and a box pumps events.
-static void TellDamaged(const QString& text)
-{
-    const auto tell = [text] {
-        if (DamageNotice()) DamageNotice()(text);
-    };
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, tell, Qt::QueuedConnection);
-    else
-        tell();
-}
-
 // "host[:port]/database" of a server's Data Source; "[v6 address]:port" keeps its brackets off.
 static bool ParseServerSource(const QString& source, TConnectionParams* p)
 {
@@ -1131,7 +802,7 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
 
     // The log of a damaged file beside it: SQLite would apply it to whatever file is now in
     // its place (a backup). Nothing is opened until it is set aside.
-    if (const QString why = DamagedLogInTheWay(file); !why.isEmpty()) {
+    if (const QString why = LogInTheWay(file); !why.isEmpty()) {
         OpenFailure = TDbFailure::Locked;
         return fail(why);
     }
@@ -1172,16 +843,8 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
         // A database cut short or overwritten: no new setting or access right cures it.
         if (kind == TDbFailure::Damaged) {
             OpenFailure = TDbFailure::Damaged;
-            // A log without a valid header holds nothing SQLite would apply: it may stay.
-            const QByteArray log = LogIdentityAt(file + "-wal");
-            if (log.isEmpty()) return fail(DamagedFileText(file));
-            const int kept = FreeKeptLog(file);
-            bool held = false;
-            const QString why = SetLogAside(file, kept, &held);
-            if (why.isEmpty()) return fail(DamagedFileText(file) + QLatin1Char('\n') + LogSetAsideText(KeptLogPath(file, kept)));
-            LogsLeft().insert(file, {log, kept, held, std::nullopt});
-            MarkDamagedLog(file, log);
-            return fail(DamagedFileText(file) + QLatin1Char('\n') + why);
+            const QString log = SetDamagedFilesLogAside(file);
+            return fail(log.isEmpty() ? DamagedFileText(file) : DamagedFileText(file) + QLatin1Char('\n') + log);
         }
         return failSqlite(NamedDbText("DBNotUsable", "无法使用这个数据库：%s\n%s", file, DbErrorText(failure)));
     }
@@ -1195,10 +858,10 @@ bool TDM::OpenFile(const TConnectionParams& p, QString* error)
     }
     // A file found damaged before in this run is sealed again unless it was replaced, and
     // before its journal mode is touched.
-    if (!p.ReadOnly && !isNew && (CheckWholeFileAtOpen || DamagedFiles().contains(file))) {
+    if (!p.ReadOnly && !isNew && (CheckWholeFileAtOpen || FoundDamaged(file))) {
         QSqlError failure;
         if (PagesDamaged(ADOConnection1, &failure)) SealDamaged();
-        else if (failure.type() == QSqlError::NoError) DamagedFiles().remove(file);
+        else if (failure.type() == QSqlError::NoError) ForgetDamaged(file);
     }
     if (!p.ReadOnly) {
         // WAL lets Horvane and EB8222_U read and write the one file at once; with
@@ -1357,16 +1020,11 @@ void TDM::SealDamaged()
 {
     if (!IsOpen() || ADOConnection1.driverName() != QLatin1String("QSQLITE")) return;
     const QString file = ADOConnection1.databaseName();
-    const bool toldBefore = DamagedFiles().contains(file);
-    DamagedFiles().insert(file);
+    const bool toldBefore = !NoteFoundDamaged(file);
     QList<TDM*> modules{this};
     for (TDM* dm : OpenModules())
         if (dm != this && dm->IsOpen() && dm->ADOConnection1.databaseName() == file) modules << dm;
-    if (!SealedFiles().contains(file)) {
-        const QByteArray log = OwnLogIdentity(SqliteHandle(ADOConnection1));
-        SealedFiles().insert(file, {StampOf(file), log, FreeKeptLog(file)});
-        if (!log.isEmpty()) MarkDamagedLog(file, log);
-    }
+    NoteSealedFile(file, SqliteHandle(ADOConnection1));
     for (TDM* dm : modules) {
         if (dm->damaged_) continue;
         dm->damaged_ = true;
@@ -1396,8 +1054,7 @@ bool TDM::ReconnectIfLost(QString* error)
         // into it (a backup copied over the damaged file keeps its inode). Once that program
         // let go, the log is still in its place, and is set aside as this one closes.
         const QString file = ADOConnection1.databaseName();
-        const QByteArray log = SealedFiles().value(file).Log;
-        if (!log.isEmpty() && LogIdentityAt(file + "-wal") == log && DatabaseLogInUseElsewhere(file)) {
+        if (SealedLogHeldElsewhere(file)) {
             if (error) *error = NotConnectedNotice(TDbFailure::Locked, LogHeldText(file));
             return false;
         }
@@ -1461,13 +1118,21 @@ void TDM::Close()
     // never copied into whatever file is in that place (the damaged one, or a backup moved
     // or copied over it): the close copies nothing, and the log and its index are set
     // aside under a name that SQLite never reads, so that no later open applies them.
-    QString leftLog;
-    if (damaged_ && IsOpen() && ADOConnection1.driverName() == QLatin1String("QSQLITE")) {
+    // So is the log of a file moved away, removed or replaced meanwhile, which the close
+    // leaves at the path: it belongs to no file there.
+    QString leftLog, movedFile;
+    QByteArray movedLog;
+    if (IsOpen() && ADOConnection1.driverName() == QLatin1String("QSQLITE")) {
         const QString file = ADOConnection1.databaseName();
         bool last = true;
         for (const TDM* dm : OpenModules())
             if (dm != this && dm->IsOpen() && dm->ADOConnection1.databaseName() == file) last = false;
-        if (last && SealedFiles().contains(file)) leftLog = file;   // its record is taken once the connection is closed
+        if (last && damaged_) {
+            if (IsSealedFile(file)) leftLog = file;   // its record is taken once the connection is closed
+        } else if (last && !StillWritesItsFile()) {
+            movedFile = file;
+            movedLog = NoteMovedFile(file, SqliteHandle(ADOConnection1));
+        }
     }
     damaged_ = false;
     if (ADOConnection1.isValid()) {
@@ -1479,46 +1144,9 @@ void TDM::Close()
         QSqlDatabase::removeDatabase(connectionName_);
     }
     OpenModules().remove(this);
-    if (!leftLog.isEmpty()) {
-        const TSealedFile sealed = SealedFiles().take(leftLog);
-        // While the damaged file is in its place, the log beside it is its own; once a
-        // backup took its place, only a log that holds what the damaged file's held (one
-        // the user put there with the backup stays). Another program may still work on it
-        // (EB8222_U's writes would otherwise go with it): it is set aside once that program
-        // lets go. A rename that fails is told, and keeps the file in that place unopened.
-        const QByteArray log = LogIdentityAt(leftLog + "-wal");
-        if (!log.isEmpty() && (StampOf(leftLog).Unchanged(sealed.File) || log == sealed.Log)) {
-            bool held = false;
-            const QString why = SetLogAside(leftLog, sealed.Kept, &held);
-            if (!why.isEmpty()) {
-                LogsLeft().insert(leftLog, {log, sealed.Kept, held, std::nullopt});
-                MarkDamagedLog(leftLog, log);
-                if (!held) TellDamaged(why);
-            }
-        }
-    }
-}
-
-bool DatabaseLogInUseElsewhere(const QString& file)
-{
-    // Every SQLite connection on a file in WAL mode holds a lock on the log's index
-    // (-shm) while it is open. The kernel's list of locks tells it without opening the
-    // index, which would drop this process's own locks on it.
-    struct stat index {};
-    if (::stat(QFile::encodeName(file + "-shm").constData(), &index) != 0) return errno != ENOENT;
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly)) return true;   // cannot tell: nothing is removed
-    const QByteArray id = QString::asprintf("%02x:%02x:%llu", major(index.st_dev), minor(index.st_dev),
-                                               static_cast<unsigned long long>(index.st_ino))
-                               .toLatin1();
-    const QByteArray self = QByteArray::number(qint64(::getpid()));
-    // "1: POSIX  ADVISORY  READ 1234 08:01:123456 128 128" (blocked waiters start "->").
-    for (const QByteArray& line : locks.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        for (qsizetype i = 1; i + 1 < fields.size(); ++i)
-            if (fields[i + 1] == id && fields[i] != self) return true;
-    }
-    return false;
+    if (!leftLog.isEmpty())
+        if (const QString why = LetGoOfSealedLog(leftLog); !why.isEmpty()) TellDamaged(why);
+    if (!movedFile.isEmpty()) LetGoOfMovedLog(movedFile, movedLog);
 }
 
 bool TDM::RefusedFile() const
@@ -1613,7 +1241,7 @@ bool TDM::MakeDurable(QString* error)
     return true;
 }
 
-bool TDM::StillWritesItsFile(QString* why) const
+bool TDM::StillWritesItsFile(QString* why, TStep step) const
 {
     sqlite3* handle = SqliteHandle(ADOConnection1);
     if (!handle) return true;
@@ -1624,11 +1252,17 @@ bool TDM::StillWritesItsFile(QString* why) const
         moved = !now.Exists || quint64(now.Device) != openedDevice_;
     }
     if (!moved) return true;
+    // Its log is the moved file's from now on, for every later open of the path.
+    if (!damaged_) NoteMovedFile(file, handle);
     if (why)
-        *why = NamedDbText("DBFileMoved",
-                           "数据库文件 %s 在本软件运行时被移走或替换，本软件保存的数据写不进它，"
-                           "因此考勤机上的记录和人员保持不动。请重新启动本软件后再试。",
-                           QDir::toNativeSeparators(file));
+        *why = step == TStep::ChangesTerminal
+                   ? NamedDbText("DBFileMoved",
+                                 "数据库文件 %s 在本软件运行时被移走或替换，本软件保存的数据写不进它，"
+                                 "因此考勤机上的记录和人员保持不动。请重新启动本软件后再试。",
+                                 QDir::toNativeSeparators(file))
+                   : NamedDbText("DBFileMovedNotSaved",
+                                 "数据库文件 %s 在本软件运行时被移走或替换，本软件保存的数据写不进它。请重新启动本软件后再试。",
+                                 QDir::toNativeSeparators(file));
     return false;
 }
 

@@ -45,6 +45,9 @@ QString DbErrorText(const QSqlDatabase& db, const QSqlError& error);
 // LinkDBLocked, LinkDBNotWritable, LinkDBReadOnlyVolume, LinkDBDamaged, LinkDBServerDown).
 using TDbTextLookup = QString (*)(const char* key, const QString& def);
 void SetDbTextLookup(TDbTextLookup lookup);
+// The running program's text of key (def where its files have none), with values put in
+// for its %s.
+QString DbText(const char* key, const QString& def, const QStringList& values = {});
 // The database cannot be reached (LinkDBError of the running program).
 QString NotConnectedText();
 // The notice of a database that did not open, in both programs, with the advice that fits
@@ -250,10 +253,15 @@ public:
     // runs goes on taking the connection's writes where no one will find them: a step
     // that changes a terminal's records or persons on the word of what was stored asks
     // this first, and leaves the terminal alone when it is false (*why names the file,
-    // and that the terminal keeps its records and persons). Told by the file system
-    // (the inode of the file SQLite has open, the device it was opened on), never by
-    // opening the file. Always true on a server.
-    bool StillWritesItsFile(QString* why = nullptr) const;
+    // and that the terminal keeps its records and persons); a step that writes only to
+    // the database asks before it tells that it is done (DatabaseOnly: *why says that
+    // what was saved did not reach the file). Either way the advice is to start the
+    // program again. Told by the file system (the inode of the file SQLite has open, the
+    // device it was opened on), never by opening the file. Always true on a server. Once
+    // it is false, the log at the path is the moved file's: it is set aside as this run
+    // lets go of the file (NoteMovedFile).
+    enum class TStep { ChangesTerminal, DatabaseOnly };
+    bool StillWritesItsFile(QString* why = nullptr, TStep step = TStep::ChangesTerminal) const;
     // SQLite: sets how many WAL pages trigger an automatic checkpoint and returns the
     // setting it replaced (-1 on a server, or when it could not be read). The checkpoint
     // runs beside the window (TWalCheckpointer) wherever SQLite could open the file for it.
@@ -341,9 +349,6 @@ void UpgradeDatabase(bool checkWholeFile = true);
 // Whether the table is in the connection's catalogue (as TDM::HasTable, for code that
 // holds only a connection).
 TLookup<bool> HasTableOn(QSqlDatabase db, const QString& name);
-// Whether a program other than this one has the SQLite file's log open (it holds a
-// lock on the log's index); true when it cannot be told.
-bool DatabaseLogInUseElsewhere(const QString& file);
 QStringList UpgradeDatabase(TDM& dm, bool checkWholeFile = true);
 // Creates the operation-log table UserCtrlLog when it is missing (each showing of the main window).
 void CreateUserCtrlLog();

@@ -607,6 +607,13 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
         if (whole.size() == StaffPerCommit && !commit()) return failed();
     }
     if (!commit()) return failed();
+    // Stored into a file removed or replaced meanwhile, the persons are nowhere anyone
+    // looks: no count of them, and no backup.
+    if (QString why; !job.Dm->StillWritesItsFile(&why, TDM::TStep::DatabaseOnly)) {
+        LogLine(form, job.Name, why);
+        LogMessage(form, job.Name, "Msg17", QStringLiteral("备份人员失败"));
+        return false;
+    }
     // Nobody stored is no backup, whatever the terminal sent.
     if (stored == 0) return failed();
     logStored();

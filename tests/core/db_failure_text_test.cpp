@@ -4,6 +4,7 @@
 #include "core/Language.h"
 #include "core/SysParam.h"
 #include "platform/SystemReason.h"
+#include "core/DatabaseFile.h"
 #include "dm_test_support.h"
 #include "SmallDisk.h"
 #include "OtherProgram.h"
@@ -549,6 +550,33 @@ TEST(DbFailureText, AFileThatAClosingProgramMayHaveWrittenALogIntoWaitsForTheBac
     EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 0);
     t.dm.Close();
     QCoreApplication::processEvents();
+}
+
+// A file moved away (a copy of it moved over it) while another program has it open too:
+// that program holds the moved file's log as this one ends, so the log stays at the path.
+// The next open of the path sets it aside once that program let go, and the copy now there
+// opens with none of it, whole.
+TEST(DbFailureText, AMovedFilesLogThatAnotherProgramHeldIsSetAsideAtTheNextOpen)
+{
+    TempDatabase t;
+    const QString copy = OpenWithABackup(t);
+    ASSERT_FALSE(copy.isEmpty());
+    auto other = std::make_unique<TOtherProgram>(t.file);
+    ASSERT_EQ(other->Run("insert into Checkinout(Userid,CheckTime) values('other','2024-01-01 08:00:00')"), "ok");
+    t.Exec("insert into Checkinout(Userid,CheckTime) values('moved','2024-01-01 08:00:00')");
+    ASSERT_TRUE(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(t.file).constData()) == 0);
+    t.dm.Close();
+    ASSERT_TRUE(QFile::exists(t.file + "-wal")) << "the other program still writes into it";
+    QString error;
+    EXPECT_FALSE(t.Open(&error));
+    EXPECT_EQ(error, QString::fromUtf8("被移走或替换的数据库文件的日志 ") + t.file +
+                         QString::fromUtf8("-wal 仍被其他程序打开，不能打开现在放在它位置上的文件。请先关闭那个程序，然后再试。"));
+    ASSERT_TRUE(other->Close());
+    ASSERT_TRUE(t.Open(&error)) << error.toStdString();
+    EXPECT_EQ(t.Scalar("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 0);
+    EXPECT_TRUE(QFile::exists(t.file + "-wal.moved"));
+    t.dm.Close();
 }
 
 // The damaged file's log is let go only when no other program works on it: another

@@ -960,6 +960,45 @@ TEST_F(Download, ARemovedOrReplacedDatabaseFileSettlesNothing)
     }
 }
 
+// A healthy database of another lineage moved over the file during a read: the read
+// goes on into the file moved away, whose log SQLite leaves at the path as the program
+// ends. That log belongs to no file there: it is set aside, and the next start opens the
+// file now at the path with none of it, whole.
+TEST_F(Download, TheLogOfAFileMovedAwayDuringAReadReachesNoFileInItsPlace)
+{
+    const QString file = dir.filePath("Att2003.db");
+    const QString other = dir.filePath("other.db");
+    {
+        TDM copy;
+        copy.SchemaFile = DM->SchemaFile;
+        QString error;
+        ASSERT_TRUE(copy.Open("Provider=QSQLITE;Data Source=" + other, &error)) << error.toStdString();
+        ASSERT_TRUE(RunSql(copy.Database(), "insert into Userinfo(Userid,Name) values('copy','Copy')").Ok);
+    }
+    ASSERT_FALSE(QFile::exists(other + "-wal"));
+    const int total = 3 * BatchesPerCommit * RecordBatchSize;
+    Terminal(0, total);
+    int reads = 0;
+    sim.SetAfterReply([&](SimTerminal&, const TSimRequest& r) {
+        if (r.command == CmdReadRecords && ++reads == BatchesPerCommit + 5)
+            ::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData());
+    });
+    EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
+    sim.SetAfterReply(nullptr);
+    ASSERT_GT(reads, BatchesPerCommit + 5);
+    EXPECT_EQ(sim.NewRecordCount(), total);
+    ASSERT_TRUE(QFile::exists(file + "-wal"));
+
+    DM->Close();   // the end
+    EXPECT_FALSE(QFile::exists(file + "-wal"));
+    EXPECT_TRUE(QFile::exists(file + "-wal.moved"));
+    QString error;
+    ASSERT_TRUE(DM->Open("Provider=QSQLITE;Data Source=" + file, &error)) << error.toStdString();   // the next start
+    EXPECT_EQ(Scalar("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(Scalar("select group_concat(Userid) from Userinfo").toString(), "copy");
+}
+
 TEST_F(Download, KilledBetweenCommitsLosesNothingAndSettlesNothingUndurable)
 {
     // The program dies ten batches after a commit, in another process.

@@ -509,6 +509,21 @@ TEST_F(StaffTest, BackupOnAFullDiskSaysSoInTheProgramsWords)
     EXPECT_TRUE(fingers && fingers->isEmpty());
 }
 
+// A backup into a database file removed meanwhile stored its persons where no one looks:
+// it is no backup, and says so with the advice to start again.
+TEST_F(StaffTest, ABackupIntoARemovedDatabaseFileIsNoBackup)
+{
+    staff->Generate(2);
+    const QString file = DM->Database().databaseName();
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_FALSE(Backup(TStaffFormat::B30));
+    const QStringList memo = form.MemoTexts();
+    ASSERT_GE(memo.size(), 2);
+    EXPECT_EQ(memo.mid(memo.size() - 2),
+              (QStringList{Name + "数据库文件 " + file + " 在本软件运行时被移走或替换，本软件保存的数据写不进它。请重新启动本软件后再试。",
+                           Name + "备份人员失败"}));
+}
+
 TEST_F(StaffTest, StaffWriteResults)
 {
     const struct { TSimFault fault; bool taken; bool hasMask; quint16 mask; } cases[] = {

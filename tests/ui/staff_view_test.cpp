@@ -553,6 +553,29 @@ TEST_F(StaffViewFixture, EachEndOfADeletionTellsHowManyPersonsWentAndWhy)
     }
 }
 
+// A deletion from a database file removed meanwhile went where no one looks: it does not
+// tell done, says so in its box with the advice to start again, and the persons' files,
+// whose persons the file at the path would still have, stay.
+TEST_F(StaffViewFixture, ADeletionFromARemovedDatabaseFileDoesNotTellDone)
+{
+    Seed();
+    QDir().mkpath(AppPath + "Template");
+    ASSERT_TRUE(WritePersonTemplate("1", 1));
+    View().LoadDeptTree();
+    Click(1);
+    Select({"1", "2"});
+    const QString file = folder.file("Att2003.db");
+    ASSERT_TRUE(QFile::remove(file));
+    boxes.boxes.clear();
+    View().S_DelUClick();
+    const QString line = U8("数据库文件 ") + file + U8(" 在本软件运行时被移走或替换，本软件保存的数据写不进它。请重新启动本软件后再试。");
+    ASSERT_FALSE(form.memo.isEmpty());
+    EXPECT_EQ(form.MemoTexts().last(), line);
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes.back().text, line);
+    EXPECT_TRUE(QFile::exists(TemplateFilePath(AppPath, 1, 1)));
+}
+
 // Persons "0123" and "123" share the names Template/123_*.fqt, and the files there are
 // 123's: deleting "0123" keeps them; once 123 goes, they go.
 TEST_F(StaffViewFixture, FilesStayWhileAnotherPersonsNumberHasTheirValue)

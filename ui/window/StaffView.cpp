@@ -513,9 +513,10 @@ void TStaffView::S_DelUClick()
     const QStringList ids = SelectedUserids();
     if (ids.isEmpty()) return;
     if (AppMessageBox(Msg("Msg81", "确定要删除选中的员工吗？"), MsgCaption2, MbConfirm, owner_) != IDOK) return;
-    enum class TEnd { Whole, Stopped, Refused, Locked, Failed };
+    enum class TEnd { Whole, Stopped, Refused, Locked, Failed, FileMoved };
     TEnd end = TEnd::Whole;
     TDeletionFailure failure;
+    QString fileMoved;
     QString refusedId;
     QStringList fileNotes;
     qsizetype deleted = 0;
@@ -570,6 +571,12 @@ void TStaffView::S_DelUClick()
             progress_->setValue(int(deleted));
             size = std::min(2 * size, TPersonDeletion::GroupSize);
         }
+        // Deleted from a file removed or replaced meanwhile, the persons are still in the
+        // file now at the path: their files stay, and the deletion does not tell done.
+        if (deleted > 0 && !dm_.StillWritesItsFile(&fileMoved, TDM::TStep::DatabaseOnly)) {
+            end = TEnd::FileMoved;
+            released.clear();
+        }
         // The deleted persons' files go once, after every group that went: one reading of
         // the template folder rather than one a group.
         const int personsDone = int(deleted);
@@ -607,6 +614,7 @@ void TStaffView::S_DelUClick()
         text = FormatLangText(Msg("MsgStaffDeleteFailed", "删除人员已结束：%s。已删除 %d 人，共 %d 人"),
                               {failure.Reason, counts[0], counts[1]});
         break;
+    case TEnd::FileMoved: text = fileMoved; break;
     }
     if (run_.Form) {
         fileNotes.removeDuplicates();
