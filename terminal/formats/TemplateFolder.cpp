@@ -722,9 +722,11 @@ TTemplateFolder::TNumberWrite TTemplateFolder::Put(const std::optional<QString>&
             if (error) *error = NumberTakenText(number, verdict->Person.Userid, target);
             return TNumberWrite::Failed;
         }
-        // Files the person took with the number's waiting value are bound to their own
-        // value from their first own write on; a stick's fingers may stay under it.
-        bound = current || (!userid && ofThisKind && verdict->Person.Taken == marker.Value);
+        // Whatever writes for a present person (an enrolment, a backup, their stick)
+        // binds the number's files to their own value, those they took with the number's
+        // waiting value too: a copy of the database put back with the value waiting
+        // again revives a wait over what was written while it waited, never over theirs.
+        bound = current;
     } else if (verdict) {
         // Files bound to this very value stay (the stick's that wait for it, those of a
         // person the writer has not stored yet), and an earlier version's that waited
