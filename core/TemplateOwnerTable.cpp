@@ -19,18 +19,27 @@ constexpr qsizetype NumbersBySpelling = 64;
 
 // The trigger that gives a person row a value of its own as it is made, and the number's
 // waiting value when one is kept; and the one that gives the waiting value to a person
-// renumbered into the number. (UserinfoTemplateKey gave only fresh values,
-// UserinfoTemplateKeyGiven the waiting value in place of one of the person's own.)
+// renumbered into the number.
 const char* const KeyTrigger = "UserinfoTemplateKeyTaken";
 const char* const RenumberTrigger = "UserinfoTemplateWaitRenumbered";
-const char* const EarlierKeyTriggers[] = {"UserinfoTemplateKey", "UserinfoTemplateKeyGiven"};
 const char* const KeyFunction = "userinfo_template_key_taken";
-const char* const EarlierKeyFunction = "userinfo_template_key_given";
 const char* const KeyIndex = "Userinfo_TemplateKey";
 const char* const TakenIndex = "Userinfo_TakenTemplateKey";
 const char* const GenerationTable = "StaffNumberGeneration";
 const char* const LegacyTable = "LegacyTemplateOwner";
 const char* const PendingTable = "TemplatePending";
+
+// What earlier versions' layouts add to a database: the generation table of the numbers
+// and its triggers (StaffNumberReleased counted generations, StaffNumberRenewed drew
+// them), the trigger that gave fresh values only (UserinfoTemplateKey; on the server the
+// column's default did), and the one that gave a person the number's waiting value in
+// place of one of their own (UserinfoTemplateKeyGiven), with the server's functions. A PC
+// still on an earlier version puts its own back at its start: each start of this one
+// removes them, whatever put them back.
+const char* const EarlierFileTriggers[] = {"StaffNumberReleased", "StaffNumberReleased_Renumbered", "StaffNumberRenewed",
+                                           "StaffNumberRenewed_Renumbered", "UserinfoTemplateKey", "UserinfoTemplateKeyGiven"};
+const char* const EarlierServerTriggers[] = {"StaffNumberReleased", "StaffNumberRenewed", "UserinfoTemplateKeyGiven"};
+const char* const EarlierServerFunctions[] = {"staff_number_released", "staff_number_renewed", "userinfo_template_key_given"};
 
 // A fresh value, never 0 so that it is never mistaken for "none" by a reader.
 qint64 DrawnKey() { return qint64(QRandomGenerator::system()->generate64() >> 2) + 1; }
@@ -406,7 +415,8 @@ public:
     }
 
 private:
-    // Whether every part of the binding is there; nullopt when the catalogue cannot tell.
+    // Whether every part of the binding is there and nothing of an earlier layout is;
+    // nullopt when the catalogue cannot tell.
     std::optional<bool> Complete()
     {
         const std::pair<TLookup<bool>, const char*> parts[] = {
@@ -424,7 +434,47 @@ private:
             if (!has) return std::nullopt;
             complete = complete && *has;
         }
-        return complete;
+        const std::optional<bool> earlier = EarlierLeft();
+        if (!earlier) return std::nullopt;
+        return complete && !*earlier;
+    }
+
+    // Whether anything of an earlier layout is in the database, in one look at the catalogue.
+    std::optional<bool> EarlierLeft()
+    {
+        QVariantList names;
+        const auto add = [&names](const auto& list) {
+            for (const char* name : list) names << QString::fromLatin1(name).toLower();
+        };
+        QString sql;
+        if (server_) {
+            add(EarlierServerTriggers);
+            add(EarlierServerFunctions);
+            names << QString::fromLatin1(GenerationTable).toLower();
+            sql = QStringLiteral(
+                      "select 1 from pg_trigger t join pg_class c on c.oid=t.tgrelid join pg_namespace n on n.oid=c.relnamespace "
+                      "where n.nspname=current_schema() and not t.tgisinternal and lower(t.tgname) in (%1) "
+                      "union all select 1 from pg_proc p join pg_namespace n on n.oid=p.pronamespace "
+                      "where n.nspname=current_schema() and lower(p.proname) in (%2) "
+                      "union all select 1 from information_schema.tables where table_schema=current_schema() "
+                      "and lower(table_name)=? "
+                      // The default with which the first person-bound layout drew values.
+                      "union all select 1 from information_schema.columns where table_schema=current_schema() "
+                      "and lower(table_name)='userinfo' and lower(column_name)='templatekey' and column_default is not null")
+                      .arg(SqlMarks("?", std::size(EarlierServerTriggers)), SqlMarks("?", std::size(EarlierServerFunctions)));
+        } else {
+            add(EarlierFileTriggers);
+            names << QString::fromLatin1(GenerationTable).toLower();
+            sql = QStringLiteral("select 1 from sqlite_master where (type='trigger' and lower(name) in (%1)) "
+                                 "or (type='table' and lower(name)=?)")
+                      .arg(SqlMarks("?", std::size(EarlierFileTriggers)));
+        }
+        const TSqlResult found = RunSql(db_, sql, names);
+        if (!found.Ok) {
+            problems_ << QStringLiteral("%1: %2").arg(QString::fromLatin1(GenerationTable), found.Error());
+            return std::nullopt;
+        }
+        return !found.Rows.isEmpty();
     }
 
     bool Exec(const QString& sql, const QVariantList& values = {})
@@ -467,8 +517,7 @@ private:
                        {QStringLiteral("ALTER TABLE Userinfo ADD COLUMN TakenTemplateKey bigint")}))
             return false;
         const std::optional<bool> legacy = Has(dm_.HasTable(LegacyTable), LegacyTable);
-        const std::optional<bool> earlier = Has(dm_.HasTable(GenerationTable), GenerationTable);
-        if (!legacy || !earlier) return false;
+        if (!legacy) return false;
         // Every person holds a value from here on: the holders kept below are values. An
         // earlier layout put back into this database (the tables this version added
         // stay) gives its persons the same values again.
@@ -476,12 +525,13 @@ private:
             problems_ << failed;
             return false;
         }
+        // What the earlier layouts kept is read before they go.
         if (!*legacy && !KeepLegacy()) return false;
-        if (*earlier && !DropEarlierBinding()) return false;
+        if (!DropEarlierLayouts()) return false;
         return Ensure(dm_.HasTable(PendingTable), PendingTable,
                       {QStringLiteral("CREATE TABLE %1 (Number varchar(20) NOT NULL PRIMARY KEY, TemplateKey bigint NOT NULL)")
                            .arg(PendingTable)})
-               && Ensure(dm_.HasTrigger(KeyTrigger), KeyTrigger, server_ ? ServerTrigger(KeyTrigger) : FileTrigger())
+               && Ensure(dm_.HasTrigger(KeyTrigger), KeyTrigger, server_ ? ServerTrigger(KeyTrigger) : QStringList{FileTrigger()})
                && Ensure(dm_.HasTrigger(RenumberTrigger), RenumberTrigger,
                          server_ ? ServerTrigger(RenumberTrigger) : QStringList{FileRenumberTrigger()})
                && Ensure(dm_.HasIndex(KeyIndex), KeyIndex,
@@ -497,17 +547,14 @@ private:
         return QStringLiteral("(CASE WHEN NEW.Userid GLOB '[0-9]*' AND NOT NEW.Userid GLOB '*[^0-9]*' AND length(NEW.Userid) <= 13 "
                               "THEN CAST(CAST(NEW.Userid AS INTEGER) AS TEXT) END)");
     }
-    static QStringList FileTrigger()
+    static QString FileTrigger()
     {
-        QStringList statements;
-        for (const char* earlier : EarlierKeyTriggers) statements << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(earlier);
         // A row made with a value of its own (a backup's person) lets the wait go untaken.
-        return statements
-               << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON Userinfo BEGIN "
-                                 "UPDATE Userinfo SET TakenTemplateKey = (SELECT TemplateKey FROM %2 WHERE Number = %3), "
-                                 "TemplateKey = random() WHERE rowid = NEW.rowid AND TemplateKey IS NULL; "
-                                 "DELETE FROM %2 WHERE Number = %3; END")
-                      .arg(KeyTrigger, PendingTable, FileNumberSql());
+        return QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON Userinfo BEGIN "
+                              "UPDATE Userinfo SET TakenTemplateKey = (SELECT TemplateKey FROM %2 WHERE Number = %3), "
+                              "TemplateKey = random() WHERE rowid = NEW.rowid AND TemplateKey IS NULL; "
+                              "DELETE FROM %2 WHERE Number = %3; END")
+            .arg(KeyTrigger, PendingTable, FileNumberSql());
     }
     static QString FileRenumberTrigger()
     {
@@ -524,33 +571,27 @@ private:
     static QStringList ServerTrigger(const char* trigger)
     {
         const bool renumber = trigger == RenumberTrigger;
-        QStringList statements;
-        if (!renumber)
-            statements << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON Userinfo").arg(EarlierKeyTriggers[1])
-                       << QStringLiteral("DROP FUNCTION IF EXISTS %1()").arg(EarlierKeyFunction)
-                       << QStringLiteral("ALTER TABLE Userinfo ALTER COLUMN TemplateKey DROP DEFAULT");
-        return statements
-               << QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger AS $$ "
-                                 "DECLARE taken bigint; "
-                                 "BEGIN "
-                                 "IF TG_OP = 'UPDATE' THEN "
-                                 "IF NEW.Userid IS NOT DISTINCT FROM OLD.Userid THEN RETURN NEW; END IF; "
-                                 "END IF; "
-                                 "IF NEW.Userid ~ '^[0-9]{1,13}$' THEN "
-                                 // A row lock: of two persons of the number added at once,
-                                 // the second finds the value gone.
-                                 "DELETE FROM %2 WHERE Number = NEW.Userid::bigint::text RETURNING TemplateKey INTO taken; "
-                                 "END IF; "
-                                 "IF TG_OP = 'UPDATE' THEN "
-                                 "IF taken IS NOT NULL THEN NEW.TakenTemplateKey := taken; END IF; "
-                                 "ELSIF NEW.TemplateKey IS NULL THEN "
-                                 "NEW.TemplateKey := %3; NEW.TakenTemplateKey := coalesce(NEW.TakenTemplateKey, taken); "
-                                 "END IF; "
-                                 "RETURN NEW; "
-                                 "END $$ LANGUAGE plpgsql")
-                      .arg(KeyFunction, PendingTable, ServerDrawSql)
-               << QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON Userinfo FOR EACH ROW EXECUTE PROCEDURE %3()")
-                      .arg(trigger, renumber ? QStringLiteral("UPDATE OF Userid") : QStringLiteral("INSERT"), KeyFunction);
+        return {QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger AS $$ "
+                               "DECLARE taken bigint; "
+                               "BEGIN "
+                               "IF TG_OP = 'UPDATE' THEN "
+                               "IF NEW.Userid IS NOT DISTINCT FROM OLD.Userid THEN RETURN NEW; END IF; "
+                               "END IF; "
+                               "IF NEW.Userid ~ '^[0-9]{1,13}$' THEN "
+                               // A row lock: of two persons of the number added at once,
+                               // the second finds the value gone.
+                               "DELETE FROM %2 WHERE Number = NEW.Userid::bigint::text RETURNING TemplateKey INTO taken; "
+                               "END IF; "
+                               "IF TG_OP = 'UPDATE' THEN "
+                               "IF taken IS NOT NULL THEN NEW.TakenTemplateKey := taken; END IF; "
+                               "ELSIF NEW.TemplateKey IS NULL THEN "
+                               "NEW.TemplateKey := %3; NEW.TakenTemplateKey := coalesce(NEW.TakenTemplateKey, taken); "
+                               "END IF; "
+                               "RETURN NEW; "
+                               "END $$ LANGUAGE plpgsql")
+                    .arg(KeyFunction, PendingTable, ServerDrawSql),
+                QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON Userinfo FOR EACH ROW EXECUTE PROCEDURE %3()")
+                    .arg(trigger, renumber ? QStringLiteral("UPDATE OF Userid") : QStringLiteral("INSERT"), KeyFunction)};
     }
 
     bool KeepLegacy()
@@ -598,18 +639,25 @@ private:
         return true;
     }
 
-    bool DropEarlierBinding()
+    // Everything an earlier layout adds goes (what there is of it: each statement finds
+    // its object or passes).
+    bool DropEarlierLayouts()
     {
-        if (server_)
-            return Exec(QStringLiteral("DROP TRIGGER IF EXISTS StaffNumberRenewed ON Userinfo"))
-                   && Exec(QStringLiteral("DROP TRIGGER IF EXISTS StaffNumberReleased ON Userinfo"))
-                   && Exec(QStringLiteral("DROP FUNCTION IF EXISTS staff_number_renewed()"))
-                   && Exec(QStringLiteral("DROP FUNCTION IF EXISTS staff_number_released()"))
-                   && Exec(QStringLiteral("DROP TABLE IF EXISTS StaffNumberGeneration"));
-        for (const char* trigger : {"StaffNumberRenewed", "StaffNumberRenewed_Renumbered", "StaffNumberReleased",
-                                    "StaffNumberReleased_Renumbered"})
-            if (!Exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QString::fromLatin1(trigger)))) return false;
-        return Exec(QStringLiteral("DROP TABLE IF EXISTS StaffNumberGeneration"));
+        QStringList statements;
+        if (server_) {
+            for (const char* trigger : EarlierServerTriggers)
+                statements << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON Userinfo").arg(QString::fromLatin1(trigger));
+            for (const char* function : EarlierServerFunctions)
+                statements << QStringLiteral("DROP FUNCTION IF EXISTS %1()").arg(QString::fromLatin1(function));
+            statements << QStringLiteral("ALTER TABLE Userinfo ALTER COLUMN TemplateKey DROP DEFAULT");
+        } else {
+            for (const char* trigger : EarlierFileTriggers)
+                statements << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QString::fromLatin1(trigger));
+        }
+        statements << QStringLiteral("DROP TABLE IF EXISTS %1").arg(QString::fromLatin1(GenerationTable));
+        for (const QString& sql : statements)
+            if (!Exec(sql)) return false;
+        return true;
     }
 
     TDM& dm_;

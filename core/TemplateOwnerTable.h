@@ -19,9 +19,11 @@
 //   any program, added or renumbered, takes that value (Userinfo.TakenTemplateKey, by
 //   the triggers) beside a value of their own; any person of the number added lets it
 //   go, so a person added and deleted in between takes the files with them. The taken
-//   value covers only the files written while it waited: the person's own writes go
-//   under their own value, so a copy of the database put back with the value waiting
-//   again gives its next person the stick's files at most, never the person's own.
+//   value covers the files only until the next write for the person: whatever writes
+//   for a present person (an enrolment, a backup, their stick imported by either
+//   program) binds the number's files to their own value, so a copy of the database put
+//   back with the value waiting again gives its next person at most what was written
+//   while it waited, never what was written for the person.
 // A row made without any value is given a fresh one by the trigger, else by the first
 // program that writes files for the person. A person with none when the folder is swept
 // (an earlier layout put back into this database) is given the change's value first.
@@ -98,7 +100,9 @@ TTemplateOwners TemplateOwnersOf(QSqlDatabase db);
 // value, what the earlier binding held is kept in LegacyTemplateOwner, and the earlier
 // binding's table and triggers go, all in one transaction. An earlier layout put back
 // into a database of this version (the tables this version added stay) is changed the
-// same way, and every person is given the same value again. Nothing is written where it
-// is done. The problems, each with its reason. checkFirst: the database is checked for
-// damage before anything is written (a caller that checked it already says false).
+// same way, and every person is given the same value again. Whatever an earlier
+// version's layout adds (its triggers, functions and tables, put back by a PC still on
+// that version) goes at every call. Nothing is written where there is nothing to do.
+// The problems, each with its reason. checkFirst: the database is checked for damage
+// before anything is written (a caller that checked it already says false).
 QStringList UpgradeTemplateOwners(TDM& dm, bool checkFirst = true);

@@ -111,6 +111,7 @@ ExportNoCard=卡号超出范围，导出为无卡：
 ExportNoPassword=密码无法写入文件，导出为无密码：
 MoreLines=%s（另有 %d 条未列出）
 ImportEndStopped=读取已停止，已保存：%d
+ImportNotWhole=未完整导入的编号（共 %d 个）：%s。请再次导入此文件
 NameUnfit=姓名中有文件无法保存的字符，已写为“?”：
 DBFileMissing=数据库文件不存在：%s
 DBFileEmpty=数据库文件是空的，没有本程序的表：%s

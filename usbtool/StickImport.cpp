@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QSet>
 #include <QHash>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -82,6 +83,11 @@ public:
     }
     void Stored(int n = 1) { pending_ += n; }
     void Line(const QString& kind, const QString& rest) { lines_.Log(kind, rest); }
+    // After an early end: each record the run did not reach, in file order.
+    template <class Each> void Rest(Each each)
+    {
+        while (const quint8* record = file_.Next()) each(record);
+    }
 
     // A failure ends the run; what was stored before it is committed when it can be.
     bool Fail(const QString& error)
@@ -256,6 +262,8 @@ TImportResult ImportTemplateFile(TDM& dm, const QString& path, bool replace, TPa
     // The temporaries of template files that a killed import left would lie there for good.
     RemoveTemplateLeftovers(AppPath);
     const TTemplateFolder templates(AppPath, TemplateOwnersOf(dm.ADOConnection1));
+    // The numbers written for, and those a finger of which the run did not bring.
+    QSet<quint64> written, notWhole;
     // A number's shared persons or unjudgeable files are told once, not once a finger.
     QSet<quint64> told;
     const auto firstTime = [&](quint64 id) {
@@ -278,7 +286,7 @@ TImportResult ImportTemplateFile(TDM& dm, const QString& path, bool replace, TPa
         // go on. A file of an earlier person of the number is no one's: it is replaced.
         QString why;
         switch (templates.WriteForNumber(id, finger, fingerRecord->Templates, replace, &why)) {
-        case TTemplateFolder::TNumberWrite::Written: break;
+        case TTemplateFolder::TNumberWrite::Written: written.insert(id); break;
         case TTemplateFolder::TNumberWrite::Held:
             run.Line(exists, QLatin1Char('[') + QDir::toNativeSeparators(::TemplateFilePath(AppPath, id, finger)) + QLatin1Char(']'));
             return true;
@@ -290,12 +298,28 @@ TImportResult ImportTemplateFile(TDM& dm, const QString& path, bool replace, TPa
         case TTemplateFolder::TNumberWrite::Unjudgeable:
             if (firstTime(id)) run.Line(unjudgeable, why);
             return true;
-        case TTemplateFolder::TNumberWrite::Failed: return run.Fail(why);
+        case TTemplateFolder::TNumberWrite::Failed:
+            notWhole.insert(id);
+            return run.Fail(why);
         }
         run.Stored();
         return true;
     };
     run.Run(store, [] { return true; });
+    if (result.Ended()) return result;
+    // An early end (a stop, a signal, a failure): the numbers of the records not reached
+    // are to be imported again. What the run wrote that the database binds to no one
+    // goes now rather than at the next sweep, its numbers named with them: no file is
+    // left for a value the database does not keep.
+    run.Rest([&](const quint8* record) { notWhole.insert(FingerRecordUserId(record)); });
+    TTemplateFolder::TSwept swept;
+    QString error;
+    if (!templates.Sweep(written.values(), &error, [&sink](qsizetype, qsizetype) { sink.Pump(); }, &swept)
+        && result.StopError.isEmpty())
+        result.StopError = error;
+    for (quint64 number : std::as_const(swept.Numbers)) notWhole.insert(number);
+    result.NotWhole = notWhole.values();
+    std::sort(result.NotWhole.begin(), result.NotWhole.end());
     return result;
 }
 

@@ -23,6 +23,8 @@ struct TImportResult {
     int Stored = 0;                        // records stored (and committed)
     QString StopError;                     // a database (or disk) error stopped the run
     bool Stopped = false;                  // the user stopped the run
+    QList<quint64> NotWhole;               // a fingerprint import that ended early: the
+                                           // numbers to import again, in order
     bool Ended() const { return StopError.isEmpty() && !Stopped; }
 };
 
@@ -55,7 +57,9 @@ TImportResult ImportStaffFile(TDM& dm, const QString& path, qint64 clientNumber,
 // the number's only person, or, while no person holds the number, to its waiting value
 // (the first person of the number added after them gets them). An
 // existing file of the number's person is kept (a Msg3 line) unless replace is set; a
-// database that cannot say whose files are there stops the run.
+// database that cannot say whose files are there stops the run. A run that ends early
+// removes what it wrote that the database binds to no one, and names in NotWhole the
+// numbers of the records it did not bring whole.
 TImportResult ImportTemplateFile(TDM& dm, const QString& path, bool replace, TPageSink& sink);
 
 } // namespace usbtool

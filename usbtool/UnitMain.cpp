@@ -564,6 +564,15 @@ void TFrmMain::RunImport(QLineEdit* edit, QPlainTextEdit* memo, const char* star
     FSuccessCount = result.Stored;
     if (!result.StopError.isEmpty())
         memo->appendPlainText(MessageText("ImportStopped", "读取已停止：") + result.StopError);
+    if (!result.NotWhole.isEmpty()) {
+        // The first numbers to import again, and how many there are.
+        constexpr qsizetype Named = 20;
+        QStringList numbers;
+        for (quint64 number : result.NotWhole.mid(0, Named)) numbers << QString::number(number);
+        if (result.NotWhole.size() > Named) numbers << QStringLiteral("…");
+        memo->appendPlainText(FormatLangText(MessageText("ImportNotWhole", "未完整导入的编号（共 %d 个）：%s。请再次导入此文件"),
+                                             {QString::number(result.NotWhole.size()), numbers.join(QStringLiteral(", "))}));
+    }
     if (blankBeforeSummary) memo->appendPlainText(QString());
     memo->appendPlainText(FormatLangText(MessageText(summaryKey, summaryDefault),
                                          {QString::number(FTotalCount), QString::number(FSuccessCount)}));

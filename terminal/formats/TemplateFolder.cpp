@@ -291,7 +291,7 @@ std::optional<TTemplateFolder::TMarker> TTemplateFolder::Marker(quint64 number, 
     const std::array<char, 48> relative = TFolderNames::Name(number, ".key");
     // A file (of nothing but the value) is read, a link (the previous version's) read
     // where it points, without following it either way.
-    char value[32];
+    char value[64];
     ssize_t n = -1;
     int reason = 0;
     TMarker marker;
@@ -316,12 +316,20 @@ std::optional<TTemplateFolder::TMarker> TTemplateFolder::Marker(quint64 number, 
         if (error) *error = WithSystemReason(MarkerPath(number), SystemReason(reason));
         return std::nullopt;
     }
-    // The value as this program writes it, and nothing else.
+    // The value as this program writes it, and as an editor saves it (a line's end, blanks
+    // around it); a value written in any other form (a sign, a leading zero) was no
+    // program's, and binds the files to no one.
     if (n > 0 && n < qsizetype(sizeof value)) {
-        const auto [end, failed] = std::from_chars(value, value + n, marker.Value);
+        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+        const char* first = value;
+        const char* last = value + n;
+        while (first < last && blank(*first)) ++first;
+        while (last > first && blank(last[-1])) --last;
+        const auto [end, failed] = std::from_chars(first, last, marker.Value);
         char again[32];
         const auto written = std::to_chars(again, again + sizeof again, marker.Value);
-        if (failed == std::errc() && end == value + n && written.ptr - again == n && std::memcmp(again, value, size_t(n)) == 0) {
+        if (first < last && failed == std::errc() && end == last && written.ptr - again == last - first
+            && std::memcmp(again, first, size_t(last - first)) == 0) {
             marker.Kind = TMarker::Person;
             return marker;
         }
@@ -722,9 +730,11 @@ TTemplateFolder::TNumberWrite TTemplateFolder::Put(const std::optional<QString>&
             if (error) *error = NumberTakenText(number, verdict->Person.Userid, target);
             return TNumberWrite::Failed;
         }
-        // Files the person took with the number's waiting value are bound to their own
-        // value from their first own write on; a stick's fingers may stay under it.
-        bound = current || (!userid && ofThisKind && verdict->Person.Taken == marker.Value);
+        // Whatever writes for a present person (an enrolment, a backup, their stick)
+        // binds the number's files to their own value, those they took with the number's
+        // waiting value too: a copy of the database put back with the value waiting
+        // again revives a wait over what was written while it waited, never over theirs.
+        bound = current;
     } else if (verdict) {
         // Files bound to this very value stay (the stick's that wait for it, those of a
         // person the writer has not stored yet), and an earlier version's that waited

@@ -78,8 +78,9 @@ public:
     bool Place(const QString& userid, int finger, const QString& file, QString* error = nullptr) const;
 
     // A finger that comes with a terminal number only (a stick): the number's only
-    // person's, or, while no person holds the number, bound to the number's waiting value
-    // (the first person of the number added after it takes it). Written; Held (the
+    // person's (bound to their own value, as Write binds), or, while no person holds the
+    // number, bound to the number's waiting value (the first person of the number added
+    // after it takes it). Written; Held (the
     // number's own files hold that finger already: kept unless replace); Shared (several
     // persons hold the number) or Unjudgeable (its files cannot be judged), the text in
     // *why; Failed, the reason in *why.

@@ -437,6 +437,33 @@ TEST_F(TemplateFolderTest, WhatCannotBeJudgedIsNeitherReadNorRemoved)
     EXPECT_FALSE(folder.Sweep(&error)) << "without a list for them, they make the sweep fail";
 }
 
+// A marker is read as the program writes it and as an editor saves it (the value with
+// blanks or a line's end around it); any other form was written by no program and binds
+// the files to no one: they are kept, used by no one, and named.
+TEST_F(TemplateFolderTest, AMarkerIsReadAsTheProgramWritesItAndAsAnEditorSavesIt)
+{
+    const struct {
+        const char* text;
+        bool theirs;
+    } cases[] = {{"-9007", true},        {"-9007\n", true},     {"-9007\r\n", true}, {" \t-9007 \n\n", true},
+                 {"-09007", false},      {"+9007", false},       {"- 9007", false},     {"-9007 1", false},
+                 {"\n", false},          {"", false},            {"9223372036854775808", false}};
+    persons = {{"5", -9007}};
+    ASSERT_TRUE(folder.Write("5", 1, patterned(1)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QByteArray(c.text).toPercentEncoding().toStdString());
+        writeAll(folder.MarkerPath(5), c.text);
+        EXPECT_EQ(folder.FingersOf("5"), quint16(c.theirs ? 0x1 : 0));
+        QHash<QString, quint16> fingers;
+        if (c.theirs) fingers.insert("5", 0x1);
+        EXPECT_EQ(folder.Fingers(), fingers);
+        TTemplateFolder::TSwept swept;
+        EXPECT_TRUE(folder.Sweep(nullptr, {}, &swept));
+        EXPECT_EQ(swept.Unjudgeable.size(), c.theirs ? 0 : 1);
+        EXPECT_TRUE(QFile::exists(TemplateFilePath(app, 5, 1)));
+    }
+}
+
 TEST(TemplateFile, FailedReplaceKeepsTheOldFile)
 {
     QTemporaryDir dir;

@@ -357,6 +357,89 @@ TEST_P(TemplateOwner, ACopyWithAWaitingValuePutBackGivesTheNextPersonNoneOfTheFi
     EXPECT_EQ(Swept(Folder(other)), 0);
 }
 
+// A stick for 7500 and 7600 is imported on two PCs before the numbers have persons, and a
+// copy of the database is taken. X comes to hold each number (added; renumbered into it)
+// and takes the stick's fingers; X's own stick then brings fingers 3 and 4 to PC 1. The
+// copy is put back and Z is added under each number: on PC 1 Z gets none of the files
+// written there for X, nor the stick's that became X's with them; on PC 2, which wrote
+// nothing for X, the stick's fingers wait for Z as they waited then.
+TEST_P(TemplateOwner, AStickImportedForAPresentPersonIsTheirsWhenACopyPutBackRevivesTheWait)
+{
+    QTemporaryDir pc2;
+    const QString other = pc2.path() + "/";
+    for (const QString& pc : {AppPath, other})
+        for (quint64 number : {7500, 7600})
+            ASSERT_EQ(Folder(pc).WriteForNumber(number, 1, Filled(1)), TTemplateFolder::TNumberWrite::Written);
+    TakeCopy();
+    Other({"insert into Userinfo(Userid,Name) values('7500','X')", "insert into Userinfo(Userid,Name) values('7601','X2')",
+           "update Userinfo set Userid='7600' where Userid='7601'"});
+    for (quint64 number : {7500, 7600})
+        for (int finger : {3, 4})
+            ASSERT_EQ(Folder(AppPath).WriteForNumber(number, finger, Filled(char(finger))), TTemplateFolder::TNumberWrite::Written);
+    EXPECT_EQ(Folder(AppPath).Fingers(), (QHash<QString, quint16>{{"7500", 0xD}, {"7600", 0xD}}));
+
+    PutBack();
+    Other({"insert into Userinfo(Userid,Name) values('7500','Z')", "insert into Userinfo(Userid,Name) values('7600','Z2')"});
+    EXPECT_EQ(Folder(AppPath).Fingers(), (QHash<QString, quint16>{}));
+    TFingerTemplate read{};
+    EXPECT_EQ(Folder(AppPath).Read("7500", 3, read), TTemplateFolder::TRead::None);
+    EXPECT_EQ(Folder(other).Fingers(), (QHash<QString, quint16>{{"7500", 0x1}, {"7600", 0x1}}));
+    EXPECT_EQ(Swept(Folder(AppPath)), 6);
+}
+
+// A PC still on the previous version starts on the database and puts back its trigger,
+// which gave a person the number's waiting value as their own; the versions before it put
+// back their generation table and its triggers (and, on the server, the column's
+// default). The next start of this version removes them all: a person added under a
+// number whose stick waits takes the waiting value beside a value of their own.
+TEST_P(TemplateOwner, AStartRemovesWhatEarlierVersionsPutBack)
+{
+    const bool server = Engine() == DbEngine::PostgreSQL;
+    const QString number = server ? "NEW.Userid::bigint::text"
+                                   : "CAST(CAST(NEW.Userid AS INTEGER) AS TEXT)";
+    QStringList earlier{"CREATE TABLE StaffNumberGeneration (Number varchar(20) NOT NULL PRIMARY KEY, Generation bigint NOT NULL)"};
+    if (server)
+        earlier << "CREATE OR REPLACE FUNCTION userinfo_template_key_given() RETURNS trigger AS $$ DECLARE taken bigint; BEGIN "
+                   "IF NEW.Userid ~ '^[0-9]{1,13}$' THEN DELETE FROM TemplatePending WHERE Number = " + number
+                       + " RETURNING TemplateKey INTO taken; END IF; "
+                   "IF NEW.TemplateKey IS NULL THEN NEW.TemplateKey := coalesce(taken, 77); END IF; RETURN NEW; END $$ LANGUAGE plpgsql"
+                << "CREATE TRIGGER UserinfoTemplateKeyGiven BEFORE INSERT ON Userinfo FOR EACH ROW EXECUTE PROCEDURE "
+                   "userinfo_template_key_given()"
+                << "CREATE OR REPLACE FUNCTION staff_number_renewed() RETURNS trigger AS $$ BEGIN "
+                   "INSERT INTO StaffNumberGeneration VALUES (OLD.Userid, 1) ON CONFLICT DO NOTHING; RETURN NULL; END $$ LANGUAGE plpgsql"
+                << "CREATE TRIGGER StaffNumberRenewed AFTER DELETE ON Userinfo FOR EACH ROW EXECUTE PROCEDURE staff_number_renewed()"
+                << "ALTER TABLE Userinfo ALTER COLUMN TemplateKey SET DEFAULT 5";
+    else
+        earlier << "CREATE TRIGGER UserinfoTemplateKeyGiven AFTER INSERT ON Userinfo BEGIN UPDATE Userinfo SET TemplateKey = "
+                   "coalesce((SELECT TemplateKey FROM TemplatePending WHERE Number = " + number
+                       + "), random()) WHERE rowid = NEW.rowid AND TemplateKey IS NULL; "
+                   "DELETE FROM TemplatePending WHERE Number = " + number + "; END"
+                << "CREATE TRIGGER StaffNumberRenewed AFTER DELETE ON Userinfo BEGIN "
+                   "INSERT OR REPLACE INTO StaffNumberGeneration VALUES (OLD.Userid, 1); END"
+                << "CREATE TRIGGER UserinfoTemplateKey AFTER INSERT ON Userinfo WHEN NEW.TemplateKey IS NULL BEGIN "
+                   "UPDATE Userinfo SET TemplateKey = random() WHERE Userid = NEW.Userid; END";
+    Other(earlier);
+    EXPECT_EQ(UpgradeDatabase(*DM), QStringList());
+
+    for (const char* trigger : {"UserinfoTemplateKeyGiven", "StaffNumberRenewed", "UserinfoTemplateKey"})
+        EXPECT_EQ(DM->HasTrigger(trigger).Value, std::optional<bool>(false)) << trigger;
+    EXPECT_EQ(DM->HasTable("StaffNumberGeneration").Value, std::optional<bool>(false));
+    if (server) {
+        QSqlQuery q(DM->Database());
+        ASSERT_TRUE(q.exec("select count(*) from pg_proc where proname in ('userinfo_template_key_given', 'staff_number_renewed') "
+                           "union all select count(*) from information_schema.columns where lower(table_name)='userinfo' "
+                           "and lower(column_name)='templatekey' and column_default is not null"));
+        while (q.next()) EXPECT_EQ(q.value(0).toInt(), 0);
+    }
+    ASSERT_EQ(Folder(AppPath).WriteForNumber(7700, 1, Filled(1)), TTemplateFolder::TNumberWrite::Written);
+    const QByteArray waiting = TemplateMarkerValue(AppPath, 7700);
+    Other({"insert into Userinfo(Userid,Name) values('7700','X')"});
+    QSqlQuery q(DM->Database());
+    ASSERT_TRUE(q.exec("select TemplateKey, TakenTemplateKey from Userinfo where Userid='7700'") && q.next());
+    EXPECT_NE(q.value(0).toByteArray(), waiting);
+    EXPECT_EQ(q.value(1).toByteArray(), waiting);
+}
+
 // A person renumbered into a number whose stick waits takes its fingers and ends the
 // wait: the next person of the number, after them, gets none.
 TEST_P(TemplateOwner, APersonRenumberedIntoAWaitingNumberEndsTheWait)

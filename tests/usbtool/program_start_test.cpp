@@ -3,6 +3,7 @@
 // ends it as closing its window does.
 #include "UsbTestSupport.h"
 #include "usbtool/StickImport.h"
+#include "usbtool/StickStaff.h"
 #include "platform/LangFormat.h"
 #include "usbtool/UnitMain.h"
 #include "CharacterSetLocales.h"
@@ -83,6 +84,36 @@ TEST(UsbToolStart, StopSignalDuringAnImportKeepsWhatWasCommittedAndClosesTheData
     EXPECT_LT(stored, total);
     EXPECT_TRUE(out.contains(FormatLangText(QString::fromUtf8("读取已停止，已保存：%d"), {QString::number(stored)})))
         << out.toStdString();
+}
+
+// SIGTERM during a fingerprint import of fingers 1, then fingers 2: the stop's line names
+// the numbers whose fingers did not all come, and each marker left names a value the
+// database keeps.
+TEST(UsbToolStart, StopSignalDuringAFingerprintImportNamesTheNumbersNotImportedWhole)
+{
+    TUsbDatabase t;
+    t.dm.Connection.Close();
+    // More than two runs' worth: the gauge moves at the end of the first at the latest,
+    // and the stop is taken by the end of the second.
+    constexpr quint64 numbers = ImportRecordsPerCommit + 50;
+    QByteArray records;
+    for (int finger = 1; finger <= 2; ++finger)
+        for (quint64 id = 1; id <= numbers; ++id) records += FingerRecordBytes(id, finger, QByteArray(FingerTemplatesSize, 'a'));
+    const QString file = t.StickFolder("12345") + "A.ZW";
+    WriteBytes(file, StickFileBytes(int(2 * numbers), records));
+    int exitCode = -1;
+    const QString out = RunProbe(t, LocaleEnvironment({{"LC_ALL=C.UTF-8"}, 936}), {file, "--signal-at", "1"}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << out.toStdString();
+    QList<quint64> notWhole;
+    for (quint64 id = 1; id <= numbers; ++id)
+        if (!QFile::exists(TemplateFilePath(id, 0)) || !QFile::exists(TemplateFilePath(id, 1))) notWhole << id;
+    ASSERT_FALSE(notWhole.isEmpty()) << out.toStdString();
+    QStringList first;
+    for (quint64 id : notWhole.mid(0, 20)) first << QString::number(id);
+    EXPECT_TRUE(out.contains(QString::fromUtf8("未完整导入的编号（共 %1 个）：%2").arg(notWhole.size()).arg(first.join(", "))))
+        << out.toStdString();
+    ASSERT_TRUE(t.dm.Open(t.ConnStr()));
+    EXPECT_EQ(t.Scalar("select count(*) from TemplatePending").toInt(), int(QDir(AppPath + "Template").entryList({"*.key"}).size()));
 }
 
 // The two settings are taken from one reading of the file, as Horvane's start-up reads it.

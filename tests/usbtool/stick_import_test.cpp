@@ -1,5 +1,6 @@
 #include "UsbTestSupport.h"
 #include "usbtool/StickImport.h"
+#include "usbtool/StickStaff.h"
 
 #include <QProcess>
 #include "platform/IniFile.h"
@@ -345,4 +346,38 @@ TEST(StickImportOnServer, ALookupThatFailsMidImportEndsTheImportWithTheReason)
     QString error;
     ASSERT_TRUE(t.dm.Connection.ReconnectIfLost(&error)) << error.toStdString();
     EXPECT_EQ(t.Stored(), ImportRecordsPerCommit);
+}
+
+// A fingerprint import, files of fingers 1 then fingers 2, ends early: the numbers whose
+// fingers did not all come are named to import again. The database lost number 1's
+// waiting value meanwhile: the files the run wrote for it are bound to no one, so they
+// go at once and 1 is named too, rather than left for the next sweep unnamed.
+TEST(StickImport, AFingerprintImportEndedEarlyNamesTheNumbersNotImportedWholeAndLeavesNoFileBoundToNoOne)
+{
+    struct StoppingSink : TLinesSink {
+        TUsbDatabase* t = nullptr;
+        void Pump() override
+        {
+            if (position == 4) t->Exec("delete from TemplatePending where Number='1'");
+        }
+        bool Stopped() const override { return position >= 4; }
+    };
+    TSteppingClock clock(ImportTurnMs);
+    TUsbDatabase t;
+    const QString file = t.StickFolder("9") + "A.ZW";
+    QByteArray records;
+    for (int finger = 1; finger <= 2; ++finger)
+        for (quint64 id = 1; id <= 3; ++id) records += FingerRecordBytes(id, finger, QByteArray(FingerTemplatesSize, char(id)));
+    WriteBytes(file, StickFileBytes(6, records));
+    StoppingSink sink;
+    sink.t = &t;
+    const TImportResult r = ImportTemplateFile(t.dm, file, false, sink);
+    EXPECT_TRUE(r.Stopped);
+    EXPECT_TRUE(r.StopError.isEmpty()) << r.StopError.toStdString();
+    EXPECT_EQ(r.Stored, 4);
+    EXPECT_EQ(r.NotWhole, (QList<quint64>{1, 2, 3}));
+    for (int finger : {1, 2}) EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 1, finger)));
+    EXPECT_FALSE(QFile::exists(AppPath + "Template/1.key"));
+    EXPECT_TRUE(QFile::exists(TemplateFilePath(AppPath, 2, 1)));
+    EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 2, 2)));
 }
