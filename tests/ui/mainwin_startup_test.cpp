@@ -116,18 +116,54 @@ TEST_F(StartupFixture, DatabaseThatDoesNotOpenGivesOneNoticeAndTheWindowStillOpe
 
 // A database server that is stopped is told as down, named with the client library's
 // reason, with the advice to try again once it is back: nothing in the settings is wrong.
-TEST_F(StartupFixture, AStoppedDatabaseServerIsToldAsDown)
+// One that refused the settings (a password, a database) asks for them to be set again.
+// Either never opened: what reads the database later without a command (an area of the
+// terminal tree) gives the start's notice again, never a connection that was lost.
+TEST_F(StartupFixture, AServerThatNeverOpenedIsToldWithItsReasonNeverAsLost)
 {
     if (!QSqlDatabase::isDriverAvailable("QPSQL")) GTEST_SKIP() << "no QPSQL driver";
-    folder.write("RODedir.dat", "[SYSCONTROL]\nDBConnection=" + StoppedServerConnStr() + "\n");
-    TFrmMain w;
-    EXPECT_TRUE(w.FormCreate(folder.path()));
-    EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::DatabaseFailed);
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    const QString text = boxes.boxes[0].text;
-    EXPECT_TRUE(text.startsWith(QString::fromUtf8("数据库服务器没有应答，请在它恢复运行后再试！\n"))) << text.toStdString();
-    EXPECT_TRUE(text.contains("127.0.0.1") && text.contains("refused", Qt::CaseInsensitive)) << text.toStdString();
-    EXPECT_EQ(DatabaseNotices(), 0) << "not told to set the database again";
+    QString whyNot;
+    const QString server = TestServerConnStr(&whyNot);
+    TConnectionParams p;
+    const bool withServer = !server.isEmpty() && ParseConnectionString(server, &p);
+    const QString at = QStringLiteral("Provider=QPSQL;Host=%1;Port=%2;").arg(p.Host).arg(p.Port);
+    const QString down = QString::fromUtf8("数据库服务器没有应答，请在它恢复运行后再试！\n");
+    const struct {
+        const char* what;
+        QString connStr;
+        QString advice;
+        QStringList named;   // in the reason
+    } cases[] = {
+        {"stopped", StoppedServerConnStr(), down, {"127.0.0.1", "refused"}},
+        {"refused password", at + "Database=" + p.Database + ";User ID=" + p.UserName + ";Password=wrong",
+         kLinkDBError + "\n", {"password"}},
+        {"unknown database", at + "Database=horvane_no_such;User ID=" + p.UserName + ";Password=" + p.Password,
+         kLinkDBError + "\n", {"horvane_no_such"}},
+    };
+    for (const auto& c : cases) {
+        if (c.advice != down && !withServer) continue;
+        SCOPED_TRACE(c.what);
+        boxes.boxes.clear();
+        folder.write("RODedir.dat", "[SYSCONTROL]\nDBConnection=" + c.connStr + "\n");
+        TFrmMain w;
+        EXPECT_TRUE(w.FormCreate(folder.path()));
+        EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::DatabaseFailed);
+        w.show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        const QString notice = boxes.boxes[0].text;
+        EXPECT_TRUE(notice.startsWith(c.advice)) << notice.toStdString();
+        for (const QString& named : c.named)
+            EXPECT_TRUE(notice.contains(named, Qt::CaseInsensitive)) << named.toStdString() << ": " << notice.toStdString();
+
+        auto* areas = Find<QTreeWidget>(w, "cxTreeView2");
+        areas->setCurrentItem(areas->topLevelItem(0));
+        w.Terminals().cxTreeView2Click();
+        ASSERT_EQ(boxes.boxes.size(), 2u);
+        EXPECT_EQ(boxes.boxes[1].text.toStdString(), notice.toStdString());
+        DM->Close();
+    }
+    if (!withServer) GTEST_SKIP() << "settings refused by a server not tried: " << whyNot.toStdString();
 }
 
 // The notice gives the reason with the advice that fits it: setting the database again
