@@ -18,11 +18,16 @@
 #include "core/UnitDM.h"
 #include "core/gui/Unt_Popup.h"
 #include "core/gui/VoiceThread.h"
+#include "core/TemplateOwnerTable.h"
+#include "terminal/formats/TemplateFolder.h"
+#include "ui/window/BusyGuard.h"
 #include "terminal/LinkLayer.h"
 #include <QSqlQuery>
 
 #include <QAction>
 #include <QDateEdit>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -164,6 +169,76 @@ TEST_F(StartupFixture, AServerThatNeverOpenedIsToldWithItsReasonNeverAsLost)
         DM->Close();
     }
     if (!withServer) GTEST_SKIP() << "settings refused by a server not tried: " << whyNot.toStdString();
+}
+
+// The first start after the update on a folder whose markers are the previous version's
+// links: the start leaves them (they bind as files do), the window shows, and then they
+// are made files holding the same values, the window answering between them under the
+// hold a command puts on it.
+TEST_F(StartupFixture, ThePreviousVersionsLinkMarkersAreMadeFilesOnceTheWindowShows)
+{
+    constexpr int persons = 120;
+    folder.write("RODedir.dat", "[SYSCONTROL]\nDBConnection=Provider=QSQLITE;Data Source=" + folder.file("Att2003.db") + "\n");
+    QHash<QString, QByteArray> values;   // marker name: its value
+    {
+        TFrmMain first;
+        ASSERT_TRUE(first.FormCreate(folder.path()));
+        for (int id = 1; id <= persons; ++id) {
+            ASSERT_TRUE(RunSql(DM->Database(), "insert into Userinfo(Userid,Name) values(?,?)",
+                               {QString::number(id), QString("P%1").arg(id)}).Ok);
+            ASSERT_TRUE(TTemplateFolder(AppPath, TemplateOwnersOf(DM->Database())).Write(QString::number(id), 1, TFingerTemplate{}));
+        }
+    }
+    DM->Close();
+    for (QDirIterator it(folder.file("Template"), {"*.key"}, QDir::Files); it.hasNext();) {
+        const QString path = it.next();
+        QFile marker(path);
+        ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+        const QByteArray value = marker.readAll();
+        marker.close();
+        values.insert(QFileInfo(path).fileName(), value);
+        ASSERT_TRUE(QFile::remove(path) && QFile::link(QString::fromLatin1(value), path));
+    }
+    ASSERT_EQ(values.size(), persons);
+    const auto links = [&] {
+        int n = 0;
+        for (const QString& name : values.keys()) n += QFileInfo(folder.file("Template/" + name)).isSymLink();
+        return n;
+    };
+
+    TFrmMain w;
+    ASSERT_TRUE(w.FormCreate(folder.path()));
+    ASSERT_EQ(w.StartupResult(), TFrmMain::TStartup::Complete);
+    EXPECT_EQ(links(), persons) << "the start left them for after the showing";
+    const auto fingers = TTemplateFolder(AppPath, TemplateOwnersOf(DM->Database())).Fingers();
+    ASSERT_TRUE(fingers);
+    EXPECT_EQ(fingers->size(), persons) << "each person keeps their finger meanwhile";
+
+    // Each pass of the event loop during the rewrite.
+    int midway = 0;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        const int left = links();
+        if (left == 0 || left == persons) return;
+        ++midway;
+        EXPECT_TRUE(Busy);
+        EXPECT_FALSE(w.Ribbon()->isEnabled());
+    });
+    look.start(0);
+    w.show();
+    for (int pass = 0; pass < 100 && links() > 0; ++pass) QCoreApplication::processEvents();
+    look.stop();
+    EXPECT_EQ(links(), 0);
+    EXPECT_GT(midway, 0) << "the window answered during the rewrite";
+    EXPECT_FALSE(Busy);
+    EXPECT_TRUE(w.Ribbon()->isEnabled());
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        QFile marker(folder.file("Template/" + it.key()));
+        ASSERT_TRUE(marker.open(QIODevice::ReadOnly)) << it.key().toStdString();
+        EXPECT_EQ(marker.readAll(), it.value()) << it.key().toStdString();
+    }
+    EXPECT_EQ(boxes.boxes.size(), 0u);
+    EXPECT_FALSE(w.Memo()->toPlainText().contains(QString::fromUtf8("尚未更新为新格式"))) << w.Memo()->toPlainText().toStdString();
 }
 
 // The notice gives the reason with the advice that fits it: setting the database again
