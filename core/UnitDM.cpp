@@ -195,9 +195,10 @@ QString DbErrorText(const QSqlError& error)
     switch (ClassifyDbError(error)) {
     case TDbFailure::Locked: return LockedText();
     case TDbFailure::ConnectionLost:
-        // A statement while the database is not open (a start that refused it) lost no
-        // server: the data module says why it is not open, in the words of its database.
-        if (DM && DM->RefusedFile()) return DM->LastErrorText();
+        // A statement while the database is not open (a start that refused it: a file, or
+        // a server that is down or refused the settings) lost no connection: the data
+        // module says why it is not open, in the words of its database.
+        if (DM && DM->OpenRefused()) return DM->LastErrorText();
         return ConnectionLostText();
     case TDbFailure::DiskFull:
         // SQLite says only "database or disk is full"; the server names the file and the system's reason.
@@ -1149,12 +1150,7 @@ void TDM::Close()
     if (!movedFile.isEmpty()) LetGoOfMovedLog(movedFile, movedLog);
 }
 
-bool TDM::RefusedFile() const
-{
-    if (IsOpen() || openError_.isEmpty()) return false;
-    TConnectionParams p;
-    return ParseConnectionString(reopenConnStr_, &p) && !p.IsServer();
-}
+bool TDM::OpenRefused() const { return !IsOpen() && !openError_.isEmpty(); }
 
 bool TDM::IsOpen() const { return ADOConnection1.isValid() && ADOConnection1.isOpen(); }
 

@@ -181,9 +181,10 @@ public:
     QString LastErrorText() const;
     // True on a database server (PostgreSQL), false on an SQLite file.
     bool IsServer() const;
-    // True while an SQLite file that Open refused stays unopened (a statement meanwhile
-    // is told why, never as a lost server).
-    bool RefusedFile() const;
+    // True while a database that Open refused stays unopened: an SQLite file, or a server
+    // that did not answer or refused the settings (a statement meanwhile is told why,
+    // never as a lost connection).
+    bool OpenRefused() const;
     QSqlDatabase Database() const;
     // A statement of the schema in the form for this connection's engine.
     QString SchemaSql(const QString& sql) const;

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 void ProcessMessages() { QCoreApplication::processEvents(); }
@@ -28,6 +29,21 @@ void PumpSleep(int ms)
     // Once the program's end is asked for, a local loop returns at once: the wait still
     // lasts its time, so that whoever waits does not go on early.
     if (const qint64 left = ms - waited.elapsed(); left > 0) QThread::msleep(ulong(left));
+}
+
+void RunBesideWindow(const std::function<void()>& work)
+{
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        work();
+        return;
+    }
+    std::unique_ptr<QThread> worker(QThread::create(work));
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    // A loop that returns early (the program's end) still waits for the work.
+    worker->wait();
 }
 
 namespace {

@@ -3,11 +3,16 @@
 #include <QEventLoop>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 
 // One pass of the event loop (Application.ProcessMessages).
 void ProcessMessages();
 // Waits ms milliseconds while pumping events (Sleep where the program must stay responsive).
 void PumpSleep(int ms);
+// Runs work on a thread of its own while the window's events are served, and returns once
+// it has ended: a call that blocks in the system (a device's command, a sync of the disk)
+// holds no window. Off the window's thread the work runs on the caller's.
+void RunBesideWindow(const std::function<void()>& work);
 
 // Once the program is ending (its close confirmed, a stop signal), nothing is waited for
 // any more: every TEventWait in progress wakes, and every later one returns at once. A

@@ -2,14 +2,12 @@
 #include "platform/SystemReason.h"
 
 #include "platform/DeviceName.h"
+#include "platform/EventPump.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -162,14 +160,7 @@ void setScsiBus(IScsiBus* bus) { injectedBus = bus; }
 
 ScsiResult ExecuteScsiPumping(IScsiDevice& device, const ScsiCommand& command)
 {
-    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
-        return device.execute(command);
     ScsiResult result;
-    std::unique_ptr<QThread> worker(QThread::create([&] { result = device.execute(command); }));
-    QEventLoop loop;
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    loop.exec();
-    worker->wait();
+    RunBesideWindow([&] { result = device.execute(command); });
     return result;
 }

@@ -1,5 +1,6 @@
 #include "terminal/formats/TemplateFolder.h"
 #include "core/Language.h"
+#include "platform/EventPump.h"
 #include "platform/FileNames.h"
 #include "platform/LangFormat.h"
 #include "platform/SystemReason.h"
@@ -947,6 +948,13 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
     qsizetype done = 0;
     bool bound = false;   // markers written: the disk is synced once at the end
     const auto bind = [&](quint64 number, qint64 key, QString* reason) { return (bound = true) && Bind(number, key, reason); };
+    // A link kept names its value as a file would: where the caller asks, its rewrite waits
+    // (20,000 of them cost seconds of the disk's time).
+    const auto rewriteLink = [&](quint64 number, qint64 key, QString* reason) {
+        if (!swept.LeaveLinks) return bind(number, key, reason);
+        swept.Links << number;
+        return true;
+    };
     for (auto it = markers.cbegin(); it != markers.cend(); ++it) {
         // A number no one's costs a removal a file and its marker's: measured at 80-130 ms
         // for 200 numbers of two files on a busy PC.
@@ -965,7 +973,7 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
             if (marker.Kind == TMarker::Waiting) {
                 const std::optional<qint64> key = owners_.Wait(number, &reason);
                 if (!key || !bind(number, *key, &reason)) problems << reason;
-            } else if (marker.Link && !bind(number, marker.Value, &reason)) {
+            } else if (marker.Link && !rewriteLink(number, marker.Value, &reason)) {
                 problems << reason;
             }
             break;
@@ -975,7 +983,7 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
                                                     : owners_.Claim(verdict.Person.Userid, &reason);
                 // Gone since they were read: the next sweep finds the files no one's.
                 if (!key || (*key && !bind(number, **key, &reason))) problems << reason;
-            } else if (marker.Link && !bind(number, marker.Value, &reason)) {
+            } else if (marker.Link && !rewriteLink(number, marker.Value, &reason)) {
                 problems << reason;
             }
             break;
@@ -995,6 +1003,35 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
         }
     }
     if (bound) ::syncfs(names.Fd());
+    if (error && !problems.isEmpty()) *error = problems.join(QStringLiteral("; "));
+    return problems.isEmpty();
+}
+
+bool TTemplateFolder::RewriteLinks(const QList<quint64>& numbers, QString* error, const TRewriteGo& go) const
+{
+    if (numbers.isEmpty()) return true;
+    const TFolderLock lock(appPath_);
+    if (!lock.Held(error)) return false;
+    const TFolderNames names(appPath_);
+    QStringList problems;
+    bool bound = false;
+    qsizetype i = 0;
+    for (; i < numbers.size(); ++i) {
+        // A marker costs a file made and renamed: the window answers every fifty.
+        if (go && i % 50 == 0 && !go(i, numbers.size())) break;
+        QString reason;
+        // Read again under the lock: the other program may have bound the number since.
+        const std::optional<TMarker> marker = Marker(numbers[i], &reason, &names);
+        if (!marker) {
+            problems << reason;
+            continue;
+        }
+        if (!marker->Link || marker->Kind != TMarker::Person) continue;
+        if (Bind(numbers[i], marker->Value, &reason)) bound = true;
+        else problems << reason;
+    }
+    if (go && i == numbers.size()) go(i, i);
+    if (bound) RunBesideWindow([fd = names.Fd()] { ::syncfs(fd); });
     if (error && !problems.isEmpty()) *error = problems.join(QStringLiteral("; "));
     return problems.isEmpty();
 }

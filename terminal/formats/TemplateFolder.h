@@ -13,7 +13,7 @@
 // A marker is an ordinary file so that every copy of the folder keeps it (a FAT stick,
 // zip, rsync -r hold no links); the folder's one listing tells which numbers have one.
 // The previous version's markers, links whose target is the value, are still read, and
-// made files by the next sweep.
+// made files by the next sweep (the start's, once the window shows: RewriteLinks).
 //
 // Files of earlier versions (Template/<number>.gen, holding the number's generation, a
 // person's value or what the files waited for; or no marker at all) are judged by what
@@ -94,6 +94,11 @@ public:
         int Removed = 0;
         QList<quint64> Numbers;
         QStringList Unjudgeable;
+        // Asked by the caller: the previous version's links that the sweep keeps are left
+        // as they are (they are read alike) and their numbers listed in Links, for
+        // RewriteLinks; else the sweep makes them files.
+        bool LeaveLinks = false;
+        QList<quint64> Links;
     };
     // Removes the files that are no one's: all of the folder's (with the temporaries of
     // writes that were killed), or those of the numbers given (after a deletion); gives
@@ -107,6 +112,15 @@ public:
     bool Sweep(QString* error = nullptr, const TSweepPump& pump = {}, TSwept* swept = nullptr) const;
     bool Sweep(const QList<quint64>& numbers, QString* error = nullptr, const TSweepPump& pump = {},
                TSwept* swept = nullptr) const;
+
+    // Makes the previous version's link markers of the numbers given files holding the
+    // same value, each in one step; a marker that is no link (any more), or whose value
+    // cannot be read, is left. go is asked between markers, told how far the rewrite has
+    // come; false ends it there, and what is left stays a link, read alike. The disk is
+    // synced once at the end, beside the window. False with the reasons when a marker
+    // could not be rewritten.
+    using TRewriteGo = std::function<bool(qsizetype done, qsizetype all)>;
+    bool RewriteLinks(const QList<quint64>& numbers, QString* error = nullptr, const TRewriteGo& go = {}) const;
 
     QString MarkerPath(quint64 number) const;
 

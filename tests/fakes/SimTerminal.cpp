@@ -187,8 +187,10 @@ std::vector<TSimEmission> SimTerminal::Respond(const QByteArray& frame)
     // A reply that breaks off, or none after the busy frames: the terminal then says
     // nothing more, and the program's wait may end.
     // A reply with another reply code answers nothing asked: the program passes it over
-    // and waits on, and nothing more comes.
-    if ((fault.silent && !fault.holdClock) || (fault.partialBytes >= 0 && !close) || fault.replyCode >= 0) {
+    // and waits on, and nothing more comes. The clock jumps once the bytes are through the
+    // line, a moment later in real time: a reader that ends on them (holdClock) must not
+    // find it landing on the wait of its next request.
+    if (((fault.silent || fault.replyCode >= 0) && !fault.holdClock) || (fault.partialBytes >= 0 && !close)) {
         if (out.empty()) return withCarried(silence);
         out.back().silenceAfter = true;
     }

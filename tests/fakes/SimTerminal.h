@@ -27,8 +27,10 @@ QByteArray SimReplyFrame(quint32 deviceId, quint8 replyCode, quint8 returnCode, 
 // then the reply as altered); the default answers normally.
 struct TSimFault {
     bool silent = false;          // no real reply (noise and busy replies still go out)
-    bool holdClock = false;       // ... and the test clock is left alone: the wait lasts
-                                  // until the test moves it
+    bool holdClock = false;       // ... (or after a reply of another code) the test clock is
+                                  // left alone: a wait lasts until the test moves it, and a
+                                  // reader that ends on the reply itself (the probe of a port)
+                                  // leaves no jump of the clock behind for its next wait
     int busyReplies = 0;          // busy frames (0xDF) before the reply
     int busyTickMs = 0;           // test-clock time that passes before each busy frame (and flood)
     bool busyGlued = false;       // busy frames in the same write as the reply

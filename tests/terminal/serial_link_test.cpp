@@ -80,7 +80,11 @@ TEST_F(SerialLinkTest, ProbeTakesTheFirstPortAnsweringExactlySeventeenBytes)
     TSimFault surplus;
     surplus.surplus = "x";
     longer.ScriptTimes(5, surplus, CmdIdentify);           // 18 bytes
-    wrongCode.ScriptTimes(5, TSimFault::WrongCode(0xB9), CmdIdentify);
+    // The probe ends on the 17 bytes themselves, so the terminal's falling silent after
+    // them would only end the probe of the next port before its terminal answers.
+    TSimFault otherCode = TSimFault::WrongCode(0xB9);
+    otherCode.holdClock = true;
+    wrongCode.ScriptTimes(5, otherCode, CmdIdentify);
     SimSerialTerminal longerLine(longer), wrongLine(wrongCode);
     SetPorts({silentLine.Port(), longerLine.Port(), wrongLine.Port(), line.Port()});
 

@@ -18,11 +18,16 @@
 #include "core/UnitDM.h"
 #include "core/gui/Unt_Popup.h"
 #include "core/gui/VoiceThread.h"
+#include "core/TemplateOwnerTable.h"
+#include "terminal/formats/TemplateFolder.h"
+#include "ui/window/BusyGuard.h"
 #include "terminal/LinkLayer.h"
 #include <QSqlQuery>
 
 #include <QAction>
 #include <QDateEdit>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -116,18 +121,124 @@ TEST_F(StartupFixture, DatabaseThatDoesNotOpenGivesOneNoticeAndTheWindowStillOpe
 
 // A database server that is stopped is told as down, named with the client library's
 // reason, with the advice to try again once it is back: nothing in the settings is wrong.
-TEST_F(StartupFixture, AStoppedDatabaseServerIsToldAsDown)
+// One that refused the settings (a password, a database) asks for them to be set again.
+// Either never opened: what reads the database later without a command (an area of the
+// terminal tree) gives the start's notice again, never a connection that was lost.
+TEST_F(StartupFixture, AServerThatNeverOpenedIsToldWithItsReasonNeverAsLost)
 {
     if (!QSqlDatabase::isDriverAvailable("QPSQL")) GTEST_SKIP() << "no QPSQL driver";
-    folder.write("RODedir.dat", "[SYSCONTROL]\nDBConnection=" + StoppedServerConnStr() + "\n");
+    QString whyNot;
+    const QString server = TestServerConnStr(&whyNot);
+    TConnectionParams p;
+    const bool withServer = !server.isEmpty() && ParseConnectionString(server, &p);
+    const QString at = QStringLiteral("Provider=QPSQL;Host=%1;Port=%2;").arg(p.Host).arg(p.Port);
+    const QString down = QString::fromUtf8("数据库服务器没有应答，请在它恢复运行后再试！\n");
+    const struct {
+        const char* what;
+        QString connStr;
+        QString advice;
+        QStringList named;   // in the reason
+    } cases[] = {
+        {"stopped", StoppedServerConnStr(), down, {"127.0.0.1", "refused"}},
+        {"refused password", at + "Database=" + p.Database + ";User ID=" + p.UserName + ";Password=wrong",
+         kLinkDBError + "\n", {"password"}},
+        {"unknown database", at + "Database=horvane_no_such;User ID=" + p.UserName + ";Password=" + p.Password,
+         kLinkDBError + "\n", {"horvane_no_such"}},
+    };
+    for (const auto& c : cases) {
+        if (c.advice != down && !withServer) continue;
+        SCOPED_TRACE(c.what);
+        boxes.boxes.clear();
+        folder.write("RODedir.dat", "[SYSCONTROL]\nDBConnection=" + c.connStr + "\n");
+        TFrmMain w;
+        EXPECT_TRUE(w.FormCreate(folder.path()));
+        EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::DatabaseFailed);
+        w.show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        const QString notice = boxes.boxes[0].text;
+        EXPECT_TRUE(notice.startsWith(c.advice)) << notice.toStdString();
+        for (const QString& named : c.named)
+            EXPECT_TRUE(notice.contains(named, Qt::CaseInsensitive)) << named.toStdString() << ": " << notice.toStdString();
+
+        auto* areas = Find<QTreeWidget>(w, "cxTreeView2");
+        areas->setCurrentItem(areas->topLevelItem(0));
+        w.Terminals().cxTreeView2Click();
+        ASSERT_EQ(boxes.boxes.size(), 2u);
+        EXPECT_EQ(boxes.boxes[1].text.toStdString(), notice.toStdString());
+        DM->Close();
+    }
+    if (!withServer) GTEST_SKIP() << "settings refused by a server not tried: " << whyNot.toStdString();
+}
+
+// The first start after the update on a folder whose markers are the previous version's
+// links: the start leaves them (they bind as files do), the window shows, and then they
+// are made files holding the same values, the window answering between them under the
+// hold a command puts on it.
+TEST_F(StartupFixture, ThePreviousVersionsLinkMarkersAreMadeFilesOnceTheWindowShows)
+{
+    constexpr int persons = 120;
+    folder.write("RODedir.dat", "[SYSCONTROL]\nDBConnection=Provider=QSQLITE;Data Source=" + folder.file("Att2003.db") + "\n");
+    QHash<QString, QByteArray> values;   // marker name: its value
+    {
+        TFrmMain first;
+        ASSERT_TRUE(first.FormCreate(folder.path()));
+        for (int id = 1; id <= persons; ++id) {
+            ASSERT_TRUE(RunSql(DM->Database(), "insert into Userinfo(Userid,Name) values(?,?)",
+                               {QString::number(id), QString("P%1").arg(id)}).Ok);
+            ASSERT_TRUE(TTemplateFolder(AppPath, TemplateOwnersOf(DM->Database())).Write(QString::number(id), 1, TFingerTemplate{}));
+        }
+    }
+    DM->Close();
+    for (QDirIterator it(folder.file("Template"), {"*.key"}, QDir::Files); it.hasNext();) {
+        const QString path = it.next();
+        QFile marker(path);
+        ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+        const QByteArray value = marker.readAll();
+        marker.close();
+        values.insert(QFileInfo(path).fileName(), value);
+        ASSERT_TRUE(QFile::remove(path) && QFile::link(QString::fromLatin1(value), path));
+    }
+    ASSERT_EQ(values.size(), persons);
+    const auto links = [&] {
+        int n = 0;
+        for (const QString& name : values.keys()) n += QFileInfo(folder.file("Template/" + name)).isSymLink();
+        return n;
+    };
+
     TFrmMain w;
-    EXPECT_TRUE(w.FormCreate(folder.path()));
-    EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::DatabaseFailed);
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    const QString text = boxes.boxes[0].text;
-    EXPECT_TRUE(text.startsWith(QString::fromUtf8("数据库服务器没有应答，请在它恢复运行后再试！\n"))) << text.toStdString();
-    EXPECT_TRUE(text.contains("127.0.0.1") && text.contains("refused", Qt::CaseInsensitive)) << text.toStdString();
-    EXPECT_EQ(DatabaseNotices(), 0) << "not told to set the database again";
+    ASSERT_TRUE(w.FormCreate(folder.path()));
+    ASSERT_EQ(w.StartupResult(), TFrmMain::TStartup::Complete);
+    EXPECT_EQ(links(), persons) << "the start left them for after the showing";
+    const auto fingers = TTemplateFolder(AppPath, TemplateOwnersOf(DM->Database())).Fingers();
+    ASSERT_TRUE(fingers);
+    EXPECT_EQ(fingers->size(), persons) << "each person keeps their finger meanwhile";
+
+    // Each pass of the event loop during the rewrite.
+    int midway = 0;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        const int left = links();
+        if (left == 0 || left == persons) return;
+        ++midway;
+        EXPECT_TRUE(Busy);
+        EXPECT_FALSE(w.Ribbon()->isEnabled());
+    });
+    look.start(0);
+    w.show();
+    for (int pass = 0; pass < 100 && links() > 0; ++pass) QCoreApplication::processEvents();
+    look.stop();
+    EXPECT_EQ(links(), 0);
+    EXPECT_GT(midway, 0) << "the window answered during the rewrite";
+    EXPECT_FALSE(Busy);
+    EXPECT_TRUE(w.Ribbon()->isEnabled());
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        QFile marker(folder.file("Template/" + it.key()));
+        ASSERT_TRUE(marker.open(QIODevice::ReadOnly)) << it.key().toStdString();
+        EXPECT_EQ(marker.readAll(), it.value()) << it.key().toStdString();
+    }
+    EXPECT_EQ(boxes.boxes.size(), 0u);
+    EXPECT_FALSE(w.Memo()->toPlainText().contains(QString::fromUtf8("尚未更新为新格式"))) << w.Memo()->toPlainText().toStdString();
 }
 
 // The notice gives the reason with the advice that fits it: setting the database again

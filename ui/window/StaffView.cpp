@@ -143,15 +143,28 @@ bool RemoveReleasedTemplates(TDM& dm, const QList<quint64>& numbers, QStringList
     return done && swept.Unjudgeable.isEmpty();
 }
 
-bool FinishTemplateRemovalsOf(TDM& dm, QStringList* notes)
+bool FinishTemplateRemovalsOf(TDM& dm, QStringList* notes, QList<quint64>* links)
 {
     QStringList pending;
     QString reason;
     TTemplateFolder::TSwept swept;
+    swept.LeaveLinks = links != nullptr;
     if (!FinishTemplateRemovals(AppPath, TemplateRemovalMarks(dm), &reason, [] { ProcessMessages(); })) pending << reason;
     if (!TemplatesOf(dm).Sweep(&reason, [](qsizetype, qsizetype) { ProcessMessages(); }, &swept)) pending << reason;
     *notes << TemplateNotes(pending, swept);
+    if (links) *links = swept.Links;
     return pending.isEmpty() && swept.Unjudgeable.isEmpty();
+}
+
+bool RewriteMarkerLinks(TDM& dm, const QList<quint64>& numbers, QStringList* notes,
+                        const std::function<bool(qsizetype done, qsizetype all)>& go)
+{
+    QString reason;
+    if (TemplatesOf(dm).RewriteLinks(numbers, &reason, go)) return true;
+    *notes << FormatLangText(Msg("MsgTemplateMarkersPending",
+                                 "部分指纹模板文件的标记尚未更新为新格式（%s），它们照常使用，将在下次启动时更新"),
+                             {reason});
+    return false;
 }
 
 namespace {

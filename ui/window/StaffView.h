@@ -51,8 +51,15 @@ bool RemoveReleasedTemplates(TDM& dm, const QList<quint64>& numbers, QStringList
 // temporaries of killed writes, and judges the removal lists that earlier versions left:
 // at start-up and before each deletion, keeping the window alive. False when something
 // could not be judged or let go; it stays, read by no one, and *notes gets the memo's
-// lines: what the next time retries, and what only the user can clear.
-bool FinishTemplateRemovalsOf(TDM& dm, QStringList* notes);
+// lines: what the next time retries, and what only the user can clear. With links (the
+// start's), the previous version's link markers are left as they are and listed there,
+// for RewriteMarkerLinks once the window shows.
+bool FinishTemplateRemovalsOf(TDM& dm, QStringList* notes, QList<quint64>* links = nullptr);
+// Makes those link markers files (TTemplateFolder::RewriteLinks; go is asked between
+// markers and ends the rewrite when false). False when some are left; they are read
+// alike, the next start takes them again, and *notes gets the memo's line.
+bool RewriteMarkerLinks(TDM& dm, const QList<quint64>& numbers, QStringList* notes,
+                        const std::function<bool(qsizetype done, qsizetype all)>& go);
 // For tests of an end between a group's commit and its files: called after each group's
 // commit; when it answers true, that group's files are left as a killed program leaves
 // them. Empty: no hook.

@@ -549,8 +549,10 @@ void TFrmMain::DatabaseStartup()
     for (const QString& failure : DM->UpgradeErrors) cx_info->appendPlainText(StampedLine(QString(), failure));
     // A deletion of persons that ended between its commit and their template files (a
     // kill, a power cut) is finished now, before a new person can take such a number.
+    // The previous version's link markers are read alike: making them files waits for the
+    // window (RewriteStartMarkerLinks), as on a site's folder it takes seconds.
     QStringList templateNotes;
-    FinishTemplateRemovalsOf(*DM, &templateNotes);
+    FinishTemplateRemovalsOf(*DM, &templateNotes, &m_markerLinks);
     for (const QString& note : std::as_const(templateNotes)) cx_info->appendPlainText(StampedLine(QString(), note));
     m_terminals->LoadTerminalList();
     LoadStatusTable();
@@ -604,6 +606,29 @@ void TFrmMain::FormShow()
     }
     ApplyDeviceTypeProfile();
     if (DBConnected) CreateUserCtrlLog();
+    if (DBConnected && !m_markerLinks.isEmpty()) QTimer::singleShot(0, this, [this] { RewriteStartMarkerLinks(); });
+}
+
+void TFrmMain::RewriteStartMarkerLinks()
+{
+    const QList<quint64> numbers = std::exchange(m_markerLinks, {});
+    // Under a command that came first they wait for the next start: they are read alike.
+    if (numbers.isEmpty() || Busy) return;
+    QStringList notes;
+    {
+        // The window answers, held as a command holds it (no command may write into the
+        // folder meanwhile); its close or a stop signal ends the rewrite between markers.
+        TBusyGuard hold(m_batches->WindowLock(), true, m_link.get());
+        m_link->SetStatusText(Msg("MsgTemplateMarkersRewriting", "正在把指纹模板文件的标记更新为新格式..."));
+        m_link->SetProgressMax(double(numbers.size()));
+        RewriteMarkerLinks(*DM, numbers, &notes, [this](qsizetype done, qsizetype) {
+            m_link->SetProgressPosition(double(done));
+            ProcessMessages();
+            return Busy;
+        });
+        m_link->SetStatusText(QString());
+    }
+    for (const QString& note : std::as_const(notes)) cx_info->appendPlainText(StampedLine(QString(), note));
 }
 
 void TFrmMain::ApplyDeviceTypeProfile()

@@ -172,6 +172,9 @@ private:
     bool LoginPassed();
     // The start-up's steps that need the database (DBConnected onwards).
     void DatabaseStartup();
+    // Makes the previous version's link markers that the start found files, with the
+    // window shown and answering, the bar moving.
+    void RewriteStartMarkerLinks();
     bool WriteExitSettings(QString* error);
     // The exit question, asked once: a stop signal or an earlier yes needs no answer.
     bool CloseConfirmed();
@@ -192,6 +195,7 @@ private:
     TStartup m_startup = TStartup::NotRun;
     QString m_runMarker;   // written at the start, removed when the window ends
     bool m_lastRunUnclean = false;   // the upgrade then reads the whole file
+    QList<quint64> m_markerLinks;    // the start's link markers, made files once the window shows
     bool m_shown = false;
     bool m_terminateRequested = false;
     bool m_creating = false;       // FormCreate runs
