@@ -118,6 +118,18 @@ protected:
         r.seconds = 0xFFFFFFF0u;
         sim.AddRecord(r);
     }
+    // The stop button, pressed as it is (on the window's thread while the exchange waits)
+    // once the terminal has a request of the command.
+    void StopOnceAsked(quint8 command)
+    {
+        sim.SetAfterReply([this, command](SimTerminal&, const TSimRequest& request) {
+            if (request.command != command) return;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [this] {
+                form.busy = false;
+                StopBusyExchange();
+            }, Qt::QueuedConnection);
+        });
+    }
 };
 HORVANE_BOTH_ENGINES(DownloadOn);
 
@@ -1337,15 +1349,7 @@ TEST_P(DownloadOn, AStopWhileTheTerminalAnswersOnlyBusyIsTakenAtOnce)
     TSimFault busy = TSimFault::Busy(30);
     busy.busyTickMs = 1000;   // 30 s of busy replies: far past the exchange's limit
     sim.Script(busy, CmdClearRecords);
-    // The stop is pressed once the terminal has the mark's request: as the stop button
-    // does it, on the window's thread while the exchange waits.
-    sim.SetAfterReply([this](SimTerminal&, const TSimRequest& request) {
-        if (request.command != CmdClearRecords) return;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [this] {
-            form.busy = false;
-            StopBusyExchange();
-        }, Qt::QueuedConnection);
-    });
+    StopOnceAsked(CmdClearRecords);
     EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
     sim.SetAfterReply({});
     sim.ClearScript();
@@ -1367,13 +1371,7 @@ TEST_P(DownloadOn, AStopWhileTheLinkIsBroughtBackInStepSendsNothingMore)
     onlyBusy.silent = true;
     onlyBusy.holdClock = true;   // the wait lasts until the stop
     sim.Script(onlyBusy, CmdGetParams);
-    sim.SetAfterReply([this](SimTerminal&, const TSimRequest& request) {
-        if (request.command != CmdGetParams) return;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [this] {
-            form.busy = false;
-            StopBusyExchange();
-        }, Qt::QueuedConnection);
-    });
+    StopOnceAsked(CmdGetParams);
     EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
     sim.SetAfterReply({});
     sim.ClearScript();
