@@ -5,6 +5,7 @@
 #include "ui/Screenshot.h"
 #include "ui/widgets/DeptTree.h"
 #include "ui/dialogs/DialogExec.h"
+#include "ui/widgets/GridSelection.h"
 #include "ui/widgets/StaffGrid.h"
 #include "ui/window/MainController.h"
 #include "ui/window/StaffView.h"
@@ -551,6 +552,46 @@ TEST_F(StaffViewFixture, EachEndOfADeletionTellsHowManyPersonsWentAndWhy)
         ASSERT_EQ(boxes.boxes.size(), c.box ? 2u : 1u);
         EXPECT_EQ(boxes.boxes.back().text, c.box ? c.line : boxes.boxes.front().text);
     }
+}
+
+// Persons picked a row at a time leave one selection range each, and each painting of
+// the grid goes through all of them: while the deletion lets the window be, the grid
+// holds no selection; those not deleted are selected again at the end, in the order
+// they were picked, whether the deletion stopped or not.
+TEST_F(StaffViewFixture, ADeletionHoldsTheSelectionOffTheGridAndGivesBackWhatStays)
+{
+    Exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Co', 0)");
+    View().LoadDeptTree();
+    const QStringList ids = TwelvePersonsWithARecord();
+    Click(1);
+    Select(ids);
+    ASSERT_EQ(w.cxGrid2->selectionModel()->selection().size(), 12);
+    QList<qsizetype> rangesMeanwhile;
+    SetDeletionCommittedHook([&] {
+        rangesMeanwhile << w.cxGrid2->selectionModel()->selection().size();
+        return false;
+    });
+    const QMetaObject::Connection stopAt3 = QObject::connect(w.PB_, &QProgressBar::valueChanged, [](int value) {
+        if (value == 3) Busy = false;   // the stop button, once three persons went
+    });
+    View().S_DelUClick();
+    QObject::disconnect(stopAt3);
+    EXPECT_EQ(GridIds(), ids.mid(3));
+    EXPECT_EQ(View().SelectedUserids(), ids.mid(3));
+    ASSERT_FALSE(rangesMeanwhile.isEmpty());
+    EXPECT_EQ(rangesMeanwhile, QList<qsizetype>(rangesMeanwhile.size(), 0));
+
+    // A hold gives the rows back in the order they were picked.
+    w.cxGrid2->clearSelection();
+    for (const int row : {4, 1, 2, 3, 0})
+        w.cxGrid2->selectionModel()->select(View().Model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QStringList picked = View().SelectedUserids();
+    {
+        const TSelectionHold held(w.cxGrid2);
+        EXPECT_TRUE(View().SelectedUserids().isEmpty());
+    }
+    EXPECT_EQ(View().SelectedUserids(), picked);
+    EXPECT_EQ(w.cxGrid2->selectionModel()->selection().size(), 3);   // rows 4, 1-3 and 0
 }
 
 // Persons "0123" and "123" share the names Template/123_*.fqt, and the files there are

@@ -524,6 +524,9 @@ void TStaffView::S_DelUClick()
         // and the stop button or a stop signal ends the deletion between two whole groups.
         TBusyGuard hold(run_.LockWindow);
         hold.EnableStop(run_.Stop);
+        // The persons are taken: the grid's painting meanwhile costs nothing of the
+        // selection's pieces, and those that stay are selected again at the end.
+        const TSelectionHold selection(grid_);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         grid_->setEnabled(false);
         tree_->setEnabled(false);
