@@ -16,6 +16,7 @@
 #include "ui/window/BusyGuard.h"
 #include "ui/window/MainControllers.h"
 #include "fakes/FakeWindow.h"
+#include "fakes/TestClock.h"
 
 #include "core/UnitDM.h"
 #include "OtherProgram.h"
@@ -592,6 +593,37 @@ TEST_F(StaffViewFixture, ADeletionHoldsTheSelectionOffTheGridAndGivesBackWhatSta
     }
     EXPECT_EQ(View().SelectedUserids(), picked);
     EXPECT_EQ(w.cxGrid2->selectionModel()->selection().size(), 3);   // rows 4, 1-3 and 0
+}
+
+// Another program waiting for SQLite's write lock tries again only now and then: between
+// two groups the deletion leaves the lock free as long as the group before held it, up
+// to the other program's longest sleep, serving the window meanwhile.
+TEST_F(StaffViewFixture, ADeletionLeavesTheWriteLockFreeBetweenGroupsForTheOtherPrograms)
+{
+    TestClock clock;
+    Exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Co', 0)");
+    View().LoadDeptTree();
+    const QStringList ids = TwelvePersonsWithARecord();
+    Click(1);
+    Select(ids);
+    // The groups of 1, 2, 4 and 5 persons hold the lock this long on the clock.
+    const std::int64_t held[] = {30, 500, 40, 0};
+    QList<std::int64_t> commits;
+    SetDeletionCommittedHook([&] {
+        commits << clock.tickMs();
+        AdvanceTestTick(held[std::min<qsizetype>(commits.size() - 1, 3)]);
+        return false;
+    });
+    QTimer passes;   // the clock moves a millisecond at each pass of the window's events
+    QObject::connect(&passes, &QTimer::timeout, [] { AdvanceTestTick(1); });
+    passes.start(0);
+    View().S_DelUClick();
+    passes.stop();
+    EXPECT_EQ(GridIds(), QStringList());
+    ASSERT_EQ(commits.size(), 4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GE(commits[i + 1] - commits[i] - held[i], std::min<std::int64_t>(held[i], TPersonDeletion::OtherWritersTurnMs))
+            << "after group " << i + 1;
 }
 
 // Persons "0123" and "123" share the names Template/123_*.fqt, and the files there are
