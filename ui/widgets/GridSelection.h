@@ -24,6 +24,8 @@ QItemSelection RowRanges(const QAbstractItemModel& model, const std::function<bo
 // goes through every range, so a selection picked a row at a time would cost the window
 // its pieces at each painting. The view shows no selection meanwhile; at the end its
 // rows are selected again in the same order, a range for each run of consecutive rows.
+// What follows the selection (the commands on its rows) stays as it was meanwhile: it
+// asks SelectionHeld and lets the emptied selection pass.
 class TSelectionHold {
 public:
     explicit TSelectionHold(QAbstractItemView* view);
@@ -36,3 +38,5 @@ private:
     const QAbstractItemModel* model_ = nullptr;
     QItemSelection rows_;
 };
+// Whether the view's selection is held off by a TSelectionHold.
+bool SelectionHeld(const QAbstractItemView* view);

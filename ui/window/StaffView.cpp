@@ -398,6 +398,8 @@ TStaffSelection TStaffView::Selection() const
 
 void TStaffView::cxGrid2DBTableView1SelectionChanged()
 {
+    // The persons of a long work are taken: the commands refuse meanwhile as every command does.
+    if (SelectionHeld(grid_)) return;
     const qsizetype selected = SelectedStaffRows(grid_).size();
     S_AddU->setEnabled(bool(dialogs_.EditUser));
     S_ModifyU->setEnabled(selected == 1 && dialogs_.EditUser);
