@@ -6,10 +6,28 @@
 // waited more than 1 s and more than 5 s (the busy time-out of both programs: such an
 // insert would have failed there). The long writes, in this order: OK in Set rights with
 // the 60 terminals ticked and in Copy rights for all persons, moving all to a department,
-// EB8222_U's import of a stick of 40,000 fingers and of 100,000 attendance records, and
-// last deleting all persons from the window.
-// Usage: bench_shared_writes [persons=20000] [--records 1000000]
+// EB8222_U's import of a stick of 40,000 fingers and of 100,000 attendance records, a
+// download of 100,000 records from a simulated terminal, and last deleting all persons
+// from the window. With --reader a third program (a report tool) holds a read open on
+// the database throughout.
+// Figures on a quiet 8-core PC, the code before (built and run there too) first:
+// - deleting all persons: the writer's longest wait 3.1-6.4 s (once over 5 s), 16.9-19.5 s
+//   in all; with each group followed by a pause as long as it held the lock (at most
+//   110 ms): 137-234 ms, none over 1 s, 19.5-19.8 s in all. With a read held open: 4.0-4.2 s,
+//   5.8 s in all; after: 112-192 ms, 10.2-35 s in all (the groups are short then, and
+//   each pause doubles one).
+// - OK in Set rights with the 60 terminals and in Copy rights: over 10 s (the writer's own
+//   time-out; two inserts failed in each), 17-21 s in all, unchanged: their changes are
+//   one transaction, all persons or none, which pumps the window inside it.
+// - moving all to a department 0-132 ms, EB8222_U's imports of 40,000 fingers 5-7 ms and
+//   of 100,000 records 20-536 ms, a download of 100,000 records 532-733 ms: unchanged.
+// Usage: bench_shared_writes [persons=20000] [--records 1000000] [--reader] [--only-delete]
 #include "BenchPause.h"
+#include "fakes/FakeWindow.h"
+#include "fakes/SimTcpServer.h"
+#include "fakes/SimTerminal.h"
+#include "terminal/LinkLayer.h"
+#include "terminal/RecordDownload.h"
 #include "core/StatusTable.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
@@ -218,7 +236,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addPositionalArgument("persons", "Number of persons (default 20000).");
-    parser.addOptions({{"records", "Attendance records stored (default 1000000).", "n", "1000000"}});
+    parser.addOptions({{"records", "Attendance records stored (default 1000000).", "n", "1000000"},
+                       {"reader", "A report tool holds a read open throughout."},
+                       {"only-delete", "Only the deletion of all persons."}});
     parser.process(app);
     const int persons = parser.positionalArguments().isEmpty() ? 20000 : parser.positionalArguments()[0].toInt();
     const int records = parser.value("records").toInt();
@@ -248,15 +268,25 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The report tool: a transaction that read once and stays open.
+    QProcess reader;
+    if (parser.isSet("reader")) {
+        reader.start(QStringLiteral(SHARED_DB_WRITER), {dbFile});
+        reader.write("BEGIN\nSelect count(*) From Checkinout\n");
+        for (int answers = 0; answers < 2 && reader.waitForReadyRead(30000);)
+            while (reader.canReadLine()) answers += !reader.readLine().isEmpty();
+    }
+    const bool onlyDelete = parser.isSet("only-delete");
     TWriterBeside writer(dbFile);
     QThread::msleep(500);
     if (!writer.Started()) {
         std::fprintf(stderr, "the writer did not start\n");
         return 1;
     }
-    std::printf("beside the long writes on %d persons, %d records, %d template files, one insert every 0.2 s:\n", persons,
-                records, 2 * persons);
+    std::printf("beside the long writes on %d persons, %d records, %d template files, one insert every 0.2 s%s:\n",
+                persons, records, 2 * persons, parser.isSet("reader") ? ", a read held open beside them" : "");
     auto measure = [&](const char* name, const std::function<void()>& action) {
+        if (onlyDelete && QLatin1String(name) != QLatin1String("deleting all persons")) return;
         writer.Take();
         TLine line{name, Time(action), {}};
         line.writer = writer.Take();
@@ -315,6 +345,26 @@ int main(int argc, char** argv)
             const usbtool::TImportResult r = usbtool::ImportAttendanceFile(tool, statuses, recordStick, 12345, 12345, sink);
             if (r.Stored != r.Total) std::fprintf(stderr, "stored %d of %d records: %s\n", r.Stored, r.Total, qPrintable(r.StopError));
         });
+    }
+    {
+        SimTerminal sim;
+        sim.GenerateRecords(100000);
+        SimTcpServer terminal{sim};
+        SysParam.NETPort = terminal.Listen() ? terminal.Port() : 0;
+        CurMachine.LinkMode = lmNetwork;
+        CurMachine.Address = "127.0.0.1";
+        CurMachine.DeviceId = sim.DeviceId();
+        FakeWindow form;
+        form.curClientNumberText = "1";
+        if (!onlyDelete && !ConnectTerminal()) {
+            std::fprintf(stderr, "cannot connect to the simulated terminal\n");
+            return 1;
+        }
+        measure("download of 100,000 records", [&] {
+            if (!ReadAllRecords(form, "1[Bench]", CurMachine.DeviceId))
+                std::fprintf(stderr, "the download failed: %s\n", qPrintable(form.memo.join('\n')));
+        });
+        DisconnectTerminal();
     }
     view.cxTreeView1Click();
     view.S_AllUClick();
