@@ -5,6 +5,7 @@
 #include "ui/Screenshot.h"
 #include "ui/widgets/DeptTree.h"
 #include "ui/dialogs/DialogExec.h"
+#include "ui/widgets/GridSelection.h"
 #include "ui/widgets/StaffGrid.h"
 #include "ui/window/MainController.h"
 #include "ui/window/StaffView.h"
@@ -15,6 +16,7 @@
 #include "ui/window/BusyGuard.h"
 #include "ui/window/MainControllers.h"
 #include "fakes/FakeWindow.h"
+#include "fakes/TestClock.h"
 
 #include "core/UnitDM.h"
 #include "OtherProgram.h"
@@ -574,6 +576,77 @@ TEST_F(StaffViewFixture, ADeletionFromARemovedDatabaseFileDoesNotTellDone)
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes.back().text, line);
     EXPECT_TRUE(QFile::exists(TemplateFilePath(AppPath, 1, 1)));
+}
+
+// Persons picked a row at a time leave one selection range each, and each painting of
+// the grid goes through all of them: while the deletion lets the window be, the grid
+// holds no selection; those not deleted are selected again at the end, in the order
+// they were picked, whether the deletion stopped or not.
+TEST_F(StaffViewFixture, ADeletionHoldsTheSelectionOffTheGridAndGivesBackWhatStays)
+{
+    Exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Co', 0)");
+    View().LoadDeptTree();
+    const QStringList ids = TwelvePersonsWithARecord();
+    Click(1);
+    Select(ids);
+    ASSERT_EQ(w.cxGrid2->selectionModel()->selection().size(), 12);
+    QList<qsizetype> rangesMeanwhile;
+    SetDeletionCommittedHook([&] {
+        rangesMeanwhile << w.cxGrid2->selectionModel()->selection().size();
+        return false;
+    });
+    const QMetaObject::Connection stopAt3 = QObject::connect(w.PB_, &QProgressBar::valueChanged, [](int value) {
+        if (value == 3) Busy = false;   // the stop button, once three persons went
+    });
+    View().S_DelUClick();
+    QObject::disconnect(stopAt3);
+    EXPECT_EQ(GridIds(), ids.mid(3));
+    EXPECT_EQ(View().SelectedUserids(), ids.mid(3));
+    ASSERT_FALSE(rangesMeanwhile.isEmpty());
+    EXPECT_EQ(rangesMeanwhile, QList<qsizetype>(rangesMeanwhile.size(), 0));
+
+    // A hold gives the rows back in the order they were picked.
+    w.cxGrid2->clearSelection();
+    for (const int row : {4, 1, 2, 3, 0})
+        w.cxGrid2->selectionModel()->select(View().Model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QStringList picked = View().SelectedUserids();
+    {
+        const TSelectionHold held(w.cxGrid2);
+        EXPECT_TRUE(View().SelectedUserids().isEmpty());
+    }
+    EXPECT_EQ(View().SelectedUserids(), picked);
+    EXPECT_EQ(w.cxGrid2->selectionModel()->selection().size(), 3);   // rows 4, 1-3 and 0
+}
+
+// Another program waiting for SQLite's write lock tries again only now and then: between
+// two groups the deletion leaves the lock free as long as the group before held it, up
+// to the other program's longest sleep, serving the window meanwhile.
+TEST_F(StaffViewFixture, ADeletionLeavesTheWriteLockFreeBetweenGroupsForTheOtherPrograms)
+{
+    TestClock clock;
+    Exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Co', 0)");
+    View().LoadDeptTree();
+    const QStringList ids = TwelvePersonsWithARecord();
+    Click(1);
+    Select(ids);
+    // The groups of 1, 2, 4 and 5 persons hold the lock this long on the clock.
+    const std::int64_t held[] = {30, 500, 40, 0};
+    QList<std::int64_t> commits;
+    SetDeletionCommittedHook([&] {
+        commits << clock.tickMs();
+        AdvanceTestTick(held[std::min<qsizetype>(commits.size() - 1, 3)]);
+        return false;
+    });
+    QTimer passes;   // the clock moves a millisecond at each pass of the window's events
+    QObject::connect(&passes, &QTimer::timeout, [] { AdvanceTestTick(1); });
+    passes.start(0);
+    View().S_DelUClick();
+    passes.stop();
+    EXPECT_EQ(GridIds(), QStringList());
+    ASSERT_EQ(commits.size(), 4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GE(commits[i + 1] - commits[i] - held[i], std::min<std::int64_t>(held[i], TPersonDeletion::OtherWritersTurnMs))
+            << "after group " << i + 1;
 }
 
 // Persons "0123" and "123" share the names Template/123_*.fqt, and the files there are

@@ -40,3 +40,35 @@ QItemSelection RowRanges(const QAbstractItemModel& model, const std::function<bo
     }
     return ranges;
 }
+
+namespace {
+const char* const HeldProperty = "selectionHeld";
+}
+
+bool SelectionHeld(const QAbstractItemView* view) { return view->property(HeldProperty).toBool(); }
+
+TSelectionHold::TSelectionHold(QAbstractItemView* view) : view_(view)
+{
+    QItemSelectionModel* selection = view->selectionModel();
+    const QAbstractItemModel* model = view->model();
+    if (!selection || !model) return;
+    model_ = model;
+    const int lastColumn = model->columnCount() - 1;
+    const QList<int> rows = SelectedRowsInOrder(view);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const qsizetype first = i;
+        while (i + 1 < rows.size() && rows[i + 1] == rows[i] + 1) ++i;
+        rows_.append(QItemSelectionRange(model->index(rows[first], 0), model->index(rows[i], lastColumn)));
+    }
+    view->setProperty(HeldProperty, true);
+    selection->clearSelection();
+}
+
+TSelectionHold::~TSelectionHold()
+{
+    if (!view_) return;
+    view_->setProperty(HeldProperty, false);
+    // Rows of a model reset meanwhile are gone from the ranges: nothing of them comes back.
+    if (view_->model() == model_ && view_->selectionModel() && !rows_.isEmpty())
+        view_->selectionModel()->select(rows_, QItemSelectionModel::ClearAndSelect);
+}

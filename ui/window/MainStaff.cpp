@@ -1,6 +1,7 @@
 #include "ui/window/MainStaff.h"
 #include "ui/window/StaffView.h"
 #include "ui/window/MainShell.h"
+#include "ui/widgets/GridSelection.h"
 #include "ui/widgets/RibbonBar.h"
 #include "ui/widgets/TerminalList.h"
 #include "ui/dialogs/staff/UnitCopyPower.h"
@@ -19,6 +20,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <optional>
 
 namespace {
 // The person editor of S_AddU, S_ModifyU and the grid's double-click: a new person is
@@ -89,14 +91,20 @@ void TMainStaff::RunStaffBatch(TStaffCommand command)
         AppMessageBox(Msg("NoSelected", "尚未选择人员！"), MsgCaption1, MbNotice, &window);
         return;
     }
-    if (gridCommand) {
-        m_staff->setEnabled(false);
-        m_departments->setEnabled(false);
+    bool ran = false;
+    {
+        // The grid is painted meanwhile without the selection's pieces (see TSelectionHold).
+        std::optional<TSelectionHold> held;
+        if (gridCommand) {
+            held.emplace(m_staff);
+            m_staff->setEnabled(false);
+            m_departments->setEnabled(false);
+        }
+        ran = Batches().RunBatch(StaffBatchKind(command), StaffRowRoutine(command, std::move(selection)));
+        DM->MemUser.Close();
+        m_staff->setEnabled(true);
+        m_departments->setEnabled(true);
     }
-    const bool ran = Batches().RunBatch(StaffBatchKind(command), StaffRowRoutine(command, std::move(selection)));
-    DM->MemUser.Close();
-    m_staff->setEnabled(true);
-    m_departments->setEnabled(true);
     // The persons, assignments and fingers the run changed show at once.
     if (ran) View->Reload();
 }

@@ -18,6 +18,7 @@
 #include "core/UnitDM.h"
 #include "core/UserPowerTable.h"
 #include "core/UserinfoTable.h"
+#include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/LangFormat.h"
 #include "platform/gui/MessageBox.h"
@@ -410,6 +411,8 @@ TStaffSelection TStaffView::Selection() const
 
 void TStaffView::cxGrid2DBTableView1SelectionChanged()
 {
+    // The persons of a long work are taken: the commands refuse meanwhile as every command does.
+    if (SelectionHeld(grid_)) return;
     const qsizetype selected = SelectedStaffRows(grid_).size();
     S_AddU->setEnabled(bool(dialogs_.EditUser));
     S_ModifyU->setEnabled(selected == 1 && dialogs_.EditUser);
@@ -538,6 +541,9 @@ void TStaffView::S_DelUClick()
         // and the stop button or a stop signal ends the deletion between two whole groups.
         TBusyGuard hold(run_.LockWindow);
         hold.EnableStop(run_.Stop);
+        // The persons are taken: the grid's painting meanwhile costs nothing of the
+        // selection's pieces, and those that stay are selected again at the end.
+        const TSelectionHold selection(grid_);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         grid_->setEnabled(false);
         tree_->setEnabled(false);
@@ -557,15 +563,30 @@ void TStaffView::S_DelUClick()
         // before the person it refuses goes, and the deletion ends at that person. A lock
         // or a lost connection is no person's: the deletion ends there at once.
         qsizetype size = 1;
+        // The window is served between groups; on an SQLite file for as long as the group
+        // before held the write lock (see OtherWritersTurnMs), so that another program
+        // waiting for it gets it.
+        const bool giveWay = !dm_.IsServer();
+        TEventWait between;
+        std::int64_t heldMs = 0;
         while (deleted < ids.size()) {
             ProcessMessages();
+            if (giveWay && heldMs > 0) {
+                const std::int64_t until =
+                    currentClock().tickMs() + std::min<std::int64_t>(heldMs, TPersonDeletion::OtherWritersTurnMs);
+                for (std::int64_t now = currentClock().tickMs(); now < until && Busy; now = currentClock().tickMs())
+                    if (!between.Wait(int(until - now))) break;
+            }
             if (!Busy) {
                 end = TEnd::Stopped;
                 break;
             }
             const QStringList group = ids.mid(deleted, size);
             TDeletionFailure refused;
-            if (!DeleteUserData(deletion, group, &refused, &released)) {
+            const std::int64_t started = currentClock().tickMs();
+            const bool groupDeleted = DeleteUserData(deletion, group, &refused, &released);
+            heldMs = currentClock().tickMs() - started;
+            if (!groupDeleted) {
                 const bool personsFault = refused.PersonsFault();
                 if (personsFault && group.size() > 1) {
                     size = 1;

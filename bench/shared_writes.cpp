@@ -1,0 +1,374 @@
+// Another program beside the long writes of Horvane and EB8222_U on a site's database
+// (20,000 persons, 1,000,000 records, 40,000 template files, 60 terminals): a writer in a
+// process of its own (shared-db-writer) inserts one record every 0.2 s, each in a
+// transaction of its own, and the bench prints, for each long write, how long the writer
+// waited at the longest for its insert (the write lock), and how many of its inserts
+// waited more than 1 s and more than 5 s (the busy time-out of both programs: such an
+// insert would have failed there). The long writes, in this order: OK in Set rights with
+// the 60 terminals ticked and in Copy rights for all persons, moving all to a department,
+// EB8222_U's import of a stick of 40,000 fingers and of 100,000 attendance records, a
+// download of 100,000 records from a simulated terminal, and last deleting all persons
+// from the window. With --reader a third program (a report tool) holds a read open on
+// the database throughout.
+// Figures on a quiet 8-core PC, the code before (built and run there too) first:
+// - deleting all persons: the writer's longest wait 3.1-6.4 s (once over 5 s), 16.9-19.5 s
+//   in all; with each group followed by a pause as long as it held the lock (at most
+//   110 ms): 137-234 ms, none over 1 s, 19.5-19.8 s in all. With a read held open: 4.0-4.2 s,
+//   5.8 s in all; after: 112-192 ms, 10.2-35 s in all (the groups are short then, and
+//   each pause doubles one).
+// - OK in Set rights with the 60 terminals and in Copy rights: over 10 s (the writer's own
+//   time-out; two inserts failed in each), 17-21 s in all, unchanged: their changes are
+//   one transaction, all persons or none, which pumps the window inside it.
+// - moving all to a department 0-132 ms, EB8222_U's imports of 40,000 fingers 5-7 ms and
+//   of 100,000 records 20-536 ms, a download of 100,000 records 532-733 ms: unchanged.
+// Usage: bench_shared_writes [persons=20000] [--records 1000000] [--reader] [--only-delete]
+#include "BenchPause.h"
+#include "fakes/FakeWindow.h"
+#include "fakes/SimTcpServer.h"
+#include "fakes/SimTerminal.h"
+#include "terminal/LinkLayer.h"
+#include "terminal/RecordDownload.h"
+#include "core/StatusTable.h"
+#include "core/SysParam.h"
+#include "core/UnitDM.h"
+#include "platform/gui/MessageBox.h"
+#include "terminal/formats/BigEndian.h"
+#include "terminal/formats/TemplateFile.h"
+#include "ui/dialogs/DialogExec.h"
+#include "ui/dialogs/staff/UnitCopyPower.h"
+#include "ui/dialogs/staff/UnitSdept.h"
+#include "ui/dialogs/staff/UnitSetPower.h"
+#include "ui/window/MainControllers.h"
+#include "ui/window/StaffView.h"
+#include "ui/window/UnitMain.h"
+#include "ui/widgets/StaffGrid.h"
+#include "usbtool/PageSink.h"
+#include "usbtool/StickFiles.h"
+#include "usbtool/StickImport.h"
+#include "usbtool/StickStaff.h"
+#include "usbtool/UnitDM.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTreeWidget>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+namespace {
+
+constexpr int Terminals = 60;
+
+// The writer beside the bench: its longest wait and its counts since the last Take.
+class TWriterBeside {
+public:
+    explicit TWriterBeside(const QString& dbFile) : thread_([this, dbFile] { Run(dbFile); }) {}
+    ~TWriterBeside()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    struct TFigures {
+        qint64 longestMs = 0;
+        int writes = 0, overOne = 0, overFive = 0, failed = 0;
+    };
+    // The figures so far (the insert under way included once it answers), and a new start.
+    TFigures Take()
+    {
+        // The insert under way, if any, answers first.
+        while (pending_) QThread::msleep(5);
+        TFigures f{longest_.exchange(0), writes_.exchange(0), overOne_.exchange(0), overFive_.exchange(0),
+                   failed_.exchange(0)};
+        return f;
+    }
+    bool Started() const { return started_; }
+
+private:
+    void Run(const QString& dbFile)
+    {
+        QProcess writer;
+        writer.start(QStringLiteral(SHARED_DB_WRITER), {dbFile});
+        started_ = writer.waitForStarted(30000);
+        QElapsedTimer clock;
+        clock.start();
+        for (qint64 n = 0; !stop_ && started_; ++n) {
+            const qint64 due = n * 200;
+            while (!stop_ && clock.elapsed() < due) QThread::msleep(5);
+            if (stop_) break;
+            pending_ = true;
+            QElapsedTimer wait;
+            wait.start();
+            writer.write(QStringLiteral("Insert into Checkinout (Userid, CheckTime) values ('W', "
+                                        "datetime('2040-01-01', '+%1 seconds'))\n")
+                             .arg(n)
+                             .toUtf8());
+            while (!writer.canReadLine() && writer.waitForReadyRead(60000)) {}
+            const QByteArray answer = writer.readLine().trimmed();
+            const qint64 ms = wait.elapsed();
+            qint64 seen = longest_;
+            while (ms > seen && !longest_.compare_exchange_weak(seen, ms)) {}
+            ++writes_;
+            if (ms > 1000) ++overOne_;
+            if (ms > 5000) ++overFive_;
+            if (answer != "ok") {
+                ++failed_;
+                std::fprintf(stderr, "the writer's insert: %s\n", answer.constData());
+            }
+            pending_ = false;
+        }
+        writer.closeWriteChannel();
+        writer.waitForFinished(30000);
+    }
+    std::atomic<bool> stop_{false}, started_{false}, pending_{false};
+    std::atomic<qint64> longest_{0};
+    std::atomic<int> writes_{0}, overOne_{0}, overFive_{0}, failed_{0};
+    std::thread thread_;
+};
+
+bool Generate(int persons, int records, const QString& appPath)
+{
+    QSqlQuery q(DM->Database());
+    if (!DM->BeginTrans()) return false;
+    bool ok = q.exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Bench', 0), (2, 'Moved', 1)");
+    ok = ok && q.exec(QStringLiteral("With recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                                     "Insert into Userinfo (Userid, Name, Deptid) select i, 'Person ' || i, 1 from n")
+                          .arg(persons));
+    // The records: a day's punch a person, in time order.
+    ok = ok && q.exec(QStringLiteral("With recursive n(i) as (select 0 union all select i + 1 from n where i < %1) "
+                                     "Insert into Checkinout (Userid, CheckTime, CheckType) "
+                                     "select i % %2 + 1, datetime('2020-01-01', '+' || i || ' minutes'), 'I' from n")
+                          .arg(records - 1)
+                          .arg(persons));
+    q.prepare("Insert into FingerClient (Clientid, ClientName, ClientNumber, Floorid) values (?, ?, ?, 0)");
+    for (int t = 1; ok && t <= Terminals; ++t) {
+        q.addBindValue(9000 + t);
+        q.addBindValue(QStringLiteral("Door %1").arg(t));
+        q.addBindValue(QString::number(t));
+        ok = q.exec();
+    }
+    ok = ok && q.exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('1', '1', 0), ('1', '2', 0)");
+    if (!ok || !DM->CommitTrans()) return false;
+    // Two fingers a person, each file bound to its person by the marker a program writes with it.
+    QDir().mkpath(appPath + "Template");
+    QHash<QString, qint64> keys;
+    if (!q.exec("Select Userid, TemplateKey From Userinfo")) return false;
+    while (q.next()) keys.insert(q.value(0).toString(), q.value(1).toLongLong());
+    for (int u = 1; u <= persons; ++u) {
+        for (int finger : {1, 2}) {
+            QFile f(TemplateFilePath(appPath, quint64(u), finger));
+            if (!f.open(QIODevice::WriteOnly)) return false;
+            f.write(QByteArray(TemplateFileMinSize, 'x'));
+        }
+        QFile marker(appPath + QStringLiteral("Template/%1.key").arg(u));
+        if (!marker.open(QIODevice::WriteOnly) || marker.write(QByteArray::number(keys.value(QString::number(u)))) <= 0)
+            return false;
+    }
+    return true;
+}
+
+struct TQuietSink : usbtool::TPageSink {
+    void Log(const QString&) override {}
+    void SetProgress(int, int) override {}
+    void Pump() override { QCoreApplication::processEvents(); }
+};
+
+bool WriteFingerStick(const QString& path, int numbers)
+{
+    QByteArray records;
+    const QByteArray templates(FingerTemplatesSize, 'x');
+    for (int n = 1; n <= numbers; ++n)
+        for (int finger : {1, 2}) records += usbtool::FingerRecordBytes(quint64(n), finger, templates);
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(usbtool::StickFileBytes(numbers * 2, records)) > 0;
+}
+
+// Attendance records of the first persons, each new (a time no record has).
+bool WriteRecordStick(const QString& path, int records, int persons)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    QByteArray bytes(usbtool::StickHeaderSize, '\0');
+    WriteBigEndian(reinterpret_cast<quint8*>(bytes.data()), quint64(records), usbtool::StickHeaderSize);
+    for (int i = 0; i < records; ++i) {
+        QByteArray r(14, '\0');
+        auto* p = reinterpret_cast<quint8*>(r.data());
+        WriteBigEndian(p, quint64(1 + i % persons), 5);
+        WriteBigEndian(p + 5, quint64(86400 + i * 60), 4);
+        p[9] = 1;
+        p[10] = quint8(i % 4);
+        bytes += r;
+    }
+    return f.write(bytes) == bytes.size();
+}
+
+struct TLine {
+    const char* name;
+    TTimed timed;
+    TWriterBeside::TFigures writer;
+};
+
+void Print(const TLine& l)
+{
+    std::printf("  %-40s %8.2f s (pause %5lld ms)   writer: longest wait %6lld ms, %3d inserts, %2d over 1 s, "
+                "%2d over 5 s%s\n",
+                l.name, l.timed.seconds, l.timed.longestPauseMs, l.writer.longestMs, l.writer.writes, l.writer.overOne,
+                l.writer.overFive, l.writer.failed ? " FAILED ONES" : "");
+    std::fflush(stdout);
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addPositionalArgument("persons", "Number of persons (default 20000).");
+    parser.addOptions({{"records", "Attendance records stored (default 1000000).", "n", "1000000"},
+                       {"reader", "A report tool holds a read open throughout."},
+                       {"only-delete", "Only the deletion of all persons."}});
+    parser.process(app);
+    const int persons = parser.positionalArguments().isEmpty() ? 20000 : parser.positionalArguments()[0].toInt();
+    const int records = parser.value("records").toInt();
+
+    QTemporaryDir folder;
+    QFile::copy(QStringLiteral(HORVANE_SOURCE_DIR "/resources/schema.sql"), folder.filePath("schema.sql"));
+    const QString dbFile = folder.filePath("Att2003.db");
+    TFrmMain window;
+    if (!window.FormCreate(folder.path()) || !DM->IsOpen() || !Generate(persons, records, AppPath)) {
+        std::fprintf(stderr, "the main window or its persons could not be made\n");
+        return 1;
+    }
+    QDir().mkpath(folder.filePath("stick/12345"));
+    const QString fingerStick = folder.filePath("stick/A.ZW"), recordStick = folder.filePath("stick/12345/A.KQ");
+    if (!WriteFingerStick(fingerStick, persons) || !WriteRecordStick(recordStick, 100000, persons)) return 1;
+    SetMessageBoxHook([](const QString&, const QString&, unsigned) { return int(IDOK); });
+    window.show();
+    window.Ribbon()->setCurrentIndex(TFrmMain::TabStaff);
+    QCoreApplication::processEvents();
+    TStaffView& view = *window.Staff().View;
+    auto* tree = window.findChild<QTreeWidget*>("cxTreeView1");
+    tree->setCurrentItem(tree->topLevelItem(0));
+    view.cxTreeView1Click();
+    view.S_AllUClick();
+    if (view.SelectedUserids().size() != persons) {
+        std::fprintf(stderr, "%lld of %d persons listed\n", qlonglong(view.SelectedUserids().size()), persons);
+        return 1;
+    }
+
+    // The report tool: a transaction that read once and stays open.
+    QProcess reader;
+    if (parser.isSet("reader")) {
+        reader.start(QStringLiteral(SHARED_DB_WRITER), {dbFile});
+        reader.write("BEGIN\nSelect count(*) From Checkinout\n");
+        for (int answers = 0; answers < 2 && reader.waitForReadyRead(30000);)
+            while (reader.canReadLine()) answers += !reader.readLine().isEmpty();
+    }
+    const bool onlyDelete = parser.isSet("only-delete");
+    TWriterBeside writer(dbFile);
+    QThread::msleep(500);
+    if (!writer.Started()) {
+        std::fprintf(stderr, "the writer did not start\n");
+        return 1;
+    }
+    std::printf("beside the long writes on %d persons, %d records, %d template files, one insert every 0.2 s%s:\n",
+                persons, records, 2 * persons, parser.isSet("reader") ? ", a read held open beside them" : "");
+    auto measure = [&](const char* name, const std::function<void()>& action) {
+        if (onlyDelete && QLatin1String(name) != QLatin1String("deleting all persons")) return;
+        writer.Take();
+        TLine line{name, Time(action), {}};
+        line.writer = writer.Take();
+        Print(line);
+    };
+    measure("nothing (the writer alone, 2 s)", [] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    });
+    auto viaDialog = [&](void (TStaffView::*command)(), std::function<void(QDialog&)> drive) {
+        SetDialogExecHook([&](QDialog& d) {
+            drive(d);
+            return d.result();
+        });
+        (view.*command)();
+        SetDialogExecHook({});
+    };
+    measure("OK in Set rights, 60 terminals", [&] {
+        viaDialog(&TStaffView::S_SetPowerClick, [](QDialog& d) {
+            auto& rights = static_cast<TFrmSetPower&>(d);
+            rights.ToggleNodeState(rights.cxTreeView1->topLevelItem(0));
+            rights.S_OKClick();
+        });
+    });
+    measure("OK in Copy rights", [&] {
+        viaDialog(&TStaffView::S_CopyPowerClick, [](QDialog& d) {
+            auto& copy = static_cast<TFrmCopyPower&>(d);
+            copy.E_UID->setText("1");
+            copy.S_OKClick();
+        });
+    });
+    measure("moving all to a department", [&] {
+        viaDialog(&TStaffView::S_MoveClick, [](QDialog& d) {
+            auto& move = static_cast<TFrmSdept&>(d);
+            const QList<QTreeWidgetItem*> found = move.cxTreeView1->findItems("Moved", Qt::MatchExactly | Qt::MatchRecursive);
+            if (!found.isEmpty()) move.cxTreeView1->setCurrentItem(found.first());
+            move.S_OKClick();
+        });
+    });
+    {
+        usbtool::TDM tool;
+        QString error;
+        if (!tool.Open("Provider=QSQLITE;Data Source=" + dbFile, &error)) {
+            std::fprintf(stderr, "the tool could not open the database: %s\n", qPrintable(error));
+            return 1;
+        }
+        TQuietSink sink;
+        measure("EB8222_U: import of 40,000 fingers", [&] {
+            const usbtool::TImportResult r = usbtool::ImportTemplateFile(tool, fingerStick, true, sink);
+            if (r.Stored != r.Total) std::fprintf(stderr, "stored %d of %d fingers\n", r.Stored, r.Total);
+        });
+        std::array<TStatusItem, 16> statuses;
+        LoadStatusTable(tool.Connection, statuses, &error, TStatusSeed::Numbers);
+        measure("EB8222_U: import of 100,000 records", [&] {
+            const usbtool::TImportResult r = usbtool::ImportAttendanceFile(tool, statuses, recordStick, 12345, 12345, sink);
+            if (r.Stored != r.Total) std::fprintf(stderr, "stored %d of %d records: %s\n", r.Stored, r.Total, qPrintable(r.StopError));
+        });
+    }
+    {
+        SimTerminal sim;
+        sim.GenerateRecords(100000);
+        SimTcpServer terminal{sim};
+        SysParam.NETPort = terminal.Listen() ? terminal.Port() : 0;
+        CurMachine.LinkMode = lmNetwork;
+        CurMachine.Address = "127.0.0.1";
+        CurMachine.DeviceId = sim.DeviceId();
+        FakeWindow form;
+        form.curClientNumberText = "1";
+        if (!onlyDelete && !ConnectTerminal()) {
+            std::fprintf(stderr, "cannot connect to the simulated terminal\n");
+            return 1;
+        }
+        measure("download of 100,000 records", [&] {
+            if (!ReadAllRecords(form, "1[Bench]", CurMachine.DeviceId))
+                std::fprintf(stderr, "the download failed: %s\n", qPrintable(form.memo.join('\n')));
+        });
+        DisconnectTerminal();
+    }
+    view.cxTreeView1Click();
+    view.S_AllUClick();
+    measure("deleting all persons", [&] { view.S_DelUClick(); });
+    if (view.Model->rowCount() != 0) std::fprintf(stderr, "%d persons left listed\n", view.Model->rowCount());
+    return 0;
+}
