@@ -4,6 +4,8 @@
 
 #include "core/UserPowerTable.h"
 
+#include "platform/Clock.h"
+
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QVariant>
@@ -21,10 +23,9 @@ QByteArray DeleteShownSql(qsizetype count)
 }
 
 // Runs work in a transaction of the data module; work's statements go through run,
-// and the first that fails rolls everything back. committing is told before the commit.
+// and the first that fails rolls everything back.
 using TRun = std::function<std::optional<TSqlResult>(const char* sql, const QVariantList& values)>;
-bool InTransaction(TDM& dm, QString* error, const std::function<void()>& committing,
-                   const std::function<bool(const TRun&)>& work)
+bool InTransaction(TDM& dm, QString* error, const std::function<bool(const TRun&)>& work)
 {
     if (!dm.BeginTrans(error)) return false;
     QString failure;
@@ -35,11 +36,34 @@ bool InTransaction(TDM& dm, QString* error, const std::function<void()>& committ
         return std::nullopt;
     };
     const bool ok = work(run);
-    if (ok && committing) committing();
     if (ok && dm.CommitTrans()) return true;
     if (error) *error = ok ? dm.LastErrorText() : failure;
     dm.RollbackTrans();
     return false;
+}
+
+// A group of persons is written in a transaction of its own: on a site's data (20,000
+// persons, 60 terminals) one transaction held the database for twenty seconds, and every
+// other program's write waited out its busy time-out behind it. A group holds about this
+// many rows, each person whole in one group.
+constexpr qsizetype RowsPerGroup = 10000;
+qsizetype PersonsPerGroup(qsizetype rowsPerPerson)
+{
+    return std::clamp<qsizetype>(RowsPerGroup / std::max<qsizetype>(rowsPerPerson, 1), 1, PersonsPerStatement);
+}
+
+// Runs writeGroup(first, count) for the persons in groups, each in its own transaction,
+// and tells each commit. False at the first group that fails.
+bool InGroups(TDM& dm, qsizetype persons, qsizetype groupSize, const TRightsProgress& progress, QString* error,
+              const std::function<bool(const TRun&, qsizetype first, qsizetype count)>& writeGroup)
+{
+    for (qsizetype first = 0; first < persons; first += groupSize) {
+        const qsizetype count = std::min(groupSize, persons - first);
+        const std::int64_t started = currentClock().tickMs();
+        if (!InTransaction(dm, error, [&](const TRun& run) { return writeGroup(run, first, count); })) return false;
+        if (progress.Committed) progress.Committed(first + count, currentClock().tickMs() - started);
+    }
+    return true;
 }
 
 // A read outside a transaction: its rows, or nullopt with the message.
@@ -92,7 +116,9 @@ bool ReplaceRights(TDM& dm, const QStringList& userids, const QStringList& check
     QStringList persons = userids;
     persons.removeDuplicates();   // each once: a person's rows are deleted before theirs are inserted
     const qsizetype total = persons.size();
-    return InTransaction(dm, error, progress.Committing, [&](const TRun& run) {
+    qsizetype done = 0;
+    return InGroups(dm, total, PersonsPerGroup(checked.size()), progress, error,
+                    [&](const TRun& run, qsizetype group, qsizetype groupSize) {
         QVariantList values;
         auto insert = [&] {
             const qsizetype rows = values.size() / 3;
@@ -104,12 +130,11 @@ bool ReplaceRights(TDM& dm, const QStringList& userids, const QStringList& check
             values.clear();
             return ok;
         };
-        // A group's rights go, then theirs come, group after group: the first persons are
+        // A part's rights go, then theirs come, part after part: the first persons are
         // done (and told) at once, not after the rights of every person were deleted. The
-        // groups are apart, so rows still waiting for their insert are never deleted.
-        qsizetype done = 0;
-        for (qsizetype first = 0; first < total; first += PersonsPerStatement) {
-            const QStringList part = persons.mid(first, PersonsPerStatement);
+        // parts are apart, so rows still waiting for their insert are never deleted.
+        for (qsizetype first = group; first < group + groupSize; first += PersonsPerStatement) {
+            const QStringList part = persons.mid(first, std::min(PersonsPerStatement, group + groupSize - first));
             QVariantList ids;
             for (const QString& userid : part) ids << userid;
             if (!run(DeleteShownSql(part.size()).constData(), ids)) return false;
@@ -136,19 +161,22 @@ std::optional<TRightsSource> FindRightsSource(TDM& dm, const QString& userid, QS
 bool CopyRights(TDM& dm, const QString& source, const TRightsSource& values, const QStringList& targets,
                 const TRightsProgress& progress, QString* error)
 {
-    return InTransaction(dm, error, progress.Committing, [&](const TRun& run) {
-        const auto rights = run("Select ClientNumber, PowerFlag from UserPower where Userid=? and ClientNumber in "
-                                "(Select ClientNumber from FingerClient where Floorid in (0,1,2,3,4)) order by ClientNumber",
-                                {source});
-        if (!rights) return false;
-        qsizetype done = 0;
-        const QByteArray deleteOne = DeleteShownSql(1);
-        for (const QString& target : targets) {
+    const auto rights = Read(dm,
+                             "Select ClientNumber, PowerFlag from UserPower where Userid=? and ClientNumber in "
+                             "(Select ClientNumber from FingerClient where Floorid in (0,1,2,3,4)) order by ClientNumber",
+                             {source}, error);
+    if (!rights) return false;
+    qsizetype done = 0;
+    const QByteArray deleteOne = DeleteShownSql(1);
+    // A person's statements: the update, the deletion and an insert for each right.
+    return InGroups(dm, targets.size(), PersonsPerGroup(2 + rights->size()), progress, error,
+                    [&](const TRun& run, qsizetype first, qsizetype count) {
+        for (const QString& target : targets.mid(first, count)) {
             if (target != source) {
                 if (!run("Update Userinfo set Groupid=?, UserFlag=? where Userid=?", {values.Groupid, values.UserFlag, target})
                     || !run(deleteOne.constData(), {target}))
                     return false;
-                for (const QSqlRecord& right : rights->Rows)
+                for (const QSqlRecord& right : *rights)
                     if (!run(InsertAssignmentSql, {target, right.value(0).toString(), IntOrZero(right.value(1))}))
                         return false;
             }

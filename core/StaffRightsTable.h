@@ -23,14 +23,18 @@ std::optional<QList<TRightsTerminal>> RightsTerminals(TDM& dm, int floor, QStrin
 std::optional<QStringList> RightsOf(TDM& dm, const QString& userid, QString* error = nullptr);
 
 // What a change of many persons tells while it runs. Step(done, total) after each
-// person (the caller moves its bar and lets the window answer); Committing once before
-// the commit, which writes everything at once and cannot be divided.
+// person (the caller moves its bar and lets the window answer). The persons are written
+// in groups, each its own transaction, so that no other program waits long for the
+// database: Committed(saved, heldMs) after each group's commit, with the persons saved so
+// far and how long the group held the database (the caller lets other writers in).
 struct TRightsProgress {
     std::function<void(qsizetype done, qsizetype total)> Step;
-    std::function<void()> Committing;
+    std::function<void(qsizetype saved, std::int64_t heldMs)> Committed;
 };
 
-// Gives each person exactly the checked terminals among the shown ones, PowerFlag 0.
+// Gives each person exactly the checked terminals among the shown ones, PowerFlag 0. A
+// group the database refuses keeps its persons' rights as they were, and ends the work:
+// the groups before it stay saved (Committed told how many persons they hold).
 bool ReplaceRights(TDM& dm, const QStringList& userids, const QStringList& checked, QString* error = nullptr,
                    const TRightsProgress& progress = {});
 
@@ -43,6 +47,7 @@ struct TRightsSource {
 std::optional<TRightsSource> FindRightsSource(TDM& dm, const QString& userid, QString* error = nullptr);
 
 // Gives every target but the source itself the source's group, flag and rights on the
-// shown terminals (their PowerFlag kept). A step for each target, the source too.
+// shown terminals (their PowerFlag kept). A step for each target, the source too; groups
+// as ReplaceRights writes them.
 bool CopyRights(TDM& dm, const QString& source, const TRightsSource& values, const QStringList& targets,
                 const TRightsProgress& progress, QString* error = nullptr);

@@ -6,6 +6,8 @@
 #include "core/Language.h"
 #include "platform/LangFormat.h"
 #include "platform/FileNames.h"
+#include "platform/Clock.h"
+#include "platform/EventPump.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -1155,6 +1157,15 @@ bool TDM::OpenRefused() const { return !IsOpen() && !openError_.isEmpty(); }
 bool TDM::IsOpen() const { return ADOConnection1.isValid() && ADOConnection1.isOpen(); }
 
 bool TDM::IsServer() const { return IsOpen() && ADOConnection1.driverName() == QLatin1String("QPSQL"); }
+
+void TDM::GiveOtherWritersTheirTurn(std::int64_t heldMs, const std::function<bool()>& goOn) const
+{
+    if (IsServer() || heldMs <= 0) return;
+    TEventWait between;
+    const std::int64_t until = currentClock().tickMs() + std::min<std::int64_t>(heldMs, OtherWritersTurnMs);
+    for (std::int64_t now = currentClock().tickMs(); now < until && (!goOn || goOn()); now = currentClock().tickMs())
+        if (!between.Wait(int(until - now))) return;
+}
 
 QString TDM::SchemaSql(const QString& sql) const { return SchemaSqlFor(ADOConnection1.driverName(), sql); }
 

@@ -181,6 +181,17 @@ public:
     QString LastErrorText() const;
     // True on a database server (PostgreSQL), false on an SQLite file.
     bool IsServer() const;
+    // Another program that waits for an SQLite file's write lock tries again at most every
+    // 100 ms (SQLite's busy handler): write transactions that follow each other at once
+    // leave it moments no try falls in, and it would wait out its whole busy time-out
+    // behind a long work whose every transaction is short. So between two of them the
+    // window is served as long as the one before held the lock, at most this long: a
+    // pause longer than the longest sleep lets it in after the transaction it met, one as
+    // long as a shorter transaction at one try in two or more.
+    static constexpr int OtherWritersTurnMs = 110;
+    // That pause after a write transaction that held the lock heldMs; it ends early once
+    // goOn turns false or waits are given up. A server locks rows, not the database: none.
+    void GiveOtherWritersTheirTurn(std::int64_t heldMs, const std::function<bool()>& goOn = {}) const;
     // True while a database that Open refused stays unopened: an SQLite file, or a server
     // that did not answer or refused the settings (a statement meanwhile is told why,
     // never as a lost connection).

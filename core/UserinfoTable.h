@@ -135,14 +135,6 @@ public:
     // How many persons a group names: one statement per table reads the record table
     // once for all of them, where a statement per person would read it for each.
     static constexpr qsizetype GroupSize = PersonsPerStatement;
-    // A deletion on an SQLite file leaves the write lock free between two groups as long
-    // as the group before held it, at most this long. Another program that waits for the
-    // lock tries again at most every 100 ms (SQLite's busy handler): groups that follow
-    // each other at once leave it moments no try falls in, and it would wait out its
-    // whole busy time-out behind a deletion whose every group is short. A pause longer
-    // than its longest sleep lets it in after the group it met; one as long as a shorter
-    // group, at one try in two or more.
-    static constexpr int OtherWritersTurnMs = 110;
     // Runs inside the group's transaction once its rows are gone, before the commit;
     // false (with the reason) undoes the group.
     using TBeforeCommit = std::function<bool(QString* error)>;

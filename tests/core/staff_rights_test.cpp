@@ -101,31 +101,47 @@ TEST_F(RightsFixture, CopyingGivesTheSourcesGroupFlagAndRightsToEveryOtherTarget
 }
 
 // Thousands of persons tell their progress from the first of them: the first step comes
-// before the rights of the later persons were touched, a step a person, and the commit,
-// which nothing divides, is told before it runs, with every person written.
-TEST_F(RightsFixture, ReplacingTellsEachPersonFromTheFirstAndTheCommitBeforeIt)
+// before the rights of the later persons were touched, a step a person. They are written
+// in groups, each committed on its own, so that another program waiting to write gets
+// the database between two; a group the database refuses leaves its persons as they
+// were, and those of the groups before it saved.
+TEST_F(RightsFixture, ReplacingTellsEachPersonAndCommitsInGroups)
 {
     QStringList ids;
     for (int i = 0; i < PersonsPerStatement + 20; ++i) ids << QString::number(5000 + i);
-    const QString last = ids.last();
+    const QString first = ids.first(), last = ids.last();
     db.Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('" + last + "', '3', 7)");
     qsizetype steps = 0, lastTotal = 0;
-    QString lastRightsAtFirstStep, order;
+    QString lastRightsAtFirstStep;
+    QList<qsizetype> committed;
+    QStringList lastRightsAtCommits;
     const TRightsProgress progress{[&](qsizetype done, qsizetype total) {
                                        if (++steps == 1) lastRightsAtFirstStep = Rights(last).join(",");
                                        EXPECT_EQ(done, steps);
                                        lastTotal = total;
-                                       if (done == total) order += "last step;";
                                    },
-                                   [&] {
-                                       order += "committing;";
-                                       EXPECT_EQ(Rights(last), QStringList({"1:0"}));
+                                   [&](qsizetype saved, std::int64_t heldMs) {
+                                       committed << saved;
+                                       lastRightsAtCommits << Rights(last).join(",");
+                                       EXPECT_GE(heldMs, 0);
                                    }};
     ASSERT_TRUE(ReplaceRights(db.dm, ids, {"1"}, nullptr, progress));
     EXPECT_EQ(lastRightsAtFirstStep, "3:7");
     EXPECT_EQ(steps, ids.size());
     EXPECT_EQ(lastTotal, ids.size());
-    EXPECT_EQ(order, "last step;committing;");
+    EXPECT_EQ(committed, (QList<qsizetype>{PersonsPerStatement, ids.size()}));
+    EXPECT_EQ(lastRightsAtCommits, (QStringList{"3:7", "1:0"}));
+
+    // The second group refused: the first stays saved, the second as it was.
+    db.Exec("Create trigger RefuseLast before insert on UserPower when NEW.Userid='" + last +
+            "' begin select raise(abort, 'refused'); end");
+    committed.clear();
+    steps = 0;
+    QString error;
+    EXPECT_FALSE(ReplaceRights(db.dm, ids, {"2"}, &error, progress));
+    EXPECT_TRUE(error.contains("refused")) << error.toStdString();
+    EXPECT_EQ(committed, QList<qsizetype>{PersonsPerStatement});
+    EXPECT_EQ(Rights(first), QStringList({"2:0"}));
     EXPECT_EQ(Rights(last), QStringList({"1:0"}));
 }
 

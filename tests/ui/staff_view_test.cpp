@@ -645,7 +645,7 @@ TEST_F(StaffViewFixture, ADeletionLeavesTheWriteLockFreeBetweenGroupsForTheOther
     EXPECT_EQ(GridIds(), QStringList());
     ASSERT_EQ(commits.size(), 4);
     for (int i = 0; i < 3; ++i)
-        EXPECT_GE(commits[i + 1] - commits[i] - held[i], std::min<std::int64_t>(held[i], TPersonDeletion::OtherWritersTurnMs))
+        EXPECT_GE(commits[i + 1] - commits[i] - held[i], std::min<std::int64_t>(held[i], TDM::OtherWritersTurnMs))
             << "after group " << i + 1;
 }
 
@@ -1068,7 +1068,7 @@ TEST_F(StaffViewFixture, TheRightsDialogsShowTheirWorkFromTheFirstMomentToTheEnd
         EXPECT_TRUE(atFirstPump->busyCursor);
         // The commit: every person written, under the cursor, with its line.
         ASSERT_TRUE(atCommit);
-        EXPECT_EQ(atCommit->line, U8("正在把 3 名人员的权限存入数据库..."));
+        EXPECT_EQ(atCommit->line, U8("正在写入 3 名人员的权限..."));
         EXPECT_EQ(atCommit->value, 3);
         EXPECT_TRUE(atCommit->busyCursor);
         // The listing after it, before any notice.

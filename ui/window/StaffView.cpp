@@ -563,20 +563,12 @@ void TStaffView::S_DelUClick()
         // before the person it refuses goes, and the deletion ends at that person. A lock
         // or a lost connection is no person's: the deletion ends there at once.
         qsizetype size = 1;
-        // The window is served between groups; on an SQLite file for as long as the group
-        // before held the write lock (see OtherWritersTurnMs), so that another program
-        // waiting for it gets it.
-        const bool giveWay = !dm_.IsServer();
-        TEventWait between;
+        // The window is served between groups, and another program waiting for the write
+        // lock gets it.
         std::int64_t heldMs = 0;
         while (deleted < ids.size()) {
             ProcessMessages();
-            if (giveWay && heldMs > 0) {
-                const std::int64_t until =
-                    currentClock().tickMs() + std::min<std::int64_t>(heldMs, TPersonDeletion::OtherWritersTurnMs);
-                for (std::int64_t now = currentClock().tickMs(); now < until && Busy; now = currentClock().tickMs())
-                    if (!between.Wait(int(until - now))) break;
-            }
+            dm_.GiveOtherWritersTheirTurn(heldMs, [] { return Busy; });
             if (!Busy) {
                 end = TEnd::Stopped;
                 break;

@@ -2,6 +2,7 @@
 
 #include "core/Language.h"
 #include "core/StaffRightsTable.h"
+#include "core/UnitDM.h"
 #include "core/SysParam.h"
 #include "platform/EventPump.h"
 #include "platform/LangFormat.h"
@@ -23,7 +24,7 @@ bool IsChecked(const QTreeWidgetItem* node) { return node->checkState(0) == Qt::
 
 }   // namespace
 
-bool WriteRightsTold(TDialogBase& dialog, std::initializer_list<QWidget*> controls, qsizetype persons,
+bool WriteRightsTold(TDialogBase& dialog, TDM& dm, std::initializer_list<QWidget*> controls, qsizetype persons,
                      const std::function<bool(const TRightsProgress&, QString* error)>& write, QString* error,
                      const std::function<void(qsizetype done)>& step)
 {
@@ -40,16 +41,21 @@ bool WriteRightsTold(TDialogBase& dialog, std::initializer_list<QWidget*> contro
         if (step) step(done);
         ProcessMessages();
     };
-    // The commit writes everything at once and answers nothing meanwhile: its line is
-    // painted before it starts.
-    progress.Committing = [&] {
-        busy.Say(FormatLangText(Msg("MsgRightsCommitting", "正在把 %d 名人员的权限存入数据库..."), {count}));
-        ProcessMessages();
+    // Between two groups another program waiting to write gets the database.
+    qsizetype saved = 0;
+    progress.Committed = [&](qsizetype savedSoFar, std::int64_t heldMs) {
+        saved = savedSoFar;
+        dm.GiveOtherWritersTheirTurn(heldMs);
     };
     const bool ok = write(progress, error);
-    if (ok) busy.Saved();
-    busy.Say(ok ? FormatLangText(Msg("MsgRightsSaved", "已保存 %d 名人员的权限"), {count})
-                : Msg("MsgRightsNotSaved", "权限未保存，所选人员的权限均未改变"));
+    if (saved > 0) busy.Saved();
+    if (ok)
+        busy.Say(FormatLangText(Msg("MsgRightsSaved", "已保存 %d 名人员的权限"), {count}));
+    else if (saved > 0)
+        busy.Say(FormatLangText(Msg("MsgRightsPartlySaved", "已保存 %d 名人员的权限，其余 %d 名人员的权限未改变"),
+                                {QString::number(saved), QString::number(persons - saved)}));
+    else
+        busy.Say(Msg("MsgRightsNotSaved", "权限未保存，所选人员的权限均未改变"));
     busy.Progress(persons, persons);
     return ok;
 }
@@ -162,7 +168,7 @@ void TFrmSetPower::S_OKClick()
     if (!m_userids.isEmpty()) {
         // Thousands of persons take a while: the window answers between them.
         const QStringList checked = CheckedTerminals();
-        ok = WriteRightsTold(*this, {S_OK, S_Exit, cxTreeView1}, m_userids.size(),
+        ok = WriteRightsTold(*this, m_dm, {S_OK, S_Exit, cxTreeView1}, m_userids.size(),
                              [&](const TRightsProgress& progress, QString* failure) {
                                  return ReplaceRights(m_dm, m_userids, checked, failure, progress);
                              },
