@@ -17,8 +17,10 @@
 //   5.8 s in all; after: 112-192 ms, 10.2-35 s in all (the groups are short then, and
 //   each pause doubles one).
 // - OK in Set rights with the 60 terminals and in Copy rights: over 10 s (the writer's own
-//   time-out; two inserts failed in each), 17-21 s in all, unchanged: their changes are
-//   one transaction, all persons or none, which pumps the window inside it.
+//   time-out; two inserts failed in each), 19.4 s and 20.9 s in all, while their changes
+//   were one transaction. Written in groups of about 25,000 rows, each committed, with a
+//   pause as long as it held the lock (at most 110 ms): 535 ms and 434 ms, none over 1 s,
+//   24.6 s and 22.4 s in all; in groups of 10,000 rows 231-233 ms, 31 s in all.
 // - moving all to a department 0-132 ms, EB8222_U's imports of 40,000 fingers 5-7 ms and
 //   of 100,000 records 20-536 ms, a download of 100,000 records 532-733 ms: unchanged.
 // Usage: bench_shared_writes [persons=20000] [--records 1000000] [--reader] [--only-delete]

@@ -46,7 +46,7 @@ bool InTransaction(TDM& dm, QString* error, const std::function<bool(const TRun&
 // persons, 60 terminals) one transaction held the database for twenty seconds, and every
 // other program's write waited out its busy time-out behind it. A group holds about this
 // many rows, each person whole in one group.
-constexpr qsizetype RowsPerGroup = 10000;
+constexpr qsizetype RowsPerGroup = 25000;
 qsizetype PersonsPerGroup(qsizetype rowsPerPerson)
 {
     return std::clamp<qsizetype>(RowsPerGroup / std::max<qsizetype>(rowsPerPerson, 1), 1, PersonsPerStatement);

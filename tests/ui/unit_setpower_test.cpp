@@ -134,6 +134,30 @@ TEST_F(PowerFixture, OkGivesEverySelectedPersonExactlyTheCheckedTerminals)
     EXPECT_EQ(Rights("300"), QStringList({"1:0", "10:0"}));
 }
 
+// Many persons are saved in groups, each committed on its own: a group refused leaves its
+// persons as they were, and the line says how many were saved before it.
+TEST_F(PowerFixture, AGroupRefusedTellsHowManyPersonsWereSaved)
+{
+    QStringList ids;
+    for (int i = 0; i < 520; ++i) ids << QString::number(7000 + i);
+    Exec("Insert into Userinfo (Userid, Name) select 7000 + value, 'P' from "
+         "(with recursive n(value) as (select 0 union all select value + 1 from n where value < 519) select value from n)");
+    Exec("Create trigger RefuseLast before insert on UserPower when NEW.Userid='7519' "
+         "begin select raise(abort, 'refused'); end");
+    TFrmSetPower d(*DM, ids);
+    d.LoadForSelection();
+    d.ToggleNodeState(Area(d, 0)->child(0));
+    QString line;
+    QObject::connect(&d, &TDialogBase::BusyWorkText, [&](const QString& text) { line = text; });
+    d.show();
+    d.S_OK->click();
+    EXPECT_EQ(line, U("已保存 500 名人员的权限，其余 20 名人员的权限未改变"));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].text.contains("refused"));
+    EXPECT_EQ(Rights("7000"), QStringList({"1:0"}));
+    EXPECT_EQ(Rights("7519"), QStringList());
+}
+
 TEST_F(PowerFixture, CopyAsksCopiesAndRefusesAnUnknownSource)
 {
     TFrmCopyPower d(*DM, {"200", "100", "300"});
