@@ -218,9 +218,10 @@ TEST_F(StaffTables, MovingOrGivingRightsToManyPersonsTakesAFewStatements)
     const QStringList ids = AddPersons(db, 1200);
     const Cost few = costOf(ids.mid(0, 10));
     const Cost many = costOf(ids);
-    // 120 times the persons: a statement for hundreds of them, not one for each.
+    // 120 times the persons: a statement for hundreds of them, not one for each (the
+    // rights of so many are written in a few transactions, each with its begin and commit).
     EXPECT_LE(many.move, few.move + 2);
-    EXPECT_LE(many.rights, few.rights + 12);
+    EXPECT_LE(many.rights, few.rights + 16);
     EXPECT_EQ(Count("Select count(*) from Userinfo where Deptid=5"), 1200);
     EXPECT_EQ(Count("Select count(*) from UserPower"), 2400);
 }
