@@ -228,6 +228,18 @@ QString SetLogAside(TLogOf of, const QString& file, int kept, bool* held = nullp
     return {};
 }
 
+// Sets the log aside, or, where that cannot be done now, leaves it in its place marked as
+// the file's, and keeps the path unopened in this run until it is set aside: empty when
+// done, else why not (*held as SetLogAside).
+QString SetAsideOrLeave(TLogOf of, const QString& file, const QByteArray& log, int kept, bool* held)
+{
+    const QString why = SetLogAside(of, file, kept, held);
+    if (why.isEmpty()) return {};
+    LogsLeft().insert(file, {of, log, kept, *held, std::nullopt});
+    MarkLog(of, file, log);
+    return why;
+}
+
 // Sets aside, at last, a log that was left in its place. Empty when the file in that
 // place may be opened; else why not.
 QString SetLeftLogAside(const QString& file)
@@ -393,10 +405,7 @@ QString LetGoOfSealedLog(const QString& file)
     const QByteArray log = LogIdentityAt(file + "-wal");
     if (log.isEmpty() || !(StampOf(file).Unchanged(sealed.File) || log == sealed.Log)) return {};
     bool held = false;
-    const QString why = SetLogAside(TLogOf::DamagedFile, file, sealed.Kept, &held);
-    if (why.isEmpty()) return {};
-    LogsLeft().insert(file, {TLogOf::DamagedFile, log, sealed.Kept, held, std::nullopt});
-    MarkLog(TLogOf::DamagedFile, file, log);
+    const QString why = SetAsideOrLeave(TLogOf::DamagedFile, file, log, sealed.Kept, &held);
     return held ? QString() : why;
 }
 
@@ -407,11 +416,8 @@ QString SetDamagedFilesLogAside(const QString& file)
     if (log.isEmpty()) return {};
     const int kept = FreeKeptLog(TLogOf::DamagedFile, file);
     bool held = false;
-    const QString why = SetLogAside(TLogOf::DamagedFile, file, kept, &held);
-    if (why.isEmpty()) return LogSetAsideText(KeptLogPath(TLogOf::DamagedFile, file, kept));
-    LogsLeft().insert(file, {TLogOf::DamagedFile, log, kept, held, std::nullopt});
-    MarkLog(TLogOf::DamagedFile, file, log);
-    return why;
+    const QString why = SetAsideOrLeave(TLogOf::DamagedFile, file, log, kept, &held);
+    return why.isEmpty() ? LogSetAsideText(KeptLogPath(TLogOf::DamagedFile, file, kept)) : why;
 }
 
 QString LogInTheWay(const QString& file)
@@ -443,12 +449,10 @@ void LetGoOfMovedLog(const QString& file, const QByteArray& log)
         if (LogMark(TLogOf::MovedFile, file) == log) QFile::remove(LogMarkPath(TLogOf::MovedFile, file));
         return;
     }
-    const int kept = FreeKeptLog(TLogOf::MovedFile, file);
-    bool held = false;
     // Not set aside now: its mark stays, and the next open of the path by either program
     // sets it aside first (nobody reads a line as the program ends).
-    if (!SetLogAside(TLogOf::MovedFile, file, kept, &held).isEmpty())
-        LogsLeft().insert(file, {TLogOf::MovedFile, log, kept, held, std::nullopt});
+    bool held = false;
+    SetAsideOrLeave(TLogOf::MovedFile, file, log, FreeKeptLog(TLogOf::MovedFile, file), &held);
 }
 
 bool DatabaseLogInUseElsewhere(const QString& file)

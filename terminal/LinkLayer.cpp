@@ -152,8 +152,8 @@ namespace {
 std::optional<quint64> DistinctAnswerDigest(const quint8* frame, int length)
 {
     if (length < ReplyHeaderSize || frame[5] != ReplyCodeOf(CmdReadTemplate)) return std::nullopt;
-    const int dataLength = frame[7] << 8 | frame[8];
-    if (frame[6] != 0 || dataLength == 0) return std::nullopt;
+    const bool carriesData = AnnouncedReplyLength(frame) > ReplyHeaderSize + 2;
+    if (frame[6] != 0 || !carriesData) return std::nullopt;
     return BytesDigest(QByteArrayView(frame, std::min(length, MaxFrameSize)));
 }
 }

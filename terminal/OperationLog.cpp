@@ -27,8 +27,8 @@ namespace {
 bool Download(WindowLink& form, const QString& name, qint64 deviceId)
 {
     const QString failText = MessageText("Msg189", QStringLiteral("下载日志失败"));
-    auto fail = [&](const QString& detail = {}) {
-        LogLine(form, name, failText);
+    auto fail = [&](const QString& detail = {}, const QString& line = {}) {
+        LogLine(form, name, line.isEmpty() ? failText : line);
         if (!detail.isEmpty()) LogLine(form, name, detail);
         form.SetStatusText(failText);
         return false;
@@ -85,10 +85,8 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
         case TBatchResult::Refused: {
             // Ended by the terminal after blocks came: what came and what of it was stored.
             const QString why = WithFailureReason(failText);
-            LogLine(form, name, why);
-            form.SetStatusText(failText);
-            if (received == 0) return false;
-            LogLine(form, name, countsText());
+            if (received == 0) return fail({}, why);
+            fail(countsText(), why);
             tellRepeats();
             return false;
         }

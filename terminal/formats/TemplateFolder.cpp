@@ -723,9 +723,8 @@ TTemplateFolder::TNumberWrite TTemplateFolder::Put(const std::optional<QString>&
         target.clear();
     }
     bool bound = false, kept = true;
-    // A marker of this kind, and one that names this value already.
-    const bool ofThisKind = marker.Kind == TMarker::Person && !marker.Earlier && !marker.Link;
-    const bool current = ofThisKind && marker.Value == *key;
+    // The marker names this value already, as a marker of this kind.
+    const bool current = marker.Kind == TMarker::Person && !marker.Earlier && !marker.Link && marker.Value == *key;
     if (verdict && verdict->Kind == TJudged::Theirs) {
         if (verdict->Person.Userid != target) {
             if (error) *error = NumberTakenText(number, verdict->Person.Userid, target);
