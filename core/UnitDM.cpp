@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlRecord>
+#include <QThread>
 #include <sqlite3.h>
 #include <utility>
 #include <libpq-fe.h>
@@ -369,6 +370,66 @@ QString SqliteErrorText(sqlite3* db)
                                            QString::number(sqlite3_extended_errcode(db))));
 }
 
+// ---- waiting for another program's lock ------------------------------------------
+
+namespace {
+TLockWaitHooks& LockWaitHooks()
+{
+    static TLockWaitHooks hooks;
+    return hooks;
+}
+// Set while a wait serves the window: the statements of the events served meanwhile
+// wait as SQLite waits.
+bool servingWindowInLockWait = false;
+// How often a refused statement is tried again: the window is served in between.
+constexpr int LockWaitTryMs = 10;
+
+bool RefusedForLock(const QSqlError& error)
+{
+    return error.type() != QSqlError::NoError && (error.nativeErrorCode().toInt() & 0xff) == SQLITE_BUSY;
+}
+
+// Runs attempt (one statement that has done nothing when it is refused for a lock) and,
+// while another program's lock refuses it and a command holds the window, tries it again
+// between passes of the window's events, within the module's busy time-out.
+QSqlError TryServingWindow(const QSqlDatabase& db, const std::function<QSqlError()>& attempt)
+{
+    // SQLite's own wait for the statements of the events served by a wait, off the
+    // window's thread, and inside a transaction, where a refused statement may not
+    // simply be tried again.
+    const TLockWaitHooks& installed = LockWaitHooks();
+    if (servingWindowInLockWait || !installed.CommandRuns) return attempt();
+    sqlite3* handle = SqliteHandle(db);
+    TDM* dm = handle && sqlite3_get_autocommit(handle) ? ModuleOf(handle) : nullptr;
+    if (!dm || !QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()
+        || !installed.CommandRuns())
+        return attempt();
+    // Refused at once instead of waiting in SQLite.
+    sqlite3_busy_timeout(handle, 0);
+    QSqlError failure = attempt();
+    if (RefusedForLock(failure)) {
+        const TLockWaitHooks hooks = installed;   // a dialog served meanwhile may change them
+        servingWindowInLockWait = true;
+        if (hooks.Waiting) hooks.Waiting(true);
+        TEventWait between;
+        const std::int64_t until = currentClock().tickMs() + dm->BusyTimeoutMs;
+        for (std::int64_t left = dm->BusyTimeoutMs; RefusedForLock(failure) && left > 0;
+             left = until - currentClock().tickMs()) {
+            sqlite3_busy_timeout(handle, dm->BusyTimeoutMs);
+            if (!between.Wait(int(std::min<std::int64_t>(left, LockWaitTryMs))) || !hooks.CommandRuns()) break;
+            sqlite3_busy_timeout(handle, 0);
+            failure = attempt();
+        }
+        if (hooks.Waiting) hooks.Waiting(false);
+        servingWindowInLockWait = false;
+    }
+    sqlite3_busy_timeout(handle, dm->BusyTimeoutMs);
+    return failure;
+}
+}
+
+TLockWaitHooks SetLockWaitHooks(TLockWaitHooks hooks) { return std::exchange(LockWaitHooks(), std::move(hooks)); }
+
 // ---- statements that finish -------------------------------------------------------
 
 namespace {
@@ -384,9 +445,15 @@ bool Prepare(QSqlQuery& q, const QString& sql, const QVariantList& values)
 QSqlError Run(QSqlDatabase db, const QString& sql, const QVariantList& values,
               const std::function<void(const QSqlQuery&)>& eachRow, TSqlResult* change = nullptr)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!Prepare(q, sql, values) || !q.exec()) return q.lastError();
+    std::optional<QSqlQuery> tried;
+    const QSqlError refused = TryServingWindow(db, [&] {
+        // A fresh query each try: Qt does not run one again after SQLite refused it.
+        tried.emplace(db);
+        tried->setForwardOnly(true);
+        return Prepare(*tried, sql, values) && tried->exec() ? QSqlError() : tried->lastError();
+    });
+    if (refused.type() != QSqlError::NoError) return refused;
+    QSqlQuery& q = *tried;
     // (Never lastInsertId: on PostgreSQL it runs "select lastval()", which fails after an
     // insert into a table without a sequence and so ends the caller's transaction, and
     // after one that used another sequence gives that one's value. An insert that needs
@@ -432,12 +499,17 @@ bool ForEachRow(QSqlDatabase db, const QString& sql, const QVariantList& values,
 
 InsertResult RunInsert(QSqlDatabase db, const QString& sql, const QVariantList& values, QString* error)
 {
-    QSqlQuery q(db);
-    if (!Prepare(q, sql, values)) {
-        if (error) *error = DbErrorText(q.lastError());
-        return InsertResult::Error;
-    }
-    return ExecInsert(q, error);
+    InsertResult result = InsertResult::Error;
+    TryServingWindow(db, [&] {
+        QSqlQuery q(db);
+        if (!Prepare(q, sql, values)) {
+            if (error) *error = DbErrorText(q.lastError());
+            return q.lastError();
+        }
+        result = ExecInsert(q, error);
+        return q.lastError();
+    });
+    return result;
 }
 
 // ---- connection string ----------------------------------------------------------
@@ -1189,8 +1261,10 @@ bool TDM::BeginTrans(QString* error)
         // for the other program's writer. A deferred transaction that read first could
         // not wait for it later: its write would fail at once.
         // (Run by the connection, so that a refusal is its lastError as with transaction().)
-        ADOConnection1.exec(QStringLiteral("BEGIN IMMEDIATE"));
-        ok = ADOConnection1.lastError().type() == QSqlError::NoError;
+        ok = TryServingWindow(ADOConnection1, [this] {
+                 ADOConnection1.exec(QStringLiteral("BEGIN IMMEDIATE"));
+                 return ADOConnection1.lastError();
+             }).type() == QSqlError::NoError;
     }
     if (!ok && error) *error = LastErrorText();
     return ok;

@@ -70,6 +70,24 @@ TDbFailure NotWritableFailure(int systemErrno);
 using TDbDamageNotice = std::function<void(const QString& text)>;
 void SetDbDamageNotice(TDbDamageNotice notice);
 
+// A statement that another program's lock on an SQLite file keeps waiting serves the
+// window meanwhile: it is tried again every few milliseconds, with the window's events
+// between the tries, within the same busy time-out (on the program's clock). Only while
+// a command holds the window (CommandRuns), so that no timer pass or other command
+// starts under it, and only where a try may simply be repeated (outside a transaction);
+// a false CommandRuns meanwhile (the stop button) ends the wait as the lock's refusal.
+// Any other wait (no command, a statement of an event served meanwhile) is SQLite's own,
+// as long, without the window. Waiting(true) as such a wait begins and (false) as it
+// ends: the window says meanwhile that it waits for another program. Each program's
+// window installs them; none installed: no statement serves the window.
+struct TLockWaitHooks {
+    std::function<bool()> CommandRuns;
+    std::function<void(bool waiting)> Waiting;
+};
+// Installs hooks and returns the ones they replace (a dialog's work puts its own in for
+// its time).
+TLockWaitHooks SetLockWaitHooks(TLockWaitHooks hooks);
+
 // A lookup's answer: found (Value), not found (no Value), or failed (Error, the reason
 // in the user's words, never empty). A failed lookup is never taken for "not found":
 // the command that asked ends with the reason.

@@ -154,9 +154,16 @@ TFrmMain::TFrmMain(TDM& dm, QWidget* parent) : QMainWindow(parent), dm_(dm)
     BuildImportPage();
     BuildEditorPage();
     BuildExportPage();
+    // An operation's statement that waits for the main program's lock serves the window
+    // (the page control is held meanwhile), and Stop ends the wait.
+    SetLockWaitHooks({[this] { return running_ && !stopRequested_; }, {}});
 }
 
-TFrmMain::~TFrmMain() { SetDbDamageNotice({}); }
+TFrmMain::~TFrmMain()
+{
+    SetDbDamageNotice({});
+    SetLockWaitHooks({});
+}
 
 void TFrmMain::BuildImportPage()
 {

@@ -3,12 +3,15 @@
 #include "dm_test_support.h"
 #include "core/WalCheckpointer.h"
 #include "SmallDisk.h"
+#include "OtherProgram.h"
+#include "fakes/TestClock.h"
 #include "platform/SystemReason.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <memory>
 #include <netinet/in.h>
@@ -514,4 +517,52 @@ TEST(Connection, RunSqlReadsEveryRowAndLeavesNoSnapshotBehind)
     EXPECT_FALSE(bad.Ok);
     EXPECT_FALSE(bad.Error().isEmpty());
     EXPECT_FALSE(bad.Value().isValid());
+}
+
+// A command's statement that another program's write lock refuses serves the window
+// while it waits: a timer started before it ran comes meanwhile, and decides how the wait
+// ends. The other program commits: the statement is through. The command is stopped, or
+// the busy time-out passes on the program's clock (which stands still otherwise): the
+// lock's refusal, with nothing written. Outside a command the statement waits as SQLite
+// does, and no event comes.
+TEST(Connection, AStatementWaitingForAnotherProgramsLockServesTheWindow)
+{
+    TestClock clock;
+    TempDatabase t;
+    ASSERT_TRUE(t.Open());
+    t.dm.BusyTimeoutMs = 5000;
+    const QString insert = "Insert into Dept (DeptName, SupDeptid) values ('waited', 0)";
+    enum class End { OtherCommits, Stop, TimeOut, NoCommand };
+    for (const End end : {End::OtherCommits, End::Stop, End::TimeOut, End::NoCommand}) {
+        SCOPED_TRACE(int(end));
+        TOtherProgram other(t.file);
+        ASSERT_EQ(other.Run("BEGIN IMMEDIATE"), "ok");
+        bool commandRuns = end != End::NoCommand;
+        QList<bool> said;
+        const TLockWaitHooks window = SetLockWaitHooks(
+            {[&] { return commandRuns; }, [&](bool waiting) { said << waiting; }});
+        int served = 0;
+        QTimer during;
+        QObject::connect(&during, &QTimer::timeout, [&] {
+            if (++served > 1) return;
+            if (end == End::OtherCommits) other.Send("COMMIT");
+            if (end == End::Stop) commandRuns = false;
+            if (end == End::TimeOut) clock.Advance(5000);
+        });
+        during.start(1);
+        if (end == End::NoCommand) t.dm.BusyTimeoutMs = 50;   // (a real wait: the test's only one)
+        const TSqlResult r = RunSql(t.dm.Database(), insert);
+        t.dm.BusyTimeoutMs = 5000;
+        SetLockWaitHooks(window);
+        EXPECT_EQ(served > 0, end != End::NoCommand);
+        EXPECT_EQ(said, end == End::NoCommand ? QList<bool>() : QList<bool>({true, false}));
+        EXPECT_EQ(r.Ok, end == End::OtherCommits);
+        if (end == End::OtherCommits) EXPECT_EQ(other.Answer(), "ok");
+        else {
+            EXPECT_EQ(ClassifyDbError(r.Failure), TDbFailure::Locked);
+            EXPECT_EQ(other.Run("COMMIT"), "ok");
+        }
+        EXPECT_EQ(t.Scalar("Select count(*) from Dept where DeptName='waited'").toInt(), end == End::OtherCommits);
+        t.Exec("Delete from Dept where DeptName='waited'");
+    }
 }

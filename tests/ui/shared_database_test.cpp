@@ -10,6 +10,7 @@
 #include "ui/dialogs/settings/UnitDBConnect.h"
 #include "ui/dialogs/tools/UnitNetinfo.h"
 #include "ui/dialogs/staff/UnitPicture.h"
+#include "ui/dialogs/staff/UnitSetPower.h"
 
 #include "fakes/SimStaff.h"
 #include "fakes/SimTerminalInfo.h"
@@ -26,6 +27,9 @@
 #include <QSettings>
 #include <QUrl>
 #include <QTableView>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QLabel>
 
 namespace {
 
@@ -93,6 +97,56 @@ TEST_F(SharedDatabaseFixture, DownloadWaitsForTheOtherProgramsWriteLock)
     other->waitForFinished(30000);   // (false when it ended already)
     EXPECT_EQ(other->state(), QProcess::NotRunning);
     EXPECT_EQ(other->exitCode(), 0);
+}
+
+// While the other program holds the write lock, a statement that waits for it serves the
+// window: a timer started before it ran comes meanwhile, the status line says what it
+// waits for, and the rights dialog's Cancel is usable. The other program's commit lets the
+// rights be saved; Cancel ends the wait as the lock's refusal, with nothing saved. The
+// fixture's test clock stands still, so only the other program or Cancel ends the wait.
+TEST_F(SharedDatabaseFixture, SetRightsServesTheWindowWhileAnotherProgramHoldsTheLock)
+{
+    Exec("Insert into Userinfo (Userid, Name) values ('1', 'A'), ('2', 'B'), ('3', 'C')");
+    const QString waiting = U8("正在等待其他程序写完数据库...");
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "Cancel" : "the other program commits");
+        SelectEverybodyListed();
+        ASSERT_EQ(View().SelectedUserids().size(), 3);
+        TOtherProgram other(DatabaseFile());
+        ASSERT_EQ(other.Run("BEGIN IMMEDIATE"), "ok");
+        boxes.boxes.clear();
+        bool servedWhileWaiting = false;
+        QTimer watch;
+        SetDialogExecHook([&](QDialog& d) {
+            auto& rights = dynamic_cast<TFrmSetPower&>(d);
+            rights.ToggleNodeState(rights.cxTreeView1->topLevelItem(0));
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (w->StatusText()->text() != waiting) return;
+                watch.stop();
+                servedWhileWaiting = true;
+                EXPECT_TRUE(rights.S_Exit->isEnabled());
+                if (cancel) rights.S_Exit->click();
+                else other.Send("COMMIT");
+            });
+            watch.start(1);
+            rights.S_OKClick();
+            return rights.result();
+        });
+        View().S_SetPowerClick();
+        EXPECT_TRUE(servedWhileWaiting);
+        if (cancel) {
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].text, U8("保存权限失败：") + DbErrorText(QSqlError("", "database is locked", QSqlError::StatementError, "5")));
+            EXPECT_EQ(w->StatusText()->text(), U8("权限未保存，所选人员的权限均未改变"));
+            EXPECT_EQ(Scalar("Select count(*) from UserPower").toInt(), 0);
+            EXPECT_EQ(other.Run("COMMIT"), "ok");
+        } else {
+            EXPECT_EQ(other.Answer(), "ok");
+            EXPECT_TRUE(boxes.boxes.empty());
+            EXPECT_EQ(w->StatusText()->text(), U8("已保存 3 名人员的权限"));
+            EXPECT_EQ(Scalar("Select count(*) from UserPower where ClientNumber='7'").toInt(), 3);
+        }
+    }
 }
 
 TEST_F(SharedDatabaseFixture, StaffBackupAndDeletionOnTheTerminalWorkOnRowsWrittenOutside)

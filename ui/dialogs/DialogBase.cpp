@@ -61,10 +61,24 @@ TDialogBase::TBusyWork::TBusyWork(TDialogBase& dialog, std::initializer_list<QWi
         }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     emit m_dialog.BusyWorkChanged(true);
+    auto* cancel = m_dialog.findChild<QPushButton*>(QStringLiteral("S_Exit"));
+    if (!cancel) return;
+    m_stopLink = QObject::connect(cancel, &QPushButton::clicked, [this] { m_stopped = true; });
+    m_windowHooks = SetLockWaitHooks(
+        {[this] { return !m_stopped && m_windowHooks.CommandRuns && m_windowHooks.CommandRuns(); },
+         [this, cancel, enabled = false](bool waiting) mutable {
+             if (waiting) enabled = cancel->isEnabled();
+             cancel->setEnabled(waiting || enabled);
+             if (m_windowHooks.Waiting) m_windowHooks.Waiting(waiting);
+         }});
 }
 
 TDialogBase::TBusyWork::~TBusyWork()
 {
+    if (m_stopLink) {
+        QObject::disconnect(m_stopLink);
+        SetLockWaitHooks(m_windowHooks);
+    }
     QApplication::restoreOverrideCursor();
     for (QWidget* c : m_disabled) c->setEnabled(true);
     --m_dialog.m_busyWork;

@@ -9,6 +9,8 @@
 // A new dialog: class TFrmX : public TDialogBase in ui/dialogs/<family>/UnitX.{h,cpp}, its database
 // work in a core/ table module, opened through ExecDialog by the controller of its
 // command.
+#include "core/UnitDM.h"
+
 #include <QDialog>
 #include <QList>
 #include <initializer_list>
@@ -31,7 +33,9 @@ public:
     // Work of the dialog that pumps events between its steps (thousands of persons):
     // for as long as it lives the busy cursor shows, the controls given are disabled,
     // and Escape and the close box do nothing, so that the work never goes on with its
-    // dialog gone or starts a second time.
+    // dialog gone or starts a second time. While one of its statements waits for another
+    // program's lock, the dialog's Cancel (S_Exit) is usable and ends the wait as the
+    // window's stop button would (the dialog stands in front of it).
     class TBusyWork {
     public:
         TBusyWork(TDialogBase& dialog, std::initializer_list<QWidget*> controls);
@@ -46,6 +50,9 @@ public:
     private:
         TDialogBase& m_dialog;
         QList<QWidget*> m_disabled;
+        TLockWaitHooks m_windowHooks;   // the window's, given back at the end
+        QMetaObject::Connection m_stopLink;
+        bool m_stopped = false;
     };
 
 signals:

@@ -124,6 +124,9 @@ TFrmMain::TFrmMain(QWidget* parent) : TMainShell(parent)
         TBatchRunnerParts{TerminalRows, m_link.get(), this, {dxRibbon1, cxListView1, cxTreeView2}, SP_Stop});
     BuildRibbon();
     ApplyColorScheme("Blue");
+    // A command's statement that waits for another program's lock serves the window, and
+    // the stop button ends the wait; no timer pass or other command starts meanwhile.
+    SetLockWaitHooks({[] { return Busy; }, [this](bool waiting) { SayLockWait(waiting); }});
 }
 
 TFrmMain::~TFrmMain()
@@ -136,6 +139,17 @@ TFrmMain::~TFrmMain()
     }
     if (!m_runMarker.isEmpty()) EndRunMarker(m_runMarker);
     SetDbDamageNotice({});
+    SetLockWaitHooks({});
+}
+
+void TFrmMain::SayLockWait(bool waiting)
+{
+    if (waiting) {
+        m_lineBeforeLockWait = SB_Text->text();
+        SB_Text->setText(Msg("MsgWaitingForOtherProgram", "正在等待其他程序写完数据库..."));
+    } else {
+        SB_Text->setText(m_lineBeforeLockWait);
+    }
 }
 
 void TFrmMain::Register(QObject* component) { m_components.append(component); }

@@ -204,4 +204,8 @@ private:
     QTimer* m_closer = nullptr;    // closes the window once the command let go
     static void TellDamage(QPointer<QWidget> owner, const QString& text);
     bool m_ownsPopUp = false;
+    // The status line while a statement waits for another program's lock, and the one
+    // it replaced, given back as the wait ends.
+    void SayLockWait(bool waiting);
+    QString m_lineBeforeLockWait;
 };
