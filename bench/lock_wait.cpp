@@ -1,8 +1,8 @@
 // The window while another program holds the database's write lock: a writer in a
 // process of its own (shared-db-writer) takes the lock and keeps it 8 s, and OK in Set
 // rights (the 60 terminals ticked, every person selected) runs meanwhile. The bench prints
-// how long OK took, the window's longest pause (the event loop without a pass) and the
-// texts of the status line in their order; first with the statement
+// how long OK took, the window's longest pause (the event loop without a pass), and the
+// texts of the status line in their order, each with the longest pause while it showed; first with the statement
 // waiting in SQLite on the window's thread (no wait hooks installed: what every statement
 // did before), then as the window waits now.
 // Usage: bench_lock_wait [persons=2000] [--hold-ms 8000]
@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -53,7 +55,8 @@ bool Generate(int persons)
 
 struct TRun {
     TTimed timed;
-    QStringList lines;   // the status line's texts as the window's passes saw them, in order
+    QStringList lines;       // the status line's texts as the window's passes saw them, in order
+    QList<qint64> pausesMs;  // the longest pause while each showed
 };
 
 // OK in Set rights with the 60 terminals ticked while the other program holds the lock.
@@ -67,11 +70,19 @@ TRun SetRightsBesideHeldLock(TFrmMain& window, TStaffView& view, int holdMs)
     if (holder.readLine().trimmed() != "holding") std::fprintf(stderr, "the other program did not take the lock\n");
     TRun run;
     QTimer watch;   // what the status line says while the work runs
+    QElapsedTimer sincePass;
+    sincePass.start();
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const QString line = window.StatusText()->text();
-        if (run.lines.isEmpty() || run.lines.last() != line) run.lines << line;
+        // The pause before this pass went by under the line the last pass saw.
+        const qint64 pause = sincePass.restart();
+        if (!run.pausesMs.isEmpty()) run.pausesMs.last() = std::max(run.pausesMs.last(), pause);
+        if (run.lines.isEmpty() || run.lines.last() != line) {
+            run.lines << line;
+            run.pausesMs << 0;
+        }
     });
-    watch.start(1);
+    watch.start(0);
     run.timed = Time([&] {
         SetDialogExecHook([](QDialog& d) {
             auto& rights = static_cast<TFrmSetPower&>(d);
@@ -83,7 +94,11 @@ TRun SetRightsBesideHeldLock(TFrmMain& window, TStaffView& view, int holdMs)
         SetDialogExecHook({});
     });
     watch.stop();
-    if (run.lines.isEmpty() || run.lines.last() != window.StatusText()->text()) run.lines << window.StatusText()->text();
+    if (!run.pausesMs.isEmpty()) run.pausesMs.last() = std::max(run.pausesMs.last(), sincePass.elapsed());
+    if (run.lines.isEmpty() || run.lines.last() != window.StatusText()->text()) {
+        run.lines << window.StatusText()->text();
+        run.pausesMs << 0;
+    }
     holder.waitForFinished(60000);
     return run;
 }
@@ -91,7 +106,9 @@ TRun SetRightsBesideHeldLock(TFrmMain& window, TStaffView& view, int holdMs)
 void Print(const char* name, const TRun& run)
 {
     std::printf("  %-44s %7.3f s  longest pause %5lld ms\n", name, run.timed.seconds, run.timed.longestPauseMs);
-    std::printf("      status line: %s\n", qUtf8Printable(run.lines.join(QStringLiteral(" | "))));
+    for (qsizetype i = 0; i < run.lines.size(); ++i)
+        std::printf("      \"%s\"  (longest pause while shown %lld ms)\n", qUtf8Printable(run.lines[i]),
+                    run.pausesMs[i]);
 }
 
 }

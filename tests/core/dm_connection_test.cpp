@@ -529,8 +529,7 @@ TEST(Connection, AStatementWaitingForAnotherProgramsLockServesTheWindow)
 {
     TestClock clock;
     TempDatabase t;
-    ASSERT_TRUE(t.Open());
-    t.dm.BusyTimeoutMs = 5000;
+    ASSERT_TRUE(t.Open());   // a busy time-out of 50 ms
     const QString insert = "Insert into Dept (DeptName, SupDeptid) values ('waited', 0)";
     enum class End { OtherCommits, Stop, TimeOut, NoCommand };
     for (const End end : {End::OtherCommits, End::Stop, End::TimeOut, End::NoCommand}) {
@@ -547,12 +546,10 @@ TEST(Connection, AStatementWaitingForAnotherProgramsLockServesTheWindow)
             if (++served > 1) return;
             if (end == End::OtherCommits) other.Send("COMMIT");
             if (end == End::Stop) commandRuns = false;
-            if (end == End::TimeOut) clock.Advance(5000);
+            if (end == End::TimeOut) clock.Advance(t.dm.BusyTimeoutMs);
         });
         during.start(1);
-        if (end == End::NoCommand) t.dm.BusyTimeoutMs = 50;   // (a real wait: the test's only one)
         const TSqlResult r = RunSql(t.dm.Database(), insert);
-        t.dm.BusyTimeoutMs = 5000;
         SetLockWaitHooks(window);
         EXPECT_EQ(served > 0, end != End::NoCommand);
         EXPECT_EQ(said, end == End::NoCommand ? QList<bool>() : QList<bool>({true, false}));
