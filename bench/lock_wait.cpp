@@ -5,6 +5,11 @@
 // texts of the status line in their order, each with the longest pause while it showed; first with the statement
 // waiting in SQLite on the window's thread (no wait hooks installed: what every statement
 // did before), then as the window waits now.
+// Figures on a shared 8-core PC (load 17-38), 2,000 and 20,000 persons:
+// - the lock held 8 s: before, OK refused after 5.07-5.15 s, the window's longest pause
+//   5,061-5,142 ms (the whole wait); now refused after 5.01 s (the same busy time-out), the
+//   longest pause 19-30 ms, the status line saying that it waits for another program;
+// - the lock held 3 s: before saved in 6.3 s with a pause of 3,070 ms; now 5.8 s, 36 ms.
 // Usage: bench_lock_wait [persons=2000] [--hold-ms 8000]
 #include "BenchPause.h"
 #include "core/UnitDM.h"
