@@ -506,20 +506,25 @@ TLookup<QSet<QString>> StaffPresentUntilCommit(TDM& dm, const QStringList& useri
 {
     TLookup<QSet<QString>> answer;
     QSet<QString> present;
-    if (userids.isEmpty()) {
-        answer.Value = present;
-        return answer;
+    // Qt looks each bound value's name up among all of a statement's: a statement of a few
+    // dozen numbers costs far less per number than one of hundreds.
+    constexpr qsizetype NumbersPerStatement = 50;
+    for (qsizetype first = 0; first < userids.size(); first += NumbersPerStatement) {
+        const QStringList part = userids.mid(first, NumbersPerStatement);
+        QVariantList values;
+        for (const QString& id : part) values << id;
+        QString error;
+        const bool read = ForEachRow(dm.Database(),
+                                     QStringLiteral("SELECT Userid FROM Userinfo WHERE Userid IN (%1)%2")
+                                         .arg(SqlMarks("?", part.size()),
+                                              dm.IsServer() ? QStringLiteral(" FOR KEY SHARE") : QString()),
+                                     values, [&](const QSqlQuery& q) { present.insert(q.value(0).toString()); }, &error);
+        if (!read) {
+            answer.Error = error;
+            return answer;
+        }
     }
-    QVariantList values;
-    for (const QString& id : userids) values << id;
-    QString error;
-    const bool read = ForEachRow(dm.Database(),
-                                 QStringLiteral("SELECT Userid FROM Userinfo WHERE Userid IN (%1)%2")
-                                     .arg(SqlMarks("?", userids.size()),
-                                          dm.IsServer() ? QStringLiteral(" FOR KEY SHARE") : QString()),
-                                 values, [&](const QSqlQuery& q) { present.insert(q.value(0).toString()); }, &error);
-    if (read) answer.Value = present;
-    else answer.Error = error;
+    answer.Value = present;
     return answer;
 }
 

@@ -181,7 +181,7 @@ InsertResult AddPerson(QSqlDatabase db, const TPerson& person, QString* error = 
 bool UpdatePerson(QSqlDatabase db, const TPerson& person, QString* error = nullptr);
 // Whether a person has this Userid; nullopt on a database failure.
 std::optional<bool> UseridExists(QSqlDatabase db, const QString& userid, QString* error = nullptr);
-// Which of the staff numbers (at most PersonsPerStatement) a person has, asked within the
+// Which of the staff numbers a person has, asked within the
 // caller's write transaction so that the answer holds until it commits: on SQLite that
 // transaction keeps every other writer out, and on a server the persons' rows are locked
 // against a deletion until then (which deletes the persons' rows before their records).

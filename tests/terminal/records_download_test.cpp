@@ -956,7 +956,8 @@ TEST_F(Download, ARemovedOrReplacedDatabaseFileSettlesNothing)
         EXPECT_EQ(form.MemoTexts(), (QStringList{Failed, Incomplete(5, 5, 0),
                                                  Name + "数据库文件 " + file +
                                                      " 在本软件运行时被移走或替换，本软件保存的数据写不进它，"
-                                                     "因此考勤机上的记录和人员保持不动。请重新启动本软件后再试。"}));
+                                                     "因此考勤机上的记录和人员保持不动。请重新启动本软件后再试。",
+                                                 Name + "数据库撤销了本次读取中尚未提交的 5 条记录，它们仍留在考勤机上"}));
 
         DM->Close();
         QFile::remove(file);
@@ -1024,7 +1025,9 @@ TEST_F(Download, TheLogOfAFileMovedAwayDuringAReadReachesNoFileInItsPlace)
 
         DM->Close();   // the end
         EXPECT_EQ(QFileInfo(file + "-wal").size(), 0);
-        if (c.copyAfter) ASSERT_TRUE(rename(other, file));
+        if (c.copyAfter) {
+            ASSERT_TRUE(rename(other, file));
+        }
         ASSERT_TRUE(DM->Open("Provider=QSQLITE;Data Source=" + file, &error)) << error.toStdString();   // the next start
         EXPECT_EQ(Scalar("PRAGMA integrity_check").toString(), "ok");
         EXPECT_EQ(Rows(), 0);

@@ -176,7 +176,7 @@ TEST(StickImport, AnImportBesideADeletionStoresNoRecordOfTheDeletedPerson)
     EXPECT_EQ(t.Scalar("select count(*) from Checkinout where Userid='1001'").toInt(), 0);
     EXPECT_EQ(t.Scalar("select count(*) from Checkinout where Userid='1002'").toInt(), count / 2);
     EXPECT_EQ(r.Stored, ImportRecordsPerCommit + count / 2 - ImportRecordsPerCommit / 2);
-    EXPECT_EQ(sink.lines.first(), QString::fromUtf8("该记录中员工编号不存在：1001 2000-01-02 00:35:00"));
+    EXPECT_EQ(sink.lines.value(0), QString::fromUtf8("该记录中员工编号不存在：1001 2000-01-02 00:35:00"));
 }
 
 // The database file moved away before the import commits: the records went where no one
