@@ -78,6 +78,8 @@ QByteArray LogIdentity(const QByteArray& header)
 }
 // The first bytes of a file through SQLite's own file layer: nothing else opens a log
 // (that layer takes no lock on a log, so closing it drops none of this process's locks).
+// Opened as a journal of no database: as a log, the layer would first look for its
+// database file beside it, and fail where none stands there any more.
 QByteArray LogIdentityAt(const QString& log)
 {
     sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
@@ -88,7 +90,7 @@ QByteArray LogIdentityAt(const QString& log)
     int flags = 0;
     QByteArray header(32, '\0');
     bool read = false;
-    if (vfs->xOpen(vfs, name.constData(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_WAL, &flags) == SQLITE_OK)
+    if (vfs->xOpen(vfs, name.constData(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_TEMP_JOURNAL, &flags) == SQLITE_OK)
         read = file->pMethods->xRead(file, header.data(), int(header.size()), 0) == SQLITE_OK;
     if (file->pMethods) file->pMethods->xClose(file);
     return read ? LogIdentity(header) : QByteArray();
@@ -126,11 +128,9 @@ QByteArray OwnLogIdentity(sqlite3* handle)
     return LogIdentity(header);
 }
 
-// Whose log is set aside: a damaged file's, or that of a file moved away, removed or
-// replaced while a connection of this run had it open (a moved file). Each has names of
-// its own beside the file, so that whoever looks at them knows which they are.
-enum class TLogOf { DamagedFile, MovedFile };
-const char* KeptSuffix(TLogOf of) { return of == TLogOf::DamagedFile ? ".damaged" : ".moved"; }
+// A damaged file's log and index are set aside under names of their own beside it, so
+// that whoever looks at them knows whose they are.
+const char* const KeptSuffix = ".damaged";
 
 struct TSealedFile {
     TFileStamp File;
@@ -147,23 +147,22 @@ QHash<QString, TSealedFile>& SealedFiles()
 // never reads (it reads only the file's own "-wal", "-shm" and "-journal"), so that no
 // later open applies them to whatever file is then in its place, and the writes they
 // hold are still there for whoever wants to look at them.
-QString KeptLogPath(TLogOf of, const QString& file, int n, const char* side = "-wal")
+QString KeptLogPath(const QString& file, int n, const char* side = "-wal")
 {
-    return file + QLatin1String(side) + QLatin1String(KeptSuffix(of)) + (n > 1 ? QString::number(n) : QString());
+    return file + QLatin1String(side) + QLatin1String(KeptSuffix) + (n > 1 ? QString::number(n) : QString());
 }
 // The first such name that no log set aside before took.
-int FreeKeptLog(TLogOf of, const QString& file)
+int FreeKeptLog(const QString& file)
 {
     int n = 1;
-    while (QFileInfo::exists(KeptLogPath(of, file, n)) || QFileInfo::exists(KeptLogPath(of, file, n, "-shm"))) ++n;
+    while (QFileInfo::exists(KeptLogPath(file, n)) || QFileInfo::exists(KeptLogPath(file, n, "-shm"))) ++n;
     return n;
 }
 
-// The logs of damaged or moved files that could not be set aside when this program let
-// go of them (another program held the log, or the rename failed): no file in their
-// place is opened until they are.
+// The logs of damaged files that could not be set aside when this program let go of them
+// (another program held the log, or the rename failed): no file in their place is opened
+// until they are.
 struct TLogLeft {
-    TLogOf Of = TLogOf::DamagedFile;
     QByteArray Log;   // what the log holds
     int Kept = 0;
     bool Held = false;   // by another program, when last tried
@@ -178,65 +177,64 @@ QHash<QString, TLogLeft>& LogsLeft()
     return *logs;
 }
 
-// What a damaged or moved file's log holds, written beside it while the log waits in
-// its place (another program holds it, or no program let go of it yet), so that every
-// program, in this run or a later one, knows that log for that file's: no file in its
-// place is opened through it. Gone once the log is set aside, or once the log in its
+// What a damaged file's log holds, written beside it while the log waits in its place
+// (another program holds it, or no program let go of it yet), so that every program, in
+// this run or a later one, knows that log for that file's: no file in its place is
+// opened through it. Gone once the log is set aside, or once the log in its
 // place holds something else.
-QString LogMarkPath(TLogOf of, const QString& file) { return file + "-wal" + KeptSuffix(of) + "-mark"; }
-QByteArray LogMark(TLogOf of, const QString& file)
+QString LogMarkPath(const QString& file) { return file + "-wal" + KeptSuffix + "-mark"; }
+QByteArray LogMark(const QString& file)
 {
-    QFile mark(LogMarkPath(of, file));
+    QFile mark(LogMarkPath(file));
     return mark.open(QIODevice::ReadOnly) ? QByteArray::fromHex(mark.readAll().trimmed()) : QByteArray();
 }
 // Where the folder cannot be written the mark is not made: this run still keeps the file
 // in that place unopened (LogsLeft) while the log cannot be set aside.
-void MarkLog(TLogOf of, const QString& file, const QByteArray& log)
+void MarkLog(const QString& file, const QByteArray& log)
 {
-    if (LogMark(of, file) == log) return;
+    if (LogMark(file) == log) return;
     // Read by either program, under whichever user runs it, as the database is.
-    TAtomicFile mark(LogMarkPath(of, file), TAtomicFile::TNewFile::StartUmask);
+    TAtomicFile mark(LogMarkPath(file), TAtomicFile::TNewFile::StartUmask);
     if (mark.Open() && mark.Write(log.toHex() + '\n')) mark.Commit();
 }
 
-QString HeldText(TLogOf of, const QString& file);
-QString LogNotSetAsideText(TLogOf of, const QString& log, const QString& kept, int reason);
+QString LogNotSetAsideText(const QString& log, const QString& kept, int reason);
 QString LogLetGoText(const QString& file);
 
 // Sets the log and index aside (renamed: nothing but SQLite opens them). Empty when done;
 // else why not, naming the log: another program still has it open (then nothing is moved,
 // and *held is set), or the rename failed.
-QString SetLogAside(TLogOf of, const QString& file, int kept, bool* held = nullptr)
+QString SetLogAside(const QString& file, int kept, bool* held = nullptr)
 {
     if (held) *held = false;
     if (DatabaseLogInUseElsewhere(file)) {
         if (held) *held = true;
-        return HeldText(of, file);
+        return LogHeldText(file);
     }
-    if (kept <= 0 || QFileInfo::exists(KeptLogPath(of, file, kept)) || QFileInfo::exists(KeptLogPath(of, file, kept, "-shm")))
-        kept = FreeKeptLog(of, file);
+    if (kept <= 0 || QFileInfo::exists(KeptLogPath(file, kept)) || QFileInfo::exists(KeptLogPath(file, kept, "-shm")))
+        kept = FreeKeptLog(file);
     const QString log = file + "-wal";
-    if (::rename(QFile::encodeName(log).constData(), QFile::encodeName(KeptLogPath(of, file, kept)).constData()) != 0) {
+    if (::rename(QFile::encodeName(log).constData(), QFile::encodeName(KeptLogPath(file, kept)).constData()) != 0) {
         const int reason = errno;
-        return LogNotSetAsideText(of, log, KeptLogPath(of, file, kept), reason);
+        return LogNotSetAsideText(log, KeptLogPath(file, kept), reason);
     }
     // The index alone holds no write: no opener reads it once no program has it open.
     if (QFileInfo::exists(file + "-shm"))
         ::rename(QFile::encodeName(file + "-shm").constData(),
-                 QFile::encodeName(KeptLogPath(of, file, kept, "-shm")).constData());
-    QFile::remove(LogMarkPath(of, file));
+                 QFile::encodeName(KeptLogPath(file, kept, "-shm")).constData());
+    QFile::remove(LogMarkPath(file));
     return {};
 }
 
 // Sets the log aside, or, where that cannot be done now, leaves it in its place marked as
 // the file's, and keeps the path unopened in this run until it is set aside: empty when
 // done, else why not (*held as SetLogAside).
-QString SetAsideOrLeave(TLogOf of, const QString& file, const QByteArray& log, int kept, bool* held)
+QString SetAsideOrLeave(const QString& file, const QByteArray& log, int kept, bool* held)
 {
-    const QString why = SetLogAside(of, file, kept, held);
+    const QString why = SetLogAside(file, kept, held);
     if (why.isEmpty()) return {};
-    LogsLeft().insert(file, {of, log, kept, *held, std::nullopt});
-    MarkLog(of, file, log);
+    LogsLeft().insert(file, {log, kept, *held, std::nullopt});
+    MarkLog(file, log);
     return why;
 }
 
@@ -247,15 +245,14 @@ QString SetLeftLogAside(const QString& file)
     TLogLeft& left = LogsLeft()[file];
     if (!left.LetGoOver) {
         if (LogIdentityAt(file + "-wal") == left.Log) {
-            const QString why = SetLogAside(left.Of, file, left.Kept, &left.Held);
+            const QString why = SetLogAside(file, left.Kept, &left.Held);
             if (why.isEmpty()) LogsLeft().remove(file);
             return why;
         }
         // Gone from its place, or another log there, without this program: removed by hand,
-        // or by the program that held it as it closed, which may have written a damaged
-        // file's log into the file then in its place. (A program closing on a moved file
-        // copies nothing into the file at the path: it is not the one it has open.)
-        if (!left.Held || left.Of == TLogOf::MovedFile) {
+        // or by the program that held it as it closed, which may have written the damaged
+        // file's log into the file then in its place.
+        if (!left.Held) {
             LogsLeft().remove(file);
             return {};
         }
@@ -315,26 +312,12 @@ QString LogHeldText(const QString& file)
 }
 
 namespace {
-QString HeldText(TLogOf of, const QString& file)
+QString LogNotSetAsideText(const QString& log, const QString& kept, int reason)
 {
-    if (of == TLogOf::DamagedFile) return LogHeldText(file);
-    return NamedDbText("DBMovedLogHeld",
-                       "被移走或替换的数据库文件的日志 %s 仍被其他程序打开，不能打开现在放在它位置上的文件。"
-                       "请先关闭那个程序，然后再试。",
-                       QDir::toNativeSeparators(file + "-wal"));
-}
-QString LogNotSetAsideText(TLogOf of, const QString& log, const QString& kept, int reason)
-{
-    const QStringList values{QDir::toNativeSeparators(log), QDir::toNativeSeparators(kept), SystemReason(reason)};
-    if (of == TLogOf::MovedFile)
-        return DbText("DBMovedLogNotSetAside",
-                      QStringLiteral("被移走或替换的数据库文件的日志 %s 无法另存为 %s（%s），因此不打开现在放在它位置上的文件，"
-                                     "以免日志带入其中。请把这个日志移到别处，然后再试。"),
-                      values);
     return DbText("DBDamagedLogNotSetAside",
                   QStringLiteral("损坏的数据库文件的日志 %s 无法另存为 %s（%s），因此不打开放在它位置上的文件，"
                                  "以免日志带入其中。请把这个日志移到别处，然后再试。"),
-                  values);
+                  {QDir::toNativeSeparators(log), QDir::toNativeSeparators(kept), SystemReason(reason)});
 }
 QString LogLetGoText(const QString& file)
 {
@@ -375,8 +358,8 @@ void NoteSealedFile(const QString& file, sqlite3* handle)
 {
     if (SealedFiles().contains(file)) return;
     const QByteArray log = OwnLogIdentity(handle);
-    SealedFiles().insert(file, {StampOf(file), log, FreeKeptLog(TLogOf::DamagedFile, file)});
-    if (!log.isEmpty()) MarkLog(TLogOf::DamagedFile, file, log);
+    SealedFiles().insert(file, {StampOf(file), log, FreeKeptLog(file)});
+    if (!log.isEmpty()) MarkLog(file, log);
 }
 
 bool IsSealedFile(const QString& file) { return SealedFiles().contains(file); }
@@ -405,7 +388,7 @@ QString LetGoOfSealedLog(const QString& file)
     const QByteArray log = LogIdentityAt(file + "-wal");
     if (log.isEmpty() || !(StampOf(file).Unchanged(sealed.File) || log == sealed.Log)) return {};
     bool held = false;
-    const QString why = SetAsideOrLeave(TLogOf::DamagedFile, file, log, sealed.Kept, &held);
+    const QString why = SetAsideOrLeave(file, log, sealed.Kept, &held);
     return held ? QString() : why;
 }
 
@@ -414,45 +397,38 @@ QString SetDamagedFilesLogAside(const QString& file)
     // A log without a valid header holds nothing SQLite would apply: it may stay.
     const QByteArray log = LogIdentityAt(file + "-wal");
     if (log.isEmpty()) return {};
-    const int kept = FreeKeptLog(TLogOf::DamagedFile, file);
+    const int kept = FreeKeptLog(file);
     bool held = false;
-    const QString why = SetAsideOrLeave(TLogOf::DamagedFile, file, log, kept, &held);
-    return why.isEmpty() ? LogSetAsideText(KeptLogPath(TLogOf::DamagedFile, file, kept)) : why;
+    const QString why = SetAsideOrLeave(file, log, kept, &held);
+    return why.isEmpty() ? LogSetAsideText(KeptLogPath(file, kept)) : why;
 }
 
 QString LogInTheWay(const QString& file)
 {
     if (LogsLeft().contains(file)) return SetLeftLogAside(file);
-    // A log that another program (or an earlier run) marked as a damaged or moved file's,
-    // unless this run has that damaged file open, sealed, and decides on its log itself.
-    for (const TLogOf of : {TLogOf::DamagedFile, TLogOf::MovedFile}) {
-        const QByteArray marked = LogMark(of, file);
-        if (marked.isEmpty() || (of == TLogOf::DamagedFile && SealedFiles().contains(file))) continue;
-        if (LogIdentityAt(file + "-wal") == marked) return SetLogAside(of, file, FreeKeptLog(of, file));
-        QFile::remove(LogMarkPath(of, file));
-    }
+    // A log that another program (or an earlier run) marked as a damaged file's, unless
+    // this run has that damaged file open, sealed, and decides on its log itself.
+    const QByteArray marked = LogMark(file);
+    if (marked.isEmpty() || SealedFiles().contains(file)) return {};
+    if (LogIdentityAt(file + "-wal") == marked) return SetLogAside(file, FreeKeptLog(file));
+    QFile::remove(LogMarkPath(file));
     return {};
 }
 
-QByteArray NoteMovedFile(const QString& file, sqlite3* handle)
+bool SqliteFileMoved(sqlite3* db)
 {
-    const QByteArray log = OwnLogIdentity(handle);
-    if (!log.isEmpty()) MarkLog(TLogOf::MovedFile, file, log);
-    return log;
+    // SQLite compares the inode of the file it has open with the one its path names now.
+    int moved = 1;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) return true;
+    return moved != 0;
 }
 
-void LetGoOfMovedLog(const QString& file, const QByteArray& log)
+bool EmptyLogIntoItsFile(sqlite3* db)
 {
-    // Only the log that the moved file's connection had open: one put there with the file
-    // now at the path (a backup and its own log) stays with it.
-    if (log.isEmpty() || LogIdentityAt(file + "-wal") != log) {
-        if (LogMark(TLogOf::MovedFile, file) == log) QFile::remove(LogMarkPath(TLogOf::MovedFile, file));
-        return;
-    }
-    // Not set aside now: its mark stays, and the next open of the path by either program
-    // sets it aside first (nobody reads a line as the program ends).
-    bool held = false;
-    SetAsideOrLeave(TLogOf::MovedFile, file, log, FreeKeptLog(TLogOf::MovedFile, file), &held);
+    // The connection holds its file and its log open wherever their names are now: the
+    // checkpoint copies the log into that file, and cuts the log it holds to nothing.
+    // It waits for another program's reader or writer within the connection's busy time-out.
+    return sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
 }
 
 bool DatabaseLogInUseElsewhere(const QString& file)

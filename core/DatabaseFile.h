@@ -1,11 +1,12 @@
 #pragma once
 // The SQLite file of a database and the write-ahead log beside it, as the data module
-// keeps them apart: the files found damaged in this run, and a log that must not reach
-// the file that stands at its path. SQLite applies the log it finds beside a file to that
-// file, whichever file it is: the log of a damaged file, or of one moved away, removed or
-// replaced while the program ran, is never applied to the file put in its place, but set
-// aside under names SQLite never reads. A log is known by what it
-// holds (its header), so that a backup's own log put beside it stays with the backup.
+// keeps them apart. SQLite applies the log it finds beside a file to that file, whichever
+// file it is. The log of a file moved away, removed or replaced while the program ran is
+// emptied into that file, through the connection that holds both, before the program lets
+// go of it: what stays at the path is an empty log, and a log the program does not hold (a
+// backup's own, moved in with it) is never touched. The log of a damaged file is never
+// applied to a file put in its place either: it is set aside under names SQLite never
+// reads, known by what it holds (its header), so that a backup's own log stays with it.
 //
 // Only the file system and SQLite's own file layer look at these files: nothing else
 // opens the database or its log (closing any descriptor of them would drop the locks
@@ -74,25 +75,20 @@ QString LogHeldText(const QString& file);
 // unopened until it is set aside.
 QString LetGoOfSealedLog(const QString& file);
 
-// A file moved away, removed or replaced (a copy moved over it) while a connection of this
-// run has it open. SQLite copies nothing into a file no longer at its path as the
-// connection closes, and leaves its log at the path, where the next open would apply it to
-// whatever file is then there. Noted as soon as the move is seen, with the connection on
-// the moved file (handle): its log is marked as the moved file's, so that every later open
-// of the path, by either program, sets it aside first should this run end without doing
-// so. Returns what the log holds (empty: nothing SQLite would apply).
-QByteArray NoteMovedFile(const QString& file, sqlite3* handle);
-// Once this run's last connection on the moved file has closed (log: what NoteMovedFile
-// gave just before): its log is set aside where it is still that one; else (another
-// program holds it, the rename failed) the file at the path is not opened until it is.
-void LetGoOfMovedLog(const QString& file, const QByteArray& log);
+// Whether the path SQLite opened the connection's file by names another file now, or
+// none (it was moved, removed or replaced); true where the file system cannot tell.
+bool SqliteFileMoved(sqlite3* db);
+// Copies the connection's log into the file the connection has open, wherever its name is
+// now, and cuts that log to nothing; false when another program's reader or writer kept
+// it from doing so within the busy time-out (that program's own close does it then).
+bool EmptyLogIntoItsFile(sqlite3* db);
 
 // An open that finds the file damaged sets its log aside (none: empty). The line to add
 // to the damaged file's: where the log went, or why it could not go.
 QString SetDamagedFilesLogAside(const QString& file);
-// Why no file may be opened at the path yet: the log of a damaged or moved file beside
-// it, which SQLite would apply to it, cannot be set aside now. Empty when it may (a log
-// marked as a damaged or moved file's is set aside first).
+// Why no file may be opened at the path yet: the log of a damaged file beside it, which
+// SQLite would apply to it, cannot be set aside now. Empty when it may (a log marked as a
+// damaged file's is set aside first).
 QString LogInTheWay(const QString& file);
 
 // Whether a program other than this one has the SQLite file's log open (it holds a

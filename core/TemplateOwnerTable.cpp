@@ -525,8 +525,12 @@ private:
             problems_ << failed;
             return false;
         }
-        // What the earlier layouts kept is read before they go.
-        if (!*legacy && !KeepLegacy()) return false;
+        // What an earlier layout kept is read before it goes, whenever it is found: a copy
+        // of that layout put back after the change holds the generations its files were
+        // written under since.
+        const std::optional<bool> generations = Has(dm_.HasTable(GenerationTable), GenerationTable);
+        if (!generations) return false;
+        if ((!*legacy || *generations) && !KeepLegacy(*legacy)) return false;
         if (!DropEarlierLayouts()) return false;
         return Ensure(dm_.HasTable(PendingTable), PendingTable,
                       {QStringLiteral("CREATE TABLE %1 (Number varchar(20) NOT NULL PRIMARY KEY, TemplateKey bigint NOT NULL)")
@@ -594,7 +598,9 @@ private:
                     .arg(trigger, renumber ? QStringLiteral("UPDATE OF Userid") : QStringLiteral("INSERT"), KeyFunction)};
     }
 
-    bool KeepLegacy()
+    // kept: the table of what the change kept is there already, and only the numbers of
+    // the generation table found take its generations and their holders now.
+    bool KeepLegacy(bool kept)
     {
         const TLookup<QHash<QString, qint64>> generations = GenerationsOf(db_);
         if (generations.Failed()) {
@@ -613,19 +619,26 @@ private:
             return false;
         }
         for (auto it = persons.Value->cbegin(); it != persons.Value->cend(); ++it) {
+            if (kept && !owners.contains(it.key())) continue;
             TLegacyOwner& owner = owners[it.key()];
             owner.Holders = int(it.value().size());
             if (owner.Holders == 1) owner.Holder = it.value().first().Key;
         }
-        if (!Exec(QStringLiteral("CREATE TABLE %1 (Number varchar(20) NOT NULL PRIMARY KEY, Generation bigint NOT NULL, "
-                                 "Holders integer NOT NULL, Holder bigint NULL)")
-                      .arg(LegacyTable)))
+        if (!kept
+            && !Exec(QStringLiteral("CREATE TABLE %1 (Number varchar(20) NOT NULL PRIMARY KEY, Generation bigint NOT NULL, "
+                                    "Holders integer NOT NULL, Holder bigint NULL)")
+                         .arg(LegacyTable)))
             return false;
         constexpr qsizetype RowsPerStatement = 200;
         const QList<quint64> numbers = owners.keys();
         for (qsizetype first = 0; first < numbers.size(); first += RowsPerStatement) {
             const QList<quint64> part = numbers.mid(first, RowsPerStatement);
-            QVariantList values;
+            QVariantList values, replaced;
+            for (quint64 number : part) replaced << QString::number(number);
+            if (kept
+                && !Exec(QStringLiteral("DELETE FROM %1 WHERE Number IN (%2)").arg(LegacyTable, SqlMarks("?", part.size())),
+                         replaced))
+                return false;
             for (quint64 number : part) {
                 const TLegacyOwner& owner = owners[number];
                 values << QString::number(number) << owner.Generation << owner.Holders

@@ -32,6 +32,10 @@ static QString SqliteFailureText(sqlite3* db, const QSqlError& error);
 static sqlite3* SqliteHandleOf(const QSqlDriver* driver);
 static TDM* ModuleOf(sqlite3* db);
 static TDM* ModuleReporting(int sqliteCode);
+static QString FileMovedNotSavedText(const QString& file);
+static bool MovedAway(const QSqlError& error);
+static QSqlError CommitLanded(const QSqlDriver* driver);
+static const TDM* ModuleMovedAway();
 
 
 // ---- insert results -------------------------------------------------------------
@@ -71,7 +75,10 @@ InsertResult ExecInsert(QSqlQuery& query, QString* error)
     }
     if (query.exec()) {
         if (mark) mark->exec(QStringLiteral("RELEASE SAVEPOINT horvane_insert"));
-        return InsertResult::Inserted;
+        const QSqlError elsewhere = CommitLanded(driver);
+        if (elsewhere.type() == QSqlError::NoError) return InsertResult::Inserted;
+        if (error) *error = SqliteFailureText(SqliteHandleOf(driver), elsewhere);
+        return InsertResult::Error;
     }
     const QSqlError failure = query.lastError();
     if (mark) {
@@ -210,6 +217,8 @@ QString DbErrorText(const QSqlError& error)
                                    ? own
                                    : SystemReason(ENOSPC)});
     case TDbFailure::NotWritable:
+        if (const TDM* moved = MovedAway(error) ? ModuleMovedAway() : nullptr)
+            return FileMovedNotSavedText(moved->ADOConnection1.databaseName());
         // A connection sealed because its file is damaged refuses every change as read-only.
         if (const TDM* sealed = ModuleReporting(SQLITE_READONLY); sealed && sealed->Damaged())
             return DamagedNoticeText(sealed->ADOConnection1.databaseName());
@@ -327,6 +336,7 @@ static QString SqliteFailureText(sqlite3* db, const QSqlError& error)
     const char* name = db ? sqlite3_db_filename(db, "main") : nullptr;
     if (!name || !*name) return DbErrorText(failure);
     const QString file = QString::fromUtf8(name);
+    if (MovedAway(failure)) return FileMovedNotSavedText(file);
     switch (ClassifyDbError(failure)) {
     case TDbFailure::DiskFull:
         return NamedDbText("DBDiskFullFile", "磁盘已满，无法写入数据库文件：%s（%s）", QDir::toNativeSeparators(file),
@@ -462,6 +472,7 @@ QSqlError Run(QSqlDatabase db, const QString& sql, const QVariantList& values,
     while (q.isSelect() && q.next()) eachRow(q);
     const QSqlError error = q.lastError();
     q.finish();
+    if (error.type() == QSqlError::NoError && !q.isSelect()) return CommitLanded(q.driver());
     return error;
 }
 }
@@ -585,6 +596,43 @@ static TDM* ModuleReporting(int sqliteCode)
         if (sqlite3* db = SqliteHandle(dm->ADOConnection1); db && (sqlite3_errcode(db) & 0xff) == sqliteCode) return dm;
     return nullptr;
 }
+// Every commit is checked where it landed: SQLite commits into the file it has open, and
+// one moved away, removed or replaced meanwhile (a copy put in its place) takes the
+// commit where no one will find it. Told as SQLite tells a write it refuses for that reason.
+static QSqlError MovedAwayError()
+{
+    return QSqlError(QString(), QStringLiteral("database file moved"), QSqlError::StatementError,
+                     QString::number(SQLITE_READONLY_DBMOVED));
+}
+
+static bool MovedAway(const QSqlError& error)
+{
+    return error.nativeErrorCode() == QString::number(SQLITE_READONLY_DBMOVED);
+}
+
+static QString FileMovedNotSavedText(const QString& file)
+{
+    return NamedDbText("DBFileMovedNotSaved",
+                       "数据库文件 %s 在本软件运行时被移走或替换，本软件保存的数据写不进它。请重新启动本软件后再试。",
+                       QDir::toNativeSeparators(file));
+}
+
+static const TDM* ModuleMovedAway()
+{
+    for (const TDM* dm : OpenModules())
+        if (!dm->StillWritesItsFile()) return dm;
+    return nullptr;
+}
+
+static QSqlError CommitLanded(const QSqlDriver* driver)
+{
+    sqlite3* handle = SqliteHandleOf(driver);
+    // Within a transaction nothing is committed yet: its commit is checked (CommitTrans).
+    if (!handle || !sqlite3_get_autocommit(handle)) return {};
+    const TDM* dm = ModuleOf(handle);
+    return !dm || dm->StillWritesItsFile() ? QSqlError() : MovedAwayError();
+}
+
 // "host[:port]/database" of a server's Data Source; "[v6 address]:port" keeps its brackets off.
 static bool ParseServerSource(const QString& source, TConnectionParams* p)
 {
@@ -1071,8 +1119,7 @@ void TDM::StartCheckpointer()
         SqliteHandle(ADOConnection1),
         [](void* module, sqlite3*, const char*, int pages) {
             TDM* dm = static_cast<TDM*>(module);
-            if (dm->checkpointer_ && dm->checkpointPages_ > 0 && pages >= dm->checkpointPages_)
-                dm->checkpointer_->Request();
+            if (dm->checkpointer_) dm->checkpointer_->Committed(dm->checkpointPages_ > 0 && pages >= dm->checkpointPages_);
             return SQLITE_OK;
         },
         this);
@@ -1169,6 +1216,9 @@ QString TDM::LastErrorText() const
     // Every step a sealed connection refuses, and any that fails on the damaged file.
     if (damaged_) return DamagedText();
     const QSqlError error = ADOConnection1.lastError();
+    // A commit that went into a file no longer at its path (CommitLanded) left no error.
+    if (error.type() == QSqlError::NoError && !StillWritesItsFile())
+        return FileMovedNotSavedText(ADOConnection1.databaseName());
     // A commit or rollback on a connection the server has dropped may come back without
     // any words: whether the server still answers tells a lost connection apart.
     if (IsServer() && ClassifyDbError(error) == TDbFailure::Other && error.databaseText().trimmed().isEmpty()
@@ -1193,10 +1243,10 @@ void TDM::Close()
     // never copied into whatever file is in that place (the damaged one, or a backup moved
     // or copied over it): the close copies nothing, and the log and its index are set
     // aside under a name that SQLite never reads, so that no later open applies them.
-    // So is the log of a file moved away, removed or replaced meanwhile, which the close
-    // leaves at the path: it belongs to no file there.
-    QString leftLog, movedFile;
-    QByteArray movedLog;
+    // A file moved away, removed or replaced meanwhile: SQLite's close would leave its log
+    // at the path, for the next open to apply to whatever file is there; it is emptied
+    // into the moved file first.
+    QString leftLog;
     if (IsOpen() && ADOConnection1.driverName() == QLatin1String("QSQLITE")) {
         const QString file = ADOConnection1.databaseName();
         bool last = true;
@@ -1205,8 +1255,7 @@ void TDM::Close()
         if (last && damaged_) {
             if (IsSealedFile(file)) leftLog = file;   // its record is taken once the connection is closed
         } else if (last && !StillWritesItsFile()) {
-            movedFile = file;
-            movedLog = NoteMovedFile(file, SqliteHandle(ADOConnection1));
+            EmptyLogIntoItsFile(SqliteHandle(ADOConnection1));
         }
     }
     damaged_ = false;
@@ -1221,7 +1270,6 @@ void TDM::Close()
     OpenModules().remove(this);
     if (!leftLog.isEmpty())
         if (const QString why = LetGoOfSealedLog(leftLog); !why.isEmpty()) TellDamaged(why);
-    if (!movedFile.isEmpty()) LetGoOfMovedLog(movedFile, movedLog);
 }
 
 bool TDM::OpenRefused() const { return !IsOpen() && !openError_.isEmpty(); }
@@ -1284,7 +1332,8 @@ bool TDM::CommitTrans(QString* error)
         // Run by the connection: the driver's own commit keeps only SQLite's words of a
         // refusal, not its code, and a full disk or a lock would not be told as such.
         ADOConnection1.exec(QStringLiteral("COMMIT"));
-        ok = ADOConnection1.lastError().type() == QSqlError::NoError;
+        ok = ADOConnection1.lastError().type() == QSqlError::NoError
+             && CommitLanded(ADOConnection1.driver()).type() == QSqlError::NoError;
     }
     if (!ok && error) *error = LastErrorText();
     return ok;
@@ -1333,17 +1382,13 @@ bool TDM::StillWritesItsFile(QString* why, TStep step) const
         moved = !now.Exists || quint64(now.Device) != openedDevice_;
     }
     if (!moved) return true;
-    // Its log is the moved file's from now on, for every later open of the path.
-    if (!damaged_) NoteMovedFile(file, handle);
     if (why)
         *why = step == TStep::ChangesTerminal
                    ? NamedDbText("DBFileMoved",
                                  "数据库文件 %s 在本软件运行时被移走或替换，本软件保存的数据写不进它，"
                                  "因此考勤机上的记录和人员保持不动。请重新启动本软件后再试。",
                                  QDir::toNativeSeparators(file))
-                   : NamedDbText("DBFileMovedNotSaved",
-                                 "数据库文件 %s 在本软件运行时被移走或替换，本软件保存的数据写不进它。请重新启动本软件后再试。",
-                                 QDir::toNativeSeparators(file));
+                   : FileMovedNotSavedText(file);
     return false;
 }
 

@@ -268,7 +268,10 @@ public:
     // On SQLite every transaction takes the write lock at once, so a database that
     // another program is writing is waited for within the busy time-out; a transaction
     // that had read and then wanted to write would be refused at once. *error gets the
-    // database's message when it fails (as with CommitTrans).
+    // database's message when it fails (as with CommitTrans). A commit that went into a
+    // file its path no longer names fails, saying that what was saved did not reach the
+    // file (StillWritesItsFile, DatabaseOnly); so does every statement that commits on its
+    // own through RunSql, ForEachRow, RunInsert or ExecInsert.
     bool BeginTrans(QString* error = nullptr);
     bool CommitTrans(QString* error = nullptr);
     bool RollbackTrans();
@@ -284,12 +287,11 @@ public:
     // that changes a terminal's records or persons on the word of what was stored asks
     // this first, and leaves the terminal alone when it is false (*why names the file,
     // and that the terminal keeps its records and persons); a step that writes only to
-    // the database asks before it tells that it is done (DatabaseOnly: *why says that
-    // what was saved did not reach the file). Either way the advice is to start the
-    // program again. Told by the file system (the inode of the file SQLite has open, the
-    // device it was opened on), never by opening the file. Always true on a server. Once
-    // it is false, the log at the path is the moved file's: it is set aside as this run
-    // lets go of the file (NoteMovedFile).
+    // the database is told so by its commits (DatabaseOnly: *why says that what was saved
+    // did not reach the file). Either way the advice is to start the program again. Told
+    // by the file system (the inode of the file SQLite has open, the device it was opened
+    // on), never by opening the file. Always true on a server. Once it is false, the log
+    // is emptied into the moved file as this run lets go of it (EmptyLogIntoItsFile).
     enum class TStep { ChangesTerminal, DatabaseOnly };
     bool StillWritesItsFile(QString* why = nullptr, TStep step = TStep::ChangesTerminal) const;
     // SQLite: sets how many WAL pages trigger an automatic checkpoint and returns the

@@ -115,6 +115,16 @@ InsertResult StoreStaffFromFile(TDM& dm, const TUserinfoFromTerminal& p, const Q
         undo();
         return stored;
     }
+    // Deleted by another program since they were looked up (a server lets the change wait
+    // for that deletion, then finds no row): the person is stored anew, as the file has them.
+    if (exists && q.numRowsAffected() == 0) {
+        bool still = true;
+        const bool asked = StaffExists(db, p.Userid, &still, error);
+        if (!asked || !still) {
+            undo();
+            return asked ? StoreStaffFromFile(dm, p, clientNumber, replace, error) : InsertResult::Error;
+        }
+    }
     if (!StorePowerFlag(db, p.Userid, clientNumber, p.MgFlag, error)) {
         undo();
         return InsertResult::Error;
@@ -326,7 +336,10 @@ bool TPersonDeletion::Delete(const QStringList& userids, TDeletionFailure* failu
 {
     if (userids.isEmpty()) return true;
     if (!tables_) {
-        QStringList tables;
+        // The persons' rows go first: on a server, a program that stores a record for one
+        // of them locks their row until it commits, so their records that it stored are
+        // there to be deleted by the time the deletion gets the row.
+        QStringList tables{QStringLiteral("Userinfo")};
         // The attendance tables of other programs may be missing from an old database.
         // A table whose presence cannot be read would keep the persons' rows: nothing is deleted.
         for (const char* table : {"Checkinout", "CheckLog", "Usershift", "UserTempshift", "UserLeave", "UserPower"}) {
@@ -337,7 +350,6 @@ bool TPersonDeletion::Delete(const QStringList& userids, TDeletionFailure* failu
             }
             if (*found.Value) tables << QLatin1String(table);
         }
-        tables << QStringLiteral("Userinfo");
         tables_ = tables;
     }
     QVariantList values;
@@ -488,6 +500,32 @@ std::optional<bool> AnyRow(QSqlDatabase db, const QString& countSql, const QVari
 std::optional<bool> UseridExists(QSqlDatabase db, const QString& userid, QString* error)
 {
     return AnyRow(db, QStringLiteral("SELECT COUNT(*) FROM Userinfo WHERE Userid=?"), {userid}, error);
+}
+
+TLookup<QSet<QString>> StaffPresentUntilCommit(TDM& dm, const QStringList& userids)
+{
+    TLookup<QSet<QString>> answer;
+    QSet<QString> present;
+    // Qt looks each bound value's name up among all of a statement's: a statement of a few
+    // dozen numbers costs far less per number than one of hundreds.
+    constexpr qsizetype NumbersPerStatement = 50;
+    for (qsizetype first = 0; first < userids.size(); first += NumbersPerStatement) {
+        const QStringList part = userids.mid(first, NumbersPerStatement);
+        QVariantList values;
+        for (const QString& id : part) values << id;
+        QString error;
+        const bool read = ForEachRow(dm.Database(),
+                                     QStringLiteral("SELECT Userid FROM Userinfo WHERE Userid IN (%1)%2")
+                                         .arg(SqlMarks("?", part.size()),
+                                              dm.IsServer() ? QStringLiteral(" FOR KEY SHARE") : QString()),
+                                     values, [&](const QSqlQuery& q) { present.insert(q.value(0).toString()); }, &error);
+        if (!read) {
+            answer.Error = error;
+            return answer;
+        }
+    }
+    answer.Value = present;
+    return answer;
 }
 
 std::optional<bool> CardnumTaken(QSqlDatabase db, const QString& userid, const QString& cardnum, QString* error)

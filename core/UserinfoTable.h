@@ -181,6 +181,11 @@ InsertResult AddPerson(QSqlDatabase db, const TPerson& person, QString* error = 
 bool UpdatePerson(QSqlDatabase db, const TPerson& person, QString* error = nullptr);
 // Whether a person has this Userid; nullopt on a database failure.
 std::optional<bool> UseridExists(QSqlDatabase db, const QString& userid, QString* error = nullptr);
+// Which of the staff numbers a person has, asked within the
+// caller's write transaction so that the answer holds until it commits: on SQLite that
+// transaction keeps every other writer out, and on a server the persons' rows are locked
+// against a deletion until then (which deletes the persons' rows before their records).
+TLookup<QSet<QString>> StaffPresentUntilCommit(TDM& dm, const QStringList& userids);
 // Whether another person than userid carries the card; nullopt on a database failure.
 std::optional<bool> CardnumTaken(QSqlDatabase db, const QString& userid, const QString& cardnum,
                                  QString* error = nullptr);

@@ -4,14 +4,6 @@
 
 #include <sqlite3.h>
 
-bool SqliteFileMoved(sqlite3* db)
-{
-    // SQLite compares the inode of the file it has open with the one its path names now.
-    int moved = 1;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) return true;
-    return moved != 0;
-}
-
 std::unique_ptr<TWalCheckpointer> TWalCheckpointer::Start(const QString& file)
 {
     sqlite3* db = nullptr;
@@ -33,12 +25,13 @@ TWalCheckpointer::TWalCheckpointer(sqlite3* db) : db_(db), thread_([this] { Run(
 
 TWalCheckpointer::~TWalCheckpointer() { Stop(); }
 
-void TWalCheckpointer::Request()
+void TWalCheckpointer::Committed(bool full)
 {
     {
         const std::lock_guard<std::mutex> lock(state_);
         if (stopping_) return;
-        asked_ = true;
+        asked_ = asked_ || full;
+        quietAt_ = std::chrono::steady_clock::now() + QuietMs;
     }
     changed_.notify_all();
 }
@@ -86,21 +79,30 @@ void TWalCheckpointer::Run()
 {
     std::unique_lock<std::mutex> lock(state_);
     for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || (asked_ && held_ == 0); });
+        const auto due = [this] {
+            return held_ == 0 && (asked_ || (quietAt_ && *quietAt_ <= std::chrono::steady_clock::now()));
+        };
+        if (quietAt_) changed_.wait_until(lock, *quietAt_, [&] { return stopping_ || due(); });
+        else changed_.wait(lock, [&] { return stopping_ || due(); });
         if (stopping_) break;
+        if (!due()) continue;
+        const bool quiet = !asked_;
         asked_ = false;
         running_ = true;
         lock.unlock();
-        const bool moved = SqliteFileMoved(db_);
         // Passive: never waits, so it cannot hold up the window's own steps. A failure
         // leaves the log as it was, to be copied the next time (SQLite's own automatic
         // checkpoint ignores its failures the same way); the connections that write meet
         // any fault of the file themselves.
-        if (!moved) sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        // Then the log is cut where nothing is in it: without a busy handler the
+        // connection waits for no one, and a log in use stays for the next time.
+        const bool cut = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
         lock.lock();
         running_ = false;
-        // The path names another file now: nothing more is copied into the one left.
-        if (moved) stopping_ = true;
+        // A log still in use is tried again at the next quiet moment.
+        if (quiet && cut && quietAt_ && *quietAt_ <= std::chrono::steady_clock::now()) quietAt_.reset();
+        else if (quiet && !cut) quietAt_ = std::chrono::steady_clock::now() + QuietMs;
         changed_.notify_all();
     }
     running_ = false;

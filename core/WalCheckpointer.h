@@ -9,20 +9,26 @@
 // shares its locks between the connections of one process). It checkpoints passively:
 // it never waits for a reader or a writer, and leaves what it cannot copy yet for the
 // next time. Its close never copies the log, whatever other connections are left, so
-// that what becomes of the log stays with the data module. It stops for good once the
-// path names another file than the one it opened.
+// that what becomes of the log stays with the data module.
+//
+// The log is also kept short: after each checkpoint, and once the commits have paused
+// for QuietMs, the log is cut to nothing where no reader or writer is in it (never
+// waited for). SQLite applies whatever its log holds to the file it finds at the path:
+// should the file be moved away, removed or replaced and this program then be killed
+// before it lets go of the file, the log left at the path holds only what was
+// committed since it was last cut. The connection holds the file and log it opened,
+// wherever their names are later: the log is copied into that file, and a log put at
+// the path since (a backup's own) is never touched.
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 struct sqlite3;
-
-// Whether the path SQLite opened the connection's file by names another file now, or
-// none (it was moved, removed or replaced); true where the file system cannot tell.
-bool SqliteFileMoved(sqlite3* db);
 
 class TWalCheckpointer {
 public:
@@ -33,8 +39,11 @@ public:
     TWalCheckpointer(const TWalCheckpointer&) = delete;
     TWalCheckpointer& operator=(const TWalCheckpointer&) = delete;
 
-    // Asks for a checkpoint; returns at once.
-    void Request();
+    // How long the commits pause before the log is cut.
+    static constexpr std::chrono::milliseconds QuietMs{1000};
+    // Told after each commit; returns at once. full: the log has reached its limit, and
+    // is copied into the file now.
+    void Committed(bool full);
     // Waits until nothing is under way or asked (a checkpoint asked while held off is not
     // waited for).
     void WaitIdle();
@@ -52,6 +61,8 @@ private:
     std::mutex state_;
     std::condition_variable changed_;
     bool asked_ = false;
+    // When the log is to be cut, once no commit came meanwhile (none due: nothing to cut).
+    std::optional<std::chrono::steady_clock::time_point> quietAt_;
     bool running_ = false;
     bool stopping_ = false;
     int held_ = 0;

@@ -146,7 +146,8 @@ bool TRecordStore::Commit(QString* error)
 {
     if (!d->inTransaction) return true;
     if (!DM->CommitTrans()) {
-        if (error) *error = DM->LastErrorText();
+        // One that went into a file moved away says that the terminal keeps the records.
+        if (error && DM->StillWritesItsFile(error)) *error = DM->LastErrorText();
         d->Rollback();
         return false;
     }

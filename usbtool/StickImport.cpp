@@ -128,26 +128,6 @@ private:
 // Records gathered for one call of the inserter.
 constexpr size_t RowsPerInsert = 500;
 
-// Whether staff numbers are in Userinfo, asked once per number. Bounded, so that a
-// file of millions of different unknown numbers costs no more memory.
-class TStaffKnown {
-public:
-    explicit TStaffKnown(TDM& dm) : dm_(dm) {}
-    std::optional<bool> operator()(const QString& userid, QString* error)
-    {
-        if (const auto it = known_.constFind(userid); it != known_.constEnd()) return *it;
-        bool exists = false;
-        if (!StaffExists(dm_.ADOConnection1, userid, &exists, error)) return std::nullopt;
-        if (known_.size() >= 100000) known_.clear();
-        known_.insert(userid, exists);
-        return exists;
-    }
-
-private:
-    TDM& dm_;
-    QHash<QString, bool> known_;
-};
-
 } // namespace
 
 TLookup<qint64> FindClientNumber(TDM& dm, qint64 serial)
@@ -173,24 +153,47 @@ TImportResult ImportAttendanceFile(TDM& dm, const std::array<TStatusItem, 16>& s
     const QByteArray sensorId = QByteArray::number(clientNumber);
     const QString notFound = MessageText("Msg1", "该记录中员工编号不存在：");
     const QString duplicate = MessageText("Msg2", "重复记录：");
-    TStaffKnown known(dm);
     TCheckinoutInserter inserter(dm.Connection);
     std::vector<TCheckinoutRow> rows;
     std::vector<int> stored;
 
+    // A record is stored only for a person present as its run commits: the persons are
+    // read in the run's transaction, which holds them until then, whatever another
+    // program deletes meanwhile.
     auto insertRows = [&] {
         if (rows.empty()) return true;
-        QString error;
         if (!run.Write()) return false;
-        if (inserter.Insert(rows, &stored, &error) < 0) return run.Fail(error);
+        QStringList ids;
+        QSet<QByteArray> asked;
+        for (const TCheckinoutRow& row : rows)
+            if (!asked.contains(row.Userid)) {
+                asked.insert(row.Userid);
+                ids << QString::fromUtf8(row.Userid);
+            }
+        const TLookup<QSet<QString>> present = StaffPresentUntilCommit(dm.Connection, ids);
+        if (present.Failed()) return run.Fail(present.Error);
+        std::vector<TCheckinoutRow> known;
+        for (const TCheckinoutRow& row : rows)
+            if (present.Value->contains(QString::fromUtf8(row.Userid))) known.push_back(row);
+        QString error;
+        if (!known.empty() && inserter.Insert(known, &stored, &error) < 0) return run.Fail(error);
+        if (known.empty()) stored.clear();
+        // Each record's line in the order of the file.
         auto next = stored.begin();
-        for (int i = 0; i < int(rows.size()); ++i) {
-            if (next != stored.end() && *next == i) {
+        int k = 0;
+        for (const TCheckinoutRow& row : rows) {
+            const QString line = QString::fromUtf8(row.Userid + ' ' + row.CheckTime);
+            if (!present.Value->contains(QString::fromUtf8(row.Userid))) {
+                run.Line(notFound, line);
+                continue;
+            }
+            if (next != stored.end() && *next == k) {
                 run.Stored();
                 ++next;
             } else {
-                run.Line(duplicate, QString::fromUtf8(rows[size_t(i)].Userid + ' ' + rows[size_t(i)].CheckTime));
+                run.Line(duplicate, line);
             }
+            ++k;
         }
         rows.clear();
         return true;
@@ -199,16 +202,8 @@ TImportResult ImportAttendanceFile(TDM& dm, const std::array<TStatusItem, 16>& s
         const TAttRecord record = DecodeAttRecord(bytes);
         QString time;
         AttRecordTimeText(record.Seconds, true, &time);
-        const QString id = QString::number(record.UserId);
-        QString error;
-        const std::optional<bool> isKnown = known(id, &error);
-        if (!isKnown) return run.Fail(error);
-        if (!*isKnown) {
-            run.Line(notFound, id + QLatin1Char(' ') + time);
-            return true;
-        }
         const int status = ApplyRecStatusRule(recStatus, record.Status);
-        rows.push_back({id.toUtf8(), time.toUtf8(), StatusCharOf(statuses, status).toUtf8(), sensorId,
+        rows.push_back({QByteArray::number(record.UserId), time.toUtf8(), StatusCharOf(statuses, status).toUtf8(), sensorId,
                         qint64(record.WorkCode), int(record.Flags)});
         return rows.size() < RowsPerInsert || insertRows();
     };

@@ -2,13 +2,17 @@
 // the program's own words, everything else in the database's, and never an empty line.
 #include "core/CheckinoutTable.h"
 #include "core/Language.h"
+#include "core/StaffRightsTable.h"
+#include "core/UserinfoTable.h"
 #include "core/SysParam.h"
 #include "platform/SystemReason.h"
 #include "core/DatabaseFile.h"
+#include "core/WalCheckpointer.h"
 #include "dm_test_support.h"
 #include "SmallDisk.h"
 #include "OtherProgram.h"
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
@@ -553,30 +557,100 @@ TEST(DbFailureText, AFileThatAClosingProgramMayHaveWrittenALogIntoWaitsForTheBac
 }
 
 // A file moved away (a copy of it moved over it) while another program has it open too:
-// that program holds the moved file's log as this one ends, so the log stays at the path.
-// The next open of the path sets it aside once that program let go, and the copy now there
-// opens with none of it, whole.
-TEST(DbFailureText, AMovedFilesLogThatAnotherProgramHeldIsSetAsideAtTheNextOpen)
+// the program's close empties the log it holds into the moved file, so the copy now at the
+// path opens whole with none of it, before and after that program lets go.
+TEST(DbFailureText, AMovedFilesLogIsEmptiedIntoItThoughAnotherProgramHoldsIt)
 {
     TempDatabase t;
     const QString copy = OpenWithABackup(t);
     ASSERT_FALSE(copy.isEmpty());
+    const QString away = t.dir.filePath("away.db");
     auto other = std::make_unique<TOtherProgram>(t.file);
     ASSERT_EQ(other->Run("insert into Checkinout(Userid,CheckTime) values('other','2024-01-01 08:00:00')"), "ok");
     t.Exec("insert into Checkinout(Userid,CheckTime) values('moved','2024-01-01 08:00:00')");
+    ASSERT_TRUE(::rename(QFile::encodeName(t.file).constData(), QFile::encodeName(away).constData()) == 0);
     ASSERT_TRUE(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(t.file).constData()) == 0);
     t.dm.Close();
-    ASSERT_TRUE(QFile::exists(t.file + "-wal")) << "the other program still writes into it";
+    EXPECT_EQ(QFileInfo(t.file + "-wal").size(), 0);
+    for (const bool otherLetGo : {false, true}) {
+        SCOPED_TRACE(otherLetGo ? "after the other program let go" : "while the other program holds it");
+        if (otherLetGo) {
+            ASSERT_TRUE(other->Close());
+        }
+        QString error;
+        ASSERT_TRUE(t.Open(&error)) << error.toStdString();
+        EXPECT_EQ(t.Scalar("PRAGMA integrity_check").toString(), "ok");
+        EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 0);
+        t.dm.Close();
+    }
+    OtherConnection moved(away);
+    QSqlQuery q(moved.db);
+    ASSERT_TRUE(q.exec("select group_concat(Userid) from (select Userid from Checkinout order by Userid)") && q.next());
+    EXPECT_EQ(q.value(0).toString(), "moved,other");
+}
+
+// A running site backed up as a user does, the file with its log, and put back: the
+// backup's log is its own, and the commits it holds are there at the next open.
+TEST(DbFailureText, ABackupWithItsOwnLogMovedBackWhileRunningKeepsItsCommits)
+{
+    TempDatabase t;
+    ASSERT_TRUE(t.Open());
+    const QString backup = t.dir.filePath("backup.db");
+    {
+        // Nothing is copied into the file meanwhile: the backup's commits are in its log.
+        const auto held = t.dm.HoldCheckpoints();
+        t.Exec("insert into Checkinout(Userid,CheckTime) values('kept','2024-01-01 08:00:00')");
+        ASSERT_GT(QFileInfo(t.file + "-wal").size(), 0);
+        ASSERT_EQ(QProcess::execute("cp", {t.file, backup}), 0);
+        ASSERT_EQ(QProcess::execute("cp", {t.file + "-wal", backup + "-wal"}), 0);
+        t.Exec("insert into Checkinout(Userid,CheckTime) values('after','2024-01-01 08:00:00')");
+        for (const char* side : {"", "-wal"})
+            ASSERT_TRUE(::rename(QFile::encodeName(backup + side).constData(), QFile::encodeName(t.file + side).constData()) == 0);
+    }
+    t.dm.Close();
     QString error;
-    EXPECT_FALSE(t.Open(&error));
-    EXPECT_EQ(error, QString::fromUtf8("被移走或替换的数据库文件的日志 ") + t.file +
-                         QString::fromUtf8("-wal 仍被其他程序打开，不能打开现在放在它位置上的文件。请先关闭那个程序，然后再试。"));
-    ASSERT_TRUE(other->Close());
     ASSERT_TRUE(t.Open(&error)) << error.toStdString();
     EXPECT_EQ(t.Scalar("PRAGMA integrity_check").toString(), "ok");
-    EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 0);
-    EXPECT_TRUE(QFile::exists(t.file + "-wal.moved"));
-    t.dm.Close();
+    EXPECT_EQ(t.Scalar("select group_concat(Userid) from Checkinout").toString(), "kept");
+}
+
+// Steps that write only to the database, the file moved away before they commit: each
+// says that what it saved did not reach the file, whether its statements commit in a
+// transaction or each on its own.
+TEST(DbFailureText, AStepWhoseFileWasMovedAwayBeforeItsCommitIsToldNotSaved)
+{
+    TempDatabase t;
+    ASSERT_TRUE(t.Open());
+    t.Exec("insert into Userinfo(Userid,Name) values('1','A')");
+    t.Exec("insert into Userinfo(Userid,Name) values('2','B')");
+    t.Exec("insert into FingerClient(Clientid,ClientName,ClientNumber,Floorid) values(9,'Gate','9',0)");
+    ASSERT_TRUE(::rename(QFile::encodeName(t.file).constData(), QFile::encodeName(t.dir.filePath("away.db")).constData()) == 0);
+    const QString notSaved = QString::fromUtf8("数据库文件 ") + QDir::toNativeSeparators(t.file) +
+                             QString::fromUtf8(" 在本软件运行时被移走或替换，本软件保存的数据写不进它。请重新启动本软件后再试。");
+    TPerson added;
+    added.Userid = "3";
+    TPerson changed;
+    changed.Userid = "1";
+    changed.Name = "C";
+    const struct {
+        const char* what;
+        std::function<bool(QString*)> step;
+    } steps[] = {
+        {"moving persons to a department", [&](QString* e) { return MoveStaff(t.dm, {"1", "2"}, 5, e); }},
+        {"Set rights", [&](QString* e) { return ReplaceRights(t.dm, {"1", "2"}, {"9"}, e); }},
+        {"Copy rights", [&](QString* e) { return CopyRights(t.dm, "1", {3, 1}, {"2"}, {}, e); }},
+        {"the person editor adding", [&](QString* e) { return AddPerson(t.dm.Database(), added, e) == InsertResult::Inserted; }},
+        {"the person editor changing", [&](QString* e) { return UpdatePerson(t.dm.Database(), changed, e); }},
+        {"a transaction", [&](QString* e) {
+             return t.dm.BeginTrans(e) && RunSql(t.dm.Database(), "delete from Userinfo where Userid='2'").Ok && t.dm.CommitTrans(e);
+         }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        QString error;
+        EXPECT_FALSE(s.step(&error));
+        EXPECT_EQ(error, notSaved);
+    }
 }
 
 // The damaged file's log is let go only when no other program works on it: another

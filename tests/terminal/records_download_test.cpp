@@ -956,7 +956,8 @@ TEST_F(Download, ARemovedOrReplacedDatabaseFileSettlesNothing)
         EXPECT_EQ(form.MemoTexts(), (QStringList{Failed, Incomplete(5, 5, 0),
                                                  Name + "数据库文件 " + file +
                                                      " 在本软件运行时被移走或替换，本软件保存的数据写不进它，"
-                                                     "因此考勤机上的记录和人员保持不动。请重新启动本软件后再试。"}));
+                                                     "因此考勤机上的记录和人员保持不动。请重新启动本软件后再试。",
+                                                 Name + "数据库撤销了本次读取中尚未提交的 5 条记录，它们仍留在考勤机上"}));
 
         DM->Close();
         QFile::remove(file);
@@ -972,43 +973,74 @@ TEST_F(Download, ARemovedOrReplacedDatabaseFileSettlesNothing)
     }
 }
 
-// A healthy database of another lineage moved over the file during a read: the read
-// goes on into the file moved away, whose log SQLite leaves at the path as the program
-// ends. That log belongs to no file there: it is set aside, and the next start opens the
-// file now at the path with none of it, whole.
+// The file removed, moved away or replaced (a database of another lineage moved over it)
+// during a read: the read goes on into the file it has open, whose log SQLite would leave
+// at the path as the program ends. That log is emptied into the file it belongs to: the
+// file put at the path (a copy, after the end, or the one moved over it) opens at the
+// next start as it was put there, and a file moved away keeps every row committed to it.
 TEST_F(Download, TheLogOfAFileMovedAwayDuringAReadReachesNoFileInItsPlace)
 {
     const QString file = dir.filePath("Att2003.db");
     const QString other = dir.filePath("other.db");
-    {
-        TDM copy;
-        copy.SchemaFile = DM->SchemaFile;
+    const QString away = dir.filePath("away.db");
+    const auto rename = [](const QString& from, const QString& to) {
+        return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> during;   // during the read
+        bool copyAfter;                 // the copy is put at the path after the end
+    } cases[] = {
+        {"removed", [&] { QFile::remove(file); }, true},
+        {"moved away", [&] { rename(file, away); }, true},
+        {"replaced", [&] { rename(other, file); }, false},
+    };
+    const QString fresh = dir.filePath("fresh.db");
+    DM->Close();
+    ASSERT_TRUE(QFile::copy(file, fresh));
+    QFile::remove(file);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         QString error;
-        ASSERT_TRUE(copy.Open("Provider=QSQLITE;Data Source=" + other, &error)) << error.toStdString();
-        ASSERT_TRUE(RunSql(copy.Database(), "insert into Userinfo(Userid,Name) values('copy','Copy')").Ok);
-    }
-    ASSERT_FALSE(QFile::exists(other + "-wal"));
-    const int total = 3 * BatchesPerCommit * RecordBatchSize;
-    Terminal(0, total);
-    int reads = 0;
-    sim.SetAfterReply([&](SimTerminal&, const TSimRequest& r) {
-        if (r.command == CmdReadRecords && ++reads == BatchesPerCommit + 5)
-            ::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData());
-    });
-    EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
-    sim.SetAfterReply(nullptr);
-    ASSERT_GT(reads, BatchesPerCommit + 5);
-    EXPECT_EQ(sim.NewRecordCount(), total);
-    ASSERT_TRUE(QFile::exists(file + "-wal"));
+        ASSERT_TRUE(QFile::copy(fresh, file));
+        ASSERT_TRUE(DM->Open("Provider=QSQLITE;Data Source=" + file, &error)) << error.toStdString();
+        {
+            TDM copy;
+            copy.SchemaFile = DM->SchemaFile;
+            ASSERT_TRUE(copy.Open("Provider=QSQLITE;Data Source=" + other, &error)) << error.toStdString();
+            ASSERT_TRUE(RunSql(copy.Database(), "insert into Userinfo(Userid,Name) values('copy','Copy')").Ok);
+        }
+        ASSERT_FALSE(QFile::exists(other + "-wal"));
+        const int total = 3 * BatchesPerCommit * RecordBatchSize;
+        Terminal(0, total);
+        int reads = 0;
+        sim.SetAfterReply([&](SimTerminal&, const TSimRequest& r) {
+            if (r.command == CmdReadRecords && ++reads == BatchesPerCommit + 5) c.during();
+        });
+        EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
+        sim.SetAfterReply(nullptr);
+        ASSERT_GT(reads, BatchesPerCommit + 5);
+        EXPECT_EQ(sim.NewRecordCount(), total);
+        ASSERT_TRUE(QFile::exists(file + "-wal"));
 
-    DM->Close();   // the end
-    EXPECT_FALSE(QFile::exists(file + "-wal"));
-    EXPECT_TRUE(QFile::exists(file + "-wal.moved"));
-    QString error;
-    ASSERT_TRUE(DM->Open("Provider=QSQLITE;Data Source=" + file, &error)) << error.toStdString();   // the next start
-    EXPECT_EQ(Scalar("PRAGMA integrity_check").toString(), "ok");
-    EXPECT_EQ(Rows(), 0);
-    EXPECT_EQ(Scalar("select group_concat(Userid) from Userinfo").toString(), "copy");
+        DM->Close();   // the end
+        EXPECT_EQ(QFileInfo(file + "-wal").size(), 0);
+        if (c.copyAfter) {
+            ASSERT_TRUE(rename(other, file));
+        }
+        ASSERT_TRUE(DM->Open("Provider=QSQLITE;Data Source=" + file, &error)) << error.toStdString();   // the next start
+        EXPECT_EQ(Scalar("PRAGMA integrity_check").toString(), "ok");
+        EXPECT_EQ(Rows(), 0);
+        EXPECT_EQ(Scalar("select group_concat(Userid) from Userinfo").toString(), "copy");
+        DM->Close();
+        if (QFile::exists(away)) {
+            ASSERT_TRUE(DM->Open("Provider=QSQLITE;Data Source=" + away, &error)) << error.toStdString();
+            EXPECT_GE(Rows(), BatchesPerCommit * RecordBatchSize);
+            DM->Close();
+        }
+        for (const QString& f : {file, away, other})
+            for (const char* side : {"", "-wal", "-shm"}) QFile::remove(f + side);
+    }
 }
 
 TEST_F(Download, KilledBetweenCommitsLosesNothingAndSettlesNothingUndurable)

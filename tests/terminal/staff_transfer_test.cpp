@@ -510,7 +510,7 @@ TEST_F(StaffTest, BackupOnAFullDiskSaysSoInTheProgramsWords)
 }
 
 // A backup into a database file removed meanwhile stored its persons where no one looks:
-// it is no backup, and says so with the advice to start again.
+// its commit says so with the advice to start again, and it is no backup.
 TEST_F(StaffTest, ABackupIntoARemovedDatabaseFileIsNoBackup)
 {
     staff->Generate(2);
@@ -518,10 +518,10 @@ TEST_F(StaffTest, ABackupIntoARemovedDatabaseFileIsNoBackup)
     ASSERT_TRUE(QFile::remove(file));
     EXPECT_FALSE(Backup(TStaffFormat::B30));
     const QStringList memo = form.MemoTexts();
-    ASSERT_GE(memo.size(), 2);
-    EXPECT_EQ(memo.mid(memo.size() - 2),
+    ASSERT_GE(memo.size(), 3);
+    EXPECT_EQ(memo.mid(memo.size() - 3),
               (QStringList{Name + "数据库文件 " + file + " 在本软件运行时被移走或替换，本软件保存的数据写不进它。请重新启动本软件后再试。",
-                           Name + "备份人员失败"}));
+                           Name + "保存到数据库：0 人，共 2 人", Name + "备份人员失败"}));
 }
 
 TEST_F(StaffTest, StaffWriteResults)

@@ -330,6 +330,29 @@ TEST_P(TemplateOwner, ACopyFromBeforeTheChangePutBackKeepsEveryPresentPersonsFin
     EXPECT_EQ(Folder(AppPath).FingersOf("08002"), quint16(0x3));
 }
 
+// A PC still on the version that bound files to numbers starts after the change and puts
+// its generation table back beside what the change kept; under it a present person's
+// fingers are written with its marker. The next start reads that table before it goes:
+// the person keeps those files.
+TEST_P(TemplateOwner, AnEarlierGenerationTablePutBackAfterTheChangeKeepsItsPersonsFiles)
+{
+    Other({"insert into Userinfo(Userid,Name) values('8201','A')", "insert into Userinfo(Userid,Name) values('8202','B')"});
+    EXPECT_EQ(UpgradeDatabase(*DM), QStringList());
+    Other({"CREATE TABLE StaffNumberGeneration (Number varchar(20) NOT NULL PRIMARY KEY, Generation bigint NOT NULL)",
+           "insert into StaffNumberGeneration values('8201', 21)"});
+    ASSERT_TRUE(WriteTemplateFile(TemplateFilePath(AppPath, 8201, 1), Filled(1)));
+    QFile marker(AppPath + "Template/8201.gen");
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.write("21\n");
+    marker.close();
+
+    EXPECT_EQ(UpgradeDatabase(*DM), QStringList());
+    EXPECT_EQ(DM->HasTable("StaffNumberGeneration").Value, std::optional<bool>(false));
+    EXPECT_EQ(Swept(Folder(AppPath)), 0);
+    EXPECT_EQ(Folder(AppPath).FingersOf("8201"), quint16(0x1));
+    EXPECT_EQ(Folder(AppPath).FingersOf("8202"), quint16(0));
+}
+
 // A stick for 7100 is imported on two PCs before 7100 has a person, and a copy of the
 // database is taken. X is added and takes the stick's fingers; a backup then writes X's
 // own. The copy is put back and Y is added as 7100: Y may have the stick's fingers, never

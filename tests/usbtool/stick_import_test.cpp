@@ -5,6 +5,7 @@
 #include <QProcess>
 #include "platform/IniFile.h"
 #include "TestDatabases.h"
+#include "OtherProgram.h"
 #include <utility>
 
 using namespace usbtool;
@@ -146,6 +147,49 @@ TEST(StickImport, StopIsTakenAtTheNextRecordAndKeepsEveryRecordBeforeIt)
     EXPECT_EQ(sink.position, 700);
     EXPECT_EQ(r.Stored, 700);
     EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 700);
+}
+
+// The main program deletes a person, with their records, while the tool imports records
+// that name them: no record of theirs is stored after the deletion, each is told as a
+// record of a person not in the database, and the other persons' records all arrive.
+TEST(StickImport, AnImportBesideADeletionStoresNoRecordOfTheDeletedPerson)
+{
+    TestClock clock;   // no time passes: the window's first pass is after the first run
+    AttendanceImport t;
+    const int count = 2 * ImportRecordsPerCommit + 10;
+    QByteArray records;
+    for (int i = 0; i < count; ++i) records += AttBytes(i % 2 ? 1002 : 1001, quint32(100 + i), 1, 0);
+    WriteBytes(t.file, StickFileBytes(count, records));
+    struct : TLinesSink {
+        QString database;
+        void Pump() override
+        {
+            if (!database.isEmpty())
+                TOtherProgram::Write(std::exchange(database, QString()),
+                                     {"delete from Userinfo where Userid='1001'", "delete from Checkinout where Userid='1001'"});
+        }
+    } sink;
+    sink.database = t.Path("Att2003.db");
+    const TImportResult r = ImportAttendanceFile(t.dm, Statuses(), t.file, 12345, 12345, sink);
+    EXPECT_TRUE(r.StopError.isEmpty()) << r.StopError.toStdString();
+    EXPECT_TRUE(sink.database.isEmpty()) << "the deletion ran";
+    EXPECT_EQ(t.Scalar("select count(*) from Checkinout where Userid='1001'").toInt(), 0);
+    EXPECT_EQ(t.Scalar("select count(*) from Checkinout where Userid='1002'").toInt(), count / 2);
+    EXPECT_EQ(r.Stored, ImportRecordsPerCommit + count / 2 - ImportRecordsPerCommit / 2);
+    EXPECT_EQ(sink.lines.value(0), QString::fromUtf8("该记录中员工编号不存在：1001 2000-01-02 00:35:00"));
+}
+
+// The database file moved away before the import commits: the records went where no one
+// looks, and the import says that they did not reach the file instead of counting them.
+TEST(StickImport, AnImportIntoAFileMovedAwayIsToldNotSaved)
+{
+    AttendanceImport t;
+    const QString file = t.Path("Att2003.db");
+    ASSERT_TRUE(QFile::rename(file, t.Path("away.db")));
+    const TImportResult r = t.Run();
+    EXPECT_EQ(r.Stored, 0);
+    EXPECT_EQ(r.StopError, QString::fromUtf8("数据库文件 ") + QDir::toNativeSeparators(file) +
+                               QString::fromUtf8(" 在本软件运行时被移走或替换，本软件保存的数据写不进它。请重新启动本软件后再试。"));
 }
 
 TEST(StickImport, RepeatedProblemsGetTheirFirstLinesAndACount)

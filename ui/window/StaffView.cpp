@@ -597,9 +597,10 @@ void TStaffView::S_DelUClick()
             progress_->setValue(int(deleted));
             size = std::min(2 * size, TPersonDeletion::GroupSize);
         }
-        // Deleted from a file removed or replaced meanwhile, the persons are still in the
-        // file now at the path: their files stay, and the deletion does not tell done.
-        if (deleted > 0 && !dm_.StillWritesItsFile(&fileMoved, TDM::TStep::DatabaseOnly)) {
+        // Deleted from a file removed or replaced meanwhile (a group's commit finds it), the
+        // persons are still in the file now at the path: their files stay, and the deletion
+        // does not tell done.
+        if (!dm_.StillWritesItsFile(&fileMoved, TDM::TStep::DatabaseOnly)) {
             end = TEnd::FileMoved;
             released.clear();
         }
