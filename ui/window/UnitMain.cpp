@@ -545,6 +545,7 @@ void TFrmMain::OpenDatabaseAndStart()
 
 void TFrmMain::DatabaseStepsOnceShown()
 {
+    QString why;
     {
         // No command may use the database before its checks have ended; the window
         // answers meanwhile, and its close or a stop signal ends the start between steps.
@@ -554,20 +555,22 @@ void TFrmMain::DatabaseStepsOnceShown()
         // Drawn before the first step, which may read for a while.
         ProcessMessages();
         if (Ending()) return;
-        if (QString why; !DM->Open(DBConnStr, &why)) {
-            m_link->SetStatusText(QString());
-            m_startup = TStartup::DatabaseFailed;
-            // Told once the window is let go.
-            QTimer::singleShot(0, this, [this, why, failure = DM->OpenFailure] { NoDatabaseNotice(this, why, failure); });
-            return;
+        if (DM->Open(DBConnStr, &why)) {
+            DatabaseStartup();
+            if (m_startup != TStartup::Complete) return;
+            m_staff->FormShow();
+            CreateUserCtrlLog();
         }
-        DatabaseStartup();
-        if (m_startup != TStartup::Complete) return;
-        m_staff->FormShow();
-        CreateUserCtrlLog();
         m_link->SetStatusText(QString());
     }
-    RewriteStartMarkerLinks();
+    if (m_startup == TStartup::Complete) {
+        RewriteStartMarkerLinks();
+        return;
+    }
+    // The window stays without its database, as a start within FormCreate leaves it; told
+    // once the window is let go.
+    m_startup = TStartup::DatabaseFailed;
+    NoDatabaseNotice(this, why, DM->OpenFailure);
 }
 
 // The notice of a damaged database file stands alone: it waits while another box or a
