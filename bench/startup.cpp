@@ -324,16 +324,18 @@ bool SiteStarts(const QString& folder, int rounds)
         std::printf("site's start, %-27s window shown %.3f s, start-up ended %.3f s  (median of %d)\n", k.name,
                     Median(k.shown), Median(k.ready), rounds);
     std::printf("(the unclean end left a log of %.1f MB)\n", logBytes / 1048576.0);
-    std::vector<double> ends;
-    const double halfway = Median(kinds[3].ready) / 2;
-    for (int round = 0; round < rounds; ++round) {
-        if (!KillWhileWriting(folder)) return false;
-        EmptyFileCache(folder);
-        ends.push_back(StopSignalEnds(folder, halfway));
-        if (ends.back() < 0) return false;
+    for (const TKind* k : {&kinds[1], &kinds[3]}) {
+        std::vector<double> ends;
+        const double halfway = Median(k->ready) / 2;
+        for (int round = 0; round < rounds; ++round) {
+            if (k->unclean && !KillWhileWriting(folder)) return false;
+            EmptyFileCache(folder);
+            ends.push_back(StopSignalEnds(folder, halfway));
+            if (ends.back() < 0) return false;
+        }
+        std::printf("stop signal %.2f s into a start %s: the program ended %.3f s later (median, longest %.3f s)\n",
+                    halfway, k->name, Median(ends), *std::max_element(ends.begin(), ends.end()));
     }
-    std::printf("stop signal %.2f s into a cold start after an unclean end: the program ended %.3f s later (median, "
-                "longest %.3f s)\n", halfway, Median(ends), *std::max_element(ends.begin(), ends.end()));
     return true;
 }
 
