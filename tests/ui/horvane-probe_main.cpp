@@ -1,7 +1,7 @@
 // Helper for the tests of the program's start and end: Horvane's program block in a
 // process of its own, on a program folder of the test's choosing.
 //   horvane-probe FOLDER [--close-on-usr1] [--export FORMAT FILE] [--delete-staff N [--kill-after-commit K]]
-//                 [--held-clock] [--real-boxes] [--idle] | --code-page | --store-terminal | --stalled-name
+//                 [--held-clock] [--real-boxes] [--idle] [--hold-check] | --code-page | --store-terminal | --stalled-name
 // Runs the program's start-up as main does (TManagerStartup) on FOLDER (its settings
 // file, its schema.sql for a new database), adds the terminal 1 (serial 12345, TCP on
 // 127.0.0.1 and the settings' port) and downloads all its records from the message loop.
@@ -28,7 +28,9 @@
 // thread, the window closes. With --real-boxes no one answers a box: each is shown for
 // real and printed as "shown: <text>" once it stands open. With --idle the program neither
 // adds a terminal nor downloads: it prints "idle" once its message loop runs, and then
-// runs until it is ended.
+// runs until it is ended. With --hold-check the whole-file check of a start after an
+// unclean end prints "checking" and reads nothing until the program's end is asked for.
+// The rest waits for the start-up's database steps, which run once the window shows.
 #include "core/TemplateOwnerTable.h"
 #include "terminal/formats/TemplateFolder.h"
 #include "ui/window/BusyGuard.h"
@@ -37,9 +39,11 @@
 #include "ui/widgets/TerminalList.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
+#include "core/WholeFileCheck.h"
 #include "core/gui/VoiceThread.h"
 #include "fakes/StandInResolver.h"
 #include "fakes/TestClock.h"
+#include "platform/EventPump.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/MessageBox.h"
 #include "terminal/formats/TemplateFile.h"
@@ -57,6 +61,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSqlQuery>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
@@ -118,12 +123,26 @@ int main(int argc, char** argv)
     const bool stalledName = args.contains("--stalled-name");
     std::optional<TestClock> clock;
     if (stalledName || args.contains("--held-clock")) clock.emplace();
+    if (args.contains("--hold-check")) {
+        SetWholeFileCheckHook([] {
+            std::printf("checking\n");
+            std::fflush(stdout);
+            while (!WaitsGivenUp()) QThread::msleep(5);
+        });
+    }
     TManagerStartup program;
     std::printf("code page %d\n", AnsiCodePage);
     std::fflush(stdout);
     if (args.contains("--code-page")) return 0;
     if (!program.Start(args[1])) return 3;
     TFrmMain& w = program.Form();
+    const auto printMemo = [&w] { std::printf("%s\n", qPrintable(w.findChild<QPlainTextEdit*>("cx_info")->toPlainText())); };
+    while (w.StartupResult() == TFrmMain::TStartup::OnceShown && !w.TerminateRequested())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (w.TerminateRequested()) {
+        printMemo();
+        return 0;
+    }
     if (const qsizetype at = args.indexOf("--set-database"); at > 0 && at + 1 < args.size()) {
         const QString chosen = "Provider=QSQLITE;Data Source=" + args[at + 1];
         SetPromptDataSourceHook([chosen](const QString&) { return chosen; });
@@ -253,6 +272,6 @@ int main(int argc, char** argv)
         poll->start(1);
     }
     app.exec();
-    std::printf("%s\n", qPrintable(w.findChild<QPlainTextEdit*>("cx_info")->toPlainText()));
+    printMemo();
     return 0;
 }

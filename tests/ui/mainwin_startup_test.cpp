@@ -19,6 +19,7 @@
 #include "core/gui/Unt_Popup.h"
 #include "core/gui/VoiceThread.h"
 #include "core/TemplateOwnerTable.h"
+#include "core/WholeFileCheck.h"
 #include "terminal/formats/TemplateFolder.h"
 #include "ui/window/BusyGuard.h"
 #include "terminal/LinkLayer.h"
@@ -47,7 +48,9 @@
 #include <QTreeWidget>
 #include <cerrno>
 #include <cstring>
+#include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 
 namespace {
@@ -951,6 +954,54 @@ TEST_F(StartupFixture, WholeFileIsCheckedOnlyAfterARunThatDidNotEndCleanly)
     const QString report = startMemo();
     EXPECT_TRUE(report.contains(QString::fromUtf8("损坏"))) << report.toStdString();
     EXPECT_FALSE(QFile::exists(marker));
+}
+
+// The program's own start after a run that did not end cleanly: the window is on screen
+// before the whole file is read, held as a command holds it (no command uses the database
+// meanwhile) and answering; then the start-up ends as it would have within FormCreate.
+TEST_F(StartupFixture, AfterAnUncleanEndTheWindowShowsBeforeTheWholeFileIsRead)
+{
+    {
+        TFrmMain first;
+        ASSERT_TRUE(first.FormCreate(folder.path()));
+    }
+    DM->Close();
+    folder.write("Horvane.running", "running\n");   // left by a run that was killed
+    std::atomic<bool> checking{false};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    SetWholeFileCheckHook([&] {
+        checking = true;
+        released.wait_for(std::chrono::seconds(60));   // bounded: a check on the window's thread would hold it here
+    });
+    const auto noHook = qScopeGuard([] { SetWholeFileCheckHook({}); });
+
+    TFrmMain w;
+    ASSERT_TRUE(w.FormCreate(folder.path(), TFrmMain::TDatabaseSteps::OnceShown));
+    EXPECT_FALSE(checking);
+    bool seen = false, shownMeanwhile = false, heldMeanwhile = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!checking || seen) return;
+        seen = true;
+        shownMeanwhile = w.isVisible();
+        heldMeanwhile = Busy && !w.Ribbon()->isEnabled();
+        release.set_value();
+    });
+    look.start(0);
+    w.show();
+    for (int pass = 0; pass < 1000 && w.StartupResult() == TFrmMain::TStartup::OnceShown; ++pass)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    look.stop();
+    ASSERT_TRUE(seen) << "the whole file was read";
+    EXPECT_TRUE(shownMeanwhile);
+    EXPECT_TRUE(heldMeanwhile);
+    EXPECT_EQ(w.StartupResult(), TFrmMain::TStartup::Complete);
+    EXPECT_TRUE(w.DBConnected);
+    EXPECT_FALSE(Busy);
+    EXPECT_TRUE(w.Ribbon()->isEnabled());
+    EXPECT_TRUE(Find<QTreeWidget>(w, "cxTreeView2")->topLevelItem(0)->isExpanded());
+    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(StartupFixture, WindowDestroyedWithoutCloseStillFreesThePopup)

@@ -357,6 +357,39 @@ TEST_F(StopSignal, AKillBetweenADeletionsCommitAndItsFilesIsFinishedAtTheNextSta
     EXPECT_EQ(stored(), kept);
 }
 
+// A stop signal while the start after an unclean end reads the whole file (the check held
+// there, the window shown): the program ends as its close does, at once, and the run's
+// marker stays, so that the next start reads the file again.
+TEST(StopSignalDuringTheStart, TheWholeFileCheckIsGivenUpAndLeftForTheNextStart)
+{
+    TAppFolder folder;
+    {
+        TDM db;   // the database, made as a start makes it
+        ASSERT_TRUE(db.Open("Provider=QSQLITE;Data Source=" + folder.file("Att2003.db")));
+    }
+    folder.write("Horvane.running", "running\n");   // left by a run that was killed
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(HORVANE_PROBE), {folder.path(), "--idle", "--hold-check"});
+    ASSERT_TRUE(probe.waitForStarted(30000));
+    QByteArray out;
+    while (!out.contains("checking\n") && probe.waitForReadyRead(30000)) out += probe.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("checking\n")) << out.toStdString();
+    ::kill(pid_t(probe.processId()), SIGTERM);
+    const bool ended = probe.waitForFinished(60000);
+    if (!ended) probe.kill();
+    out += probe.readAllStandardOutput();
+    ASSERT_TRUE(ended) << out.toStdString();
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(probe.exitCode(), 0) << out.toStdString();
+    EXPECT_FALSE(out.contains("idle\n")) << out.toStdString();
+    EXPECT_TRUE(QFile::exists(folder.file("Horvane.running"))) << "the next start reads the whole file";
+    EXPECT_FALSE(QFile::exists(folder.file("Att2003.db-wal")));
+    EXPECT_TRUE(folder.read("RODedir.dat").contains("LastRunTime=")) << out.toStdString();
+}
+
 // A stop signal while a box stands open, shown for real and answered by no one: the
 // notice of a database whose page was overwritten (met as the window shows its views),
 // the notice of a start that refused a database cut short, and the exit question. The

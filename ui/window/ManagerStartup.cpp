@@ -25,7 +25,10 @@ TManagerStartup::~TManagerStartup()
 
 bool TManagerStartup::Start(const QString& appFolder)
 {
-    if (!m_form->FormCreate(appFolder)) return false;
+    // The window is shown before the database is opened and checked: what the start finds
+    // on the disk (a cold file cache, a log left by a run that did not end cleanly) is read
+    // with the window on screen and answering.
+    if (!m_form->FormCreate(appFolder, TFrmMain::TDatabaseSteps::OnceShown)) return false;
     if (m_form->TerminateRequested()) return false;
     m_form->show();
     // A stop signal that came while a box of the showing stood open has closed the window.

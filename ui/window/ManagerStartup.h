@@ -1,7 +1,8 @@
 #pragma once
 // The program block of Horvane once its single-instance guard is held: the start both
 // programs share (the PC's code page, the stop signals), the application title, then
-// the main window, whose creation runs the start-up, and its showing. At the end the
+// the main window, whose creation runs the start-up, and its showing, after which the
+// start-up's database steps run. At the end the
 // window goes first, then the database is closed, so SQLite folds its log back into
 // the file. main() runs it; the tests' probe runs the same steps in a process of its own.
 #include "core/ProgramStart.h"

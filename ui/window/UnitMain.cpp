@@ -31,6 +31,7 @@
 #include "core/StatusTable.h"
 #include "core/SysParam.h"
 #include "core/UnitDM.h"
+#include "core/WholeFileCheck.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/LangFormat.h"
@@ -93,6 +94,10 @@ QTableView* MakeGrid(QWidget* parent, const char* name, const char* viewName, co
     view->horizontalHeader()->setHighlightSections(false);
     return view;
 }
+
+// The steps of the start-up that the bar counts once the window shows: the whole file
+// read (after an unclean end), the upgrade, the template folder's sweeps.
+constexpr int StartSteps = 3;
 
 QStringList Texts(std::initializer_list<const char*> list)
 {
@@ -489,7 +494,7 @@ void TFrmMain::ApplyWindowSettings()
     AppTitle = windowTitle();
 }
 
-bool TFrmMain::FormCreate(const QString& appFolder)
+bool TFrmMain::FormCreate(const QString& appFolder, TDatabaseSteps when)
 {
     m_startup = TStartup::StepFailed;
     m_creating = true;
@@ -530,17 +535,56 @@ bool TFrmMain::FormCreate(const QString& appFolder)
     // A database file that a step finds damaged takes nothing more (the data module
     // seals it); the user is told once, with the advice to put a backup in its place.
     SetDbDamageNotice([this](const QString& text) { TellDamage(this, text); });
+    Busy = false;
+    SP_Stop->setEnabled(false);
+    if (when == TDatabaseSteps::OnceShown) {
+        m_startup = TStartup::OnceShown;
+        return true;
+    }
+    OpenDatabaseAndStart();
+    return true;
+}
+
+void TFrmMain::OpenDatabaseAndStart()
+{
     // Without its database the window opens all the same; the next command that finds
     // the database usable (ConnectCommand) runs the steps skipped here.
     if (QString why; !DM->Open(DBConnStr, &why)) {
         NoDatabaseNotice(this, why, DM->OpenFailure);
         m_startup = TStartup::DatabaseFailed;
-        return true;
+        return;
     }
-    Busy = false;
-    SP_Stop->setEnabled(false);
     DatabaseStartup();
-    return true;
+}
+
+void TFrmMain::DatabaseStepsOnceShown()
+{
+    QString why;
+    {
+        // No command may use the database before its checks have ended; the window
+        // answers meanwhile, and its close or a stop signal ends the start between steps.
+        TBusyGuard hold(m_batches->WindowLock(), true, m_link.get());
+        m_link->SetStatusText(Msg("MsgStartChecking", "正在打开并检查数据库和指纹模板文件夹..."));
+        m_link->SetProgressMax(StartSteps);
+        // Drawn before the first step, which may read for a while.
+        ProcessMessages();
+        if (Ending()) return;
+        if (DM->Open(DBConnStr, &why)) {
+            DatabaseStartup();
+            if (m_startup != TStartup::Complete) return;
+            m_staff->FormShow();
+            CreateUserCtrlLog();
+        }
+        m_link->SetStatusText(QString());
+    }
+    if (m_startup == TStartup::Complete) {
+        RewriteStartMarkerLinks();
+        return;
+    }
+    // The window stays without its database, as a start within FormCreate leaves it; told
+    // once the window is let go.
+    m_startup = TStartup::DatabaseFailed;
+    NoDatabaseNotice(this, why, DM->OpenFailure);
 }
 
 // The notice of a damaged database file stands alone: it waits while another box or a
@@ -558,9 +602,27 @@ void TFrmMain::TellDamage(QPointer<QWidget> owner, const QString& text)
 void TFrmMain::DatabaseStartup()
 {
     DBConnected = true;
-    // What the upgrade could not do is told in the memo; the program goes on.
-    UpgradeDatabase(m_lastRunUnclean);
+    // The bar counts the steps of a start-up that runs once the window shows.
+    const auto stepDone = [this](int step) {
+        if (m_startup == TStartup::OnceShown) m_link->SetProgressPosition(step);
+        return !Ending();
+    };
+    // After a run that did not end cleanly every page is read before anything is written,
+    // beside the window. A check given up leaves the run's marker: the next start reads
+    // the file again.
+    const TWholeFileCheck check =
+        m_lastRunUnclean ? CheckWholeFileBesideWindow(*DM, [this] { return !Ending(); }) : TWholeFileCheck::Whole;
+    if (check == TWholeFileCheck::GivenUp) {
+        m_runMarker.clear();
+        return;
+    }
+    if (!stepDone(1)) return;
+    // What the upgrade could not do is told in the memo; the program goes on. Where the
+    // check could not run beside the window, the upgrade's own check reads the file, and
+    // says why.
+    UpgradeDatabase(check == TWholeFileCheck::NotRun);
     for (const QString& failure : DM->UpgradeErrors) cx_info->appendPlainText(StampedLine(QString(), failure));
+    if (!stepDone(2)) return;
     // A deletion of persons that ended between its commit and their template files (a
     // kill, a power cut) is finished now, before a new person can take such a number.
     // The previous version's link markers are read alike: making them files waits for the
@@ -568,6 +630,7 @@ void TFrmMain::DatabaseStartup()
     QStringList templateNotes;
     FinishTemplateRemovalsOf(*DM, &templateNotes, &m_markerLinks);
     for (const QString& note : std::as_const(templateNotes)) cx_info->appendPlainText(StampedLine(QString(), note));
+    if (!stepDone(3)) return;
     m_terminals->LoadTerminalList();
     LoadStatusTable();
     m_records->ScheduleAutoDownload();
@@ -620,7 +683,8 @@ void TFrmMain::FormShow()
     }
     ApplyDeviceTypeProfile();
     if (DBConnected) CreateUserCtrlLog();
-    if (DBConnected && !m_markerLinks.isEmpty()) QTimer::singleShot(0, this, [this] { RewriteStartMarkerLinks(); });
+    if (m_startup == TStartup::OnceShown) QTimer::singleShot(0, this, [this] { DatabaseStepsOnceShown(); });
+    else if (DBConnected && !m_markerLinks.isEmpty()) QTimer::singleShot(0, this, [this] { RewriteStartMarkerLinks(); });
 }
 
 void TFrmMain::RewriteStartMarkerLinks()

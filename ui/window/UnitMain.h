@@ -52,13 +52,19 @@ public:
     explicit TFrmMain(QWidget* parent = nullptr);
     ~TFrmMain() override;
 
-    // How far the start-up came.
-    enum class TStartup { NotRun, LoginFailed, StepFailed, DatabaseFailed, Complete };
+    // How far the start-up came. OnceShown: its database steps wait for the showing.
+    enum class TStartup { NotRun, LoginFailed, StepFailed, DatabaseFailed, OnceShown, Complete };
+    // When the start-up's database steps run (the database opened, the whole file read
+    // after an unclean end, the upgrade, the template folder's sweeps, the lists filled):
+    // within FormCreate, or once the window shows, on the bar, with the window answering
+    // and held as a command holds it (the program's own start: the window is on screen at
+    // once, whatever the file cache holds and however the last run ended).
+    enum class TDatabaseSteps { AtCreation, OnceShown };
 
     // The start-up of the creation handler. appFolder replaces the executable's
     // folder as AppPath (tests). Returns false when the program must end now (the
     // login was not passed); nothing after the login has run then.
-    bool FormCreate(const QString& appFolder = QString());
+    bool FormCreate(const QString& appFolder = QString(), TDatabaseSteps when = TDatabaseSteps::AtCreation);
     TStartup StartupResult() const { return m_startup; }
     void DatabaseReachable() override;
 
@@ -170,8 +176,15 @@ private:
     void ApplyWindowSettings();
     // The login when a password is set; false (LoginFailed) when it was not passed.
     bool LoginPassed();
+    // Opens the database and runs the start-up's steps that need it.
+    void OpenDatabaseAndStart();
+    // The same once the window shows, under the hold of a command.
+    void DatabaseStepsOnceShown();
     // The start-up's steps that need the database (DBConnected onwards).
     void DatabaseStartup();
+    // The program's end was asked for (a stop signal, the user's confirmed close): the
+    // start-up's steps stop between two of them, and a check under way is given up.
+    bool Ending() const { return m_endBySignal || m_closeConfirmed || m_terminateRequested; }
     // Makes the previous version's link markers that the start found files, with the
     // window shown and answering, the bar moving.
     void RewriteStartMarkerLinks();
