@@ -191,7 +191,7 @@ TEST_F(ParamWriteTest, EachFamilyWritesItsBlocksThenReadsThemBack)
 
 TEST_F(ParamWriteTest, TheFirstRefusedWriteEndsItAndKeepsTheCache)
 {
-    const QString Unconfirmed = "考勤机未确认该请求（在答复时限内没有收到答复）：它可能已执行";
+    const QString Unconfirmed = "考勤机未确认该请求（只收到了对其他请求的答复）：它可能已执行";
     const struct {
         const char* what;
         int deviceType;
@@ -209,6 +209,11 @@ TEST_F(ParamWriteTest, TheFirstRefusedWriteEndsItAndKeepsTheCache)
         // A refused card write is a failure like a refused password write.
         {"cards refused", 9, TSimFault::ReturnCode(1), CmdSetManagement, {"31", "33", "1d"},
          {"设置管理卡失败", "设置考勤机参数失败"}},
+        // The basic block's acknowledgement comes again while the advanced block's is
+        // awaited: either acknowledgement may be another's, and the terminal may have
+        // carried out both.
+        {"an acknowledgement sent twice", 0, TSimFault::Again(), CmdSetParams, {"31", "33", "30"},
+         {"考勤机未确认该请求（考勤机发送的答复多于所问）：它可能已执行"}},
     };
     for (const auto& c : cases) {
         Reconnect();

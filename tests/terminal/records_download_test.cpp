@@ -120,13 +120,15 @@ protected:
     }
     // The stop button, pressed as it is (on the window's thread while the exchange waits)
     // once the terminal has a request of the command.
-    void StopOnceAsked(quint8 command)
+    // With thenTimeOut, the test clock then passes every time-out.
+    void StopOnceAsked(quint8 command, bool thenTimeOut = false)
     {
-        sim.SetAfterReply([this, command](SimTerminal&, const TSimRequest& request) {
+        sim.SetAfterReply([this, command, thenTimeOut](SimTerminal&, const TSimRequest& request) {
             if (request.command != command) return;
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [this] {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [this, thenTimeOut] {
                 form.busy = false;
-                StopBusyExchange();
+                StopExchange();
+                if (thenTimeOut) SimFallSilent();
             }, Qt::QueuedConnection);
         });
     }
@@ -1340,23 +1342,32 @@ TEST_P(DownloadOn, AnAnswerToAnotherRequestIsNotTakenForTheMarksAnswer)
     SysParam.AutoDelRec = false;
 }
 
-// The stop button while the terminal answers the mark only that it is busy: the wait
-// ends at once, not when the busy replies run past the exchange's limit, and the mark is
-// told as not awaited (the terminal may still do it), not as unanswered.
-TEST_P(DownloadOn, AStopWhileTheTerminalAnswersOnlyBusyIsTakenAtOnce)
+// The stop button while the terminal answers the mark only that it is busy, or while
+// nothing of its answer has come: the wait ends at once, not when the busy replies run
+// past the exchange's limit nor at the reply time-out, and the mark is told as not
+// awaited (the terminal may still do it), not as unanswered.
+TEST_P(DownloadOn, AStopEndsTheWaitForAnAnswerAtOnce)
 {
-    Terminal(0, 26);
     TSimFault busy = TSimFault::Busy(30);
     busy.busyTickMs = 1000;   // 30 s of busy replies: far past the exchange's limit
-    sim.Script(busy, CmdClearRecords);
-    StopOnceAsked(CmdClearRecords);
-    EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
-    sim.SetAfterReply({});
-    sim.ClearScript();
-    const QStringList memo = form.MemoTexts();
-    EXPECT_TRUE(memo.contains(Name + "停止时未等待考勤机对标记已读的答复：考勤机可能已将这些记录标记为已读，未标记的记录下次读取时再次读取"))
-        << memo.join('\n').toStdString();
-    EXPECT_TRUE(memo.filter("未确认").isEmpty()) << memo.join('\n').toStdString();
+    TSimFault silent = TSimFault::Silent();
+    silent.holdClock = true;   // the test moves the clock past the time-out after the stop
+    for (const TSimFault& fault : {busy, silent}) {
+        SCOPED_TRACE(fault.silent ? "nothing of the answer came" : "only busy answers came");
+        Reconnect();   // nothing goes out on a link after its stop
+        form.busy = true;
+        Terminal(0, 26);
+        sim.Script(fault, CmdClearRecords);
+        // Right after the stop the time-out passes: a wait that the stop did not end runs out.
+        StopOnceAsked(CmdClearRecords, true);
+        EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
+        sim.SetAfterReply({});
+        sim.ClearScript();
+        const QStringList memo = form.MemoTexts();
+        EXPECT_TRUE(memo.contains(Name + "停止时未等待考勤机对标记已读的答复：考勤机可能已将这些记录标记为已读，未标记的记录下次读取时再次读取"))
+            << memo.join('\n').toStdString();
+        EXPECT_TRUE(memo.filter("未确认").isEmpty()) << memo.join('\n').toStdString();
+    }
 }
 
 // A batch cut short leaves the link out of step; the read-only request that brings it back
