@@ -154,9 +154,10 @@ protected:
 TEST_F(ParamWriteTest, EachFamilyWritesItsBlocksThenReadsThemBack)
 {
     const struct { int deviceType; QStringList commands; QStringList lines; } cases[] = {
-        {0, {"31", "33"}, {"设置考勤机参数成功"}},
-        {8, {"31", "33", "1d"}, {"设置管理密码成功", "设置考勤机参数成功"}},
-        {9, {"31", "33", "1d"}, {"设置管理卡成功", "设置考勤机参数成功"}},
+        // Each ends with the proof of step that confirms its writes.
+        {0, {"31", "33", "30"}, {"设置考勤机参数成功"}},
+        {8, {"31", "33", "1d", "30"}, {"设置管理密码成功", "设置考勤机参数成功"}},
+        {9, {"31", "33", "1d", "30"}, {"设置管理卡成功", "设置考勤机参数成功"}},
     };
     for (const auto& c : cases) {
         sim.ClearRequests();
@@ -250,14 +251,14 @@ TEST_F(ParamWriteTest, ValuesThatCannotBeSentAreRefusedBeforeTheFirstWrite)
     TParamFormValues v = Typical();
     v.Edit1 = "card 7";
     EXPECT_TRUE(SetParamsFromForm(form, Name, TerminalId, v, 0, saveKMParam));
-    EXPECT_EQ(Commands(), (QStringList{"31", "33"}));
+    EXPECT_EQ(Commands(), (QStringList{"31", "33", "30"}));
 
     form.memo.clear();
     EXPECT_FALSE(SetManagePwd(form, Name, "12a", TerminalId));
     EXPECT_FALSE(SetManageCards(form, Name, "1", "-5", TerminalId));
     EXPECT_EQ(form.MemoTexts(), (QStringList{Name + "设置管理密码失败（数值无效，未发送：12a）",
                                              Name + "设置管理卡失败（数值无效，未发送：-5）"}));
-    EXPECT_EQ(sim.RequestCount(), 2);
+    EXPECT_EQ(sim.RequestCount(), 3);
 }
 
 TEST_F(ParamWriteTest, ManagementReadsAndTheirReplyRules)

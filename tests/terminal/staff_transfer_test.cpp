@@ -320,7 +320,9 @@ TEST_F(StaffTest, TheDownloadOfSelectedPersonsWritesNoAnswerInDoubt)
         const auto held = staff->Templates();
         for (const auto& [key, bytes] : TemplateFiles())
             EXPECT_TRUE(held.count(key) && held.at(key) == bytes) << key.first << " finger " << key.second;
-        if (c.done) EXPECT_EQ(TemplateFiles(), held);
+        if (c.done) {
+            EXPECT_EQ(TemplateFiles(), held);
+        }
         EXPECT_EQ(form.MemoTexts().filter("下载指纹完成").isEmpty(), !c.done) << form.MemoTexts().join('\n').toStdString();
     }
 }
@@ -479,9 +481,11 @@ TEST_F(StaffTest, AStopSignalDuringATemplateStoresNoPersonByHalves)
     EXPECT_EQ(requests.last(), "44");
     EXPECT_FALSE(out.contains(QStringLiteral("下载指纹"))) << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("未能备份的指纹"))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("probe保存到数据库：%1 人，共 %2 人").arg(held - 1001).arg(Persons)))
+    // The persons before it are stored as far as their group was proven in step and written.
+    const int stored = Rows("Userinfo");
+    EXPECT_LE(stored, int(held - 1001));
+    EXPECT_TRUE(out.contains(QStringLiteral("probe保存到数据库：%1 人，共 %2 人").arg(stored).arg(Persons)))
         << out.toStdString();
-    EXPECT_EQ(Rows("Userinfo"), int(held - 1001));
     EXPECT_EQ(Scalar(QString("select count(*) from Userinfo where Userid='%1'").arg(held)).toInt(), 0);
     EXPECT_EQ(PersonsWithoutTheirTemplates(dir.filePath("probe") + "/").join(' ').toStdString(), "");
 }
@@ -723,7 +727,7 @@ TEST_F(StaffTest, DownloadOfTheSelectedPersonsFingers)
     Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1001','7',1)");
     Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1003','8',1)");
     EXPECT_TRUE(DownloadSelectedTemplates(form, Job(), {"1001", "1003"}));
-    EXPECT_EQ(Commands(), QStringList(10, "44")) << "only the assigned person, fingers 1-10";
+    EXPECT_EQ(Commands(), QStringList(10, "44") << "30") << "only the assigned person, fingers 1-10, then the proof";
     EXPECT_EQ(form.progressPosition, 2);
     EXPECT_EQ(TemplateFiles().size(), 2u);
     // The person not assigned is no failure, but is counted.
