@@ -50,6 +50,8 @@ bool SetBellsFromForm(WindowLink& form, const QString& name, qint64 deviceId, co
             return false;
         }
     }
+    // One bell's acknowledgement sent twice would be taken for the next bell's.
+    if (!ChangeConfirmed(form, name, deviceId)) return false;
     LogMessage(form, name, BellsOkKey, bellsOkText());
     return true;
 }

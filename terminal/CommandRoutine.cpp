@@ -33,6 +33,29 @@ bool ExchangeCommand(WindowLink& form, quint8 command, const QByteArray& data, q
     return ok;
 }
 
+TInStep ProveInStep(WindowLink& form, qint64 deviceId)
+{
+    TReplyFrame reply;
+    if (!ExchangeCommand(form, ProofCommand(), {}, deviceId, reply)) return TInStep::Failed;
+    return TakeSurplus() ? TInStep::Doubt : TInStep::Proven;
+}
+
+bool ChangeConfirmed(WindowLink& form, const QString& name, qint64 deviceId)
+{
+    switch (ProveInStep(form, deviceId)) {
+    case TInStep::Proven: return true;
+    case TInStep::Doubt: LogLine(form, name, RequestUnconfirmedBySurplusText()); return false;
+    case TInStep::Failed:
+        // The change's own answer came; the proof's did not: whether the change's answer was
+        // its own cannot be told.
+        if (LastExchangeGivenUp() == TGiveUp::None) LogLine(form, name, RequestUnconfirmedText());
+        return false;
+    }
+    return false;
+}
+
+bool LinkClosed() { return LastExchangeResult() == TLinkResult::Closed && LastExchangeGivenUp() == TGiveUp::None; }
+
 bool RunCommand(WindowLink& form, quint8 command, const QByteArray& data, qint64 deviceId, TReplyFrame& reply)
 {
     return ExchangeCommand(form, command, data, deviceId, reply) && reply.Accepts(command);
@@ -47,9 +70,10 @@ void LogWriteFailure(WindowLink& form, const QString& name, const char* failKey,
         LogMessage(form, name, failKey, failText);
 }
 
-QString WithFailureReason(const QString& line)
+QString WithFailureReason(const QString& line) { return WithReason(line, LastFailureReason()); }
+
+QString WithReason(const QString& line, const QString& reason)
 {
-    const QString reason = LastFailureReason();
     if (reason.isEmpty()) return line;
     return FormatLangText(MessageText("MsgFailedWhy", QStringLiteral("%s（%s）")), {line, reason});
 }
@@ -64,12 +88,13 @@ bool RunSimpleCommand(WindowLink& form, const QString& name, quint8 command, qin
                       const QByteArray& data)
 {
     TReplyFrame reply;
-    const bool ok = RunCommand(form, command, data, deviceId, reply);
-    if (ok)
-        LogMessage(form, name, okKey, okText);
-    else
+    if (!RunCommand(form, command, data, deviceId, reply)) {
         LogWriteFailure(form, name, failKey, failText);
-    return ok;
+        return false;
+    }
+    if (!ChangeConfirmed(form, name, deviceId)) return false;
+    LogMessage(form, name, okKey, okText);
+    return true;
 }
 
 bool ResendMayHelp(TLinkResult result)
@@ -82,6 +107,7 @@ bool ResendMayHelp(TLinkResult result)
         return true;
     case TLinkResult::Ok:
     case TLinkResult::NoReply:    // nobody answers: asking again only waits again
+    case TLinkResult::Unrelated:  // the terminal is out of step: the link is brought back first
     case TLinkResult::Closed:     // nothing can be sent any more
         return false;
     }

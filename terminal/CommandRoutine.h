@@ -32,6 +32,8 @@ void LogWriteFailure(WindowLink& form, const QString& name, const char* failKey,
 // failed (LastFailureReason: none within the time-out, broken off, damaged, only busy, the
 // connection closed); as it is when the terminal answered (a refusal, a reply of no use).
 QString WithFailureReason(const QString& line);
+// The same line with a reason given (none when empty).
+QString WithReason(const QString& line, const QString& reason);
 // The line of failKey (as LogMessage writes it) with that reason.
 void LogFailureWithReason(WindowLink& form, const QString& name, const char* failKey, const QString& failText);
 
@@ -39,6 +41,26 @@ void LogFailureWithReason(WindowLink& form, const QString& name, const char* fai
 bool RunSimpleCommand(WindowLink& form, const QString& name, quint8 command, qint64 deviceId,
                       const char* okKey, const QString& okText, const char* failKey, const QString& failText,
                       const QByteArray& data = {});
+
+// How the link stood when a run proved it in step.
+enum class TInStep {
+    Proven,   // a read-only request was answered with no surplus answer before it since
+              // the last proof: every answer taken meanwhile answered its own request
+    Doubt,    // it was answered after a surplus answer: an answer taken since the last
+              // proof may be another request's (SurplusReason); the link is in step again
+    Failed,   // its answer did not come (LastExchangeGivenUp, LastFailureReason say why)
+};
+// The one proof of step of every run that reads or changes a terminal: before it tells
+// done, and where a read's repair is still cheap (every few requests). A read in doubt is
+// asked again; a change in doubt is told not confirmed (RequestUnconfirmedBySurplusText).
+TInStep ProveInStep(WindowLink& form, qint64 deviceId);
+// A change's line once its answer came: nothing when the link proves in step; otherwise
+// its line says that the terminal did not confirm it and why (a surplus, or the proof's
+// answer that did not come), and false. A stop there is no line, and false.
+bool ChangeConfirmed(WindowLink& form, const QString& name, qint64 deviceId);
+// Whether the last exchange failed because the channel is gone: nothing more can be asked
+// on it, and a run over persons ends at once (one line, by whoever is done with the terminal).
+bool LinkClosed();
 
 // One batch of a batched read (commands 0x13, 0x22, 0x42, 0x72, 0x2B, 0x2C, 0x40).
 enum class TBatchResult {

@@ -12,8 +12,8 @@
 #include "platform/LangFormat.h"
 #include <algorithm>
 #include <cstring>
-#include <optional>
-#include <unordered_map>
+#include <array>
+#include <utility>
 
 TMachineInfo CurMachine;
 bool PortBusy = false;
@@ -63,6 +63,7 @@ const char* LinkResultName(TLinkResult result)
     case TLinkResult::TooLong: return "too long";
     case TLinkResult::Closed: return "closed";
     case TLinkResult::Busy: return "busy";
+    case TLinkResult::Unrelated: return "answers to other requests";
     }
     return "?";
 }
@@ -114,7 +115,9 @@ TReplyAssembler::State TReplyAssembler::Feed(quint8 byte)
         return NeedMore;
     }
     // The answer to another request (a late one, or one sent twice) is no answer to this.
-    if (m_awaited != 0 && (m_buffer[5] != m_awaited || RepeatsTakenAnswer(m_buffer, m_length))) {
+    if (m_awaited != 0 && m_buffer[5] != m_awaited) {
+        NoteFramePassedOver(m_buffer[5]);
+        ++m_passed;
         m_count = 0;
         return NeedMore;
     }
@@ -124,20 +127,22 @@ TReplyAssembler::State TReplyAssembler::Feed(quint8 byte)
 TLinkResult TReplyAssembler::Silence() const
 {
     if (m_count > 0) return TLinkResult::TimedOut;
+    if (m_passed > 0) return TLinkResult::Unrelated;
     return m_busy > 0 ? TLinkResult::Busy : TLinkResult::NoReply;
 }
 
 namespace {
 // How the last exchange since the link was opened ended: Ok when its reply was accepted.
 TLinkResult lastResult = TLinkResult::Closed;
-bool busyStopAsked = false;
+bool stopAsked = false;
 // The commands of the requests whose answers were given up since the link was last in
 // step: any of them may still come. Empty while the link is in step (a new link is).
 std::vector<quint8> maybeOnTheirWay;
-// The answers taken on this link whose honest answers never repeat, each with the request
-// it answered (digests of both).
-std::unordered_map<quint64, quint64> takenAnswers;
-quint64 sentRequest = 0;   // the digest of the request out on the link
+// Frames that answered no request since the link was last proven in step.
+int surplusAnswers = 0;
+// Joins the stray bytes of one call to those of the next (NoteStrayBytes).
+std::array<quint8, MaxFrameSize> strayBuffer;
+TReplyAssembler strayFrames(strayBuffer.data());
 QString lastOpenFailure;   // of the last connect that failed
 QString lastLinkLoss;      // of the last link, once it is closed
 bool lossTold = false;     // the last link's end was told
@@ -145,28 +150,27 @@ bool lossTold = false;     // the last link's end was told
 
 bool TerminalAnswered() { return lastResult == TLinkResult::Ok; }
 
-namespace {
-// The answers that carry what no answer to another request holds: a finger's two
-// templates, taken by a sensor that never reads a finger twice the same. (A photo's
-// packets are not among them: a plain stretch of a picture repeats its bytes.)
-std::optional<quint64> DistinctAnswerDigest(const quint8* frame, int length)
+void NoteFramePassedOver(quint8 replyCode)
 {
-    if (length < ReplyHeaderSize || frame[5] != ReplyCodeOf(CmdReadTemplate)) return std::nullopt;
-    const bool carriesData = AnnouncedReplyLength(frame) > ReplyHeaderSize + 2;
-    if (frame[6] != 0 || !carriesData) return std::nullopt;
-    return BytesDigest(QByteArrayView(frame, std::min(length, MaxFrameSize)));
-}
+    // The late answer of a request given up was on its way: it is that request's one answer.
+    const auto late = std::find_if(maybeOnTheirWay.begin(), maybeOnTheirWay.end(),
+                                   [&](quint8 command) { return ReplyCodeOf(command) == replyCode; });
+    if (late != maybeOnTheirWay.end())
+        maybeOnTheirWay.erase(late);
+    else
+        ++surplusAnswers;
 }
 
-bool RepeatsTakenAnswer(const quint8* frame, int length)
+void NoteStrayBytes(const quint8* bytes, int count)
 {
-    // The same finger asked again is answered the same: only an answer taken for another
-    // request is a repeat.
-    const std::optional<quint64> digest = DistinctAnswerDigest(frame, length);
-    if (!digest) return false;
-    const auto taken = takenAnswers.find(*digest);
-    return taken != takenAnswers.end() && taken->second != sentRequest;
+    for (int i = 0; i < count; ++i) {
+        const TReplyAssembler::State state = strayFrames.Feed(bytes[i]);
+        if (state == TReplyAssembler::Complete) NoteFramePassedOver(strayBuffer[5]);
+        if (state != TReplyAssembler::NeedMore) strayFrames = TReplyAssembler(strayBuffer.data());
+    }
 }
+
+bool TakeSurplus() { return std::exchange(surplusAnswers, 0) > 0; }
 
 bool ConnectTerminal(const TLinkTimeouts& timeouts)
 {
@@ -174,7 +178,9 @@ bool ConnectTerminal(const TLinkTimeouts& timeouts)
     PortBusy = true;
     lastResult = TLinkResult::Closed;
     maybeOnTheirWay.clear();
-    takenAnswers.clear();
+    surplusAnswers = 0;
+    strayFrames = TReplyAssembler(strayBuffer.data());
+    stopAsked = false;
     lastOpenFailure.clear();
     lastLinkLoss.clear();
     lossTold = false;
@@ -268,17 +274,26 @@ bool MayBeOnItsWay(quint8 command)
     return std::find(maybeOnTheirWay.begin(), maybeOnTheirWay.end(), command) != maybeOnTheirWay.end();
 }
 
+}
+
+quint8 ProofCommand()
+{
+    const auto proof = std::find_if(std::begin(StepRequests), std::end(StepRequests),
+                                    [](quint8 c) { return c != sentCommand && !MayBeOnItsWay(c); });
+    return proof == std::end(StepRequests) ? StepRequests[0] : *proof;
+}
+
+namespace {
+
 // Sends after what is pending was dropped; only a frame answering the request is then
 // taken for its reply.
 bool SendOn(TerminalLink& link, const quint8* request, int length)
 {
-    busyStopAsked = false;
     link.DiscardPending();
     // Taken before sending: a reply can come (or a terminal fall silent) before the
     // wait for it begins.
     requestSentAt = currentClock().tickMs();
     sentCommand = request[5];
-    sentRequest = BytesDigest(QByteArrayView(request, length));
     link.Await(ReplyCodeOf(sentCommand));
     lastRequestSent = link.Send(request, length);
     return lastRequestSent;
@@ -288,9 +303,6 @@ TLinkResult ReceiveOn(TerminalLink& link, quint8* reply, int* replyLength)
 {
     *replyLength = 0;
     const TLinkResult result = link.Receive(reply, replyLength, requestSentAt);
-    if (result == TLinkResult::Ok) {
-        if (const auto digest = DistinctAnswerDigest(reply, *replyLength)) takenAnswers[*digest] = sentRequest;
-    }
     // An answer given up may still come, and must not stand for a later request's. A
     // damaged one that came whole, by its header, was the answer: nothing of it is still
     // on its way, and a batch's resend may follow at once.
@@ -337,7 +349,7 @@ TLinkResult SendRequestOn(TerminalLink& link, const quint8* request, int length,
     // Once the program is ending no request goes out: a command cut short there sends
     // nothing more (no settle, no deletion) that it would not have sent before. This is
     // the one gate of every request, whatever routine sends it.
-    if (WaitsGivenUp()) {
+    if (WaitsGivenUp() || stopAsked) {
         lastGiveUp = TGiveUp::NotSent;
         return TLinkResult::Closed;
     }
@@ -349,7 +361,7 @@ TLinkResult SendRequestOn(TerminalLink& link, const quint8* request, int length,
         lastRequestSent = false;
         if (inStep != TLinkResult::Ok) {
             lastResult = inStep;
-            if (WaitsGivenUp() || busyStopAsked) lastGiveUp = TGiveUp::NotSent;
+            if (WaitsGivenUp() || stopAsked) lastGiveUp = TGiveUp::NotSent;
             return inStep;
         }
         if (CurMachine.LinkMode == lmRs485) Rs485Pause();
@@ -367,9 +379,9 @@ TLinkResult ReceiveReplyOn(TerminalLink& link, quint8* reply, int* traceLength)
     const TLinkResult result = ReceiveOn(link, reply, &replyLength);
     lastResult = result;
     if (result != TLinkResult::Ok) {
-        // A reply that had not come when the program began to end, or that the stop
-        // button gave up among busy replies, is not waited for.
-        if (WaitsGivenUp() || busyStopAsked) lastGiveUp = TGiveUp::ReplyNotAwaited;
+        // A reply that had not come when the program began to end, or when the stop
+        // button was pressed, is not waited for.
+        if (WaitsGivenUp() || stopAsked) lastGiveUp = TGiveUp::ReplyNotAwaited;
         return result;
     }
     replyLength = std::clamp(replyLength, 0, MaxFrameSize);
@@ -403,23 +415,37 @@ QString LastFailureReason()
         return MessageText("MsgTerminalClosed", QStringLiteral("终端关闭了连接"));
     case TLinkResult::Busy:
         return MessageText("MsgReasonOnlyBusy", QStringLiteral("考勤机一直只答复它正忙"));
+    case TLinkResult::Unrelated:
+        return MessageText("MsgReasonOtherAnswers", QStringLiteral("只收到了对其他请求的答复"));
     }
     return {};
 }
 
-QString RequestUnconfirmedText()
+QString SurplusReason()
 {
-    return FormatLangText(MessageText("MsgRequestUnconfirmed", QStringLiteral("考勤机未确认该请求（%s）：它可能已执行")),
-                          {LastFailureReason()});
+    return MessageText("MsgReasonSurplus", QStringLiteral("考勤机发送的答复多于所问"));
 }
 
-void StopBusyExchange()
+namespace {
+QString UnconfirmedText(const QString& reason)
 {
-    busyStopAsked = true;
+    return FormatLangText(MessageText("MsgRequestUnconfirmed", QStringLiteral("考勤机未确认该请求（%s）：它可能已执行")),
+                          {reason});
+}
+}
+
+QString RequestUnconfirmedText() { return UnconfirmedText(LastFailureReason()); }
+
+QString RequestUnconfirmedBySurplusText() { return UnconfirmedText(SurplusReason()); }
+
+void StopExchange()
+{
+    // Only the link open now: the next one starts afresh.
+    if (PortBusy) stopAsked = true;
     WakeWaits();
 }
 
-bool BusyExchangeStopped() { return busyStopAsked; }
+bool ExchangeStopped() { return stopAsked; }
 
 bool LinkInStep() { return maybeOnTheirWay.empty(); }
 

@@ -63,6 +63,8 @@ enum class TLinkResult {
     TooLong,    // a header announcing more than a frame holds
     Closed,     // the channel is not open, could not be written, or ended meanwhile
     Busy,       // the terminal answered only that it is busy (or kept at it past the limit)
+    Unrelated,  // only frames that answer no request of this exchange came (another
+                // command's, or more answers than were asked for)
 };
 const char* LinkResultName(TLinkResult result);
 
@@ -110,18 +112,29 @@ protected:
     QString m_lossFailure;
 };
 
-// Whether a complete frame that carries the awaited reply code is an answer taken before
-// on this link, sent again: a finger's template is never honestly the same as another
-// finger's, so a template answer byte for byte like one taken for another request stands
-// for no later request, and is passed over as the answer to another request is. An
-// answer that carries nothing (a refusal, an empty one) is never a repeat.
-bool RepeatsTakenAnswer(const quint8* frame, int length);
+// The link counts answers: every request has one. A complete frame that is not taken as
+// the answer of the request out (another command's, one that came between two requests,
+// one more after the answer) is noted here. The late answer of a request given up is
+// expected (it was on its way); any other is a surplus: the terminal sent more answers
+// than it was asked for, and an answer taken since the link was last proven in step
+// may have been taken one off. Busy replies are never counted.
+void NoteFramePassedOver(quint8 replyCode);
+// Bytes that no exchange takes (left after an answer, or waiting before a request): every
+// complete frame in them is noted as passed over. A frame cut between two calls is joined.
+void NoteStrayBytes(const quint8* bytes, int count);
+// Whether a surplus frame came since the last call (or since the link opened); the count
+// starts again. The proof of step asks it once its own answer was taken.
+bool TakeSurplus();
+// The read-only request that proves the link in step: its reply code is none of the
+// answers that may still be on their way, nor the last request's, so that a repeat of
+// either is passed over (and counted) rather than taken for it.
+quint8 ProofCommand();
 
 // Gathers a reply byte by byte, the TCP and connect-in way: bytes before the first
 // 0xA5 are skipped; a header announcing more than MaxReplyData fails at once; a complete
-// frame with a wrong CRC fails; a busy reply (0xDF), a frame that answers another
-// request than the one awaited, and a repeat of an answer taken before
-// (RepeatsTakenAnswer), are dropped and gathering restarts.
+// frame with a wrong CRC fails; a busy reply (0xDF) and a frame that answers another
+// request than the one awaited are dropped (the latter noted, NoteFramePassedOver) and
+// gathering restarts.
 class TReplyAssembler {
 public:
     enum State { NeedMore, Complete, Failed };
@@ -130,7 +143,7 @@ public:
     // Why the last Feed failed (BadCrc, TooLong or Busy).
     TLinkResult Failure() const { return m_failure; }
     // What a wait that ends now without a frame means: nothing came, only busy
-    // replies came, or part of a frame came.
+    // replies came, only answers to other requests came, or part of a frame came.
     TLinkResult Silence() const;
     int Gathered() const { return m_count; }
     int FrameLength() const { return m_length; }
@@ -142,14 +155,13 @@ public:
     void SetAwaited(quint8 replyCode) { m_awaited = replyCode; }
     // Busy replies dropped so far.
     int BusyCount() const { return m_busy; }
-    // Nothing but busy replies has come (nothing of a frame is gathered).
-    bool OnlyBusy() const { return m_count == 0 && m_busy > 0; }
 
 private:
     quint8* m_buffer;
     int m_count = 0;
     int m_length = 0;
     int m_busy = 0;
+    int m_passed = 0;   // frames that answered another request
     quint8 m_awaited = 0;
     bool m_checkCrc = true;
     bool m_skipBusy = true;
@@ -219,21 +231,26 @@ bool LinkGivenUp();
 // How the last exchange ended (Ok when it was answered).
 TLinkResult LastExchangeResult();
 // Why the last exchange got no answer, in the user's words: none came within the reply
-// time-out, it broke off, it came damaged, the terminal closed the connection, or the
-// terminal answered only that it was busy. Empty when it was answered.
+// time-out, it broke off, it came damaged, the terminal closed the connection, the
+// terminal answered only that it was busy, or only answers to other requests came. Empty
+// when it was answered.
 QString LastFailureReason();
+// The reason of an answer in doubt: the terminal sent more answers than it was asked for.
+QString SurplusReason();
 // The line of a request that changes the terminal and whose answer did not come
 // (LastRequestUnanswered): not confirmed, with the reason, and the terminal may have
 // carried it out. Never a failure's words: nothing says the terminal refused.
 QString RequestUnconfirmedText();
+// The same line for a change whose answer came while a surplus answer put it in doubt.
+QString RequestUnconfirmedBySurplusText();
 
-// The stop button: an exchange whose terminal has so far answered only that it is busy
-// gives its answer up at once, as the program's end does (its request may still be
-// carried out: it ends as not awaited). An exchange that has begun to get its answer
-// takes it. Holds until the next request goes out.
-void StopBusyExchange();
-// Whether the stop button asked the exchange in progress to give up busy replies.
-bool BusyExchangeStopped();
+// The stop button: the exchange in progress gives its answer up at once, whether or not
+// any of it has come, as the program's end does (its request may still be carried out:
+// it ends as not awaited), and nothing more goes out on this link, not even to bring it
+// back in step (a request is not sent). Holds until the next link is opened.
+void StopExchange();
+// Whether the stop button ended the work on the open link.
+bool ExchangeStopped();
 
 // After an answer is given up (no answer, one cut short, damaged or only busy), it may
 // still come, and would stand for the next request's: the link is out of step. Before the

@@ -117,6 +117,18 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId)
         // A log announces no count: at its bound it has only outgrown every terminal.
         if (guard.AtBound()) return notWhole(TReadReason::Bound);
     }
+    // Told whole only with the link proven in step: a block taken for another would have
+    // left entries out.
+    if (const TInStep step = ProveInStep(form, deviceId); step != TInStep::Proven) {
+        if (LastExchangeGivenUp() != TGiveUp::None) {
+            LogLine(form, name, FormatLangText(MessageText("MsgLogStopped", QStringLiteral("下载日志已停止，已保存：%d 条")),
+                                               {QString::number(stored)}));
+        } else {
+            fail(countsText(), WithReason(failText, step == TInStep::Doubt ? SurplusReason() : LastFailureReason()));
+        }
+        tellRepeats();
+        return false;
+    }
     const QString done = FormatLangText(MessageText("Msg190", QStringLiteral("下载日志记录完成，记录总数：%d ，读取成功：%d ")),
                                         {QString::number(received), QString::number(guard.Distinct())});
     LogLine(form, name, done);

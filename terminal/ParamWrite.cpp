@@ -143,6 +143,9 @@ bool SetParamsFromForm(WindowLink& form, const QString& name, qint64 deviceId, c
         if (!LastRequestUnanswered()) LogMessage(form, name, failKey, failText);
         return false;
     }
+    // An acknowledgement sent twice would be taken for the next write's: only a link proven
+    // in step confirms them all (the management step, last, proved it already).
+    if (deviceType != 8 && deviceType != 9 && !ChangeConfirmed(form, name, deviceId)) return false;
     if (saveKMParam) saveKMParam();
     LogMessage(form, name, "Msg14", QString::fromUtf8("设置考勤机参数成功"));
     return true;

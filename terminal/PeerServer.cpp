@@ -98,14 +98,17 @@ int handleFrame(WindowLink& form, const TPeerRef& R)
     int row = -1;
     if (code == ReplyCodeOf(CmdIdentify)) {
         row = registerPeer(form, R);
-    } else if (code != ReplyBusy && code != ReplyIgnored && R == CurPeer && R->ExchangeWaiting
-               && (R->AwaitedCode == 0 || code == R->AwaitedCode)
-               && !RepeatsTakenAnswer(R->Buffer.data(), R->RecvLen)) {
+    } else if (code != ReplyBusy && code != ReplyIgnored && R == CurPeer) {
         // The reply of the exchange waiting on this very connection: a frame from any
         // other connection, one that nobody waits for, or one that answers another
-        // request (late, or sent twice), is never handed over.
-        R->ReplyReady = true;
-        return -1;
+        // request (late, or sent twice), is never handed over. On the connection served,
+        // such a frame is counted.
+        if (R->ExchangeWaiting && (R->AwaitedCode == 0 || code == R->AwaitedCode)) {
+            R->ReplyReady = true;
+            return -1;
+        }
+        NoteFramePassedOver(code);
+        if (R->ExchangeWaiting) ++R->OtherReplies;
     }
     R->RecvLen = 0;
     R->ReplyReady = false;
@@ -442,6 +445,7 @@ bool PeerLink::Send(const quint8* request, int length)
     m_peer->ReplyFailure = TLinkResult::Ok;
     m_peer->AwaitedCode = m_awaited;
     m_peer->BusyReplies = 0;
+    m_peer->OtherReplies = 0;
     m_peer->ExchangeWaiting = true;
     if (m_peer->Connection->Write(request, length)) return true;
     m_peer->ExchangeWaiting = false;
@@ -477,9 +481,9 @@ TLinkResult PeerLink::Receive(quint8* reply, int* length, std::int64_t sentAtMs)
             result = TLinkResult::Closed;
             break;
         }
-        // The stop button ends a wait that only busy replies kept alive.
-        if (BusyExchangeStopped() && peer->RecvLen == 0 && peer->BusyReplies > 0) {
-            result = TLinkResult::Busy;
+        // The stop button ends the wait, whatever has come of the answer.
+        if (ExchangeStopped()) {
+            result = peer->RecvLen > 0 ? TLinkResult::TimedOut : TLinkResult::NoReply;
             break;
         }
         const std::int64_t left = sentAtMs + timeoutMs - currentClock().tickMs() + 1;
@@ -488,9 +492,10 @@ TLinkResult PeerLink::Receive(quint8* reply, int* length, std::int64_t sentAtMs)
             peer->Connection->TakeArrived();
             peer->Connection->ProcessInput();
             if (peer->ReplyReady || peer->ReplyFailure != TLinkResult::Ok) continue;
-            result = peer->RecvLen > 0    ? TLinkResult::TimedOut
-                     : peer->BusyReplies > 0 ? TLinkResult::Busy
-                                             : TLinkResult::NoReply;
+            result = peer->RecvLen > 0      ? TLinkResult::TimedOut
+                     : peer->OtherReplies > 0 ? TLinkResult::Unrelated
+                     : peer->BusyReplies > 0  ? TLinkResult::Busy
+                                              : TLinkResult::NoReply;
             break;
         }
         // The connection takes its bytes as the event loop hands them over; the

@@ -46,6 +46,7 @@ struct TPeerRecord {
     bool ExchangeWaiting = false;
     quint8 AwaitedCode = 0;    // the reply code of the request out (0: any frame answers)
     int BusyReplies = 0;       // busy replies dropped while the exchange waits
+    int OtherReplies = 0;      // frames answering another request while the exchange waits
     TLinkResult ReplyFailure = TLinkResult::Ok;   // the awaited reply came damaged
 };
 using TPeerRef = std::shared_ptr<TPeerRecord>;
@@ -59,7 +60,8 @@ extern TPeerRef CurPeer;
 // Processes one complete frame received on R's connection: busy (0xDF) and 0xFF frames
 // are dropped; an identify reply registers the terminal; any other frame is the reply
 // of the exchange waiting on R when R is CurPeer and it answers that exchange's request
-// (its reply code), and is dropped otherwise.
+// (its reply code), and is dropped otherwise (counted when R is CurPeer:
+// NoteFramePassedOver).
 void HandleServerFrame(WindowLink& form, const TPeerRef& R);
 
 class PeerServer : public QObject {

@@ -156,6 +156,19 @@ bool ReadPhotoIndex(WindowLink& form, const QString& name, qint64 deviceId, TMem
                         PhotoListNotWholeText(int(total), read), reasons);
         return false;
     }
+    // The list is told whole only with the link proven in step: a batch taken for another
+    // would have left keys out.
+    if (const TInStep step = ProveInStep(form, deviceId); step != TInStep::Proven) {
+        if (LastExchangeGivenUp() != TGiveUp::None) {
+            if (stopped) *stopped = true;
+            return false;
+        }
+        LogLine(form, name,
+                WithReason(MessageText("Msg178", QStringLiteral("获取比对图像信息失败")),
+                           step == TInStep::Doubt ? SurplusReason() : LastFailureReason()));
+        LogLine(form, name, PhotoListNotWholeText(int(total), read));
+        return false;
+    }
     LogReadCounts(form, name, "Msg180", QStringLiteral("读取比对图像信息完成，记录总数：%d ，读取成功：%d "),
                   int(total), read);
     return true;
@@ -170,24 +183,40 @@ bool ReadPhoto(WindowLink& form, const QString& name, const TPhotoKey& key, qint
     };
     const QByteArray keyBytes = EncodePhotoKey(key);
     QByteArray photo;
-    // A terminal that never marks its last packet is followed up to the bound, and the
-    // trace keeps the first and the last frames of it and a count of those between.
-    TCommLogBulk trace(ReadBounds.TraceLines);
-    for (int packet = 0;; ++packet) {
-        if (packet == ReadBounds.PhotoPackets) return fail();
-        TReplyFrame reply;
-        const quint8 control = packet == 0 ? BatchFirst : BatchNext;
-        // The request is [control][key]: the key's first byte stands where a batch asks its count.
-        switch (ReadBatch(form, CmdReadPhoto, deviceId, control, quint8(keyBytes[0]), keyBytes.mid(1), reply)) {
-        case TBatchResult::Stopped: return false;
-        case TBatchResult::Failed:
-        case TBatchResult::Refused: return fail();
-        case TBatchResult::Ok: break;
+    // A photo is asked again, once, when a surplus answer leaves its packets in doubt: one
+    // taken for another would put a packet in another's place.
+    for (int reading = 1;; ++reading) {
+        photo.clear();
+        {
+            // A terminal that never marks its last packet is followed up to the bound, and the
+            // trace keeps the first and the last frames of it and a count of those between.
+            TCommLogBulk trace(ReadBounds.TraceLines);
+            for (int packet = 0;; ++packet) {
+                if (packet == ReadBounds.PhotoPackets) return fail();
+                TReplyFrame reply;
+                const quint8 control = packet == 0 ? BatchFirst : BatchNext;
+                // The request is [control][key]: the key's first byte stands where a batch asks its count.
+                switch (ReadBatch(form, CmdReadPhoto, deviceId, control, quint8(keyBytes[0]), keyBytes.mid(1), reply)) {
+                case TBatchResult::Stopped: return false;
+                case TBatchResult::Failed:
+                case TBatchResult::Refused: return fail();
+                case TBatchResult::Ok: break;
+                }
+                const QByteArray data = reply.DataBytes();
+                if (data.isEmpty()) return fail();   // not even the last-packet flag
+                photo += data.mid(1);
+                if (quint8(data[0]) == LastPhotoPacket) break;
+            }
         }
-        const QByteArray data = reply.DataBytes();
-        if (data.isEmpty()) return fail();   // not even the last-packet flag
-        photo += data.mid(1);
-        if (quint8(data[0]) == LastPhotoPacket) break;
+        const TInStep step = ProveInStep(form, deviceId);
+        if (step == TInStep::Proven) break;
+        if (LastExchangeGivenUp() != TGiveUp::None) return false;
+        if (reading == 2 || LinkClosed()) {
+            LogLine(form, name,
+                    WithReason(MessageText("Msg186", QStringLiteral("读取图像失败")),
+                               step == TInStep::Doubt ? SurplusReason() : LastFailureReason()));
+            return false;
+        }
     }
     // The photo came whole: a file that cannot take it is no failed read, and says why.
     const QString path = PhotoFilePath(key);

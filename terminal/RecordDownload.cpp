@@ -577,10 +577,14 @@ bool Download(WindowLink& form, const QString& name, qint64 deviceId, TDownload 
         const TSettled settled =
             read.allStored ? Settle(form, name, deviceId, all, before, total, read.unreadable, lines) : TSettled::Done;
         switch (settled) {
-        case TSettled::Done:
+        case TSettled::Done: {
+            // A read is judged by the records that came, whatever batch brought them; what
+            // was settled on its strength is confirmed only with the link proven in step.
+            if (!ChangeConfirmed(form, name, deviceId)) return false;
             if (said) said->ReadWhole(deviceId);
             for (const QString& text : lines.texts) LogLine(form, name, text);
             return true;
+        }
         case TSettled::Stopped:
             // Stopped before its settle command (the last batch or the second count was
             // on its way): every record came, and the terminal's are as they were.

@@ -70,7 +70,12 @@ bool SerialLink::Open()
 
 void SerialLink::Close() { m_port.close(); }
 
-void SerialLink::DiscardPending() { m_port.discardInput(); }
+void SerialLink::DiscardPending()
+{
+    // Dropped, and counted: a late answer, or one more than was asked for.
+    quint8 chunk[SerialChunkMax];
+    for (int n; (n = m_port.read(chunk, SerialChunkMax)) > 0;) NoteStrayBytes(chunk, n);
+}
 
 bool SerialLink::Send(const quint8* request, int length)
 {
@@ -81,8 +86,8 @@ TLinkResult SerialLink::Receive(quint8* reply, int* length, std::int64_t sentAtM
 {
     TSerialGatherer gatherer(reply);
     gatherer.SetAwaited(m_awaited);
-    // The stop button ends a wait that only busy replies kept alive.
-    const auto stopped = [&] { return BusyExchangeStopped() && gatherer.OnlyBusy(); };
+    // The stop button ends the wait, whatever has come of the answer.
+    const auto stopped = [] { return ExchangeStopped(); };
     quint8 chunk[SerialChunkMax];
     const int timeoutMs = m_timeouts.ComRead();
     const std::int64_t limitAt = sentAtMs + m_timeouts.ExchangeLimit(timeoutMs);
@@ -120,6 +125,7 @@ TLinkResult SerialLink::Receive(quint8* reply, int* length, std::int64_t sentAtM
 TLinkResult TSerialGatherer::Silence() const
 {
     if (m_count > 0) return TLinkResult::TimedOut;
+    if (m_passed > 0) return TLinkResult::Unrelated;
     return m_busy > 0 ? TLinkResult::Busy : TLinkResult::NoReply;
 }
 
@@ -147,15 +153,22 @@ TSerialGatherer::State TSerialGatherer::Feed(const quint8* chunk, int count)
         if (m_count < m_length) continue;
         if (!ReplyCrcMatches(m_buffer, m_length)) return fail(TLinkResult::BadCrc);
         const bool busy = m_buffer[5] == ReplyBusy;
-        const bool answersAnother = !busy && m_awaited != 0
-                                    && (m_buffer[5] != m_awaited || RepeatsTakenAnswer(m_buffer, m_length));
+        const bool answersAnother = !busy && m_awaited != 0 && m_buffer[5] != m_awaited;
         // A whole answer is the answer, whatever follows it in the chunk (the same answer
-        // sent twice back to back, noise): the rest is passed over, as on a stream.
-        if (!busy && !answersAnother) return Complete;
-        // A busy reply, the answer to another request (late, or sent twice), or a repeat of
-        // an answer taken before: the real one may follow, in this chunk or a later one.
-        // Its bytes stay in the buffer until overwritten.
+        // sent twice back to back, noise): the rest is passed over, as on a stream, and
+        // any frame in it counted.
+        if (!busy && !answersAnother) {
+            NoteStrayBytes(chunk, int(end - chunk));
+            return Complete;
+        }
+        // A busy reply, or the answer to another request (late, or sent twice): the real
+        // one may follow, in this chunk or a later one. Its bytes stay in the buffer until
+        // overwritten.
         if (busy) ++m_busy;
+        if (answersAnother) {
+            NoteFramePassedOver(m_buffer[5]);
+            ++m_passed;
+        }
         m_count = 0;
     }
     return NeedMore;

@@ -53,14 +53,13 @@ public:
     int FrameLength() const { return m_length; }
     // The reply code awaited (0: any): a frame answering another request is passed over.
     void SetAwaited(quint8 replyCode) { m_awaited = replyCode; }
-    // Nothing but busy replies has come (nothing of a frame is gathered).
-    bool OnlyBusy() const { return m_count == 0 && m_busy > 0; }
 
 private:
     quint8* m_buffer;   // MaxFrameSize bytes
     int m_count = 0;
     int m_length = 0;
     int m_busy = 0;
+    int m_passed = 0;   // frames that answered another request (noted, NoteFramePassedOver)
     quint8 m_awaited = 0;
     TLinkResult m_failure = TLinkResult::Ok;
     State fail(TLinkResult why)

@@ -12,6 +12,7 @@
 #include "core/UserPowerTable.h"
 #include "core/UserinfoTable.h"
 #include "platform/LangFormat.h"
+#include <bit>
 #include <optional>
 #include <utility>
 
@@ -191,10 +192,12 @@ public:
                 return !StepFailed(form_, job_,
                                    FormatLangText(MessageText("MsgStaffWriteUnconfirmed",
                                                               QStringLiteral("考勤机未确认发送给它的人员（%s）：它可能已保存这些人员")),
-                                                  {LastFailureReason()}));
+                                                  {LastFailureReason()}))
+                       && !LinkClosed();
             }
             tally_.Failed += count;
-            return !StepFailed(form_, job_, failText_);
+            // A connection that ended ends the run: nothing more can be sent.
+            return !StepFailed(form_, job_, failText_) && !LinkClosed();
         }
         const auto idAt = [&](int i) {
             return ReadBigEndian(reinterpret_cast<const quint8*>(frame.constData()) + i * layout_.Size, 5);
@@ -252,6 +255,13 @@ public:
     // ends full) or a failed step ended the run. True when every person was done.
     bool End(bool throughAll)
     {
+        // An acknowledgement sent twice would be taken for the next frame's or finger's:
+        // the persons told done are confirmed only with the link proven in step.
+        if (tally_.Done > 0 && LastExchangeGivenUp() == TGiveUp::None && !LinkClosed()
+            && !ChangeConfirmed(form_, job_.Name, job_.DeviceId) && LastExchangeGivenUp() == TGiveUp::None) {
+            tally_.Unconfirmed += tally_.Done;
+            tally_.Done = 0;
+        }
         if (throughAll) form_.SetProgressPosition(form_.ProgressMax());
         return EndStaffRoutine(form_, job_, tally_, texts_.DoneKey, texts_.DoneDefault);
     }
@@ -443,46 +453,65 @@ bool ReadStaffList(WindowLink& form, const TStaffJob& job, TStaffFormat format, 
 
     // Read phase: nothing reaches the database before every batch is in.
     const int batchSize = StaffFrameRecords(format);
-    form.SetProgressPosition(0);
-    form.SetProgressMax(total);
     int decoded = 0;
     int namesInCodePage = 0;
     const TStaffLayout& layout = StaffLayoutOf(format);
     bool shortRead = false, repeated = false, atBound = false;
-    {
-        // Lives as long as the read: the fingerprints after it are traced in full. A
-        // person's number is unique on a terminal: one that came before is the terminal
-        // going back, and the read ends with the new persons of that batch.
-        TReadGuard guard(layout.Size, TRepeatRule::EndsRead, ReadBounds.Staff, TStaffLayout::UserIdWidth);
-        for (int asked = 0; asked < total && !shortRead && !repeated && !atBound;) {
-            const int count = std::min(batchSize, total - asked);
-            // Formats B and C let the window run before they look at the stop button.
-            if (format != TStaffFormat::A27) form.PumpEvents();
-            TReplyFrame reply;
-            const TBatchResult batch = ReadBatch(form, CommandsOf(format).Read, job.DeviceId,
-                                                 asked == 0 ? BatchFirst : BatchNext, quint8(count), {}, reply);
-            if (batch == TBatchResult::Stopped) {
-                // Nothing is stored before the whole list is in; the memo says so.
-                if (backup) LogStaffStored(form, job.Name, 0, total);
-                return false;
+    // The list is read again, once, when a surplus answer leaves it in doubt: a batch
+    // taken for another may have put one person's record in another's place.
+    for (int reading = 1;; ++reading) {
+        form.SetProgressPosition(0);
+        form.SetProgressMax(total);
+        memUser.Empty();
+        decoded = namesInCodePage = 0;
+        shortRead = repeated = atBound = false;
+        {
+            // Lives as long as the read: the fingerprints after it are traced in full. A
+            // person's number is unique on a terminal: one that came before is the terminal
+            // going back, and the read ends with the new persons of that batch.
+            TReadGuard guard(layout.Size, TRepeatRule::EndsRead, ReadBounds.Staff, TStaffLayout::UserIdWidth);
+            for (int asked = 0; asked < total && !shortRead && !repeated && !atBound;) {
+                const int count = std::min(batchSize, total - asked);
+                // Formats B and C let the window run before they look at the stop button.
+                if (format != TStaffFormat::A27) form.PumpEvents();
+                TReplyFrame reply;
+                const TBatchResult batch = ReadBatch(form, CommandsOf(format).Read, job.DeviceId,
+                                                     asked == 0 ? BatchFirst : BatchNext, quint8(count), {}, reply);
+                if (batch == TBatchResult::Stopped) {
+                    // Nothing is stored before the whole list is in; the memo says so.
+                    if (backup) LogStaffStored(form, job.Name, 0, total);
+                    return false;
+                }
+                if (batch != TBatchResult::Ok) {
+                    LogFailureWithReason(form, job.Name, failKey, failText);
+                    return false;
+                }
+                const QByteArray data = reply.DataBytes();
+                const auto entries = DecodeStaffBatch(layout, data, TStaffReader::Terminal);
+                const TBatchCheck check = guard.Check(data, int(entries.size()));
+                shortRead = check == TBatchCheck::Empty;
+                repeated = check == TBatchCheck::GoesBack;
+                if (shortRead) break;
+                const auto persons = WithoutRepeats(entries, guard.Repeats());
+                namesInCodePage += ParseStaffBatch(persons, job, memUser);
+                decoded += int(persons.size());
+                if (repeated) break;
+                asked += count;
+                atBound = guard.AtBound() && asked < total;
+                form.SetProgressPosition(form.ProgressPosition() + count);
             }
-            if (batch != TBatchResult::Ok) {
-                LogFailureWithReason(form, job.Name, failKey, failText);
-                return false;
-            }
-            const QByteArray data = reply.DataBytes();
-            const auto entries = DecodeStaffBatch(layout, data, TStaffReader::Terminal);
-            const TBatchCheck check = guard.Check(data, int(entries.size()));
-            shortRead = check == TBatchCheck::Empty;
-            repeated = check == TBatchCheck::GoesBack;
-            if (shortRead) break;
-            const auto persons = WithoutRepeats(entries, guard.Repeats());
-            namesInCodePage += ParseStaffBatch(persons, job, memUser);
-            decoded += int(persons.size());
-            if (repeated) break;
-            asked += count;
-            atBound = guard.AtBound() && asked < total;
-            form.SetProgressPosition(form.ProgressPosition() + count);
+        }
+        const TInStep step = ProveInStep(form, job.DeviceId);
+        if (step == TInStep::Proven) break;
+        if (LastExchangeGivenUp() != TGiveUp::None) {
+            if (backup) LogStaffStored(form, job.Name, 0, total);
+            return false;
+        }
+        if (reading == 2 || LinkClosed()) {
+            LogLine(form, job.Name,
+                    WithReason(MessageText(failKey, failText),
+                               step == TInStep::Doubt ? SurplusReason() : LastFailureReason()));
+            return false;
         }
     }
     // Fewer persons than the count, whatever the batch sizes: the list is not whole (the
@@ -574,38 +603,71 @@ bool BackupStaff(WindowLink& form, const TStaffJob& job, TStaffFormat format, TM
         logStored();
         return false;
     };
+    // The persons whose fingers are asked together and proven in step together: a
+    // person is whole once the answers of their group are proven theirs and written.
+    std::vector<TPersonFingers> group;
+    QList<TUserinfoFromTerminal> groupPersons;
+    int groupFingers = 0;
+    // Asks the group's fingers and writes them; a value when the run ends there.
+    const auto askGroup = [&]() -> std::optional<bool> {
+        QString doubt;
+        const TFingersAsked asked = fingerprints ? AskFingers(form, job, group, &doubt) : TFingersAsked::Proven;
+        // An exchange the program's end or the stop button gave up, or a connection that
+        // ended: no person of the group is whole, and they stay out; the memo counts
+        // those stored (the connection's end is told once, by whoever is done with it).
+        const TPersonFingers* closedOn = nullptr;
+        if (asked == TFingersAsked::Closed)
+            if (const TFingerAnswer* finger = ClosedOnFinger(group, &closedOn)) {
+                ++fingersFailed;
+                LogLine(form, job.Name, WithReason(closedOn->Userid + FormatLangText(fingerFailText, {QString::number(finger->Finger)}),
+                                                   finger->Reason));
+            }
+        if (asked == TFingersAsked::Stopped || asked == TFingersAsked::Closed) return endEarly();
+        for (size_t i = 0; i < group.size(); ++i) {
+            // The stop button ends the run between whole persons here too.
+            if (!form.Busy()) return endEarly();
+            const TPersonFingers& fingers = group[i];
+            for (const TFingerAnswer& answer : fingers.Answers) {
+                bool writeFailed = false;
+                // Answers in doubt are written for no one.
+                if (asked == TFingersAsked::Proven && WriteFingerAnswer(form, job, fingers, answer, &writeFailed))
+                    continue;
+                // The PC could not write the file (a full disk): told once, naming it, and
+                // the run ends; the terminal did not fail.
+                if (writeFailed) return endEarly();
+                ++fingersFailed;
+                const QString line = fingers.Userid + FormatLangText(fingerFailText, {QString::number(answer.Finger)});
+                if (StepFailed(form, job, WithReason(line, asked == TFingersAsked::Doubt ? doubt : answer.Reason)))
+                    return endEarly();   // this person is not whole and stays out
+            }
+            whole << groupPersons[int(i)];
+            form.SetProgressPosition(form.ProgressPosition() + 1);
+            if (whole.size() == StaffPerCommit && !commit()) return failed();
+        }
+        group.clear();
+        groupPersons.clear();
+        groupFingers = 0;
+        return std::nullopt;
+    };
     for (int row = 0; row < rows; ++row) {
         if (!form.Busy() || LinkGivenUp()) return endEarly();
         form.PumpEvents();
         TUserinfoFromTerminal person = PersonOf(memUser, row);
+        quint16 mask = 0;
         if (fingerprints) {
             // A person not stored yet is stored with the value their fingers are written
             // under: if this run never stores them, no one ever carries it.
             person.TemplateKey = NewTemplateKey();
             // The terminal's finger mask decides, on every model: bit k-1 is finger k.
-            const int mask = memUser.Value(row, "UFP1").toInt() << 8 | memUser.Value(row, "UFP2").toInt();
-            for (int finger = 1; finger <= MaxFingers; ++finger) {
-                bool writeFailed = false;
-                if (!(mask >> (finger - 1) & 1)
-                    || DownloadTemplates(form, job, person.Userid, finger, &writeFailed, person.TemplateKey))
-                    continue;
-                // An exchange the program's end gave up (Exit, a stop signal) is a stop,
-                // not a failed finger: this person is not whole and stays out, as at the
-                // stop button, and the memo counts those stored.
-                if (LastExchangeGivenUp() != TGiveUp::None) return endEarly();
-                // The PC could not write the file (a full disk): told once, naming it, and
-                // the run ends; the terminal did not fail.
-                if (writeFailed) return endEarly();
-                ++fingersFailed;
-                if (StepFailed(form, job,
-                               WithFailureReason(person.Userid + FormatLangText(fingerFailText, {QString::number(finger)}))))
-                    return endEarly();   // this person is not whole and stays out
-            }
+            mask = quint16(memUser.Value(row, "UFP1").toInt() << 8 | memUser.Value(row, "UFP2").toInt());
         }
-        whole << person;
-        form.SetProgressPosition(form.ProgressPosition() + 1);
-        if (whole.size() == StaffPerCommit && !commit()) return failed();
+        group.push_back({person.Userid, mask, person.TemplateKey, {}});
+        groupPersons << person;
+        groupFingers += std::popcount(quint16(mask & ((1u << MaxFingers) - 1)));
+        if (groupFingers >= FingersPerProof)
+            if (const std::optional<bool> end = askGroup()) return *end;
     }
+    if (const std::optional<bool> end = askGroup()) return *end;
     if (!commit()) return failed();
     // Stored into a file removed or replaced meanwhile, the persons are nowhere anyone
     // looks: no count of them, and no backup.

@@ -173,10 +173,13 @@ void TcpClientLink::Close()
 void TcpClientLink::DiscardPending()
 {
     // The terminal sends nothing unasked on this link: anything waiting is the late
-    // reply of an exchange that timed out, and must not be taken for the next one.
+    // reply of an exchange that timed out, or an answer more than was asked for, and must
+    // not be taken for the next one; it is counted.
     while (m_socket.state() == QAbstractSocket::ConnectedState
-           && (m_socket.bytesAvailable() > 0 || m_socket.waitForReadyRead(0)))
-        m_socket.readAll();
+           && (m_socket.bytesAvailable() > 0 || m_socket.waitForReadyRead(0))) {
+        const QByteArray pending = m_socket.readAll();
+        NoteStrayBytes(reinterpret_cast<const quint8*>(pending.constData()), int(pending.size()));
+    }
 }
 
 bool TcpClientLink::Send(const quint8* request, int length)
@@ -204,8 +207,8 @@ TLinkResult TcpClientLink::Receive(quint8* reply, int* length, std::int64_t sent
         // The program's end gives the exchange up, however long its time-out and
         // whatever the terminal sends meanwhile.
         if (WaitsGivenUp()) return TLinkResult::Closed;
-        // The stop button ends a wait that only busy replies kept alive.
-        if (BusyExchangeStopped() && assembler.OnlyBusy()) return TLinkResult::Busy;
+        // The stop button ends the wait, whatever has come of the answer.
+        if (ExchangeStopped()) return assembler.Silence();
         if (due == 0) {
             if (m_socket.state() != QAbstractSocket::ConnectedState) return Lost();
             return assembler.Silence();

@@ -6,6 +6,7 @@
 #include "terminal/formats/TemplateFolder.h"
 #include "core/UserPowerTable.h"
 #include "platform/LangFormat.h"
+#include <bit>
 
 namespace {
 
@@ -42,24 +43,80 @@ int FingerCountOf(const QString& model)
     return ModelHasFeature(model, mfTenFingers) ? MaxFingers : 2;
 }
 
-bool DownloadTemplates(WindowLink& form, const TStaffJob& job, const QString& userid, int finger, bool* writeFailed,
-                       std::optional<qint64> newPersonKey)
+namespace {
+
+TFingerAnswer AskFinger(WindowLink& form, const TStaffJob& job, const QString& userid, int finger)
 {
+    TFingerAnswer answer;
+    answer.Finger = finger;
     const quint64 userId = StaffUserIdFromText(userid).value_or(0);
     TReplyFrame reply;
-    if (!ExchangeCommand(form, CmdReadTemplate, FingerRequest(userId, finger), job.DeviceId, reply)) return false;
-    if (reply.ReplyCode() != ReplyCodeOf(CmdReadTemplate) || reply.ReturnCode() == ReturnRefused) return false;
+    if (!ExchangeCommand(form, CmdReadTemplate, FingerRequest(userId, finger), job.DeviceId, reply)) {
+        answer.Reason = LastFailureReason();
+        return answer;
+    }
+    if (reply.ReplyCode() != ReplyCodeOf(CmdReadTemplate) || reply.ReturnCode() == ReturnRefused) return answer;
     // Any other return code: the terminal holds nothing for this finger; the file stays.
-    if (reply.ReturnCode() != 0) return true;
-    if (reply.DataLength() < FingerTemplatesSize) return false;
-    TFingerTemplate data;
-    std::copy(reply.Data(), reply.Data() + FingerTemplatesSize, data.begin());
+    answer.Answered = reply.ReturnCode() != 0 || reply.DataLength() >= FingerTemplatesSize;
+    answer.Held = answer.Answered && reply.ReturnCode() == 0;
+    if (answer.Held) std::copy(reply.Data(), reply.Data() + FingerTemplatesSize, answer.Data.begin());
+    return answer;
+}
+
+}
+
+bool WriteFingerAnswer(WindowLink& form, const TStaffJob& job, const TPersonFingers& person,
+                       const TFingerAnswer& answer, bool* writeFailed)
+{
+    if (!answer.Held) return answer.Answered;
     QString error;
-    if (JobTemplates(job).Write(userid, finger, data, &error, newPersonKey)) return true;
+    if (JobTemplates(job).Write(person.Userid, answer.Finger, answer.Data, &error, person.Key)) return true;
     if (writeFailed) *writeFailed = true;
     LogLine(form, job.Name,
             FormatLangText(MessageText("MsgTemplateWriteFailed", QStringLiteral("指纹模板文件无法写入：%s")), {error}));
     return false;
+}
+
+TFingersAsked AskFingers(WindowLink& form, const TStaffJob& job, std::vector<TPersonFingers>& persons,
+                         QString* doubt)
+{
+    for (int asking = 1;; ++asking) {
+        for (TPersonFingers& person : persons) {
+            person.Answers.clear();
+            for (int finger = 1; finger <= MaxFingers; ++finger) {
+                if (!(person.Mask >> (finger - 1) & 1)) continue;
+                person.Answers.push_back(AskFinger(form, job, person.Userid, finger));
+                if (LastExchangeGivenUp() != TGiveUp::None) return TFingersAsked::Stopped;
+                if (LinkClosed()) return TFingersAsked::Closed;
+            }
+        }
+        const TInStep step = ProveInStep(form, job.DeviceId);
+        if (step == TInStep::Proven) return TFingersAsked::Proven;
+        if (LastExchangeGivenUp() != TGiveUp::None) return TFingersAsked::Stopped;
+        if (LinkClosed()) return TFingersAsked::Closed;
+        if (asking == 2) {
+            *doubt = step == TInStep::Doubt ? SurplusReason() : LastFailureReason();
+            return TFingersAsked::Doubt;
+        }
+    }
+}
+
+const TFingerAnswer* ClosedOnFinger(const std::vector<TPersonFingers>& persons, const TPersonFingers** person)
+{
+    for (auto p = persons.rbegin(); p != persons.rend(); ++p) {
+        if (p->Answers.empty()) continue;
+        if (p->Answers.back().Answered) return nullptr;   // the proof found it ended
+        *person = &*p;
+        return &p->Answers.back();
+    }
+    return nullptr;
+}
+
+bool DownloadTemplates(WindowLink& form, const TStaffJob& job, const QString& userid, int finger, bool* writeFailed,
+                       std::optional<qint64> newPersonKey)
+{
+    TPersonFingers person{userid, quint16(1u << (finger - 1)), newPersonKey, {}};
+    return WriteFingerAnswer(form, job, person, AskFinger(form, job, userid, finger), writeFailed);
 }
 
 bool UploadTemplates(WindowLink& form, const TStaffJob& job, const QString& userid, int finger, bool* unjudgeable)
@@ -101,6 +158,9 @@ bool TransferFingers(WindowLink& form, const TStaffJob& job, const QString& user
         // The program's end gave the exchange up: a stop, not a failed finger. The person
         // is neither done nor failed, and the run ends.
         if (LastExchangeGivenUp() != TGiveUp::None) return false;
+        // A connection that ended: nothing more can be sent, and the finger's line is the
+        // run's last, not one per finger left.
+        const bool closed = LinkClosed();
         QString line;
         if (writes && LastRequestUnanswered()) {
             if (outcome == Whole) outcome = Unconfirmed;
@@ -111,7 +171,7 @@ bool TransferFingers(WindowLink& form, const TStaffJob& job, const QString& user
             outcome = Failed;
             line = WithFailureReason(userid + FormatLangText(failText, {QString::number(finger)}));
         }
-        if (StepFailed(form, job, line)) {
+        if (StepFailed(form, job, line) || closed) {
             count();
             return false;
         }
@@ -149,6 +209,43 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
     RemoveTemplateLeftovers(job.AppPath);
     TSharedNumbers shared(job.Db, job.ClientNumber);
     const TTemplateFolder folder = JobTemplates(job);
+    // The persons whose fingers are asked together and proven in step together: a
+    // person is done once every answer of their group is proven theirs and written.
+    std::vector<TPersonFingers> group;
+    int groupFingers = 0;
+    const quint16 fingersHeld = quint16((1u << FingerCountOf(job.Model)) - 1);
+    // Asks the group's fingers and writes them. False when the run must end: a stop (the
+    // group's persons are neither done nor failed), a connection that ended (nothing more
+    // can be asked: it is told once, by whoever is done with the terminal), a failed step
+    // under AutoDisconnect.
+    const auto askGroup = [&] {
+        QString doubt;
+        const TFingersAsked asked = AskFingers(form, job, group, &doubt);
+        const TPersonFingers* closedOn = nullptr;
+        if (asked == TFingersAsked::Closed)
+            if (const TFingerAnswer* finger = ClosedOnFinger(group, &closedOn))
+                LogLine(form, job.Name, WithReason(closedOn->Userid + FormatLangText(failText, {QString::number(finger->Finger)}),
+                                                   finger->Reason));
+        if (asked == TFingersAsked::Stopped || asked == TFingersAsked::Closed) return false;
+        for (const TPersonFingers& fingers : group) {
+            bool failed = false;
+            for (const TFingerAnswer& answer : fingers.Answers) {
+                // Answers in doubt are written for no one.
+                if (asked == TFingersAsked::Proven && WriteFingerAnswer(form, job, fingers, answer)) continue;
+                failed = true;
+                const QString line = fingers.Userid + FormatLangText(failText, {QString::number(answer.Finger)});
+                if (StepFailed(form, job, WithReason(line, asked == TFingersAsked::Doubt ? doubt : answer.Reason))) {
+                    ++tally.Failed;
+                    return false;
+                }
+            }
+            ++(failed ? tally.Failed : tally.Done);
+            form.SetProgressPosition(form.ProgressPosition() + 1);
+        }
+        group.clear();
+        groupFingers = 0;
+        return true;
+    };
     for (const QString& text : selectedUserids) {
         if (!form.Busy()) return false;
         form.PumpEvents();
@@ -189,11 +286,14 @@ bool DownloadSelectedTemplates(WindowLink& form, const TStaffJob& job, const QSt
             // the terminal is asked for none of their fingers, and one line says why.
             ++tally.Failed;
             if (StepFailed(form, job, *refusal)) return end();
-        } else if (!TransferFingers(form, job, text, failText, tally,
-                                    [&](int finger) { return DownloadTemplates(form, job, text, finger); })) {
-            return end();
+        } else {
+            group.push_back({text, fingersHeld, std::nullopt, {}});
+            groupFingers += std::popcount(fingersHeld);
+            if (groupFingers >= FingersPerProof && !askGroup()) return end();
+            continue;
         }
         form.SetProgressPosition(form.ProgressPosition() + 1);
     }
+    askGroup();
     return end();
 }

@@ -22,6 +22,45 @@ int FingerCountOf(const QString& model);
 // newPersonKey is the value the caller stores them with).
 bool DownloadTemplates(WindowLink& form, const TStaffJob& job, const QString& userid, int finger,
                        bool* writeFailed = nullptr, std::optional<qint64> newPersonKey = {});
+// What the terminal answered for one finger (0x44).
+struct TFingerAnswer {
+    int Finger = 0;
+    bool Answered = false;   // a template came, or the terminal holds none for the finger
+    bool Held = false;       // a template came (Data)
+    TFingerTemplate Data{};
+    QString Reason;          // why no answer was taken (empty: refused, or too short)
+};
+// The fingers of one person that a group asks (bit k-1 of Mask: finger k), with the
+// answers of the last asking.
+struct TPersonFingers {
+    QString Userid;
+    quint16 Mask = 0;
+    std::optional<qint64> Key;   // as DownloadTemplates' newPersonKey
+    std::vector<TFingerAnswer> Answers;
+};
+// How the asking of a group ended.
+enum class TFingersAsked {
+    Proven,    // every answer is the terminal's answer to its finger: they may be written
+    Doubt,     // asked twice, and a surplus answer or a proof not answered left them in
+               // doubt (the reason in *doubt): none may be written
+    Stopped,   // the stop button or the program's end: nothing is written
+    Closed,    // the connection ended (LinkClosed): nothing more can be asked
+};
+// The finger whose exchange found the connection ended (the last one asked), if one did.
+const TFingerAnswer* ClosedOnFinger(const std::vector<TPersonFingers>& persons, const TPersonFingers** person);
+// Asks every finger of the persons, then proves the link in step. After a surplus answer
+// (or a proof whose answer did not come) the link is in step again: every finger is asked
+// once more and the link proven again; only the second answers stand.
+TFingersAsked AskFingers(WindowLink& form, const TStaffJob& job, std::vector<TPersonFingers>& persons,
+                         QString* doubt);
+// Requests a group gathers before it proves the link in step: the proof's exchange costs
+// a few per cent of a backup, and a repair asks no more than these again.
+constexpr int FingersPerProof = 32;
+// Writes one finger's answer into its file (nothing for a finger the terminal holds none
+// of). False, with the memo's line and *writeFailed, when the file cannot be written.
+bool WriteFingerAnswer(WindowLink& form, const TStaffJob& job, const TPersonFingers& person,
+                       const TFingerAnswer& answer, bool* writeFailed = nullptr);
+
 // 0x45 with the finger's file. A finger without a readable file is no failure: nothing
 // is sent (a file that is there but does not decode gets a memo line naming the person
 // and the finger). True on reply code 0xC5 with any return code but 1. *unjudgeable is

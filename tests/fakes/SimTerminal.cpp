@@ -80,6 +80,12 @@ void SimTerminal::SetHandler(quint8 command, Handler handler)
         m_handlers.erase(command);   // the terminal's own answer again
 }
 
+void SimTerminal::SetEveryAnswerTwice(bool twice)
+{
+    std::lock_guard lock(m_mutex);
+    m_everyAnswerTwice = twice;
+}
+
 void SimTerminal::SetReplyDelay(int ms)
 {
     std::lock_guard lock(m_mutex);
@@ -148,7 +154,7 @@ std::vector<TSimEmission> SimTerminal::Respond(const QByteArray& frame)
         if (!carried.isEmpty()) out.insert(out.begin(), TSimEmission{carried, m_replyDelayMs, 0, false, false, 0, {}});
         return out;
     };
-    if (fault.late || fault.again) m_carried = reply;
+    if (fault.late || fault.again || m_everyAnswerTwice) m_carried = reply;
     if (fault.late) return withCarried(silence);
 
     // Noise and busy frames go out as writes of their own, a few ms apart, unless the

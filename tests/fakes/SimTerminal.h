@@ -183,6 +183,9 @@ public:
     // A terminal that works ms (real time) on every request before its answer starts,
     // as a real terminal takes longer than a simulated one.
     void SetReplyDelay(int ms);
+    // A terminal that sends every answer twice: each goes out again just before the
+    // answer to the next request (as TSimFault::Again does for one).
+    void SetEveryAnswerTwice(bool twice);
     int RecordCount() const;
     int NewRecordCount() const;
 
@@ -220,6 +223,7 @@ private:
     int m_slideBack = 0;
     int m_replacedBatch = -1, m_replacedPosition = 0, m_replacedWith = 0;
     int m_replyDelayMs = 0;
+    bool m_everyAnswerTwice = false;
     std::deque<std::pair<int, TSimFault>> m_script;
     std::map<quint8, Handler> m_handlers;
     std::function<void(SimTerminal&, const TSimRequest&)> m_afterReply;

@@ -1,7 +1,7 @@
 #pragma once
 // The same checks on every link: an answer stands only for the request it answers. The
-// replies carry no request number, so a late answer, one sent twice, or one nobody
-// asked for must never be taken for a later request's.
+// replies carry no request number, so a late answer or one nobody asked for must never be
+// taken for a later request's, and every frame beyond one answer per request is counted.
 #include "fakes/SimTerminal.h"
 #include "terminal/LinkLayer.h"
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@ inline void CheckEveryAnswerBelongsToItsRequest(SimTerminal& sim, quint32 id,
         sim.Script(stray, CmdClearRecords);
         ASSERT_TRUE(exchange(CmdClearRecords, reply));
         EXPECT_EQ(reply.ReplyCode(), ReplyCodeOf(CmdClearRecords));
+        EXPECT_TRUE(TakeSurplus()) << "a frame nobody asked for is counted";
     }
     {
         SCOPED_TRACE("an answer sent twice");
@@ -28,6 +29,7 @@ inline void CheckEveryAnswerBelongsToItsRequest(SimTerminal& sim, quint32 id,
         ASSERT_TRUE(exchange(CmdGetModel, reply));
         ASSERT_TRUE(exchange(CmdClearRecords, reply));
         EXPECT_EQ(reply.ReplyCode(), ReplyCodeOf(CmdClearRecords));
+        EXPECT_TRUE(TakeSurplus());
     }
     {
         SCOPED_TRACE("an answer that comes after the reply time-out, then a refusal of the same command");
@@ -42,6 +44,7 @@ inline void CheckEveryAnswerBelongsToItsRequest(SimTerminal& sim, quint32 id,
         EXPECT_EQ(reply.ReplyCode(), ReplyCodeOf(CmdSetTime));
         EXPECT_EQ(reply.ReturnCode(), 1) << "the late answer (return code 0) stood for the refusal";
         EXPECT_TRUE(LinkInStep());
+        EXPECT_FALSE(TakeSurplus()) << "the late answer was its request's one answer";
         // A read-only request whose answer none on its way shares brought the link back in step.
         std::vector<quint8> commands;
         for (const TSimRequest& r : sim.Requests()) commands.push_back(r.command);
@@ -65,32 +68,31 @@ inline void CheckEveryAnswerBelongsToItsRequest(SimTerminal& sim, quint32 id,
         EXPECT_TRUE(LinkInStep());
     }
     {
-        // A template's answer carries no person: only its bytes tell a repeat. Each
-        // honest answer here is another finger's.
-        SCOPED_TRACE("a template answer sent again, at once or later, is no answer to the next template request");
+        // Equal bytes decide nothing: two honest answers may be equal (a person's templates
+        // under a second number, or refusals), and each is its own request's.
+        SCOPED_TRACE("equal answers are each taken, and leave no surplus");
         const auto fingerOf = [](int n) { return QByteArray::fromHex("00000003E9") + char(n); };
         const auto templateOf = [](int n) { return QByteArray(338, char(n)); };
-        sim.SetHandler(CmdReadTemplate, [&](const QByteArray& data, quint8&) { return templateOf(SimByte(data, 5)); });
-        sim.Script(TSimFault::Again(), CmdReadTemplate);
-        sim.Script(TSimFault(), CmdReadTemplate);
-        sim.Script(TSimFault::Noise(SimReplyFrame(id, ReplyCodeOf(CmdReadTemplate), 0, templateOf(1))), CmdReadTemplate);
+        TakeSurplus();
+        sim.SetHandler(CmdReadTemplate, [&](const QByteArray&, quint8&) { return templateOf(7); });
         for (int n = 1; n <= 3; ++n) {
             ASSERT_TRUE(exchange(CmdReadTemplate, reply, fingerOf(n))) << n;
-            EXPECT_EQ(reply.DataBytes(), templateOf(n)) << n;
+            EXPECT_EQ(reply.DataBytes(), templateOf(7)) << n;
         }
+        ASSERT_TRUE(exchange(CmdGetModel, reply));
+        EXPECT_FALSE(TakeSurplus());
+        // An answer sent again is taken for the next request of its command (nothing tells
+        // it apart), and the answer it displaced is left over: the link counts it once the
+        // terminal answers another command.
+        SCOPED_TRACE("an answer sent again leaves a surplus behind");
+        sim.SetHandler(CmdReadTemplate, [&](const QByteArray& data, quint8&) { return templateOf(SimByte(data, 5)); });
+        sim.Script(TSimFault::Again(), CmdReadTemplate);
+        for (int n = 1; n <= 2; ++n) ASSERT_TRUE(exchange(CmdReadTemplate, reply, fingerOf(n))) << n;
+        EXPECT_FALSE(TakeSurplus()) << "not yet seen";
+        ASSERT_TRUE(exchange(CmdGetModel, reply));
+        EXPECT_EQ(reply.ReplyCode(), ReplyCodeOf(CmdGetModel));
+        EXPECT_TRUE(TakeSurplus());
         EXPECT_TRUE(LinkInStep()) << "no answer was given up";
-        // The same finger asked again is answered the same, and that answer is taken.
-        ASSERT_TRUE(exchange(CmdReadTemplate, reply, fingerOf(3)));
-        EXPECT_EQ(reply.DataBytes(), templateOf(3));
-        // A refusal carries nothing: two of them in a row are two answers.
-        sim.SetHandler(CmdReadTemplate, [](const QByteArray&, quint8& returnCode) {
-            returnCode = 1;
-            return QByteArray();
-        });
-        for (int n = 1; n <= 2; ++n) {
-            ASSERT_TRUE(exchange(CmdReadTemplate, reply, fingerOf(n))) << n;
-            EXPECT_EQ(reply.ReturnCode(), 1);
-        }
         sim.SetHandler(CmdReadTemplate, nullptr);
     }
 }

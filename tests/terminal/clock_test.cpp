@@ -52,7 +52,8 @@ TEST_F(SimLinkTest, SetTerminalTimeSendsThePcClockOnce)
     TestClock clock(QDateTime(QDate(2024, 2, 29), QTime(13, 5, 9)));
     EXPECT_TRUE(SetTerminalTime(form, "1[Front]", TerminalId));
     EXPECT_EQ(sim.LastClockSet().toHex(' '), "18 02 1d 0d 05 09");
-    ASSERT_EQ(sim.RequestCount(), 1);
+    ASSERT_EQ(sim.RequestCount(), 2);   // and the proof of step
+    EXPECT_EQ(sim.Requests()[0].command, CmdSetTime);
     EXPECT_EQ(form.memo, QStringList{"[2024-02-29 13:05:09]1[Front]同步时间成功"});
 
     sim.Script(TSimFault::ReturnCode(1));

@@ -38,9 +38,9 @@ protected:
 TEST_F(OperationLog, BlocksOfEightUntilAShortOne)
 {
     const struct { int entries; int preStored; QStringList sent; int inserted; } cases[] = {
-        {0, 0, {"13 01 08"}, 0},
-        {8, 0, {"13 01 08", "13 00 08"}, 8},
-        {20, 5, {"13 01 08", "13 00 08", "13 00 08"}, 15},
+        {0, 0, {"13 01 08", "30"}, 0},
+        {8, 0, {"13 01 08", "13 00 08", "30"}, 8},
+        {20, 5, {"13 01 08", "13 00 08", "13 00 08", "30"}, 15},
     };
     for (const auto& c : cases) {
         Exec("delete from UserCtrlLog");
@@ -100,8 +100,9 @@ TEST_F(OperationLog, FailuresKeepWhatWasStored)
     } cases[] = {
         {"silent", {TSimFault::Silent()}, 0, {"13 01 08"}, 0, noAnswer},
         {"refused", {TSimFault::ReturnCode(1)}, 0, {"13 01 08"}, 0, ""},
-        // An answer of another command is passed over: the wait runs out.
-        {"wrong code", {TSimFault::WrongCode(0x94)}, 0, {"13 01 08"}, 0, noAnswer},
+        // An answer of another command is passed over, and the wait runs out: the reason
+        // says that only such an answer came.
+        {"wrong code", {TSimFault::WrongCode(0x94)}, 0, {"13 01 08"}, 0, "（只收到了对其他请求的答复）"},
         {"bad CRC four times", std::vector<TSimFault>(4, TSimFault::BadCrc()), 0,
          {"13 01 08", "13 10 08", "13 10 08", "13 10 08"}, 0, "（收到的答复已损坏）"},
         {"second block silent", {TSimFault::Silent()}, 1, {"13 01 08", "13 00 08"}, 8, noAnswer},
@@ -196,7 +197,7 @@ TEST_F(OperationLog, AnEntryTheLogHoldsTwiceIsStoredOnce)
             deviceLog.Add({quint64(n), 760000000u + quint32(n), "op " + QByteArray::number(n)});
         }
         EXPECT_TRUE(DownloadDeviceLog(form, Name, TerminalId));
-        EXPECT_EQ(Sent().size(), c.entries / 8 + 1);
+        EXPECT_EQ(Sent().size(), c.entries / 8 + 2);   // the blocks and the proof of step
         EXPECT_EQ(form.memo, (QStringList{Line(Done(c.entries, c.entries - c.again)),
                                           Line(QStringLiteral("其中 %1 条日志终端重复发送，每条只保存了一次").arg(c.again))}));
         EXPECT_EQ(Rows("UserCtrlLog"), c.entries - c.again);

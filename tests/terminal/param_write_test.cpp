@@ -154,9 +154,10 @@ protected:
 TEST_F(ParamWriteTest, EachFamilyWritesItsBlocksThenReadsThemBack)
 {
     const struct { int deviceType; QStringList commands; QStringList lines; } cases[] = {
-        {0, {"31", "33"}, {"设置考勤机参数成功"}},
-        {8, {"31", "33", "1d"}, {"设置管理密码成功", "设置考勤机参数成功"}},
-        {9, {"31", "33", "1d"}, {"设置管理卡成功", "设置考勤机参数成功"}},
+        // Each ends with the proof of step that confirms its writes.
+        {0, {"31", "33", "30"}, {"设置考勤机参数成功"}},
+        {8, {"31", "33", "1d", "30"}, {"设置管理密码成功", "设置考勤机参数成功"}},
+        {9, {"31", "33", "1d", "30"}, {"设置管理卡成功", "设置考勤机参数成功"}},
     };
     for (const auto& c : cases) {
         sim.ClearRequests();
@@ -191,7 +192,7 @@ TEST_F(ParamWriteTest, EachFamilyWritesItsBlocksThenReadsThemBack)
 
 TEST_F(ParamWriteTest, TheFirstRefusedWriteEndsItAndKeepsTheCache)
 {
-    const QString Unconfirmed = "考勤机未确认该请求（在答复时限内没有收到答复）：它可能已执行";
+    const QString Unconfirmed = "考勤机未确认该请求（只收到了对其他请求的答复）：它可能已执行";
     const struct {
         const char* what;
         int deviceType;
@@ -209,6 +210,11 @@ TEST_F(ParamWriteTest, TheFirstRefusedWriteEndsItAndKeepsTheCache)
         // A refused card write is a failure like a refused password write.
         {"cards refused", 9, TSimFault::ReturnCode(1), CmdSetManagement, {"31", "33", "1d"},
          {"设置管理卡失败", "设置考勤机参数失败"}},
+        // The basic block's acknowledgement comes again while the advanced block's is
+        // awaited: either acknowledgement may be another's, and the terminal may have
+        // carried out both.
+        {"an acknowledgement sent twice", 0, TSimFault::Again(), CmdSetParams, {"31", "33", "30"},
+         {"考勤机未确认该请求（考勤机发送的答复多于所问）：它可能已执行"}},
     };
     for (const auto& c : cases) {
         Reconnect();
@@ -245,14 +251,14 @@ TEST_F(ParamWriteTest, ValuesThatCannotBeSentAreRefusedBeforeTheFirstWrite)
     TParamFormValues v = Typical();
     v.Edit1 = "card 7";
     EXPECT_TRUE(SetParamsFromForm(form, Name, TerminalId, v, 0, saveKMParam));
-    EXPECT_EQ(Commands(), (QStringList{"31", "33"}));
+    EXPECT_EQ(Commands(), (QStringList{"31", "33", "30"}));
 
     form.memo.clear();
     EXPECT_FALSE(SetManagePwd(form, Name, "12a", TerminalId));
     EXPECT_FALSE(SetManageCards(form, Name, "1", "-5", TerminalId));
     EXPECT_EQ(form.MemoTexts(), (QStringList{Name + "设置管理密码失败（数值无效，未发送：12a）",
                                              Name + "设置管理卡失败（数值无效，未发送：-5）"}));
-    EXPECT_EQ(sim.RequestCount(), 2);
+    EXPECT_EQ(sim.RequestCount(), 3);
 }
 
 TEST_F(ParamWriteTest, ManagementReadsAndTheirReplyRules)

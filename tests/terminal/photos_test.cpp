@@ -239,6 +239,7 @@ TEST_F(Photos, PhotoOfSeveralPacketsIsWrittenWhole)
     EXPECT_EQ(QDir(AppPath + "AttPic").entryList(QDir::Files), QStringList{"2_20240201070740.jpg"});
     QStringList expected{"2C 01 " + QString::fromLatin1(EncodePhotoKey(key).toHex(' ').toUpper())};
     for (int i = 1; i < packets; ++i) expected << "2C 00 " + QString::fromLatin1(EncodePhotoKey(key).toHex(' ').toUpper());
+    expected << "30";   // the proof of step before the photo is written
     EXPECT_EQ(Sent(), expected);
     EXPECT_TRUE(form.memo.isEmpty());
 

@@ -120,13 +120,15 @@ protected:
     }
     // The stop button, pressed as it is (on the window's thread while the exchange waits)
     // once the terminal has a request of the command.
-    void StopOnceAsked(quint8 command)
+    // With thenTimeOut, the test clock then passes every time-out.
+    void StopOnceAsked(quint8 command, bool thenTimeOut = false)
     {
-        sim.SetAfterReply([this, command](SimTerminal&, const TSimRequest& request) {
+        sim.SetAfterReply([this, command, thenTimeOut](SimTerminal&, const TSimRequest& request) {
             if (request.command != command) return;
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [this] {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [this, thenTimeOut] {
                 form.busy = false;
-                StopBusyExchange();
+                StopExchange();
+                if (thenTimeOut) SimFallSilent();
             }, Qt::QueuedConnection);
         });
     }
@@ -137,7 +139,7 @@ TEST_P(DownloadOn, TwentySixNewRecords)
 {
     Terminal(0, 26);
     EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
-    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 01", "4E 02 00 00 1A"}));
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 01", "4E 02 00 00 1A", "30"}));
     EXPECT_EQ(form.MemoTexts(), QStringList{Done(26, 26)});
     EXPECT_EQ(Rows(), 26);
     EXPECT_EQ(sim.NewRecordCount(), 0);
@@ -149,9 +151,9 @@ TEST_P(DownloadOn, TwentySixNewRecords)
 TEST_P(DownloadOn, AllRecordsMarkOnlyTheNewOnes)
 {
     const struct { int oldRecords, newRecords; QStringList sent; } cases[] = {
-        {0, 50, {"3C", "40 01 19", "40 00 19", "4E 02 00 00 32"}},
-        {45, 5, {"3C", "40 01 19", "40 00 19", "4E 02 00 00 05"}},
-        {50, 0, {"3C", "40 01 19", "40 00 19"}},
+        {0, 50, {"3C", "40 01 19", "40 00 19", "4E 02 00 00 32", "30"}},
+        {45, 5, {"3C", "40 01 19", "40 00 19", "4E 02 00 00 05", "30"}},
+        {50, 0, {"3C", "40 01 19", "40 00 19", "30"}},
     };
     for (const auto& c : cases) {
         Exec("delete from Checkinout");
@@ -182,7 +184,7 @@ TEST_P(DownloadOn, BatchBrokenThreeTimesIsResentAndGoesOn)
     Terminal(0, 26);
     sim.ScriptTimes(3, TSimFault::BadCrc(), CmdReadRecords);
     EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
-    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 10 19", "40 10 19", "40 10 19", "40 00 01", "4E 02 00 00 1A"}));
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 10 19", "40 10 19", "40 10 19", "40 00 01", "4E 02 00 00 1A", "30"}));
     EXPECT_EQ(Rows(), 26);
 }
 
@@ -386,11 +388,11 @@ TEST_P(DownloadOn, ATerminalThatHoldsARecordTwiceIsSettledByTheNextRead)
         QStringList memo;
         int left;   // records on the terminal at the end
     } cases[] = {
-        {"without automatic deletion", false, false, {"3C", "40 02 19", "40 00 05", "4E 02 00 00 1E"},
+        {"without automatic deletion", false, false, {"3C", "40 02 19", "40 00 05", "4E 02 00 00 1E", "30"},
          NewCameTwice(100, 99, 1, 70) + QStringList{Done(30, 30), Name + "没有新记录"}, 100},
-        {"with automatic deletion", true, false, {"3C", "40 02 19", "40 00 05", "3C", "4E 00 00 00 00"},
+        {"with automatic deletion", true, false, {"3C", "40 02 19", "40 00 05", "3C", "4E 00 00 00 00", "30"},
          NewCameTwice(100, 99, 1, 70) + QStringList{Done(30, 30), Name + "清除考勤记录成功", Name + "没有新记录"}, 0},
-        {"while monitoring, three passes", true, true, {"3C", "40 02 19", "40 00 05", "4E 02 00 00 1E"},
+        {"while monitoring, three passes", true, true, {"3C", "40 02 19", "40 00 05", "4E 02 00 00 1E", "30"},
          {NewCameTwice(1, 70)}, 100},
     };
     for (const auto& c : cases) {
@@ -477,9 +479,9 @@ TEST_P(DownloadOn, UnreadableOldTimeStaysOnTheTerminalAndTheRestSettles)
 {
     // An old-firmware terminal: two readable records and one whose time names no date.
     const struct { bool all; bool autoDelete; QStringList sent; } cases[] = {
-        {false, false, {"3C", "40 02 03", "4E 02 00 00 03"}},
-        {false, true, {"3C", "40 02 03", "4E 02 00 00 03"}},
-        {true, true, {"3C", "40 01 03", "4E 02 00 00 03"}},
+        {false, false, {"3C", "40 02 03", "4E 02 00 00 03", "30"}},
+        {false, true, {"3C", "40 02 03", "4E 02 00 00 03", "30"}},
+        {true, true, {"3C", "40 01 03", "4E 02 00 00 03", "30"}},
     };
     const QString unreadableLine = "7[Gate]1 条记录的时间无法读取，已留在考勤机上（见当天的日志）";
     for (const auto& c : cases) {
@@ -533,7 +535,7 @@ TEST_P(DownloadOn, AutoDeleteWhenNothingWasTakenMeanwhile)
     SysParam.AutoDelRec = true;
     Terminal(0, 26);
     EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
-    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 01", "3C", "4E 00 00 00 00"}));
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 01", "3C", "4E 00 00 00 00", "30"}));
     EXPECT_EQ(form.MemoTexts(), (QStringList{Done(26, 26), "7[Gate]清除考勤记录成功"}));
     EXPECT_EQ(sim.RecordCount(), 0);
     EXPECT_EQ(Rows(), 26);
@@ -555,7 +557,7 @@ TEST_P(DownloadOn, AutoDeleteOnlyMarksWhenARecordWasTakenMeanwhile)
     });
     EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
     sim.SetAfterReply(nullptr);
-    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 01", "3C", "4E 02 00 00 1A"}));
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 01", "3C", "4E 02 00 00 1A", "30"}));
     EXPECT_EQ(sim.RecordCount(), 27);
     EXPECT_EQ(sim.NewRecordCount(), 1);
 }
@@ -571,7 +573,7 @@ TEST_P(DownloadOn, AutoDeleteNeedsTheNewCounterUnchangedToo)
                QByteArray::fromHex(++counts == 1 ? "00001A" : "00001B");
     });
     EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
-    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 01", "3C", "4E 02 00 00 1A"}));
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 01", "3C", "4E 02 00 00 1A", "30"}));
     EXPECT_EQ(sim.RecordCount(), 26);
 }
 
@@ -581,7 +583,7 @@ TEST_P(DownloadOn, MonitoringSilencesTheLinesAndNeverDeletesAll)
     SysParam.AutoDelRec = true;
     Terminal(0, 26);
     EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));
-    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 01", "4E 02 00 00 1A"}));
+    EXPECT_EQ(Sent(), (QStringList{"3C", "40 02 19", "40 00 01", "4E 02 00 00 1A", "30"}));
     EXPECT_TRUE(ReadNewRecords(form, Name, TerminalId));   // nothing new
     Terminal(0, 3);
     sim.Script(TSimFault::ReturnCode(1), CmdReadRecords);
@@ -594,7 +596,7 @@ TEST_P(DownloadOn, MonitoringSilencesTheLinesAndNeverDeletesAll)
     Terminal(0, 3);
     EXPECT_TRUE(ReadAllRecords(form, Name, TerminalId));
     EXPECT_EQ(form.MemoTexts(), QStringList{Done(3, 3)});
-    EXPECT_EQ(Sent().last(), "4E 00 00 00 00");
+    EXPECT_EQ(Sent().mid(Sent().size() - 2), (QStringList{"4E 00 00 00 00", "30"}));
 }
 
 TEST_F(Download, NothingIsClearedUntilTheStoredRecordsAreOnDisk)
@@ -1226,8 +1228,8 @@ TEST_P(DownloadOn, AMarkOrDeletionIsToldOnlyOnceTheTerminalConfirmedIt)
         {"a whole read, the deletion refused", New, true, true, [&] { Terminal(0, 26); },
          {"3C", "40 02 19", "40 00 01", "3C", "4E 00 00 00 00"}, {Done(26, 26), ClearFailed}, {0, 1}, 26, 26},
         {"a whole read, the deletion confirmed", New, true, false, [&] { Terminal(0, 26); },
-         {"3C", "40 02 19", "40 00 01", "3C", "4E 00 00 00 00"}, {Done(26, 26), Name + "清除考勤记录成功"}, {0, 1}, 0, 0,
-         true},
+         {"3C", "40 02 19", "40 00 01", "3C", "4E 00 00 00 00", "30"}, {Done(26, 26), Name + "清除考勤记录成功"}, {0, 1}, 0,
+         0, true},
         {"every record, the mark refused", All, false, true, [&] { Terminal(4, 26); },
          {"3C", "40 01 19", "40 00 05", MarkRequest(26)}, {Done(30, 30), MarkFailed}, {0, 1}, 26, 30},
         {"one batch with a record twice, the mark refused", OneBatch, false, true, twice(10, 4, 4),
@@ -1317,10 +1319,12 @@ TEST_P(DownloadOn, AMarkOrDeletionWhoseAnswerDidNotComeIsToldAsPossiblyDone)
 
 // The replies carry no request number: a frame that answers another request (a batch
 // reply or a count sent twice, or one nobody asked for) that comes before the mark's or
-// the deletion's answer is passed over, and the terminal's confirmation is taken.
+// the deletion's answer is passed over, and the terminal's confirmation is taken. That
+// frame is one answer more than was asked for: an answer taken may be another's, so the
+// mark or deletion (which the terminal carried out) is told as not confirmed.
 TEST_P(DownloadOn, AnAnswerToAnotherRequestIsNotTakenForTheMarksAnswer)
 {
-    const QString deleted = Name + "清除考勤记录成功";
+    const QString unconfirmed = Name + "考勤机未确认该请求（考勤机发送的答复多于所问）：它可能已执行";
     enum TRun { New, All, OneBatch };
     const TSimFault stray = TSimFault::Noise(SimReplyFrame(TerminalId, ReplyCodeOf(CmdReadRecords), 0, QByteArray(1, '\0')));
     const struct {
@@ -1333,9 +1337,9 @@ TEST_P(DownloadOn, AnAnswerToAnotherRequestIsNotTakenForTheMarksAnswer)
         int left;
     } cases[] = {
         {"a stray frame before the mark's answer", New, false, [&] { sim.Script(stray, CmdClearRecords); },
-         {Done(100, 100)}, 0, 100},
+         {Done(100, 100), unconfirmed}, 0, 100},
         {"a stray frame before the deletion's answer", All, true, [&] { sim.Script(stray, CmdClearRecords); },
-         {Done(100, 100), deleted}, 0, 0},
+         {Done(100, 100), unconfirmed}, 0, 0},
         {"a stray frame before the single batch's mark", OneBatch, false, [&] { sim.Script(stray, CmdClearRecords); },
          {}, 75, 100},
         {"the last batch reply sent twice", New, false,
@@ -1343,13 +1347,13 @@ TEST_P(DownloadOn, AnAnswerToAnotherRequestIsNotTakenForTheMarksAnswer)
              for (int i = 0; i < 3; ++i) sim.Script(TSimFault(), CmdReadRecords);
              sim.Script(TSimFault::Again(), CmdReadRecords);
          },
-         {Done(100, 100)}, 0, 100},
+         {Done(100, 100), unconfirmed}, 0, 100},
         {"the second count sent twice", All, true,
          [&] {
              sim.Script(TSimFault(), CmdGetRecordCounts);
              sim.Script(TSimFault::Again(), CmdGetRecordCounts);
          },
-         {Done(100, 100), deleted}, 0, 0},
+         {Done(100, 100), unconfirmed}, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1361,7 +1365,7 @@ TEST_P(DownloadOn, AnAnswerToAnotherRequestIsNotTakenForTheMarksAnswer)
                         : c.run == All ? ReadAllRecords(form, Name, TerminalId)
                                        : ReadNewRecordsBatch(form, Name, TerminalId);
         sim.ClearScript();
-        EXPECT_TRUE(ok);
+        EXPECT_EQ(ok, c.run == OneBatch);
         if (c.run != OneBatch) {
             EXPECT_EQ(form.MemoTexts(), c.memo);
         }
@@ -1372,23 +1376,32 @@ TEST_P(DownloadOn, AnAnswerToAnotherRequestIsNotTakenForTheMarksAnswer)
     SysParam.AutoDelRec = false;
 }
 
-// The stop button while the terminal answers the mark only that it is busy: the wait
-// ends at once, not when the busy replies run past the exchange's limit, and the mark is
-// told as not awaited (the terminal may still do it), not as unanswered.
-TEST_P(DownloadOn, AStopWhileTheTerminalAnswersOnlyBusyIsTakenAtOnce)
+// The stop button while the terminal answers the mark only that it is busy, or while
+// nothing of its answer has come: the wait ends at once, not when the busy replies run
+// past the exchange's limit nor at the reply time-out, and the mark is told as not
+// awaited (the terminal may still do it), not as unanswered.
+TEST_P(DownloadOn, AStopEndsTheWaitForAnAnswerAtOnce)
 {
-    Terminal(0, 26);
     TSimFault busy = TSimFault::Busy(30);
     busy.busyTickMs = 1000;   // 30 s of busy replies: far past the exchange's limit
-    sim.Script(busy, CmdClearRecords);
-    StopOnceAsked(CmdClearRecords);
-    EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
-    sim.SetAfterReply({});
-    sim.ClearScript();
-    const QStringList memo = form.MemoTexts();
-    EXPECT_TRUE(memo.contains(Name + "停止时未等待考勤机对标记已读的答复：考勤机可能已将这些记录标记为已读，未标记的记录下次读取时再次读取"))
-        << memo.join('\n').toStdString();
-    EXPECT_TRUE(memo.filter("未确认").isEmpty()) << memo.join('\n').toStdString();
+    TSimFault silent = TSimFault::Silent();
+    silent.holdClock = true;   // the test moves the clock past the time-out after the stop
+    for (const TSimFault& fault : {busy, silent}) {
+        SCOPED_TRACE(fault.silent ? "nothing of the answer came" : "only busy answers came");
+        Reconnect();   // nothing goes out on a link after its stop
+        form.busy = true;
+        Terminal(0, 26);
+        sim.Script(fault, CmdClearRecords);
+        // Right after the stop the time-out passes: a wait that the stop did not end runs out.
+        StopOnceAsked(CmdClearRecords, true);
+        EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
+        sim.SetAfterReply({});
+        sim.ClearScript();
+        const QStringList memo = form.MemoTexts();
+        EXPECT_TRUE(memo.contains(Name + "停止时未等待考勤机对标记已读的答复：考勤机可能已将这些记录标记为已读，未标记的记录下次读取时再次读取"))
+            << memo.join('\n').toStdString();
+        EXPECT_TRUE(memo.filter("未确认").isEmpty()) << memo.join('\n').toStdString();
+    }
 }
 
 // A batch cut short leaves the link out of step; the read-only request that brings it back

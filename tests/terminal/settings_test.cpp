@@ -122,7 +122,13 @@ protected:
             sent << QString("%1: %2").arg(r.command, 2, 16, QChar('0')).arg(QString::fromLatin1(r.data.toHex(' ')));
         return sent;
     }
-    QString LastRequest() const { return Sent().value(Sent().size() - 1); }
+    // The last request but the proof of step that follows a change.
+    QString LastRequest() const
+    {
+        QStringList sent = Sent();
+        if (!sent.isEmpty() && sent.last() == "30: ") sent.removeLast();
+        return sent.value(sent.size() - 1);
+    }
 };
 
 TEST_F(TerminalSettings, GoldenRequestsAndReadBack)
@@ -155,7 +161,8 @@ TEST_F(TerminalSettings, GoldenRequestsAndReadBack)
     for (const auto& r : rows) {
         EXPECT_TRUE(r.run()) << r.what;
         EXPECT_EQ(LastRequest(), r.request) << r.what;
-        EXPECT_EQ(r.stored(), sim.Requests().back().data) << r.what;
+        ASSERT_GE(sim.Requests().size(), 2u);
+        EXPECT_EQ(r.stored(), sim.Requests().end()[-2].data) << r.what;   // the change, then the proof of step
     }
     EXPECT_EQ(form.memo, (QStringList{
                              "[2024-05-06 07:08:09]1[Front]设置打铃时间成功",
@@ -178,9 +185,9 @@ TEST_F(TerminalSettings, GoldenRequestsAndReadBack)
     const struct { std::function<bool()> run; QStringList requests; } more[] = {
         {[&] { return SetParamsFromForm(form, Name, TerminalId, params, 8, {}); },
          {"31: 40 04 d2 01 01 ff 21 ff ff ff", "33: 00 01 00 00 00 00 00 01 00 00 01 01 0c ff ff",
-          "1d: 40 04 d2 ff ff ff ff ff ff ff ff ff ff"}},
+          "1d: 40 04 d2 ff ff ff ff ff ff ff ff ff ff", "30: "}},
         {[&] { return SetManageCards(form, Name, "255", "", TerminalId); },
-         {"1d: 00 00 00 ff ff ff ff ff ff ff ff ff 02"}},
+         {"1d: 00 00 00 ff ff ff ff ff ff ff ff ff 02", "30: "}},
         {[&] { return GetManagePwd(form, Name, text, TerminalId); }, {"1c: "}},
         {[&] { return GetManageCards(form, Name, text, card, TerminalId); }, {"1c: "}},
         {[&] { return GetStatusList(form, Name, TerminalId, list); }, {"70: "}},
@@ -237,7 +244,7 @@ TEST_F(TerminalSettings, BellsClearTheSlotsAfterTheListThroughFCount)
         schedule.FCount = c.fCount;
         EXPECT_TRUE(SetBellsFromForm(form, Name, TerminalId, schedule));
         const auto requests = sim.Requests();
-        ASSERT_EQ(int(requests.size()), c.sent) << c.items << "/" << c.fCount;
+        ASSERT_EQ(int(requests.size()), c.sent + 1) << c.items << "/" << c.fCount;   // and the proof of step
         for (int slot = 1; slot <= c.sent; ++slot) {
             const QByteArray expected = slot <= c.items ? QByteArray(1, char((slot - 1) % 24)) + Hex("1e7f") : Hex("000000");
             EXPECT_EQ(requests[size_t(slot - 1)].data, QByteArray(1, char(slot)) + expected) << slot;
@@ -274,7 +281,7 @@ TEST_F(TerminalSettings, FailedRepliesFailEachRoutine)
         // Only an answer to another request came: the terminal may have set it.
         {"bell code", TSimFault::WrongCode(0xD6), CmdSetBell,
          [&] { return SetBellsFromForm(form, Name, TerminalId, {{{"08:00", 2}}, 1}); },
-         "考勤机未确认该请求（在答复时限内没有收到答复）：它可能已执行"},
+         "考勤机未确认该请求（只收到了对其他请求的答复）：它可能已执行"},
         {"zone rc", TSimFault::ReturnCode(1), CmdSetDoorTimeZone,
          [&] { return SetDoorTimeZone(form, Name, TerminalId, {1, {}}); }, "设置开门时间段失败"},
         {"group rc", TSimFault::ReturnCode(3), CmdSetAccessGroup,

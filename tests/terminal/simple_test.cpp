@@ -38,8 +38,8 @@ TEST_F(SimLinkTest, SimpleCommandsLogOneLineEach)
                              "[2024-05-06 07:08:09]3[Gate]软件开门失败",
                              // No answer, or only one to another request: the terminal may have done it.
                              "[2024-05-06 07:08:09]3[Gate]考勤机未确认该请求（在答复时限内没有收到答复）：它可能已执行",
-                             "[2024-05-06 07:08:09]3[Gate]考勤机未确认该请求（在答复时限内没有收到答复）：它可能已执行",
+                             "[2024-05-06 07:08:09]3[Gate]考勤机未确认该请求（只收到了对其他请求的答复）：它可能已执行",
                          }));
     EXPECT_EQ(sim.DoorOpenCount(), 2);
-    for (const TSimRequest& r : sim.Requests()) EXPECT_TRUE(r.data.isEmpty());
+    for (const TSimRequest& r : sim.Requests()) EXPECT_TRUE(r.data.isEmpty());   // the proofs of step too
 }

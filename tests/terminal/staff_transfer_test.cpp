@@ -227,8 +227,9 @@ TEST_F(StaffTest, BackupFetchesTheFingersOfTheMask)
 }
 
 // A template answer that comes again, after the next finger's request went out (at once,
-// or an older one later), is taken for no other finger: the terminal's answers carry no
-// person, and taking it would put every later finger one place on, onto the wrong person.
+// or an older one later), would put every later finger one place on, onto the wrong
+// person: the answer it displaced is a surplus, and the fingers asked since the link was
+// last proven in step are asked again and written as the second answers give them.
 TEST_F(StaffTest, ABackupTakesATemplateAnswerSentAgainForNoOtherFinger)
 {
     staff->Generate(6);   // persons 1001, 1002, 1004 and 1005 have fingers 1 and 2: eight answers
@@ -253,6 +254,76 @@ TEST_F(StaffTest, ABackupTakesATemplateAnswerSentAgainForNoOtherFinger)
         EXPECT_TRUE(Backup(TStaffFormat::B30));
         EXPECT_EQ(TemplateFiles(), templates) << "every file holds its own finger";
         EXPECT_TRUE(form.MemoTexts().contains(Name + "备份人员完成")) << form.MemoTexts().join('\n').toStdString();
+    }
+}
+
+// Two persons may hold equal templates (one's files written under a second number): each
+// answer is its own finger's, and every file is stored.
+TEST_F(StaffTest, ABackupStoresEqualTemplatesOfTwoPersons)
+{
+    staff->Generate(2);   // 1001 and 1002, fingers 1 and 2
+    for (int finger : {1, 2}) staff->SetTemplate(1002, finger, staff->Templates().at({1001, finger}));
+    EXPECT_TRUE(Backup(TStaffFormat::B30));
+    EXPECT_EQ(TemplateFiles(), staff->Templates());
+    EXPECT_TRUE(form.MemoTexts().filter("失败").isEmpty()) << form.MemoTexts().join('\n').toStdString();
+    EXPECT_EQ(form.MemoTexts().last(), Name + "备份人员完成");
+}
+
+// A terminal that closes the connection in the middle of the templates ends the backup
+// there: one line for the finger it was asked, not one for each finger left; the persons
+// before are kept whole.
+TEST_F(StaffTest, AConnectionClosedMidBackupEndsItWithOneLine)
+{
+    staff->Generate(30);   // twenty persons with two fingers
+    for (int i = 0; i < 40; ++i) sim.Script(i == 35 ? TSimFault::CloseAfter(5) : TSimFault(), CmdReadTemplate);
+    EXPECT_FALSE(Backup(TStaffFormat::B30));
+    sim.ClearScript();
+    EXPECT_EQ(form.MemoTexts().filter("下载指纹").size(), 1) << form.MemoTexts().join('\n').toStdString();
+    EXPECT_GT(Rows("Userinfo"), 0) << "the persons proven whole before stay";
+    EXPECT_EQ(PersonsWithoutTheirTemplates().join(' ').toStdString(), "");
+}
+
+// The download of selected persons asks every finger, and a finger without a print is
+// refused. A refusal sent twice would move every later template one finger on: the group
+// is asked again once the link is in step, and every file holds its own finger. A
+// terminal that sends every answer twice leaves every answer in doubt: nothing is written,
+// and the run is not told done.
+TEST_F(StaffTest, TheDownloadOfSelectedPersonsWritesNoAnswerInDoubt)
+{
+    Terminal(StaffCases[2]);   // ten fingers
+    staff->Generate(3);        // 1001 holds fingers 1 and 2, 1002 fingers 1 and 3, 1003 none
+    for (const char* id : {"1001", "1002", "1003"}) {
+        Exec(QString("insert into Userinfo(Userid,Name) values('%1','p')").arg(id));
+        Exec(QString("insert into UserPower(Userid,ClientNumber,PowerFlag) values('%1','7',1)").arg(id));
+    }
+    const struct {
+        const char* what;
+        bool everyAnswerTwice;
+        bool done;
+    } cases[] = {
+        {"the refusal of 1001's third finger comes twice", false, true},
+        {"every answer comes twice", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(AppPath + "Template").removeRecursively();
+        form.memo.clear();
+        sim.ClearScript();
+        if (c.everyAnswerTwice) {
+            sim.SetEveryAnswerTwice(true);
+        } else {
+            for (int i = 0; i < 2; ++i) sim.Script(TSimFault(), CmdReadTemplate);
+            sim.Script(TSimFault::Again(), CmdReadTemplate);
+        }
+        EXPECT_EQ(DownloadSelectedTemplates(form, Job(), {"1001", "1002", "1003"}), c.done);
+        sim.SetEveryAnswerTwice(false);
+        const auto held = staff->Templates();
+        for (const auto& [key, bytes] : TemplateFiles())
+            EXPECT_TRUE(held.count(key) && held.at(key) == bytes) << key.first << " finger " << key.second;
+        if (c.done) {
+            EXPECT_EQ(TemplateFiles(), held);
+        }
+        EXPECT_EQ(form.MemoTexts().filter("下载指纹完成").isEmpty(), !c.done) << form.MemoTexts().join('\n').toStdString();
     }
 }
 
@@ -410,9 +481,11 @@ TEST_F(StaffTest, AStopSignalDuringATemplateStoresNoPersonByHalves)
     EXPECT_EQ(requests.last(), "44");
     EXPECT_FALSE(out.contains(QStringLiteral("下载指纹"))) << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("未能备份的指纹"))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("probe保存到数据库：%1 人，共 %2 人").arg(held - 1001).arg(Persons)))
+    // The persons before it are stored as far as their group was proven in step and written.
+    const int stored = Rows("Userinfo");
+    EXPECT_LE(stored, int(held - 1001));
+    EXPECT_TRUE(out.contains(QStringLiteral("probe保存到数据库：%1 人，共 %2 人").arg(stored).arg(Persons)))
         << out.toStdString();
-    EXPECT_EQ(Rows("Userinfo"), int(held - 1001));
     EXPECT_EQ(Scalar(QString("select count(*) from Userinfo where Userid='%1'").arg(held)).toInt(), 0);
     EXPECT_EQ(PersonsWithoutTheirTemplates(dir.filePath("probe") + "/").join(' ').toStdString(), "");
 }
@@ -654,7 +727,7 @@ TEST_F(StaffTest, DownloadOfTheSelectedPersonsFingers)
     Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1001','7',1)");
     Exec("insert into UserPower(Userid,ClientNumber,PowerFlag) values('1003','8',1)");
     EXPECT_TRUE(DownloadSelectedTemplates(form, Job(), {"1001", "1003"}));
-    EXPECT_EQ(Commands(), QStringList(10, "44")) << "only the assigned person, fingers 1-10";
+    EXPECT_EQ(Commands(), QStringList(10, "44") << "30") << "only the assigned person, fingers 1-10, then the proof";
     EXPECT_EQ(form.progressPosition, 2);
     EXPECT_EQ(TemplateFiles().size(), 2u);
     // The person not assigned is no failure, but is counted.

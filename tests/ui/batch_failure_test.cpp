@@ -209,6 +209,10 @@ TEST_P(BatchEnds, TheFailureTextUnlessEveryTerminalWasServed)
     for (const auto& e : endings) {
         SCOPED_TRACE(e.what);
         if (e.ending == RoutineFails && !command.breakRoutine) continue;
+        // A terminal that never answers the parameters' read cannot prove the link in step
+        // either (the proof of a change may ask it): only the commands that read the
+        // firmware are judged on it here.
+        if (e.ending == FirmwareReadFails && !command.readsFirmware) continue;
         Arrange();
         Exec("Delete from FingerClient");
         AddSim("7", "Gate", e.ending != NotReached);

@@ -112,10 +112,9 @@ TEST_F(DownloadFixture, StopDuringADownloadKeepsTheRowOnlineAndEndsWithMsg110)
     ExpectIdle();
 }
 
-// The stop comes while the last batch is on its way, with automatic deletion on: the
-// batch is stored, nothing on the terminal is deleted or marked, and the memo tells that
-// every record came and that the read stopped before its mark, never that records are
-// missing nor that the download settled.
+// The stop comes while the last batch is on its way, with automatic deletion on: the wait
+// for it ends at once, the batch before stays stored, nothing on the terminal is deleted
+// or marked, and the memo never tells that the download completed or settled.
 TEST_F(DownloadFixture, AStopAsTheLastBatchComesSettlesNothing)
 {
     SysParam.AutoDelRec = true;
@@ -124,10 +123,11 @@ TEST_F(DownloadFixture, AStopAsTheLastBatchComesSettlesNothing)
     Reload();
     StopAtTheSecondBatch([&] { w->Records().S_ReadNewRecClick(); });
 
-    EXPECT_EQ(MemoTexts(), QStringList({"1[A]" + kMsg61, U8("1[A]读取考勤记录完成，记录总数：50 ，读取成功：50 "),
-                                        U8("1[A]读取已在标记记录为已读之前停止：这些记录仍为新记录，下次读取时再次读取"),
-                                        U8("结束当前操作")}));
-    EXPECT_EQ(StoredRecords(), 50);
+    const QStringList memo = MemoTexts();
+    EXPECT_EQ(memo.first(), "1[A]" + kMsg61);
+    EXPECT_EQ(memo.last(), U8("结束当前操作"));
+    EXPECT_TRUE(memo.filter(U8("读取考勤记录完成")).isEmpty()) << memo.join('\n').toStdString();
+    EXPECT_EQ(StoredRecords(), 25);
     for (const TSimRequest& r : sim.Requests()) EXPECT_NE(r.command, CmdClearRecords);
     EXPECT_EQ(sim.NewRecordCount(), 50);
     EXPECT_EQ(Mark(0), std::make_pair(QString("1"), int(RowImageOnline)));

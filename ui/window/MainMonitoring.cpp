@@ -131,7 +131,7 @@ void TMainMonitoring::S_EndClick()
     // A pass in progress ends after its current terminal, as the stop button ends it.
     if (m_passRunning) {
         Link().SetBusy(false);
-        StopBusyExchange();
+        StopExchange();
     }
     S_Start->setEnabled(true);
     S_End->setEnabled(false);

@@ -171,8 +171,8 @@ void TFrmMain::SP_StopClick()
     if (AppMessageBox(Msg("Msg109", "确定要结束当前的操作吗？"), MsgCaption2, MbConfirm, this) == IDCANCEL) return;
     Busy = false;
     SP_Stop->setEnabled(false);
-    // A terminal that answers only that it is busy does not hold the stop.
-    StopBusyExchange();
+    // A wait for the terminal's answer does not hold the stop, nor does anything go out after it.
+    StopExchange();
 }
 
 void TFrmMain::BuildRibbon()
