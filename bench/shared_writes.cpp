@@ -23,8 +23,17 @@
 //   24.6 s and 22.4 s in all; in groups of 10,000 rows 231-233 ms, 31 s in all.
 // - moving all to a department 0-132 ms, EB8222_U's imports of 40,000 fingers 5-7 ms and
 //   of 100,000 records 20-536 ms, a download of 100,000 records 532-733 ms: unchanged.
-// - with every long write in groups that commit once they held the lock 200 ms of the clock
-//   (the deletion's groups sized to hold it about 30 ms), figures in the branch's note.
+// - with the rights, the download and EB8222_U's imports in groups that commit once they
+//   held the lock 200 ms of the clock, and the rights written only for the persons whose
+//   rights change: 5,000 persons on an 8-core PC that other work kept at a load of 20-40
+//   ("quiet"), then with 16 busy processes more, the code before (built and run there
+//   too) in brackets: Set rights into an empty table 7.5 s (12.5 s), the bare client 5.7 s,
+//   the writer's longest wait 341 ms (1,328 ms); busy 31.5 s (64.9 s), the bare client
+//   27.8 s, 1,064 ms (9,413 ms, 4 inserts over 5 s). Set rights that changes nothing
+//   0.8 s (9.1 s). Copy rights replacing 300,000 rights 8.6 s (9.5 s), the bare client
+//   5.1 s, 294 ms (1,035 ms); busy 47.7 s (89.7 s), 34.8 s, 1,530 ms (8,007 ms, 9 over
+//   5 s). EB8222_U's import of 100,000 records busy 355 ms (3,680 ms); the download of
+//   100,000 records busy 488 ms (3,759 ms).
 // With --busy N every long write runs twice: on the quiet PC, then with N processes
 // spinning beside it (a busy PC). The rights dialogs' lines are followed by a bare SQLite
 // client's for the same change on the same data, right after (a connection of its own:

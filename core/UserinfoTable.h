@@ -135,9 +135,6 @@ public:
     // How many persons a group names: one statement per table reads the record table
     // once for all of them, where a statement per person would read it for each.
     static constexpr qsizetype GroupSize = PersonsPerStatement;
-    // How long (ms of the clock) a group of a long deletion is meant to hold the database:
-    // the window waits for it, and another program's write too.
-    static constexpr int GroupHoldMs = 30;
     // Runs inside the group's transaction once its rows are gone, before the commit;
     // false (with the reason) undoes the group.
     using TBeforeCommit = std::function<bool(QString* error)>;

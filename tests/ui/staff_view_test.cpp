@@ -620,9 +620,7 @@ TEST_F(StaffViewFixture, ADeletionHoldsTheSelectionOffTheGridAndGivesBackWhatSta
 
 // Another program waiting for SQLite's write lock tries again only now and then: between
 // two groups the deletion leaves the lock free as long as the group before held it, up
-// to the other program's longest sleep, serving the window meanwhile. A group grows
-// while groups hold the lock briefly and shrinks after one that held it long, whatever
-// its persons.
+// to the other program's longest sleep, serving the window meanwhile.
 TEST_F(StaffViewFixture, ADeletionLeavesTheWriteLockFreeBetweenGroupsForTheOtherPrograms)
 {
     TestClock clock;
@@ -631,17 +629,12 @@ TEST_F(StaffViewFixture, ADeletionLeavesTheWriteLockFreeBetweenGroupsForTheOther
     const QStringList ids = TwelvePersonsWithARecord();
     Click(1);
     Select(ids);
-    // The groups hold the lock this long on the clock (the last ones no time).
-    const std::int64_t held[] = {10, 10, 500, 20, 0};
+    // The groups of 1, 2, 4 and 5 persons hold the lock this long on the clock.
+    const std::int64_t held[] = {30, 500, 40, 0};
     QList<std::int64_t> commits;
-    QList<int> sizes;
-    int left = int(ids.size());
     SetDeletionCommittedHook([&] {
         commits << clock.tickMs();
-        const int now = Count("Select count(*) from Userinfo");
-        sizes << left - now;
-        left = now;
-        AdvanceTestTick(held[std::min<qsizetype>(commits.size() - 1, 4)]);
+        AdvanceTestTick(held[std::min<qsizetype>(commits.size() - 1, 3)]);
         return false;
     });
     QTimer passes;   // the clock moves a millisecond at each pass of the window's events
@@ -650,9 +643,8 @@ TEST_F(StaffViewFixture, ADeletionLeavesTheWriteLockFreeBetweenGroupsForTheOther
     View().S_DelUClick();
     passes.stop();
     EXPECT_EQ(GridIds(), QStringList());
-    EXPECT_EQ(sizes, QList<int>({1, 2, 4, 2, 2, 1}));
-    ASSERT_EQ(commits.size(), 6);
-    for (int i = 0; i < 4; ++i)
+    ASSERT_EQ(commits.size(), 4);
+    for (int i = 0; i < 3; ++i)
         EXPECT_GE(commits[i + 1] - commits[i] - held[i], std::min<std::int64_t>(held[i], TDM::OtherWritersTurnMs))
             << "after group " << i + 1;
 }

@@ -66,7 +66,7 @@ TEST(UsbToolStart, StopSignalDuringAnImportKeepsWhatWasCommittedAndClosesTheData
     TUsbDatabase t;
     t.Exec("insert into Userinfo(Userid,Name) values('1001','A')");
     t.dm.Connection.Close();
-    constexpr int total = 6000;
+    constexpr int total = 100000;   // longer than the first pass of the window, whatever the PC
     QByteArray records;
     for (int i = 0; i < total; ++i) records += AttBytes(1001, 262861 + 60 * i, 1, 0);
     const QString file = t.StickFolder("12345") + "A.KQ";

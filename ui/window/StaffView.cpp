@@ -557,12 +557,8 @@ void TStaffView::S_DelUClick()
         progress_->setValue(0);
         TPersonDeletion deletion(dm_);
         QList<quint64> released;
-        // The groups start with one person and grow while a group holds the database
-        // briefly, and shrink when one held it long: a group is one transaction, its
-        // persons whole, and the window is not served within it, so its time, not its
-        // persons, bounds the window's pauses and another program's wait for the lock,
-        // however busy the PC. The bar moves and a stop is heard at once, and a large
-        // selection still reads the records once for many persons.
+        // The groups start with one person and double: the bar moves and a stop is
+        // heard at once, and a large selection still reads the records once a full group.
         // A group the database refuses is taken again from one person, so that everybody
         // before the person it refuses goes, and the deletion ends at that person. A lock
         // or a lost connection is no person's: the deletion ends there at once.
@@ -599,8 +595,7 @@ void TStaffView::S_DelUClick()
             }
             deleted += group.size();
             progress_->setValue(int(deleted));
-            if (heldMs <= TPersonDeletion::GroupHoldMs / 2) size = std::min(2 * size, TPersonDeletion::GroupSize);
-            else if (heldMs > TPersonDeletion::GroupHoldMs) size = std::max<qsizetype>(size / 2, 1);
+            size = std::min(2 * size, TPersonDeletion::GroupSize);
         }
         // Deleted from a file removed or replaced meanwhile, the persons are still in the
         // file now at the path: their files stay, and the deletion does not tell done.
