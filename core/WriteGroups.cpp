@@ -2,6 +2,8 @@
 #include "core/UnitDM.h"
 #include "platform/Clock.h"
 
+#include <QElapsedTimer>
+
 TWriteGroups::TWriteGroups(TDM& dm, std::function<bool()> goOn) : dm_(dm), goOn_(std::move(goOn)) {}
 
 TWriteGroups::~TWriteGroups() { Rollback(); }
@@ -31,7 +33,14 @@ bool TWriteGroups::CommitWhenDue(bool* failed, QString* error)
     return true;
 }
 
-void TWriteGroups::GiveOtherWritersTheirTurn() const { dm_.GiveOtherWritersTheirTurn(lastHeldMs_, goOn_); }
+void TWriteGroups::GiveOtherWritersTheirTurn() const
+{
+    // The other program sleeps between its tries in real time: a turn never outlasts its
+    // longest sleep, whatever the clock (one that stands still, in a test, included).
+    QElapsedTimer real;
+    real.start();
+    dm_.GiveOtherWritersTheirTurn(lastHeldMs_, [&] { return real.elapsed() < TDM::OtherWritersTurnMs && (!goOn_ || goOn_()); });
+}
 
 bool TWriteGroups::Commit(QString* error)
 {
