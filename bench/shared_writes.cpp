@@ -23,7 +23,26 @@
 //   24.6 s and 22.4 s in all; in groups of 10,000 rows 231-233 ms, 31 s in all.
 // - moving all to a department 0-132 ms, EB8222_U's imports of 40,000 fingers 5-7 ms and
 //   of 100,000 records 20-536 ms, a download of 100,000 records 532-733 ms: unchanged.
-// Usage: bench_shared_writes [persons=20000] [--records 1000000] [--reader] [--only-delete]
+// - with the rights, the download and EB8222_U's imports in groups that commit once they
+//   held the lock 200 ms of the clock, and the rights written only for the persons whose
+//   rights change: 5,000 persons on an 8-core PC that other work kept at a load of 20-40
+//   ("quiet"), then with 16 busy processes more, the code before (built and run there
+//   too) in brackets: Set rights into an empty table 7.5 s (12.5 s), the bare client 5.7 s,
+//   the writer's longest wait 341 ms (1,328 ms); busy 31.5 s (64.9 s), the bare client
+//   27.8 s, 1,064 ms (9,413 ms, 4 inserts over 5 s). Set rights that changes nothing
+//   0.8 s (9.1 s). Copy rights replacing 300,000 rights 8.6 s (9.5 s), the bare client
+//   5.1 s, 294 ms (1,035 ms); busy 47.7 s (89.7 s), 34.8 s, 1,530 ms (8,007 ms, 9 over
+//   5 s). EB8222_U's import of 100,000 records busy 355 ms (3,680 ms); the download of
+//   100,000 records busy 488 ms (3,759 ms).
+// With --busy N every long write runs twice: on the quiet PC, then with N processes
+// spinning beside it (a busy PC). The rights dialogs' lines are followed by a bare SQLite
+// client's for the same change on the same data, right after (a connection of its own:
+// each part's rights deleted on the shown terminals, then inserted 300 rows a statement,
+// about 25,000 rows a commit), so that the program's time can be put beside what the
+// database needs. Set rights runs into an empty table, Copy rights replaces 1,200,000
+// rights (the source's flag differs from every target's).
+// Usage: bench_shared_writes [persons=20000] [--records 1000000] [--reader] [--only-delete] [--busy N]
+#include "BenchBusy.h"
 #include "BenchPause.h"
 #include "fakes/FakeWindow.h"
 #include "fakes/SimTcpServer.h"
@@ -58,6 +77,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -67,7 +87,9 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -139,12 +161,12 @@ private:
     std::thread thread_;
 };
 
-bool Generate(int persons, int records, const QString& appPath)
+// The persons, their records, rights and template files (again after a deletion).
+bool GeneratePersons(int persons, int records, const QString& appPath)
 {
     QSqlQuery q(DM->Database());
     if (!DM->BeginTrans()) return false;
-    bool ok = q.exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Bench', 0), (2, 'Moved', 1)");
-    ok = ok && q.exec(QStringLiteral("With recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+    bool ok = q.exec(QStringLiteral("With recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
                                      "Insert into Userinfo (Userid, Name, Deptid) select i, 'Person ' || i, 1 from n")
                           .arg(persons));
     // The records: a day's punch a person, in time order.
@@ -153,13 +175,6 @@ bool Generate(int persons, int records, const QString& appPath)
                                      "select i % %2 + 1, datetime('2020-01-01', '+' || i || ' minutes'), 'I' from n")
                           .arg(records - 1)
                           .arg(persons));
-    q.prepare("Insert into FingerClient (Clientid, ClientName, ClientNumber, Floorid) values (?, ?, ?, 0)");
-    for (int t = 1; ok && t <= Terminals; ++t) {
-        q.addBindValue(9000 + t);
-        q.addBindValue(QStringLiteral("Door %1").arg(t));
-        q.addBindValue(QString::number(t));
-        ok = q.exec();
-    }
     ok = ok && q.exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('1', '1', 0), ('1', '2', 0)");
     if (!ok || !DM->CommitTrans()) return false;
     // Two fingers a person, each file bound to its person by the marker a program writes with it.
@@ -178,6 +193,81 @@ bool Generate(int persons, int records, const QString& appPath)
             return false;
     }
     return true;
+}
+
+bool Generate(int persons, int records, const QString& appPath)
+{
+    QSqlQuery q(DM->Database());
+    bool ok = q.exec("Insert into Dept (Deptid, DeptName, SupDeptid) values (1, 'Bench', 0), (2, 'Moved', 1)");
+    q.prepare("Insert into FingerClient (Clientid, ClientName, ClientNumber, Floorid) values (?, ?, ?, 0)");
+    for (int t = 1; ok && t <= Terminals; ++t) {
+        q.addBindValue(9000 + t);
+        q.addBindValue(QStringLiteral("Door %1").arg(t));
+        q.addBindValue(QString::number(t));
+        ok = q.exec();
+    }
+    return ok && GeneratePersons(persons, records, appPath);
+}
+
+// A bare SQLite client on the same file: the rights of every person replaced by rights
+// (ClientNumber, PowerFlag) on the shown terminals, with the statements the program
+// needs at the least.
+double BareRights(const QString& dbFile, int persons, const QList<std::pair<QString, int>>& rights)
+{
+    double seconds = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bare");
+        db.setDatabaseName(dbFile);
+        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
+        if (!db.open()) return -1;
+        QSqlQuery q(db);
+        QElapsedTimer t;
+        t.start();
+        constexpr int PartPersons = 500, RowsPerInsert = 300, RowsPerCommit = 25000;
+        bool ok = q.exec("BEGIN IMMEDIATE");
+        int uncommitted = 0;
+        QStringList rows;
+        QVariantList values;
+        auto insert = [&] {
+            if (values.isEmpty()) return true;
+            q.prepare("Insert into UserPower (Userid, ClientNumber, PowerFlag) values " + rows.join(','));
+            for (const QVariant& v : std::as_const(values)) q.addBindValue(v);
+            const bool done = q.exec();
+            rows.clear();
+            values.clear();
+            return done;
+        };
+        for (int first = 1; ok && first <= persons; first += PartPersons) {
+            const int last = std::min(persons, first + PartPersons - 1);
+            QStringList marks;
+            QVariantList ids;
+            for (int u = first; u <= last; ++u) {
+                marks << "?";
+                ids << QString::number(u);
+            }
+            q.prepare("Delete from UserPower where Userid in (" + marks.join(',') +
+                      ") and ClientNumber in (Select ClientNumber from FingerClient where Floorid in (0,1,2,3,4))");
+            for (const QVariant& id : std::as_const(ids)) q.addBindValue(id);
+            ok = q.exec();
+            for (int u = first; ok && u <= last; ++u)
+                for (const auto& [number, flag] : rights) {
+                    rows << "(?,?,?)";
+                    values << QString::number(u) << number << flag;
+                    if (rows.size() == RowsPerInsert) ok = ok && insert();
+                }
+            ok = ok && insert();
+            uncommitted += (last - first + 1) * int(rights.size());
+            if (ok && uncommitted >= RowsPerCommit) {
+                ok = q.exec("COMMIT") && q.exec("BEGIN IMMEDIATE");
+                uncommitted = 0;
+            }
+        }
+        ok = ok && q.exec("COMMIT");
+        if (ok) seconds = t.elapsed() / 1000.0;
+        else std::fprintf(stderr, "the bare client failed: %s\n", qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase("bare");
+    return seconds;
 }
 
 struct TQuietSink : usbtool::TPageSink {
@@ -217,16 +307,18 @@ bool WriteRecordStick(const QString& path, int records, int persons)
 
 struct TLine {
     const char* name;
+    int busy;
     TTimed timed;
     TWriterBeside::TFigures writer;
 };
 
 void Print(const TLine& l)
 {
-    std::printf("  %-40s %8.2f s (pause %5lld ms)   writer: longest wait %6lld ms, %3d inserts, %2d over 1 s, "
+    std::printf("  %-40s %-7s %8.2f s (pause %5lld ms)   writer: longest wait %6lld ms, %3d inserts, %2d over 1 s, "
                 "%2d over 5 s%s\n",
-                l.name, l.timed.seconds, l.timed.longestPauseMs, l.writer.longestMs, l.writer.writes, l.writer.overOne,
-                l.writer.overFive, l.writer.failed ? " FAILED ONES" : "");
+                l.name, l.busy ? qPrintable(QStringLiteral("busy %1").arg(l.busy)) : "quiet", l.timed.seconds,
+                l.timed.longestPauseMs, l.writer.longestMs, l.writer.writes, l.writer.overOne, l.writer.overFive,
+                l.writer.failed ? " FAILED ONES" : "");
     std::fflush(stdout);
 }
 
@@ -240,7 +332,8 @@ int main(int argc, char** argv)
     parser.addPositionalArgument("persons", "Number of persons (default 20000).");
     parser.addOptions({{"records", "Attendance records stored (default 1000000).", "n", "1000000"},
                        {"reader", "A report tool holds a read open throughout."},
-                       {"only-delete", "Only the deletion of all persons."}});
+                       {"only-delete", "Only the deletion of all persons."},
+                       {"busy", "Each long write again with this many busy processes beside it.", "n", "0"}});
     parser.process(app);
     const int persons = parser.positionalArguments().isEmpty() ? 20000 : parser.positionalArguments()[0].toInt();
     const int records = parser.value("records").toInt();
@@ -279,22 +372,48 @@ int main(int argc, char** argv)
             while (reader.canReadLine()) answers += !reader.readLine().isEmpty();
     }
     const bool onlyDelete = parser.isSet("only-delete");
+    const int busy = parser.value("busy").toInt();
     TWriterBeside writer(dbFile);
     QThread::msleep(500);
     if (!writer.Started()) {
         std::fprintf(stderr, "the writer did not start\n");
         return 1;
     }
-    std::printf("beside the long writes on %d persons, %d records, %d template files, one insert every 0.2 s%s:\n",
-                persons, records, 2 * persons, parser.isSet("reader") ? ", a read held open beside them" : "");
-    auto measure = [&](const char* name, const std::function<void()>& action) {
-        if (onlyDelete && QLatin1String(name) != QLatin1String("deleting all persons")) return;
-        writer.Take();
-        TLine line{name, Time(action), {}};
-        line.writer = writer.Take();
-        Print(line);
+    std::printf("beside the long writes on %d persons, %d records, %d template files, one insert every 0.2 s%s%s:\n",
+                persons, records, 2 * persons, parser.isSet("reader") ? ", a read held open beside them" : "",
+                busy ? qPrintable(QStringLiteral(", quiet and with %1 busy processes").arg(busy)) : "");
+    const QList<int> loads = busy ? QList<int>{0, busy} : QList<int>{0};
+    auto exec = [](const QString& sql) {
+        QSqlQuery q(DM->Database());
+        if (!q.exec(sql)) std::fprintf(stderr, "%s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
     };
-    measure("nothing (the writer alone, 2 s)", [] {
+    // Each long write, prepared afresh before each load (the preparation is not timed).
+    auto measure = [&](const char* name, const std::function<void()>& prepare, const std::function<void()>& action) {
+        if (onlyDelete && QLatin1String(name) != QLatin1String("deleting all persons")) return;
+        for (const int load : loads) {
+            if (prepare) prepare();
+            const TBusyProcesses spinning(load);
+            writer.Take();
+            TLine line{name, load, Time(action), {}};
+            line.writer = writer.Take();
+            Print(line);
+        }
+    };
+    // The bare client's figure for the same change on the same data, prepared alike.
+    auto bare = [&](const std::function<void()>& prepare, const QList<std::pair<QString, int>>& rights) {
+        if (onlyDelete) return;
+        for (const int load : loads) {
+            if (prepare) prepare();
+            const TBusyProcesses spinning(load);
+            writer.Take();
+            const double seconds = BareRights(dbFile, persons, rights);
+            const TWriterBeside::TFigures f = writer.Take();
+            std::printf("  %-40s %-7s %8.2f s                  writer: longest wait %6lld ms\n", "  the bare SQLite client, same change",
+                        load ? qPrintable(QStringLiteral("busy %1").arg(load)) : "quiet", seconds, f.longestMs);
+            std::fflush(stdout);
+        }
+    };
+    measure("nothing (the writer alone, 2 s)", {}, [] {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -307,21 +426,46 @@ int main(int argc, char** argv)
         (view.*command)();
         SetDialogExecHook({});
     };
-    measure("OK in Set rights, 60 terminals", [&] {
+    QList<std::pair<QString, int>> allTerminals;
+    for (int t = 1; t <= Terminals; ++t) allTerminals.append({QString::number(t), 0});
+    const auto emptyRights = [&] { exec("Delete from UserPower"); };
+    const auto setRights = [&] {
         viaDialog(&TStaffView::S_SetPowerClick, [](QDialog& d) {
             auto& rights = static_cast<TFrmSetPower&>(d);
             rights.ToggleNodeState(rights.cxTreeView1->topLevelItem(0));
             rights.S_OKClick();
         });
-    });
-    measure("OK in Copy rights", [&] {
+    };
+    measure("OK in Set rights, 60 terminals", emptyRights, setRights);
+    bare(emptyRights, allTerminals);
+    measure("OK in Set rights again, nothing changes", {}, setRights);
+    // Every person holds the 60 terminals; the source's flag changes before each copy,
+    // so that every target's rights change.
+    int flag = 0;
+    const auto newSourceFlag = [&] {
+        exec("Delete from UserPower");
+        exec(QStringLiteral("Insert into UserPower (Userid, ClientNumber, PowerFlag) "
+                            "Select Userid, ClientNumber, %1 from Userinfo, FingerClient")
+                 .arg(flag));
+        exec(QStringLiteral("Update UserPower set PowerFlag=%1 where Userid='1'").arg(++flag));
+    };
+    measure("OK in Copy rights", newSourceFlag, [&] {
         viaDialog(&TStaffView::S_CopyPowerClick, [](QDialog& d) {
             auto& copy = static_cast<TFrmCopyPower&>(d);
             copy.E_UID->setText("1");
             copy.S_OKClick();
         });
     });
-    measure("moving all to a department", [&] {
+    bare(
+        [&] {
+            newSourceFlag();
+        },
+        [&] {
+            QList<std::pair<QString, int>> rights;
+            for (int t = 1; t <= Terminals; ++t) rights.append({QString::number(t), flag + 1});
+            return rights;
+        }());
+    measure("moving all to a department", {}, [&] {
         viaDialog(&TStaffView::S_MoveClick, [](QDialog& d) {
             auto& move = static_cast<TFrmSdept&>(d);
             const QList<QTreeWidgetItem*> found = move.cxTreeView1->findItems("Moved", Qt::MatchExactly | Qt::MatchRecursive);
@@ -329,6 +473,13 @@ int main(int argc, char** argv)
             move.S_OKClick();
         });
     });
+    // What a write added goes again before the next load: its rows are the last ones.
+    qint64 lastRecord = 0;
+    const auto recordsAsBefore = [&] {
+        QSqlQuery q(DM->Database());
+        if (lastRecord == 0 && q.exec("Select max(Logid) From Checkinout") && q.next()) lastRecord = q.value(0).toLongLong();
+        exec(QStringLiteral("Delete From Checkinout where Logid > %1").arg(lastRecord));
+    };
     {
         usbtool::TDM tool;
         QString error;
@@ -337,40 +488,52 @@ int main(int argc, char** argv)
             return 1;
         }
         TQuietSink sink;
-        measure("EB8222_U: import of 40,000 fingers", [&] {
+        measure("EB8222_U: import of 40,000 fingers", {}, [&] {
             const usbtool::TImportResult r = usbtool::ImportTemplateFile(tool, fingerStick, true, sink);
             if (r.Stored != r.Total) std::fprintf(stderr, "stored %d of %d fingers\n", r.Stored, r.Total);
         });
         std::array<TStatusItem, 16> statuses;
         LoadStatusTable(tool.Connection, statuses, &error, TStatusSeed::Numbers);
-        measure("EB8222_U: import of 100,000 records", [&] {
+        measure("EB8222_U: import of 100,000 records", recordsAsBefore, [&] {
             const usbtool::TImportResult r = usbtool::ImportAttendanceFile(tool, statuses, recordStick, 12345, 12345, sink);
             if (r.Stored != r.Total) std::fprintf(stderr, "stored %d of %d records: %s\n", r.Stored, r.Total, qPrintable(r.StopError));
         });
     }
     {
-        SimTerminal sim;
-        sim.GenerateRecords(100000);
-        SimTcpServer terminal{sim};
-        SysParam.NETPort = terminal.Listen() ? terminal.Port() : 0;
-        CurMachine.LinkMode = lmNetwork;
-        CurMachine.Address = "127.0.0.1";
-        CurMachine.DeviceId = sim.DeviceId();
+        std::unique_ptr<SimTerminal> sim;
+        std::unique_ptr<SimTcpServer> terminal;
         FakeWindow form;
         form.curClientNumberText = "1";
-        if (!onlyDelete && !ConnectTerminal()) {
-            std::fprintf(stderr, "cannot connect to the simulated terminal\n");
-            return 1;
-        }
-        measure("download of 100,000 records", [&] {
+        // A terminal of 100,000 new records for each load.
+        const auto freshTerminal = [&] {
+            recordsAsBefore();
+            DisconnectTerminal();
+            terminal.reset();
+            sim = std::make_unique<SimTerminal>();
+            sim->GenerateRecords(100000);
+            terminal = std::make_unique<SimTcpServer>(*sim);
+            SysParam.NETPort = terminal->Listen() ? terminal->Port() : 0;
+            CurMachine.LinkMode = lmNetwork;
+            CurMachine.Address = "127.0.0.1";
+            CurMachine.DeviceId = sim->DeviceId();
+            if (!ConnectTerminal()) std::fprintf(stderr, "cannot connect to the simulated terminal\n");
+        };
+        measure("download of 100,000 records", freshTerminal, [&] {
             if (!ReadAllRecords(form, "1[Bench]", CurMachine.DeviceId))
                 std::fprintf(stderr, "the download failed: %s\n", qPrintable(form.memo.join('\n')));
         });
         DisconnectTerminal();
     }
-    view.cxTreeView1Click();
-    view.S_AllUClick();
-    measure("deleting all persons", [&] { view.S_DelUClick(); });
+    bool first = true;
+    measure(
+        "deleting all persons",
+        [&] {
+            if (!std::exchange(first, false) && !GeneratePersons(persons, records, AppPath))
+                std::fprintf(stderr, "the persons could not be made again\n");
+            view.cxTreeView1Click();
+            view.S_AllUClick();
+        },
+        [&] { view.S_DelUClick(); });
     if (view.Model->rowCount() != 0) std::fprintf(stderr, "%d persons left listed\n", view.Model->rowCount());
     return 0;
 }

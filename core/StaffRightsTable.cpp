@@ -4,9 +4,11 @@
 
 #include "core/UserPowerTable.h"
 
-#include "platform/Clock.h"
+#include "core/WriteGroups.h"
 
+#include <QSet>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
 #include <algorithm>
@@ -20,50 +22,6 @@ QByteArray DeleteShownSql(qsizetype count)
                           "(Select ClientNumber from FingerClient where Floorid in (0,1,2,3,4))")
         .arg(SqlMarks("?", count))
         .toLatin1();
-}
-
-// Runs work in a transaction of the data module; work's statements go through run,
-// and the first that fails rolls everything back.
-using TRun = std::function<std::optional<TSqlResult>(const char* sql, const QVariantList& values)>;
-bool InTransaction(TDM& dm, QString* error, const std::function<bool(const TRun&)>& work)
-{
-    if (!dm.BeginTrans(error)) return false;
-    QString failure;
-    const TRun run = [&](const char* sql, const QVariantList& values) -> std::optional<TSqlResult> {
-        TSqlResult r = RunSql(dm.Database(), QString::fromLatin1(sql), values);
-        if (r.Ok) return r;
-        failure = r.Error();
-        return std::nullopt;
-    };
-    const bool ok = work(run);
-    if (ok && dm.CommitTrans()) return true;
-    if (error) *error = ok ? dm.LastErrorText() : failure;
-    dm.RollbackTrans();
-    return false;
-}
-
-// A group of persons is written in a transaction of its own: on a site's data (20,000
-// persons, 60 terminals) one transaction held the database for twenty seconds, and every
-// other program's write waited out its busy time-out behind it. A group holds about this
-// many rows, each person whole in one group.
-constexpr qsizetype RowsPerGroup = 25000;
-qsizetype PersonsPerGroup(qsizetype rowsPerPerson)
-{
-    return std::clamp<qsizetype>(RowsPerGroup / std::max<qsizetype>(rowsPerPerson, 1), 1, PersonsPerStatement);
-}
-
-// Runs writeGroup(first, count) for the persons in groups, each in its own transaction,
-// and tells each commit. False at the first group that fails.
-bool InGroups(TDM& dm, qsizetype persons, qsizetype groupSize, const TRightsProgress& progress, QString* error,
-              const std::function<bool(const TRun&, qsizetype first, qsizetype count)>& writeGroup)
-{
-    for (qsizetype first = 0; first < persons; first += groupSize) {
-        const qsizetype count = std::min(groupSize, persons - first);
-        const std::int64_t started = currentClock().tickMs();
-        if (!InTransaction(dm, error, [&](const TRun& run) { return writeGroup(run, first, count); })) return false;
-        if (progress.Committed) progress.Committed(first + count, currentClock().tickMs() - started);
-    }
-    return true;
 }
 
 // A read outside a transaction: its rows, or nullopt with the message.
@@ -80,6 +38,163 @@ int IntOrZero(const QVariant& v)
     bool ok = false;
     const int n = v.toInt(&ok);
     return ok ? n : 0;
+}
+
+QString InsertRightsSql(qsizetype rows)
+{
+    return QStringLiteral("Insert into UserPower (Userid, ClientNumber, PowerFlag) values %1").arg(SqlMarks("(?,?,?)", rows));
+}
+
+// The first column of a read's rows, or nullopt with the message.
+std::optional<QStringList> ForEachRowList(TDM& dm, const QString& sql, const QVariantList& values, QString* error)
+{
+    QStringList found;
+    if (!ForEachRow(dm.Database(), sql, values, [&](const QSqlQuery& q) { found << q.value(0).toString(); }, error))
+        return std::nullopt;
+    return found;
+}
+
+// What every person is to hold on the shown terminals, and the condition that a
+// UserPower row is one of those (with its values, bound before any other).
+struct TWantedRight {
+    QString ClientNumber;
+    int PowerFlag = 0;
+};
+struct TWantedRights {
+    QList<TWantedRight> Rows;
+    QString MatchSql;
+    QVariantList MatchValues;
+};
+
+// Of the persons, those whose rows on the shown terminals are already exactly the wanted
+// ones: one row a terminal, each matching. A person without such rows holds none.
+std::optional<QSet<QString>> HoldingWanted(TDM& dm, const QStringList& persons, const TWantedRights& wanted,
+                                           QString* error)
+{
+    QSet<QString> holding;
+    if (wanted.Rows.isEmpty()) holding = QSet<QString>(persons.begin(), persons.end());
+    QVariantList values = wanted.MatchValues;
+    for (const QString& id : persons) values << id;
+    const qsizetype n = wanted.Rows.size();
+    const bool read = ForEachRow(
+        dm.Database(),
+        QStringLiteral("Select Userid, count(*), count(distinct ClientNumber), sum(case when %1 then 1 else 0 end) "
+                       "from UserPower where Userid in (%2) and ClientNumber in "
+                       "(Select ClientNumber from FingerClient where Floorid in (0,1,2,3,4)) group by Userid")
+            .arg(wanted.MatchSql, SqlMarks("?", persons.size())),
+        values,
+        [&](const QSqlQuery& q) {
+            if (q.value(1).toLongLong() == n && q.value(2).toLongLong() == n && q.value(3).toLongLong() == n)
+                holding.insert(q.value(0).toString());
+            else
+                holding.remove(q.value(0).toString());
+        },
+        error);
+    if (!read) return std::nullopt;
+    return holding;
+}
+
+// Of the persons, those whose group or attendance flag differ from values.
+std::optional<QStringList> DifferingFrom(TDM& dm, const QStringList& persons, const TRightsSource& values, QString* error)
+{
+    QVariantList binds;
+    for (const QString& id : persons) binds << id;
+    binds << values.Groupid << values.UserFlag;
+    return ForEachRowList(dm,
+                          QStringLiteral("Select Userid from Userinfo where Userid in (%1) and (Groupid is null "
+                                         "or Groupid<>? or UserFlag is null or UserFlag<>?)")
+                              .arg(SqlMarks("?", persons.size())),
+                          binds, error);
+}
+
+// Gives the persons the wanted rights (and, with personValues, the group and flag), in
+// groups of the data module that each hold the lock a bounded time. A person who holds
+// them already costs no write. The persons go in parts small enough that a part ends
+// soon after its group is due; a step is told for each person, skip included, who is
+// left as they are.
+bool WriteRights(TDM& dm, const QStringList& persons, const TWantedRights& wanted,
+                 const std::optional<TRightsSource>& personValues, const TRightsProgress& progress, QString* error,
+                 const QString& skip = {})
+{
+    // Many persons to a statement and many rows to an insert: 20,000 persons with 60
+    // terminals each would otherwise be 1,200,000 statements, each a round trip to a server.
+    constexpr qsizetype RowsPerInsert = 300;   // 900 bound values, below either engine's bound
+    constexpr qsizetype RowsPerPart = 3000;
+    const qsizetype partSize =
+        std::clamp<qsizetype>(RowsPerPart / std::max<qsizetype>(wanted.Rows.size(), 1), 1, PersonsPerStatement);
+    const qsizetype total = persons.size();
+    TWriteGroups groups(dm);
+    QString why;
+    auto fail = [&](const QString& reason) {
+        groups.Rollback();
+        if (error) *error = reason;
+        return false;
+    };
+    auto run = [&](const QString& sql, const QVariantList& values) {
+        const TSqlResult r = RunSql(dm.Database(), sql, values);
+        if (!r.Ok) why = r.Error();
+        return r.Ok;
+    };
+    const QString fullInsert = InsertRightsSql(RowsPerInsert);
+    QVariantList rows;
+    auto insert = [&] {
+        const qsizetype count = rows.size() / 3;
+        if (count == 0) return true;
+        const bool ok = run(count == RowsPerInsert ? fullInsert : InsertRightsSql(count), rows);
+        rows.clear();
+        return ok;
+    };
+    qsizetype done = 0;
+    for (qsizetype first = 0; first < total; first += partSize) {
+        const QStringList part = persons.mid(first, partSize);
+        QStringList written = part;
+        if (!skip.isEmpty()) written.removeAll(skip);
+        QStringList changed, relabelled;
+        if (!written.isEmpty()) {
+            const auto holding = HoldingWanted(dm, written, wanted, &why);
+            if (!holding) return fail(why);
+            for (const QString& id : written)
+                if (!holding->contains(id)) changed << id;
+            if (personValues) {
+                const auto differing = DifferingFrom(dm, written, *personValues, &why);
+                if (!differing) return fail(why);
+                relabelled = *differing;
+            }
+        }
+        if (!changed.isEmpty() || !relabelled.isEmpty()) {
+            if (!groups.Begin(&why)) return fail(why);
+            if (!relabelled.isEmpty()) {
+                QVariantList values{personValues->Groupid, personValues->UserFlag};
+                for (const QString& id : relabelled) values << id;
+                if (!run(QStringLiteral("Update Userinfo set Groupid=?, UserFlag=? where Userid in (%1)")
+                             .arg(SqlMarks("?", relabelled.size())),
+                         values))
+                    return fail(why);
+            }
+            if (!changed.isEmpty()) {
+                QVariantList ids;
+                for (const QString& id : changed) ids << id;
+                if (!run(QString::fromLatin1(DeleteShownSql(changed.size())), ids)) return fail(why);
+                for (const QString& id : changed)
+                    for (const TWantedRight& right : wanted.Rows) {
+                        rows << id << right.ClientNumber << right.PowerFlag;
+                        if (rows.size() / 3 == RowsPerInsert && !insert()) return fail(why);
+                    }
+                if (!insert()) return fail(why);
+            }
+        }
+        for (qsizetype i = 0; i < part.size(); ++i)
+            if (progress.Step) progress.Step(++done, total);
+        bool failed = false;
+        if (groups.CommitWhenDue(&failed, &why)) {
+            if (progress.Committed) progress.Committed(done);
+        } else if (failed) {
+            return fail(why);
+        }
+    }
+    if (!groups.Commit(&why)) return fail(why);
+    if (progress.Committed) progress.Committed(total);
+    return true;
 }
 
 } // namespace
@@ -110,44 +225,15 @@ std::optional<QStringList> RightsOf(TDM& dm, const QString& userid, QString* err
 bool ReplaceRights(TDM& dm, const QStringList& userids, const QStringList& checked, QString* error,
                    const TRightsProgress& progress)
 {
-    // Many persons to a statement and many rows to an insert: 20,000 persons with 60
-    // terminals each would otherwise be 1,200,000 statements, each a round trip to a server.
-    constexpr qsizetype RowsPerInsert = 300;   // 900 bound values, below either engine's bound
     QStringList persons = userids;
     persons.removeDuplicates();   // each once: a person's rows are deleted before theirs are inserted
-    const qsizetype total = persons.size();
-    qsizetype done = 0;
-    return InGroups(dm, total, PersonsPerGroup(checked.size()), progress, error,
-                    [&](const TRun& run, qsizetype group, qsizetype groupSize) {
-        QVariantList values;
-        auto insert = [&] {
-            const qsizetype rows = values.size() / 3;
-            if (rows == 0) return true;
-            const QByteArray sql = QStringLiteral("Insert into UserPower (Userid, ClientNumber, PowerFlag) values %1")
-                                       .arg(SqlMarks("(?,?,?)", rows))
-                                       .toLatin1();
-            const bool ok = run(sql.constData(), values).has_value();
-            values.clear();
-            return ok;
-        };
-        // A part's rights go, then theirs come, part after part: the first persons are
-        // done (and told) at once, not after the rights of every person were deleted. The
-        // parts are apart, so rows still waiting for their insert are never deleted.
-        for (qsizetype first = group; first < group + groupSize; first += PersonsPerStatement) {
-            const QStringList part = persons.mid(first, std::min(PersonsPerStatement, group + groupSize - first));
-            QVariantList ids;
-            for (const QString& userid : part) ids << userid;
-            if (!run(DeleteShownSql(part.size()).constData(), ids)) return false;
-            for (const QString& userid : part) {
-                for (const QString& number : checked) {
-                    values << userid << number << 0;
-                    if (values.size() / 3 == RowsPerInsert && !insert()) return false;
-                }
-                if (progress.Step) progress.Step(++done, total);
-            }
-        }
-        return insert();
-    });
+    TWantedRights wanted;
+    wanted.Rows.reserve(checked.size());
+    for (const QString& number : checked) wanted.Rows.append({number, 0});
+    wanted.MatchSql = QStringLiteral("PowerFlag=0 and ClientNumber in (%1)").arg(SqlMarks("?", checked.size()));
+    for (const QString& number : checked) wanted.MatchValues << number;
+    if (checked.isEmpty()) wanted.MatchSql = QStringLiteral("0=1");
+    return WriteRights(dm, persons, wanted, std::nullopt, progress, error);
 }
 
 std::optional<TRightsSource> FindRightsSource(TDM& dm, const QString& userid, QString* error)
@@ -166,22 +252,14 @@ bool CopyRights(TDM& dm, const QString& source, const TRightsSource& values, con
                              "(Select ClientNumber from FingerClient where Floorid in (0,1,2,3,4)) order by ClientNumber",
                              {source}, error);
     if (!rights) return false;
-    qsizetype done = 0;
-    const QByteArray deleteOne = DeleteShownSql(1);
-    // A person's statements: the update, the deletion and an insert for each right.
-    return InGroups(dm, targets.size(), PersonsPerGroup(2 + rights->size()), progress, error,
-                    [&](const TRun& run, qsizetype first, qsizetype count) {
-        for (const QString& target : targets.mid(first, count)) {
-            if (target != source) {
-                if (!run("Update Userinfo set Groupid=?, UserFlag=? where Userid=?", {values.Groupid, values.UserFlag, target})
-                    || !run(deleteOne.constData(), {target}))
-                    return false;
-                for (const QSqlRecord& right : *rights)
-                    if (!run(InsertAssignmentSql, {target, right.value(0).toString(), IntOrZero(right.value(1))}))
-                        return false;
-            }
-            if (progress.Step) progress.Step(++done, targets.size());
-        }
-        return true;
-    });
+    TWantedRights wanted;
+    for (const QSqlRecord& right : *rights) wanted.Rows.append({right.value(0).toString(), IntOrZero(right.value(1))});
+    // A target's row matches when the source holds the same terminal with the same flag.
+    wanted.MatchSql = QStringLiteral("exists (Select 1 from UserPower s where s.Userid=? and "
+                                     "s.ClientNumber=UserPower.ClientNumber and s.PowerFlag=UserPower.PowerFlag)");
+    wanted.MatchValues = {source};
+    QStringList persons = targets;
+    persons.removeDuplicates();
+    // The source keeps what it has; a step is told for it all the same.
+    return WriteRights(dm, persons, wanted, values, progress, error, source);
 }

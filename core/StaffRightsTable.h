@@ -1,8 +1,9 @@
 #pragma once
 // Staff rights as the rights dialogs edit them: the UserPower rows of a person on the
 // terminals that the dialogs show, which are the terminals of the areas 0 to 4. Rights
-// on any other terminal cannot be seen there, so they are never changed here. Every
-// change runs in one transaction: a failure leaves every person as they were.
+// on any other terminal cannot be seen there, so they are never changed here. A change
+// of many persons is written in groups (see TWriteGroups), each person whole in one; a
+// person who holds what the change gives already is not written.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -24,12 +25,12 @@ std::optional<QStringList> RightsOf(TDM& dm, const QString& userid, QString* err
 
 // What a change of many persons tells while it runs. Step(done, total) after each
 // person (the caller moves its bar and lets the window answer). The persons are written
-// in groups, each its own transaction, so that no other program waits long for the
-// database: Committed(saved, heldMs) after each group's commit, with the persons saved so
-// far and how long the group held the database (the caller lets other writers in).
+// in groups, each its own transaction that holds the database a bounded time, with
+// another program's turn at it between two: Committed(saved) after each group's commit,
+// with the persons saved so far.
 struct TRightsProgress {
     std::function<void(qsizetype done, qsizetype total)> Step;
-    std::function<void(qsizetype saved, std::int64_t heldMs)> Committed;
+    std::function<void(qsizetype saved)> Committed;
 };
 
 // Gives each person exactly the checked terminals among the shown ones, PowerFlag 0. A

@@ -6,6 +6,7 @@
 #include "core/FingerClientTable.h"
 #include "core/StatusTable.h"
 #include "core/UnitDM.h"
+#include "core/WriteGroups.h"
 #include "core/UserinfoTable.h"
 #include "core/Language.h"
 #include "platform/LangFormat.h"
@@ -88,9 +89,8 @@ struct TRecordStore::Impl {
     QString notOpen{};
     int savedAutoCheckpoint = -1;
     std::optional<int> rule{};             // the terminal's status rule, read at the first batch
-    bool inTransaction = false;
-    int uncommitted = 0;                   // batches stored since the last commit
-    int uncommittedRecords = 0;            // the rows they inserted
+    TWriteGroups groups{*DM};
+    int uncommittedRecords = 0;            // the rows inserted since the last commit
     std::vector<TStoredBatch> waiting{};   // their new rows (kept while monitoring)
 
     void Rollback();
@@ -98,10 +98,8 @@ struct TRecordStore::Impl {
 
 void TRecordStore::Impl::Rollback()
 {
-    if (!inTransaction) return;
-    DM->RollbackTrans();
-    inTransaction = false;
-    uncommitted = 0;
+    if (!groups.IsOpen()) return;
+    groups.Rollback();
     uncommittedRecords = 0;
     waiting.clear();
 }
@@ -144,15 +142,14 @@ int TRecordStore::Uncommitted() const { return d->uncommittedRecords; }
 
 bool TRecordStore::Commit(QString* error)
 {
-    if (!d->inTransaction) return true;
-    if (!DM->CommitTrans()) {
+    if (!d->groups.IsOpen()) return true;
+    if (!d->groups.Commit(error)) {
         // One that went into a file moved away says that the terminal keeps the records.
-        if (error && DM->StillWritesItsFile(error)) *error = DM->LastErrorText();
-        d->Rollback();
+        if (error) DM->StillWritesItsFile(error);
+        d->uncommittedRecords = 0;
+        d->waiting.clear();
         return false;
     }
-    d->inTransaction = false;
-    d->uncommitted = 0;
     d->uncommittedRecords = 0;
     // Real-time rows, counters, popups and speech only for rows that are committed.
     std::vector<TStoredBatch> committed;
@@ -213,10 +210,7 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count, const std:
         rows.push_back(std::move(row));
     }
 
-    if (!d->inTransaction) {
-        if (!DM->BeginTrans()) return fail(DM->LastErrorText());
-        d->inTransaction = true;
-    }
+    if (QString why; !d->groups.Begin(&why)) return fail(why);
     // Monitoring shows each new row, so it learns which ones are new.
     QString error;
     std::vector<int> added;
@@ -239,12 +233,13 @@ TStoreResult TRecordStore::Store(const TReplyFrame& reply, int count, const std:
     for (int i : added) newRows.push_back(std::move(rows[size_t(i)]));
     d->waiting.push_back({std::move(newRows), count});
     d->uncommittedRecords += inserted;
-    if (++d->uncommitted >= BatchesPerCommit || monitoring) {
+    if (monitoring || d->groups.Due()) {
         const int earlier = d->uncommittedRecords - inserted;
         if (!Commit(&error)) {
             result.TakenBack = earlier;
             return fail(error);
         }
+        if (!monitoring) d->groups.GiveOtherWritersTheirTurn();
     }
     return result;
 }

@@ -26,16 +26,14 @@ struct TStoreResult {
     bool AllReadableStored() const { return !Failed && Inserted + Duplicates + Unreadable + Repeats == Received; }
 };
 
-// A download commits its batches together, this many at a time: a commit costs as
-// much as storing a few batches, and nothing is settled on a terminal before the
-// download commits (and syncs) what it stored.
-constexpr int BatchesPerCommit = 40;
-
 // The store of one download: its statements are prepared once and reused for every
 // batch, and the terminal's status rule is read once, at its first batch (an edit of the
-// rule applies from the next download); its batches are stored in one transaction that
-// commits every BatchesPerCommit batches (every batch while monitoring runs, to show rows
-// at once), on Commit and when the store ends; and the database checkpoints less often
+// rule applies from the next download); its batches are stored in groups of the data
+// module (TWriteGroups: a commit costs as much as storing a few batches, so a group holds
+// many, for a bounded time, with another program's turn at the database after it; every
+// batch commits while monitoring runs, to show rows at once), committed on Commit and
+// when the store ends; nothing is settled on a terminal before the download commits (and
+// syncs) what it stored. The database checkpoints less often
 // while it lives (the download makes everything durable before it lets a terminal delete
 // records). A batch costs one round trip to a server: it has no savepoint there.
 class TRecordStore {

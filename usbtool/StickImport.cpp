@@ -5,6 +5,7 @@
 #include "core/CheckinoutTable.h"
 #include "core/FingerClientTable.h"
 #include "core/UserinfoTable.h"
+#include "core/WriteGroups.h"
 #include "core/SysParam.h"
 #include "terminal/formats/TemplateFolder.h"
 #include "terminal/formats/AttRecord.h"
@@ -22,13 +23,18 @@ namespace usbtool {
 
 namespace {
 
-// The frame of an import: the file's records a run at a time, each run committed.
-// Between records, once ImportTurnMs of the clock have passed, the gauge moves and the
-// event loop gets a pass, so that the window answers and a stop is taken at the next
-// record, whatever a record costs. What the records stored counts only once it is committed.
+// The frame of an import: the file's records a run at a time, each run a group of the
+// data module (TWriteGroups), committed once it has held the database a while, with
+// another program's turn at it after. Between records, once ImportTurnMs of the clock
+// have passed, the gauge moves and the event loop gets a pass, so that the window
+// answers and a stop is taken at the next record, whatever a record costs. What the
+// records stored counts only once it is committed.
 class TImportRun {
 public:
-    TImportRun(TDM* dm, TPageSink& sink, TImportResult& result) : dm_(dm), sink_(sink), result_(result), lines_(sink) {}
+    TImportRun(TDM* dm, TPageSink& sink, TImportResult& result) : dm_(dm), sink_(sink), result_(result), lines_(sink)
+    {
+        if (dm_) groups_.emplace(dm_->Connection, [this] { return !sink_.Stopped(); });
+    }
 
     bool Open(const QString& path, int recordSize)
     {
@@ -51,8 +57,10 @@ public:
             const quint8* record = file_.Next();
             if (record) going = store(record);
             if (!going) break;
-            const bool runEnds = !record || ++done % ImportRecordsPerCommit == 0;
+            if (record) ++done;
+            const bool runEnds = !record || (groups_ && groups_->Due());
             if (runEnds) going = endOfRun() && Commit();
+            if (runEnds && going && record) groups_->GiveOtherWritersTheirTurn();
             const std::int64_t now = currentClock().tickMs();
             if (runEnds || now - turn >= ImportTurnMs) {
                 turn = now;
@@ -75,11 +83,9 @@ public:
     // Before the first write of a run: its transaction, waiting for the write lock.
     bool Write()
     {
-        if (!dm_ || open_) return true;
+        if (!groups_) return true;
         QString error;
-        if (!dm_->Connection.BeginTrans(&error)) return Fail(error);
-        open_ = true;
-        return true;
+        return groups_->Begin(&error) || Fail(error);
     }
     void Stored(int n = 1) { pending_ += n; }
     void Line(const QString& kind, const QString& rest) { lines_.Log(kind, rest); }
@@ -100,15 +106,10 @@ public:
 private:
     bool Commit()
     {
-        if (open_) {
-            open_ = false;
-            if (!dm_->Connection.CommitTrans()) {
-                const QString error = dm_->Connection.LastErrorText();
-                dm_->Connection.RollbackTrans();
-                pending_ = 0;
-                if (result_.StopError.isEmpty()) result_.StopError = error;
-                return false;
-            }
+        if (QString error; groups_ && !groups_->Commit(&error)) {
+            pending_ = 0;
+            if (result_.StopError.isEmpty()) result_.StopError = error;
+            return false;
         }
         result_.Stored += pending_;
         pending_ = 0;
@@ -121,7 +122,7 @@ private:
     TRepeatedLines lines_;
     TStickReader file_;
     QString path_;
-    bool open_ = false;
+    std::optional<::TWriteGroups> groups_;
     int pending_ = 0;
 };
 

@@ -28,9 +28,6 @@ struct TImportResult {
     bool Ended() const { return StopError.isEmpty() && !Stopped; }
 };
 
-// Records are committed in runs of this many records read: the other program waits
-// at most that long for the write lock.
-constexpr int ImportRecordsPerCommit = 2000;
 // The most milliseconds (of the program's clock) an import goes on without moving the
 // gauge and giving the window a pass, in which a stop is seen.
 constexpr int ImportTurnMs = 50;

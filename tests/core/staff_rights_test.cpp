@@ -3,6 +3,11 @@
 // statement fails midway.
 #include "core/StaffRightsTable.h"
 #include "dm_test_support.h"
+#include "OtherProgram.h"
+#include "core/WriteGroups.h"
+#include "fakes/TestClock.h"
+
+#include <QTimer>
 
 namespace {
 
@@ -102,11 +107,15 @@ TEST_F(RightsFixture, CopyingGivesTheSourcesGroupFlagAndRightsToEveryOtherTarget
 
 // Thousands of persons tell their progress from the first of them: the first step comes
 // before the rights of the later persons were touched, a step a person. They are written
-// in groups, each committed on its own, so that another program waiting to write gets
-// the database between two; a group the database refuses leaves its persons as they
-// were, and those of the groups before it saved.
+// in groups, each committed once it has held the database its time on the clock; a group
+// the database refuses leaves its persons as they were, and those of the groups before
+// it saved.
 TEST_F(RightsFixture, ReplacingTellsEachPersonAndCommitsInGroups)
 {
+    TestClock clock;
+    QTimer passes;   // the clock moves at each pass of the events, as in a turn of the other programs
+    QObject::connect(&passes, &QTimer::timeout, [] { AdvanceTestTick(1); });
+    passes.start(0);
     QStringList ids;
     for (int i = 0; i < PersonsPerStatement + 20; ++i) ids << QString::number(5000 + i);
     const QString first = ids.first(), last = ids.last();
@@ -119,11 +128,12 @@ TEST_F(RightsFixture, ReplacingTellsEachPersonAndCommitsInGroups)
                                        if (++steps == 1) lastRightsAtFirstStep = Rights(last).join(",");
                                        EXPECT_EQ(done, steps);
                                        lastTotal = total;
+                                       // The first part of persons holds the database past a group's time.
+                                       if (done == 10) clock.Advance(TWriteGroups::HoldMs);
                                    },
-                                   [&](qsizetype saved, std::int64_t heldMs) {
+                                   [&](qsizetype saved) {
                                        committed << saved;
                                        lastRightsAtCommits << Rights(last).join(",");
-                                       EXPECT_GE(heldMs, 0);
                                    }};
     ASSERT_TRUE(ReplaceRights(db.dm, ids, {"1"}, nullptr, progress));
     EXPECT_EQ(lastRightsAtFirstStep, "3:7");
@@ -143,6 +153,85 @@ TEST_F(RightsFixture, ReplacingTellsEachPersonAndCommitsInGroups)
     EXPECT_EQ(committed, QList<qsizetype>{PersonsPerStatement});
     EXPECT_EQ(Rights(first), QStringList({"2:0"}));
     EXPECT_EQ(Rights(last), QStringList({"1:0"}));
+}
+
+// A person who holds what the change gives already costs no write: none of their rows is
+// deleted or inserted again (their row ids stay), and their group and flag are not
+// written either; the others' are.
+TEST_F(RightsFixture, APersonWhoseRightsDoNotChangeIsNotWritten)
+{
+    db.Exec("Insert into UserPower (Userid, ClientNumber, PowerFlag) values ('400', '1', 0), ('400', '2', 0)");
+    db.Exec("Create table Written (Userid text)");
+    for (const char* event : {"insert", "delete"})
+        db.Exec(QStringLiteral("Create trigger Written%1 after %1 on UserPower begin insert into Written values (%2.Userid); end")
+                    .arg(event, QLatin1String(QByteArray(event) == "insert" ? "NEW" : "OLD")));
+    db.Exec("Create trigger WrittenPerson after update on Userinfo begin insert into Written values (NEW.Userid); end");
+    const auto written = [&] {
+        return db.Scalar("Select group_concat(Userid) from (Select distinct Userid from Written order by Userid)").toString();
+    };
+    // 400 holds terminals 1 and 2 already; 300 holds 1 only; 9 is not shown, and stays.
+    ASSERT_TRUE(ReplaceRights(db.dm, {"400", "300"}, {"1", "2"}));
+    EXPECT_EQ(written(), "300");
+    EXPECT_EQ(Rights("300"), QStringList({"1:0", "2:0"}));
+    EXPECT_EQ(Rights("400"), QStringList({"1:0", "2:0"}));
+    ASSERT_TRUE(ReplaceRights(db.dm, {"400", "300"}, {"1", "2"}));
+    EXPECT_EQ(written(), "300");
+
+    // Copied from 100 (terminals 1 and 3 with their flags, group 3, flag 1): 200 gets
+    // them; once it has them, a copy again writes nothing of it.
+    db.Exec("Delete from Written");
+    const auto source = FindRightsSource(db.dm, "100");
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(CopyRights(db.dm, "100", *source, {"100", "200"}, {}));
+    EXPECT_EQ(written(), "200");
+    EXPECT_EQ(Rights("200"), QStringList({"1:3", "3:1", "8:1"}));
+    EXPECT_EQ(GroupAndFlag("200"), "3/1");
+    db.Exec("Delete from Written");
+    ASSERT_TRUE(CopyRights(db.dm, "100", *source, {"100", "200"}, {}));
+    EXPECT_EQ(written(), "");
+}
+
+// Beside another program that held a transaction: the long write waits for its end,
+// then commits its groups as the clock says they have held the database their time,
+// however many rows they wrote, and between two groups the lock is free: the other
+// program's insert meanwhile goes through at once.
+TEST(RightsBesideAnotherProgram, GroupsCommitByTimeAndLeaveTheLockFreeBetweenThem)
+{
+    TestClock clock;
+    TempDatabase db;
+    db.dm.BusyTimeoutMs = 10000;
+    ASSERT_TRUE(db.Open());
+    ASSERT_TRUE(UpgradeDatabase(db.dm).isEmpty());
+    db.Exec("Insert into FingerClient (ClientNumber, ClientName, Floorid) values ('1', 'Gate', 0)");
+    QStringList ids;
+    for (int i = 0; i < 4 * PersonsPerStatement; ++i) ids << QString::number(5000 + i);
+    TOtherProgram other(db.file);
+    QStringList turns;   // what the other program's insert answered in each turn
+    int turn = 0;
+    QTimer passes;
+    QObject::connect(&passes, &QTimer::timeout, [&] {
+        if (turns.size() == turn) {
+            turns << other.Run(QStringLiteral("Insert into Checkinout (Userid, CheckTime) values ('W', '2030-01-01 00:00:%1')")
+                                   .arg(turn, 2, 10, QLatin1Char('0')));
+        }
+        AdvanceTestTick(1);
+    });
+    passes.start(0);
+    QList<qsizetype> committed;
+    // The first two parts of persons are slow (a group each); the others take no time (one group).
+    const TRightsProgress progress{[&](qsizetype done, qsizetype) { clock.Advance(done <= 2 * PersonsPerStatement ? 1 : 0); },
+                                   [&](qsizetype saved) {
+                                       committed << saved;
+                                       turn = int(committed.size());
+                                   }};
+    const auto holder = TOtherProgram::HoldWriteLock(db.file, 300, {"Insert into Userinfo (Userid, Name) values ('W', 'W')"});
+    QString error;
+    ASSERT_TRUE(ReplaceRights(db.dm, ids, {"1"}, &error, progress)) << error.toStdString();
+    holder->waitForFinished(30000);
+    EXPECT_EQ(committed, (QList<qsizetype>{PersonsPerStatement, 2 * PersonsPerStatement, ids.size()}));
+    EXPECT_EQ(turns, QStringList({"ok", "ok"}));
+    EXPECT_EQ(db.Scalar("Select count(*) from UserPower").toInt(), ids.size());
+    EXPECT_EQ(db.Scalar("Select count(*) from Userinfo where Userid='W'").toInt(), 1);
 }
 
 TEST_F(RightsFixture, AFailedStatementLeavesEveryPersonAsTheyWere)

@@ -1013,15 +1013,19 @@ TEST_F(Download, TheLogOfAFileMovedAwayDuringAReadReachesNoFileInItsPlace)
             ASSERT_TRUE(RunSql(copy.Database(), "insert into Userinfo(Userid,Name) values('copy','Copy')").Ok);
         }
         ASSERT_FALSE(QFile::exists(other + "-wal"));
-        const int total = 3 * BatchesPerCommit * RecordBatchSize;
+        constexpr int batches = 120;
+        const int total = batches * RecordBatchSize;
         Terminal(0, total);
         int reads = 0;
         sim.SetAfterReply([&](SimTerminal&, const TSimRequest& r) {
-            if (r.command == CmdReadRecords && ++reads == BatchesPerCommit + 5) c.during();
+            if (r.command != CmdReadRecords) return;
+            // Each batch holds the lock long enough that its group commits.
+            AdvanceTestTick(TWriteGroups::HoldMs);
+            if (++reads == batches / 3) c.during();
         });
         EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
         sim.SetAfterReply(nullptr);
-        ASSERT_GT(reads, BatchesPerCommit + 5);
+        ASSERT_GT(reads, batches / 3);
         EXPECT_EQ(sim.NewRecordCount(), total);
         ASSERT_TRUE(QFile::exists(file + "-wal"));
 
@@ -1037,7 +1041,7 @@ TEST_F(Download, TheLogOfAFileMovedAwayDuringAReadReachesNoFileInItsPlace)
         DM->Close();
         if (QFile::exists(away)) {
             ASSERT_TRUE(DM->Open("Provider=QSQLITE;Data Source=" + away, &error)) << error.toStdString();
-            EXPECT_GE(Rows(), BatchesPerCommit * RecordBatchSize);
+            EXPECT_GE(Rows(), RecordBatchSize) << "what was committed before the move";
             DM->Close();
         }
         for (const QString& f : {file, away, other})
@@ -1047,8 +1051,10 @@ TEST_F(Download, TheLogOfAFileMovedAwayDuringAReadReachesNoFileInItsPlace)
 
 TEST_F(Download, KilledBetweenCommitsLosesNothingAndSettlesNothingUndurable)
 {
-    // The program dies ten batches after a commit, in another process.
-    const int batches = BatchesPerCommit + 20;
+    // The program dies at the 50th batch, in another process, its groups committed as
+    // the clock says.
+    constexpr int killedAt = 50;
+    const int batches = killedAt + 10;
     const int total = batches * RecordBatchSize;
     Terminal(0, total);
     DisconnectTerminal();   // the terminal serves one connection at a time
@@ -1056,7 +1062,7 @@ TEST_F(Download, KilledBetweenCommitsLosesNothingAndSettlesNothingUndurable)
     std::atomic<qint64> childPid{0};
     int reads = 0;
     sim.SetAfterReply([&](SimTerminal&, const TSimRequest& r) {
-        if (r.command != CmdReadRecords || ++reads != BatchesPerCommit + 10) return;
+        if (r.command != CmdReadRecords || ++reads != killedAt) return;
         for (int i = 0; i < 500 && childPid == 0; ++i) QThread::msleep(10);
         ::kill(pid_t(childPid.load()), SIGKILL);
     });
@@ -1067,8 +1073,9 @@ TEST_F(Download, KilledBetweenCommitsLosesNothingAndSettlesNothingUndurable)
     ASSERT_TRUE(child.waitForFinished(30000));
     sim.SetAfterReply(nullptr);
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAll().toStdString();
-    // What was committed stays; the rest is still on the terminal, none of it settled.
-    EXPECT_EQ(Rows(), BatchesPerCommit * RecordBatchSize);
+    // What was committed stays, whole batches; the rest is still on the terminal, none of it settled.
+    EXPECT_EQ(Rows() % RecordBatchSize, 0);
+    EXPECT_LE(Rows(), killedAt * RecordBatchSize);
     EXPECT_EQ(sim.NewRecordCount(), total);
     EXPECT_FALSE(Sent().join(',').contains("4E"));
 

@@ -2,6 +2,7 @@
 // rights, the area rules of the check marks, OK for several persons, and the copy with
 // its questions, its read-only view and its refusals.
 #include "ui/Screenshot.h"
+#include "fakes/TestClock.h"
 #include "ui/window/StaffView.h"
 #include "ui/TermListFixture.h"
 #include "ui/dialogs/staff/UnitCopyPower.h"
@@ -138,6 +139,12 @@ TEST_F(PowerFixture, OkGivesEverySelectedPersonExactlyTheCheckedTerminals)
 // persons as they were, and the line says how many were saved before it.
 TEST_F(PowerFixture, AGroupRefusedTellsHowManyPersonsWereSaved)
 {
+    // The clock moves at each pass of the window's events: a pass a person, so the first
+    // part of 500 persons holds the database past a group's time.
+    TestClock clock;
+    QTimer passes;
+    QObject::connect(&passes, &QTimer::timeout, [] { AdvanceTestTick(1); });
+    passes.start(0);
     QStringList ids;
     for (int i = 0; i < 520; ++i) ids << QString::number(7000 + i);
     Exec("Insert into Userinfo (Userid, Name) select 7000 + value, 'P' from "

@@ -66,7 +66,7 @@ TEST(UsbToolStart, StopSignalDuringAnImportKeepsWhatWasCommittedAndClosesTheData
     TUsbDatabase t;
     t.Exec("insert into Userinfo(Userid,Name) values('1001','A')");
     t.dm.Connection.Close();
-    constexpr int total = 3 * ImportRecordsPerCommit;
+    constexpr int total = 100000;   // longer than the first pass of the window, whatever the PC
     QByteArray records;
     for (int i = 0; i < total; ++i) records += AttBytes(1001, 262861 + 60 * i, 1, 0);
     const QString file = t.StickFolder("12345") + "A.KQ";
@@ -95,7 +95,7 @@ TEST(UsbToolStart, StopSignalDuringAFingerprintImportNamesTheNumbersNotImportedW
     t.dm.Connection.Close();
     // More than two runs' worth: the gauge moves at the end of the first at the latest,
     // and the stop is taken by the end of the second.
-    constexpr quint64 numbers = ImportRecordsPerCommit + 50;
+    constexpr quint64 numbers = 2050;
     QByteArray records;
     for (int finger = 1; finger <= 2; ++finger)
         for (quint64 id = 1; id <= numbers; ++id) records += FingerRecordBytes(id, finger, QByteArray(FingerTemplatesSize, 'a'));

@@ -118,15 +118,16 @@ QByteArray ManyRecords(int count)
 TEST(StickImport, DatabaseErrorStopsTheImportAndKeepsWhatWasCommitted)
 {
     AttendanceImport t;
-    WriteBytes(t.file, ManyRecords(ImportRecordsPerCommit));
+    constexpr int stored = 2000;
+    WriteBytes(t.file, ManyRecords(stored));
     // The last record of the file is refused by something other than the unique key.
     t.Exec("create trigger refuse before insert on Checkinout when new.Userid='1002' "
            "begin select raise(abort, 'disk trouble'); end");
     const TImportResult r = t.Run();
-    EXPECT_EQ(r.Stored, ImportRecordsPerCommit);
+    EXPECT_EQ(r.Stored, stored);
     EXPECT_TRUE(r.StopError.contains("disk trouble"));
     EXPECT_FALSE(r.Ended());
-    EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), ImportRecordsPerCommit);
+    EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), stored);
     EXPECT_TRUE(t.sink.lines.filter(QString::fromUtf8("重复记录：")).isEmpty());
 }
 
@@ -139,7 +140,7 @@ TEST(StickImport, StopIsTakenAtTheNextRecordAndKeepsEveryRecordBeforeIt)
     };
     TSteppingClock clock(ImportTurnMs);
     AttendanceImport t;
-    WriteBytes(t.file, ManyRecords(ImportRecordsPerCommit + 10));
+    WriteBytes(t.file, ManyRecords(2010));
     StoppingSink sink;
     const TImportResult r = ImportAttendanceFile(t.dm, Statuses(), t.file, 12345, 12345, sink);
     EXPECT_TRUE(r.Stopped);
@@ -154,9 +155,9 @@ TEST(StickImport, StopIsTakenAtTheNextRecordAndKeepsEveryRecordBeforeIt)
 // record of a person not in the database, and the other persons' records all arrive.
 TEST(StickImport, AnImportBesideADeletionStoresNoRecordOfTheDeletedPerson)
 {
-    TestClock clock;   // no time passes: the window's first pass is after the first run
+    TSteppingClock clock(1);   // time passes with the records: the groups commit along the file
     AttendanceImport t;
-    const int count = 2 * ImportRecordsPerCommit + 10;
+    const int count = 4010;
     QByteArray records;
     for (int i = 0; i < count; ++i) records += AttBytes(i % 2 ? 1002 : 1001, quint32(100 + i), 1, 0);
     WriteBytes(t.file, StickFileBytes(count, records));
@@ -175,8 +176,11 @@ TEST(StickImport, AnImportBesideADeletionStoresNoRecordOfTheDeletedPerson)
     EXPECT_TRUE(sink.database.isEmpty()) << "the deletion ran";
     EXPECT_EQ(t.Scalar("select count(*) from Checkinout where Userid='1001'").toInt(), 0);
     EXPECT_EQ(t.Scalar("select count(*) from Checkinout where Userid='1002'").toInt(), count / 2);
-    EXPECT_EQ(r.Stored, ImportRecordsPerCommit + count / 2 - ImportRecordsPerCommit / 2);
-    EXPECT_EQ(sink.lines.value(0), QString::fromUtf8("该记录中员工编号不存在：1001 2000-01-02 00:35:00"));
+    // 1001's records of the groups before the deletion were stored, then went with them.
+    EXPECT_GT(r.Stored, count / 2);
+    EXPECT_LT(r.Stored, count);
+    EXPECT_TRUE(sink.lines.value(0).startsWith(QString::fromUtf8("该记录中员工编号不存在：1001 ")))
+        << sink.lines.value(0).toStdString();
 }
 
 // The database file moved away before the import commits: the records went where no one
@@ -367,15 +371,16 @@ TEST(StickImportOnServer, ALookupThatFailsMidImportEndsTheImportWithTheReason)
 {
     ServerTool t;
     if (!t.Open()) GTEST_SKIP() << "PostgreSQL: " << t.server.whyNot.toStdString();
-    // No time passes: the first pass of the window is the one after the first run.
-    TestClock clock;
-    // The first run holds only 1001; 1002 is first asked for after the connection is gone.
-    const QString file = t.File("C.KQ", 100, ImportRecordsPerCommit, 5);
+    // Time passes as the records are read: the window gets a pass after each.
+    TSteppingClock clock(ImportTurnMs);
+    // The connection goes once every record of 1001 was read; 1002 is first asked for after.
+    constexpr int of1001 = 2000;
+    const QString file = t.File("C.KQ", 100, of1001, 5);
     struct : TLinesSink {
         ServerTestDatabase* server = nullptr;
         void Pump() override
         {
-            if (server) {
+            if (server && position >= of1001) {
                 EXPECT_TRUE(std::exchange(server, nullptr)->DropConnections());
             }
         }
@@ -384,12 +389,12 @@ TEST(StickImportOnServer, ALookupThatFailsMidImportEndsTheImportWithTheReason)
     const TImportResult r = ImportAttendanceFile(t.dm, Statuses(), file, 12345, 12345, sink);
     EXPECT_FALSE(r.Ended());
     EXPECT_EQ(r.StopError, QString::fromUtf8("与数据库服务器的连接已断开，下一个操作将重新连接。"));
-    EXPECT_EQ(r.Stored, ImportRecordsPerCommit);
+    EXPECT_GT(r.Stored, 0);
     EXPECT_TRUE(sink.lines.filter(QString::fromUtf8("该记录中员工编号不存在")).isEmpty()) << sink.lines.join('\n').toStdString();
     // The next command connects again.
     QString error;
     ASSERT_TRUE(t.dm.Connection.ReconnectIfLost(&error)) << error.toStdString();
-    EXPECT_EQ(t.Stored(), ImportRecordsPerCommit);
+    EXPECT_EQ(t.Stored(), r.Stored);
 }
 
 // A fingerprint import, files of fingers 1 then fingers 2, ends early: the numbers whose

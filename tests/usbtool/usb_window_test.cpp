@@ -407,14 +407,16 @@ TEST(UsbWindow, ImportPageReadsAttendanceIntoCheckinout)
 
 TEST(UsbWindow, StoppedImportEndsWithWhatItStored)
 {
-    // No time passes: the window's first pass, and the stop, come after the first run.
-    TestClock clock;
+    // Time passes as the records are read: the window gets its passes, and the stop
+    // comes at the first.
+    TSteppingClock clock(ImportTurnMs);
     Window w;
     w.Exec("insert into Userinfo(Userid,Name) values('1001','A')");
     const QString file = w.StickFolder("12345") + "A.KQ";
+    constexpr int total = 2005;
     QByteArray records;
-    for (int i = 0; i < ImportRecordsPerCommit + 5; ++i) records += AttBytes(1001, quint32(60 * i), 1, 0);
-    WriteBytes(file, StickFileBytes(ImportRecordsPerCommit + 5, records));
+    for (int i = 0; i < total; ++i) records += AttBytes(1001, quint32(60 * i), 1, 0);
+    WriteBytes(file, StickFileBytes(total, records));
     w.form.Edit1->setText(file);
     EXPECT_FALSE(w.form.SP_Stop->isEnabled());
     // The user presses the stop button while the import runs.
@@ -423,9 +425,12 @@ TEST(UsbWindow, StoppedImportEndsWithWhatItStored)
         w.form.SP_Stop->click();
     });
     w.form.Button1->click();
+    const int stored = w.Scalar("select count(*) from Checkinout").toInt();
+    EXPECT_GT(stored, 0);
+    EXPECT_LT(stored, total);
     EXPECT_EQ(Untimed(w.Memo(w.form.Memo1)).mid(4),
-              QStringList({QString::fromUtf8("考勤记录总数：%1 ；读取成功：%2").arg(ImportRecordsPerCommit + 5).arg(ImportRecordsPerCommit),
-                           "", QString::fromUtf8("[t] 读取已停止，已保存：%1").arg(ImportRecordsPerCommit)}));
+              QStringList({QString::fromUtf8("考勤记录总数：%1 ；读取成功：%2").arg(total).arg(stored), "",
+                           QString::fromUtf8("[t] 读取已停止，已保存：%1").arg(stored)}));
     EXPECT_FALSE(w.form.SP_Stop->isEnabled());
     EXPECT_TRUE(w.boxes.boxes.empty());
 

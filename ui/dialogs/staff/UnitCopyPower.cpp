@@ -82,7 +82,7 @@ void TFrmCopyPower::S_OKClick()
     PB_->setValue(0);
     QString error;
     const bool ok = WriteRightsTold(
-        *this, m_dm, {S_OK, S_Exit, E_UID, SpeedButton1}, m_userids.size(),
+        *this, {S_OK, S_Exit, E_UID, SpeedButton1}, m_userids.size(),
         [&](const TRightsProgress& progress, QString* failure) {
             return CopyRights(m_dm, sourceId, source, m_userids, progress, failure);
         },

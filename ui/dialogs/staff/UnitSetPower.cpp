@@ -24,7 +24,7 @@ bool IsChecked(const QTreeWidgetItem* node) { return node->checkState(0) == Qt::
 
 }   // namespace
 
-bool WriteRightsTold(TDialogBase& dialog, TDM& dm, std::initializer_list<QWidget*> controls, qsizetype persons,
+bool WriteRightsTold(TDialogBase& dialog, std::initializer_list<QWidget*> controls, qsizetype persons,
                      const std::function<bool(const TRightsProgress&, QString* error)>& write, QString* error,
                      const std::function<void(qsizetype done)>& step)
 {
@@ -41,12 +41,8 @@ bool WriteRightsTold(TDialogBase& dialog, TDM& dm, std::initializer_list<QWidget
         if (step) step(done);
         ProcessMessages();
     };
-    // Between two groups another program waiting to write gets the database.
     qsizetype saved = 0;
-    progress.Committed = [&](qsizetype savedSoFar, std::int64_t heldMs) {
-        saved = savedSoFar;
-        dm.GiveOtherWritersTheirTurn(heldMs);
-    };
+    progress.Committed = [&](qsizetype savedSoFar) { saved = savedSoFar; };
     const bool ok = write(progress, error);
     if (saved > 0) busy.Saved();
     if (ok)
@@ -168,7 +164,7 @@ void TFrmSetPower::S_OKClick()
     if (!m_userids.isEmpty()) {
         // Thousands of persons take a while: the window answers between them.
         const QStringList checked = CheckedTerminals();
-        ok = WriteRightsTold(*this, m_dm, {S_OK, S_Exit, cxTreeView1}, m_userids.size(),
+        ok = WriteRightsTold(*this, {S_OK, S_Exit, cxTreeView1}, m_userids.size(),
                              [&](const TRightsProgress& progress, QString* failure) {
                                  return ReplaceRights(m_dm, m_userids, checked, failure, progress);
                              },

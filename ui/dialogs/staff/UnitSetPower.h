@@ -20,11 +20,10 @@ struct TRightsProgress;
 // meanwhile), telling the opener all along: the bar and the line before the database is
 // asked anything, a step a person, then, once any person is saved, the list shown again
 // (BusyWorkSaved) while the busy cursor still shows; the end leaves the bar full and the
-// line of what came of it (how many persons were saved, when not all). Between two
-// groups of persons another program waiting to write gets dm's database. step, when
+// line of what came of it (how many persons were saved, when not all). step, when
 // given, runs with each person (the dialog's own bar). False with the database's
 // message in *error.
-bool WriteRightsTold(TDialogBase& dialog, TDM& dm, std::initializer_list<QWidget*> controls, qsizetype persons,
+bool WriteRightsTold(TDialogBase& dialog, std::initializer_list<QWidget*> controls, qsizetype persons,
                      const std::function<bool(const TRightsProgress&, QString* error)>& write, QString* error,
                      const std::function<void(qsizetype done)>& step = {});
 
