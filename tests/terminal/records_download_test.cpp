@@ -1,6 +1,7 @@
 #include "RecordsFixture.h"
 #include "fakes/TestClock.h"
 #include "terminal/RecordDownload.h"
+#include "core/WriteGroups.h"
 #include "terminal/RecordStore.h"
 #include <QCoreApplication>
 #include <QProcess>
@@ -1019,9 +1020,10 @@ TEST_F(Download, TheLogOfAFileMovedAwayDuringAReadReachesNoFileInItsPlace)
         int reads = 0;
         sim.SetAfterReply([&](SimTerminal&, const TSimRequest& r) {
             if (r.command != CmdReadRecords) return;
-            // Each batch holds the lock long enough that its group commits.
-            AdvanceTestTick(TWriteGroups::HoldMs);
-            if (++reads == batches / 3) c.during();
+            // Every tenth batch, between two moves, the lock has been held long enough
+            // that its group commits.
+            if (++reads % 10 == 5) AdvanceTestTick(TWriteGroups::HoldMs);
+            if (reads == batches / 3) c.during();
         });
         EXPECT_FALSE(ReadNewRecords(form, Name, TerminalId));
         sim.SetAfterReply(nullptr);

@@ -1,3 +1,4 @@
+#include "core/WriteGroups.h"
 #include "UsbTestSupport.h"
 #include "usbtool/StickImport.h"
 #include "usbtool/StickStaff.h"
@@ -155,9 +156,12 @@ TEST(StickImport, StopIsTakenAtTheNextRecordAndKeepsEveryRecordBeforeIt)
 // record of a person not in the database, and the other persons' records all arrive.
 TEST(StickImport, AnImportBesideADeletionStoresNoRecordOfTheDeletedPerson)
 {
-    TSteppingClock clock(1);   // time passes with the records: the groups commit along the file
+    // Every write holds the database long enough that its group commits at once: the
+    // window's pass after the first group's commit is where the other program deletes.
+    TSteppingClock clock(TWriteGroups::HoldMs);
     AttendanceImport t;
-    const int count = 4010;
+    constexpr int firstGroup = 500;   // the records gathered for one insert
+    const int count = 2 * firstGroup + 10;
     QByteArray records;
     for (int i = 0; i < count; ++i) records += AttBytes(i % 2 ? 1002 : 1001, quint32(100 + i), 1, 0);
     WriteBytes(t.file, StickFileBytes(count, records));
@@ -165,7 +169,7 @@ TEST(StickImport, AnImportBesideADeletionStoresNoRecordOfTheDeletedPerson)
         QString database;
         void Pump() override
         {
-            if (!database.isEmpty())
+            if (position >= firstGroup && !database.isEmpty())
                 TOtherProgram::Write(std::exchange(database, QString()),
                                      {"delete from Userinfo where Userid='1001'", "delete from Checkinout where Userid='1001'"});
         }
@@ -176,11 +180,9 @@ TEST(StickImport, AnImportBesideADeletionStoresNoRecordOfTheDeletedPerson)
     EXPECT_TRUE(sink.database.isEmpty()) << "the deletion ran";
     EXPECT_EQ(t.Scalar("select count(*) from Checkinout where Userid='1001'").toInt(), 0);
     EXPECT_EQ(t.Scalar("select count(*) from Checkinout where Userid='1002'").toInt(), count / 2);
-    // 1001's records of the groups before the deletion were stored, then went with them.
-    EXPECT_GT(r.Stored, count / 2);
-    EXPECT_LT(r.Stored, count);
-    EXPECT_TRUE(sink.lines.value(0).startsWith(QString::fromUtf8("该记录中员工编号不存在：1001 ")))
-        << sink.lines.value(0).toStdString();
+    // 1001's records of the first group were stored before the deletion, which took them along.
+    EXPECT_EQ(r.Stored, firstGroup / 2 + count / 2);
+    EXPECT_EQ(sink.lines.value(0), QString::fromUtf8("该记录中员工编号不存在：1001 2000-01-02 00:10:00"));
 }
 
 // The database file moved away before the import commits: the records went where no one
