@@ -310,7 +310,10 @@ TImportResult ImportTemplateFile(TDM& dm, const QString& path, bool replace, TPa
     run.Rest([&](const quint8* record) { notWhole.insert(FingerRecordUserId(record)); });
     TTemplateFolder::TSwept swept;
     QString error;
-    if (!templates.Sweep(written.values(), &error, [&sink](qsizetype, qsizetype) { sink.Pump(); }, &swept)
+    if (!templates.Sweep(written.values(), &error, [&sink](qsizetype, qsizetype) {
+            sink.Pump();
+            return true;
+        }, &swept)
         && result.StopError.isEmpty())
         result.StopError = error;
     for (quint64 number : std::as_const(swept.Numbers)) notWhole.insert(number);

@@ -125,6 +125,7 @@ struct TListing {
     QSet<quint64> Markers;       // <number>.key
     QSet<quint64> Earlier;       // <number>.gen
     QStringList Temporaries;     // markers killed before they took their name
+    bool Whole = true;           // false: the reading was ended early
     QList<quint64> Numbers() const
     {
         QSet<quint64> numbers = Markers + Earlier;
@@ -150,7 +151,8 @@ bool SplitName(const char* name, quint64& number, const char*& rest)
 
 // One unsorted reading of a folder that may hold a site's every finger: the names
 // alone tell the files, the markers and the temporaries.
-TListing ListFolder(const QString& appPath, const std::function<void()>& pump = {})
+// pump's false ends the reading: the listing is then not Whole.
+TListing ListFolder(const QString& appPath, const std::function<bool()>& pump = {})
 {
     TListing listing;
     const QByteArray folder = Native(Folder(appPath));
@@ -158,7 +160,10 @@ TListing ListFolder(const QString& appPath, const std::function<void()>& pump = 
     if (!dir) return listing;
     int seen = 0;
     while (const dirent* entry = ::readdir(dir)) {
-        if (pump && ++seen % 2000 == 0) pump();
+        if (pump && ++seen % 2000 == 0 && !pump()) {
+            listing.Whole = false;
+            break;
+        }
         quint64 number = 0;
         const char* rest = nullptr;
         if (!SplitName(entry->d_name, number, rest)) continue;
@@ -844,16 +849,16 @@ bool TTemplateFolder::SweepAndTell(const std::optional<QList<quint64>>& numbers,
     QString reason;
     const bool done = SweepNumbers(numbers, into, &reason, pump);
     QStringList problems;
-    if (!done) problems << reason;
+    if (!done && !reason.isEmpty()) problems << reason;
     if (!swept) problems << into.Unjudgeable.mid(before);
     if (error && !problems.isEmpty()) *error = problems.join(QStringLiteral("; "));
-    return problems.isEmpty();
+    return done && problems.isEmpty();
 }
 
 bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers, TSwept& swept, QString* error,
                                    const TSweepPump& pump) const
 {
-    const std::function<void()> reading = pump ? std::function<void()>([&pump] { pump(0, 0); }) : nullptr;
+    const std::function<bool()> reading = pump ? std::function<bool()>([&pump] { return pump(0, 0); }) : nullptr;
     const TFolderLock lock(appPath_);
     if (!lock.Held(error)) return false;
     // A person without a value (an earlier layout put back) is given theirs before any of
@@ -878,12 +883,13 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
         const TFolderNames names(appPath_);
         int seen = 0;
         for (quint64 number : QSet<quint64>(numbers->cbegin(), numbers->cend())) {
-            if (pump && ++seen % 200 == 0) pump(0, 0);
+            if (pump && ++seen % 200 == 0 && !pump(0, 0)) return false;
             if (const quint16 fingers = FingerFiles(appPath_, number, names)) listing.Fingers.insert(number, fingers);
             if (Exists(MarkerPath(number))) listing.Markers.insert(number);
             if (Exists(EarlierMarkerPath(number))) listing.Earlier.insert(number);
         }
     }
+    if (!listing.Whole) return false;
     const QList<quint64> held = listing.Numbers();
     if (held.isEmpty()) return true;
     // The waiting values before the persons (see JudgeNumber).
@@ -899,7 +905,7 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
     const qsizetype steps = 2 * held.size();
     for (qsizetype i = 0; i < held.size(); ++i) {
         // A marker is one call to read: the window answers as often as the listing's.
-        if (pump && i % 2000 == 1999) pump(i, steps);
+        if (pump && i % 2000 == 1999 && !pump(i, steps)) return false;
         const quint64 number = held[i];
         QString reason;
         const std::optional<TMarker> marker =
@@ -921,7 +927,7 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
     // about thousands of values. A person carrying values of two parts is taken once.
     constexpr qsizetype ValuesPerPart = 2000;
     for (qsizetype first = 0; first < values.size(); first += ValuesPerPart) {
-        if (pump && first > 0) pump(held.size(), steps);
+        if (pump && first > 0 && !pump(held.size(), steps)) return false;
         const auto carriers = owners_.Carriers(values.mid(first, ValuesPerPart), error);
         if (!carriers) return false;
         for (const TTemplatePerson& p : *carriers) {
@@ -954,10 +960,14 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
         swept.Links << number;
         return true;
     };
+    bool stopped = false;
     for (auto it = markers.cbegin(); it != markers.cend(); ++it) {
         // A number no one's costs a removal a file and its marker's: measured at 80-130 ms
         // for 200 numbers of two files on a busy PC.
-        if (pump && ++done % 50 == 0) pump(held.size() + done, steps);
+        if (pump && ++done % 50 == 0 && !pump(held.size() + done, steps)) {
+            stopped = true;
+            break;
+        }
         const quint64 number = it.key();
         const TMarker& marker = it.value();
         const TJudged verdict = Judge(number, marker, persons.value(number),
@@ -1003,7 +1013,7 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
     }
     if (bound) ::syncfs(names.Fd());
     if (error && !problems.isEmpty()) *error = problems.join(QStringLiteral("; "));
-    return problems.isEmpty();
+    return !stopped && problems.isEmpty();
 }
 
 bool TTemplateFolder::RewriteLinks(const QList<quint64>& numbers, QString* error, const TRewriteGo& go) const

@@ -108,7 +108,9 @@ public:
     // sweep is false. pump, when given, keeps the window alive while the folder is read
     // and between numbers, and is told how far the sweep has come: steps done of all
     // (each number found is read, then judged; 0 of 0 while the folder is still read).
-    using TSweepPump = std::function<void(qsizetype done, qsizetype all)>;
+    // Its false ends the sweep there (the program is ending): each number is whole, what
+    // is left waits for the next sweep, and the sweep is false with no reason.
+    using TSweepPump = std::function<bool(qsizetype done, qsizetype all)>;
     bool Sweep(QString* error = nullptr, const TSweepPump& pump = {}, TSwept* swept = nullptr) const;
     bool Sweep(const QList<quint64>& numbers, QString* error = nullptr, const TSweepPump& pump = {},
                TSwept* swept = nullptr) const;

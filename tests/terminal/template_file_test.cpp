@@ -389,6 +389,32 @@ TEST_F(TemplateFolderTest, FilesOfEarlierVersionsReachTheirHolderThenOrNoOne)
     EXPECT_EQ(Fill("10", 1), 10) << "files bound to their person need the kept binding no more";
 }
 
+// A sweep the program's end cuts short stops between two numbers: each number it reached
+// is whole, the rest waits for the next sweep, and the sweep says it was not whole.
+TEST_F(TemplateFolderTest, ASweepEndedEarlyLeavesTheRestForTheNext)
+{
+    constexpr int Numbers = 120;
+    for (int n = 1; n <= Numbers; ++n) {
+        persons[QString::number(n)] = {};
+        ASSERT_TRUE(folder.Write(QString::number(n), 1, patterned(n)));
+    }
+    persons.clear();   // a copy of the database put back without them: every file is no one's
+    int asked = 0;
+    TTemplateFolder::TSwept swept;
+    QString error = "untouched";
+    EXPECT_FALSE(folder.Sweep(&error, [&](qsizetype, qsizetype) { return ++asked < 2; }, &swept));
+    EXPECT_EQ(error, "untouched") << "an end is no failure to tell";
+    EXPECT_GT(swept.Removed, 0);
+    EXPECT_LT(swept.Removed, Numbers);
+    for (int n = 1; n <= Numbers; ++n) {
+        const bool gone = !QFile::exists(TemplateFilePath(app, n, 1));
+        EXPECT_EQ(gone, !QFileInfo::exists(folder.MarkerPath(n))) << n << ": a number is swept whole or not at all";
+    }
+    swept = {};
+    ASSERT_TRUE(folder.Sweep(&error, {}, &swept));
+    EXPECT_TRUE(folder.Fingers()->isEmpty());
+}
+
 // What cannot be judged is read, written over and removed by no one, and named: a
 // database that does not answer, and anything under a marker's name that is no marker
 // that can be read.

@@ -138,20 +138,25 @@ bool RemoveReleasedTemplates(TDM& dm, const QList<quint64>& numbers, QStringList
         [&progress](qsizetype stepsDone, qsizetype steps) {
             if (progress) progress(stepsDone, steps);
             ProcessMessages();
+            return true;
         },
         &swept);
     *notes << TemplateNotes(done ? QStringList() : QStringList{error}, swept);
     return done && swept.Unjudgeable.isEmpty();
 }
 
-bool FinishTemplateRemovalsOf(TDM& dm, QStringList* notes, QList<quint64>* links)
+bool FinishTemplateRemovalsOf(TDM& dm, QStringList* notes, QList<quint64>* links, const std::function<bool()>& go)
 {
     QStringList pending;
     QString reason;
     TTemplateFolder::TSwept swept;
     swept.LeaveLinks = links != nullptr;
     if (!FinishTemplateRemovals(AppPath, TemplateRemovalMarks(dm), &reason, [] { ProcessMessages(); })) pending << reason;
-    if (!TemplatesOf(dm).Sweep(&reason, [](qsizetype, qsizetype) { ProcessMessages(); }, &swept)) pending << reason;
+    const auto pump = [&go](qsizetype, qsizetype) {
+        ProcessMessages();
+        return !go || go();
+    };
+    if (!TemplatesOf(dm).Sweep(&reason, pump, &swept) && !reason.isEmpty()) pending << reason;
     *notes << TemplateNotes(pending, swept);
     if (links) *links = swept.Links;
     return pending.isEmpty() && swept.Unjudgeable.isEmpty();

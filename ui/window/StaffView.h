@@ -53,8 +53,10 @@ bool RemoveReleasedTemplates(TDM& dm, const QList<quint64>& numbers, QStringList
 // could not be judged or let go; it stays, read by no one, and *notes gets the memo's
 // lines: what the next time retries, and what only the user can clear. With links (the
 // start's), the previous version's link markers are left as they are and listed there,
-// for RewriteMarkerLinks once the window shows.
-bool FinishTemplateRemovalsOf(TDM& dm, QStringList* notes, QList<quint64>* links = nullptr);
+// for RewriteMarkerLinks once the window shows. go, when given, is asked as the window
+// answers: false (the program is ending) ends the sweep there, the rest left for the next.
+bool FinishTemplateRemovalsOf(TDM& dm, QStringList* notes, QList<quint64>* links = nullptr,
+                              const std::function<bool()>& go = {});
 // Makes those link markers files (TTemplateFolder::RewriteLinks; go is asked between
 // markers and ends the rewrite when false). False when some are left; they are read
 // alike, the next start takes them again, and *notes gets the memo's line.

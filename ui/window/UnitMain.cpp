@@ -628,7 +628,7 @@ void TFrmMain::DatabaseStartup()
     // The previous version's link markers are read alike: making them files waits for the
     // window (RewriteStartMarkerLinks), as on a site's folder it takes seconds.
     QStringList templateNotes;
-    FinishTemplateRemovalsOf(*DM, &templateNotes, &m_markerLinks);
+    FinishTemplateRemovalsOf(*DM, &templateNotes, &m_markerLinks, [this] { return !Ending(); });
     for (const QString& note : std::as_const(templateNotes)) cx_info->appendPlainText(StampedLine(QString(), note));
     if (!stepDone(3)) return;
     m_terminals->LoadTerminalList();
