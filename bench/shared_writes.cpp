@@ -34,6 +34,12 @@
 //   5.1 s, 294 ms (1,035 ms); busy 47.7 s (89.7 s), 34.8 s, 1,530 ms (8,007 ms, 9 over
 //   5 s). EB8222_U's import of 100,000 records busy 355 ms (3,680 ms); the download of
 //   100,000 records busy 488 ms (3,759 ms).
+// - the same at 20,000 persons on a quiet 8-core PC, then with 16 busy processes, the rights
+//   dialogs serving the window every 15 ms rather than once a person: Set rights 21.1 s and
+//   50.0 s (25.6 s and 51.1 s serving it once a person), the bare client 14.3 s and 34.8 s,
+//   the writer's longest wait 235 ms and 419 ms; Copy rights 36.4 s and 70.5 s, the bare
+//   client 15.4 s, 635 ms and 641 ms; the download 247 ms and 192 ms; EB8222_U's import of
+//   100,000 records busy 186 ms; deleting all persons 232 ms and 1,042 ms (one insert over 1 s).
 // With --busy N every long write runs twice: on the quiet PC, then with N processes
 // spinning beside it (a busy PC). The rights dialogs' lines are followed by a bare SQLite
 // client's for the same change on the same data, right after (a connection of its own:

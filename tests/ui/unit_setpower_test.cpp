@@ -3,6 +3,7 @@
 // its questions, its read-only view and its refusals.
 #include "ui/Screenshot.h"
 #include "fakes/TestClock.h"
+#include "core/WriteGroups.h"
 #include "ui/window/StaffView.h"
 #include "ui/TermListFixture.h"
 #include "ui/dialogs/staff/UnitCopyPower.h"
@@ -139,12 +140,9 @@ TEST_F(PowerFixture, OkGivesEverySelectedPersonExactlyTheCheckedTerminals)
 // persons as they were, and the line says how many were saved before it.
 TEST_F(PowerFixture, AGroupRefusedTellsHowManyPersonsWereSaved)
 {
-    // The clock moves at each pass of the window's events: a pass a person, so the first
-    // part of 500 persons holds the database past a group's time.
-    TestClock clock;
-    QTimer passes;
-    QObject::connect(&passes, &QTimer::timeout, [] { AdvanceTestTick(1); });
-    passes.start(0);
+    // The clock moves a group's time at each look: the first part of 500 persons is a
+    // group of its own, committed before the next part is refused.
+    TSteppingClock clock(TWriteGroups::HoldMs);
     QStringList ids;
     for (int i = 0; i < 520; ++i) ids << QString::number(7000 + i);
     Exec("Insert into Userinfo (Userid, Name) select 7000 + value, 'P' from "

@@ -108,17 +108,6 @@ inline bool WritePersonTemplate(usbtool::TDM& dm, const QString& userid, int fin
     return TTemplateFolder(AppPath, TemplateOwnersOf(dm.ADOConnection1)).Write(userid, finger, data);
 }
 
-// A test clock that moves on by `step` milliseconds at every look at its tick: an
-// operation that looks once a record sees that much time go by with each record.
-class TSteppingClock : public TestClock {
-public:
-    explicit TSteppingClock(std::int64_t step) : m_step(step) {}
-    std::int64_t tickMs() const override { return TestTick() += m_step; }
-
-private:
-    std::int64_t m_step;
-};
-
 struct TLinesSink : usbtool::TPageSink {
     QStringList lines;
     int position = 0, maximum = 0;

@@ -8,6 +8,7 @@
 #include "platform/LangFormat.h"
 #include "platform/gui/MessageBox.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -21,6 +22,10 @@ constexpr int kAreaCount = 5;
 constexpr int kNumberRole = Qt::UserRole;
 
 bool IsChecked(const QTreeWidgetItem* node) { return node->checkState(0) == Qt::Checked; }
+
+// How often a long write serves the window, in milliseconds of real time: well within the
+// window's 50 ms.
+constexpr int PassEveryMs = 15;
 
 }   // namespace
 
@@ -36,10 +41,16 @@ bool WriteRightsTold(TDialogBase& dialog, std::initializer_list<QWidget*> contro
     // is waited for with the bar and the line in view.
     ProcessMessages();
     TRightsProgress progress;
+    // The window is served a few times a frame, not once a person: a pass of its events
+    // (the bar drawn again) cost about as much as a person's rights.
+    QElapsedTimer sincePass;
+    sincePass.start();
     progress.Step = [&](qsizetype done, qsizetype total) {
+        if (sincePass.elapsed() < PassEveryMs && done < total) return;
         busy.Progress(done, total);
         if (step) step(done);
         ProcessMessages();
+        sincePass.restart();
     };
     qsizetype saved = 0;
     progress.Committed = [&](qsizetype savedSoFar) { saved = savedSoFar; };
