@@ -47,7 +47,7 @@
 // about 25,000 rows a commit), so that the program's time can be put beside what the
 // database needs. Set rights runs into an empty table, Copy rights replaces 1,200,000
 // rights (the source's flag differs from every target's).
-// Usage: bench_shared_writes [persons=20000] [--records 1000000] [--reader] [--only-delete] [--busy N]
+// Usage: bench_shared_writes [persons=20000] [--records 1000000] [--reader] [--only-delete] [--only NAME] [--busy N]
 #include "BenchBusy.h"
 #include "BenchPause.h"
 #include "fakes/FakeWindow.h"
@@ -76,6 +76,7 @@
 #include "usbtool/UnitDM.h"
 
 #include <QApplication>
+#include <sqlite3.h>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
@@ -94,8 +95,10 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -217,62 +220,91 @@ bool Generate(int persons, int records, const QString& appPath)
 
 // A bare SQLite client on the same file: the rights of every person replaced by rights
 // (ClientNumber, PowerFlag) on the shown terminals, with the statements the program
-// needs at the least.
+// needs at the least, on SQLite's own interface with "?" marks and each statement
+// prepared once, as a small tool of its own would run them.
 double BareRights(const QString& dbFile, int persons, const QList<std::pair<QString, int>>& rights)
 {
-    double seconds = -1;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bare");
-        db.setDatabaseName(dbFile);
-        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
-        if (!db.open()) return -1;
-        QSqlQuery q(db);
-        QElapsedTimer t;
-        t.start();
-        constexpr int PartPersons = 500, RowsPerInsert = 300, RowsPerCommit = 25000;
-        bool ok = q.exec("BEGIN IMMEDIATE");
-        int uncommitted = 0;
-        QStringList rows;
-        QVariantList values;
-        auto insert = [&] {
-            if (values.isEmpty()) return true;
-            q.prepare("Insert into UserPower (Userid, ClientNumber, PowerFlag) values " + rows.join(','));
-            for (const QVariant& v : std::as_const(values)) q.addBindValue(v);
-            const bool done = q.exec();
-            rows.clear();
-            values.clear();
-            return done;
-        };
-        for (int first = 1; ok && first <= persons; first += PartPersons) {
-            const int last = std::min(persons, first + PartPersons - 1);
-            QStringList marks;
-            QVariantList ids;
-            for (int u = first; u <= last; ++u) {
-                marks << "?";
-                ids << QString::number(u);
-            }
-            q.prepare("Delete from UserPower where Userid in (" + marks.join(',') +
-                      ") and ClientNumber in (Select ClientNumber from FingerClient where Floorid in (0,1,2,3,4))");
-            for (const QVariant& id : std::as_const(ids)) q.addBindValue(id);
-            ok = q.exec();
-            for (int u = first; ok && u <= last; ++u)
-                for (const auto& [number, flag] : rights) {
-                    rows << "(?,?,?)";
-                    values << QString::number(u) << number << flag;
-                    if (rows.size() == RowsPerInsert) ok = ok && insert();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(dbFile.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return -1;
+    }
+    sqlite3_busy_timeout(db, 10000);
+    constexpr int PartPersons = 500, RowsPerInsert = 300, RowsPerCommit = 25000;
+    const auto marks = [](const char* mark, int count) { return SqlMarks(mark, count).toStdString(); };
+    const std::string deleteSql = "Delete from UserPower where Userid in (" + marks("?", PartPersons) +
+                                  ") and ClientNumber in (Select ClientNumber from FingerClient where Floorid in (0,1,2,3,4))";
+    const std::string insertSql = "Insert into UserPower (Userid, ClientNumber, PowerFlag) values " + marks("(?,?,?)", RowsPerInsert);
+    sqlite3_stmt* remove = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    QElapsedTimer t;
+    t.start();
+    bool ok = sqlite3_prepare_v2(db, deleteSql.c_str(), -1, &remove, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, insertSql.c_str(), -1, &insert, nullptr) == SQLITE_OK;
+    auto exec = [&](const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; };
+    // A statement run with the values bound so far (and, for a short last insert, prepared for its rows).
+    auto step = [&](sqlite3_stmt* s) {
+        const bool done = sqlite3_step(s) == SQLITE_DONE;
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        return done;
+    };
+    ok = ok && exec("BEGIN IMMEDIATE");
+    int uncommitted = 0;
+    std::vector<std::string> ids;
+    for (int first = 1; ok && first <= persons; first += PartPersons) {
+        const int last = std::min(persons, first + PartPersons - 1);
+        ids.clear();
+        for (int u = first; u <= last; ++u) ids.push_back(std::to_string(u));
+        // The last part may be short: its missing marks stay unbound (null), and match no one.
+        for (int i = 0; i < int(ids.size()); ++i) sqlite3_bind_text(remove, i + 1, ids[i].c_str(), -1, SQLITE_STATIC);
+        ok = step(remove);
+        int row = 0;
+        std::vector<std::string> numbers;
+        for (const auto& right : rights) numbers.push_back(right.first.toStdString());
+        auto flush = [&](sqlite3_stmt* s) { return step(s); };
+        for (const std::string& id : ids) {
+            for (int r = 0; ok && r < int(rights.size()); ++r) {
+                sqlite3_bind_text(insert, 3 * row + 1, id.c_str(), -1, SQLITE_STATIC);
+                sqlite3_bind_text(insert, 3 * row + 2, numbers[r].c_str(), -1, SQLITE_STATIC);
+                sqlite3_bind_int(insert, 3 * row + 3, rights[r].second);
+                if (++row == RowsPerInsert) {
+                    ok = flush(insert);
+                    row = 0;
                 }
-            ok = ok && insert();
-            uncommitted += (last - first + 1) * int(rights.size());
-            if (ok && uncommitted >= RowsPerCommit) {
-                ok = q.exec("COMMIT") && q.exec("BEGIN IMMEDIATE");
-                uncommitted = 0;
             }
         }
-        ok = ok && q.exec("COMMIT");
-        if (ok) seconds = t.elapsed() / 1000.0;
-        else std::fprintf(stderr, "the bare client failed: %s\n", qPrintable(q.lastError().text()));
+        if (ok && row > 0) {
+            // The rows left over, in a statement of their own size.
+            sqlite3_stmt* tail = nullptr;
+            const std::string tailSql = "Insert into UserPower (Userid, ClientNumber, PowerFlag) values " + marks("(?,?,?)", row);
+            ok = sqlite3_prepare_v2(db, tailSql.c_str(), -1, &tail, nullptr) == SQLITE_OK;
+            for (int i = 0; ok && i < row; ++i) {
+                const int r = int((ids.size() * rights.size() - row + i) % rights.size());
+                const std::string& id = ids[(ids.size() * rights.size() - row + i) / rights.size()];
+                sqlite3_bind_text(tail, 3 * i + 1, id.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(tail, 3 * i + 2, numbers[r].c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int(tail, 3 * i + 3, rights[r].second);
+            }
+            ok = ok && flush(tail);
+            sqlite3_finalize(tail);
+            sqlite3_clear_bindings(insert);
+        }
+        uncommitted += (last - first + 1) * int(rights.size());
+        if (ok && uncommitted >= RowsPerCommit) {
+            ok = exec("COMMIT") && exec("BEGIN IMMEDIATE");
+            uncommitted = 0;
+        }
     }
-    QSqlDatabase::removeDatabase("bare");
+    ok = ok && exec("COMMIT");
+    const double seconds = ok ? t.elapsed() / 1000.0 : -1;
+    if (!ok) {
+        std::fprintf(stderr, "the bare client failed: %s\n", sqlite3_errmsg(db));
+        exec("ROLLBACK");
+    }
+    sqlite3_finalize(remove);
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
     return seconds;
 }
 
@@ -339,6 +371,7 @@ int main(int argc, char** argv)
     parser.addOptions({{"records", "Attendance records stored (default 1000000).", "n", "1000000"},
                        {"reader", "A report tool holds a read open throughout."},
                        {"only-delete", "Only the deletion of all persons."},
+                       {"only", "Only the long writes whose names begin so (and their bare client).", "text"},
                        {"busy", "Each long write again with this many busy processes beside it.", "n", "0"}});
     parser.process(app);
     const int persons = parser.positionalArguments().isEmpty() ? 20000 : parser.positionalArguments()[0].toInt();
@@ -378,6 +411,7 @@ int main(int argc, char** argv)
             while (reader.canReadLine()) answers += !reader.readLine().isEmpty();
     }
     const bool onlyDelete = parser.isSet("only-delete");
+    const QString only = parser.value("only");
     const int busy = parser.value("busy").toInt();
     TWriterBeside writer(dbFile);
     QThread::msleep(500);
@@ -396,6 +430,7 @@ int main(int argc, char** argv)
     // Each long write, prepared afresh before each load (the preparation is not timed).
     auto measure = [&](const char* name, const std::function<void()>& prepare, const std::function<void()>& action) {
         if (onlyDelete && QLatin1String(name) != QLatin1String("deleting all persons")) return;
+        if (!QString::fromLatin1(name).startsWith(only)) return;
         for (const int load : loads) {
             if (prepare) prepare();
             const TBusyProcesses spinning(load);
@@ -406,8 +441,8 @@ int main(int argc, char** argv)
         }
     };
     // The bare client's figure for the same change on the same data, prepared alike.
-    auto bare = [&](const std::function<void()>& prepare, const QList<std::pair<QString, int>>& rights) {
-        if (onlyDelete) return;
+    auto bare = [&](const char* name, const std::function<void()>& prepare, const QList<std::pair<QString, int>>& rights) {
+        if (onlyDelete || !QString::fromLatin1(name).startsWith(only)) return;
         for (const int load : loads) {
             if (prepare) prepare();
             const TBusyProcesses spinning(load);
@@ -443,7 +478,7 @@ int main(int argc, char** argv)
         });
     };
     measure("OK in Set rights, 60 terminals", emptyRights, setRights);
-    bare(emptyRights, allTerminals);
+    bare("OK in Set rights", emptyRights, allTerminals);
     measure("OK in Set rights again, nothing changes", {}, setRights);
     // Every person holds the 60 terminals; the source's flag changes before each copy,
     // so that every target's rights change.
@@ -463,6 +498,7 @@ int main(int argc, char** argv)
         });
     });
     bare(
+        "OK in Copy rights",
         [&] {
             newSourceFlag();
         },

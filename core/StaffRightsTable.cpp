@@ -6,6 +6,7 @@
 
 #include "core/WriteGroups.h"
 
+#include <QMap>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -65,6 +66,24 @@ struct TWantedRights {
     QString MatchSql;
     QVariantList MatchValues;
 };
+
+// The wanted rows, with the condition that a row is one of them: its terminal among those
+// wanted with its flag (no row for no terminal).
+TWantedRights Wanted(const QList<TWantedRight>& rows)
+{
+    TWantedRights wanted;
+    wanted.Rows = rows;
+    QMap<int, QStringList> numbersOfFlag;
+    for (const TWantedRight& right : rows) numbersOfFlag[right.PowerFlag] << right.ClientNumber;
+    QStringList conditions;
+    for (auto it = numbersOfFlag.cbegin(); it != numbersOfFlag.cend(); ++it) {
+        conditions << QStringLiteral("(PowerFlag=? and ClientNumber in (%1))").arg(SqlMarks("?", it.value().size()));
+        wanted.MatchValues << it.key();
+        for (const QString& number : it.value()) wanted.MatchValues << number;
+    }
+    wanted.MatchSql = conditions.isEmpty() ? QStringLiteral("0=1") : '(' + conditions.join(QStringLiteral(" or ")) + ')';
+    return wanted;
+}
 
 // Of the persons, those whose rows on the shown terminals are already exactly the wanted
 // ones: one row a terminal, each matching. A person without such rows holds none.
@@ -135,12 +154,12 @@ bool WriteRights(TDM& dm, const QStringList& persons, const TWantedRights& wante
         if (!r.Ok) why = r.Error();
         return r.Ok;
     };
-    const QString fullInsert = InsertRightsSql(RowsPerInsert);
+    TRepeatedStatement fullInsert(dm.Database(), InsertRightsSql(RowsPerInsert));
     QVariantList rows;
     auto insert = [&] {
         const qsizetype count = rows.size() / 3;
         if (count == 0) return true;
-        const bool ok = run(count == RowsPerInsert ? fullInsert : InsertRightsSql(count), rows);
+        const bool ok = count == RowsPerInsert ? fullInsert.Run(rows, &why) : run(InsertRightsSql(count), rows);
         rows.clear();
         return ok;
     };
@@ -227,13 +246,10 @@ bool ReplaceRights(TDM& dm, const QStringList& userids, const QStringList& check
 {
     QStringList persons = userids;
     persons.removeDuplicates();   // each once: a person's rows are deleted before theirs are inserted
-    TWantedRights wanted;
-    wanted.Rows.reserve(checked.size());
-    for (const QString& number : checked) wanted.Rows.append({number, 0});
-    wanted.MatchSql = QStringLiteral("PowerFlag=0 and ClientNumber in (%1)").arg(SqlMarks("?", checked.size()));
-    for (const QString& number : checked) wanted.MatchValues << number;
-    if (checked.isEmpty()) wanted.MatchSql = QStringLiteral("0=1");
-    return WriteRights(dm, persons, wanted, std::nullopt, progress, error);
+    QList<TWantedRight> rows;
+    rows.reserve(checked.size());
+    for (const QString& number : checked) rows.append({number, 0});
+    return WriteRights(dm, persons, Wanted(rows), std::nullopt, progress, error);
 }
 
 std::optional<TRightsSource> FindRightsSource(TDM& dm, const QString& userid, QString* error)
@@ -252,14 +268,10 @@ bool CopyRights(TDM& dm, const QString& source, const TRightsSource& values, con
                              "(Select ClientNumber from FingerClient where Floorid in (0,1,2,3,4)) order by ClientNumber",
                              {source}, error);
     if (!rights) return false;
-    TWantedRights wanted;
-    for (const QSqlRecord& right : *rights) wanted.Rows.append({right.value(0).toString(), IntOrZero(right.value(1))});
-    // A target's row matches when the source holds the same terminal with the same flag.
-    wanted.MatchSql = QStringLiteral("exists (Select 1 from UserPower s where s.Userid=? and "
-                                     "s.ClientNumber=UserPower.ClientNumber and s.PowerFlag=UserPower.PowerFlag)");
-    wanted.MatchValues = {source};
+    QList<TWantedRight> wanted;
+    for (const QSqlRecord& right : *rights) wanted.append({right.value(0).toString(), IntOrZero(right.value(1))});
     QStringList persons = targets;
     persons.removeDuplicates();
     // The source keeps what it has; a step is told for it all the same.
-    return WriteRights(dm, persons, wanted, values, progress, error, source);
+    return WriteRights(dm, persons, Wanted(wanted), values, progress, error, source);
 }

@@ -380,6 +380,79 @@ QString SqliteErrorText(sqlite3* db)
                                            QString::number(sqlite3_extended_errcode(db))));
 }
 
+TRepeatedStatement::TRepeatedStatement(QSqlDatabase db, QString sql)
+    : db_(std::move(db)), sql_(std::move(sql)), handle_(SqliteHandle(db_))
+{
+}
+
+TRepeatedStatement::~TRepeatedStatement() { sqlite3_finalize(statement_); }
+
+bool TRepeatedStatement::Run(const QVariantList& values, QString* error)
+{
+    if (!handle_) {
+        if (!query_) {
+            query_.emplace(db_);
+            if (!query_->prepare(sql_)) {
+                if (error) *error = DbErrorText(db_, query_->lastError());
+                query_.reset();
+                return false;
+            }
+        }
+        for (int i = 0; i < values.size(); ++i) query_->bindValue(i, values[i]);
+        if (query_->exec()) return true;
+        if (error) *error = DbErrorText(db_, query_->lastError());
+        return false;
+    }
+    auto fail = [&] {
+        if (error) *error = SqliteErrorText(handle_);
+        return false;
+    };
+    if (!statement_) {
+        const QByteArray text = sql_.toUtf8();
+        if (sqlite3_prepare_v2(handle_, text.constData(), int(text.size()), &statement_, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(std::exchange(statement_, nullptr));
+            return fail();
+        }
+    }
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& v = values[i];
+        int rc = SQLITE_OK;
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(statement_, i + 1);
+        } else {
+            switch (v.metaType().id()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong: rc = sqlite3_bind_int64(statement_, i + 1, v.toLongLong()); break;
+            case QMetaType::Double: rc = sqlite3_bind_double(statement_, i + 1, v.toDouble()); break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = v.toByteArray();
+                rc = sqlite3_bind_blob(statement_, i + 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QString text = v.toString();
+                rc = sqlite3_bind_text16(statement_, i + 1, text.utf16(), int(text.size() * sizeof(char16_t)),
+                                         SQLITE_TRANSIENT);
+            }
+            }
+        }
+        if (rc != SQLITE_OK) return fail();
+    }
+    const int rc = sqlite3_step(statement_);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW) {
+        sqlite3_reset(statement_);
+        return true;
+    }
+    // The message is read before the reset, which would replace it.
+    const bool failed = fail();
+    sqlite3_reset(statement_);
+    return failed;
+}
+
 // ---- waiting for another program's lock ------------------------------------------
 
 namespace {

@@ -129,6 +129,7 @@ bool ForEachRow(QSqlDatabase db, const QString& sql, const QVariantList& values,
 InsertResult RunInsert(QSqlDatabase db, const QString& sql, const QVariantList& values, QString* error = nullptr);
 
 struct sqlite3;
+struct sqlite3_stmt;
 class TWalCheckpointer;
 class TCheckpointHold;
 // The connection's SQLite handle, or null on another driver: the paths that move many
@@ -136,6 +137,29 @@ class TCheckpointHold;
 sqlite3* SqliteHandle(const QSqlDatabase& db);
 // The last failure on such a handle, told as DbErrorText tells a failure on its connection.
 QString SqliteErrorText(sqlite3* db);
+
+// A statement that a long write runs many times inside its own transaction (an insert of
+// hundreds of rows at once): prepared once, each run binding its values afresh, in order.
+// On SQLite it runs on the handle with its plain "?" marks: Qt names every mark before
+// SQLite sees it, and SQLite then takes longer to prepare a statement of hundreds of
+// named marks than to run it. Never outside a transaction: a refusal for another
+// program's lock is not waited for here.
+class TRepeatedStatement {
+public:
+    TRepeatedStatement(QSqlDatabase db, QString sql);
+    ~TRepeatedStatement();
+    TRepeatedStatement(const TRepeatedStatement&) = delete;
+    TRepeatedStatement& operator=(const TRepeatedStatement&) = delete;
+    // False with the database's message.
+    bool Run(const QVariantList& values, QString* error);
+
+private:
+    QSqlDatabase db_;
+    QString sql_;
+    sqlite3* handle_ = nullptr;
+    sqlite3_stmt* statement_ = nullptr;
+    std::optional<QSqlQuery> query_;
+};
 
 // The ADO-form connection string, "Key=Value;..." (keys without case, values may be quoted):
 //   Provider=QSQLITE;Data Source=<file>             the embedded database (the default)

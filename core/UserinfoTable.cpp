@@ -2,7 +2,10 @@
 #include "core/UnitDM.h"
 #include "core/UserPowerTable.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlError>
+#include <sqlite3.h>
 #include <algorithm>
 #include <QSqlQuery>
 #include <QVariant>
@@ -332,7 +335,53 @@ bool TPersonDeletion::Delete(const QStringList& userids, QString* error)
     return false;
 }
 
-bool TPersonDeletion::Delete(const QStringList& userids, TDeletionFailure* failure, const TBeforeCommit& beforeCommit)
+void TPersonDeletion::FindRecords(const QStringList& userids, const std::function<bool()>& between)
+{
+    records_.reset();
+    sqlite3* db = SqliteHandle(dm_.Database());
+    if (!db || userids.isEmpty()) return;
+    // Keys given in order and never again: a record stored after the reading has a
+    // higher key than any it read. A table without that promise may give a deleted
+    // record's key again.
+    const TSqlResult table = RunSql(dm_.Database(), QStringLiteral("Select sql from sqlite_master where type='table' and name='Checkinout'"));
+    if (!table.Ok || !table.Value().toString().contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive)) return;
+    QSet<QByteArray> persons;
+    for (const QString& id : userids) persons.insert(id.toUtf8());
+    // A slice reads a few milliseconds' worth of rows, each slice its own read.
+    constexpr int SliceRows = 20000;
+    sqlite3_stmt* slice = nullptr;
+    if (sqlite3_prepare_v2(db, "Select Logid, Userid from Checkinout where Logid > ? order by Logid limit ?", -1, &slice,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(slice);
+        return;
+    }
+    TFoundRecords found;
+    bool whole = false;
+    for (;;) {
+        sqlite3_bind_int64(slice, 1, found.ReadUpTo);
+        sqlite3_bind_int(slice, 2, SliceRows);
+        int rows = 0, rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(slice)) == SQLITE_ROW) {
+            ++rows;
+            found.ReadUpTo = sqlite3_column_int64(slice, 0);
+            const auto* text = static_cast<const char*>(sqlite3_column_blob(slice, 1));
+            const QByteArray userid = QByteArray::fromRawData(text, sqlite3_column_bytes(slice, 1));
+            if (persons.contains(userid)) found.Keys[QString::fromUtf8(userid)].append(found.ReadUpTo);
+        }
+        sqlite3_reset(slice);
+        if (rc != SQLITE_DONE) break;
+        if (rows < SliceRows) {
+            whole = true;
+            break;
+        }
+        if (between && !between()) break;
+    }
+    sqlite3_finalize(slice);
+    if (whole) records_ = std::move(found);
+}
+
+bool TPersonDeletion::Delete(const QStringList& userids, TDeletionFailure* failure, const TBeforeCommit& beforeCommit,
+                             const std::function<void()>& between)
 {
     if (userids.isEmpty()) return true;
     if (!tables_) {
@@ -354,10 +403,30 @@ bool TPersonDeletion::Delete(const QStringList& userids, TDeletionFailure* failu
     }
     QVariantList values;
     for (const QString& id : userids) values << id;
+    const QString persons = SqlMarks("?", userids.size());
     QList<std::pair<QString, QVariantList>> run;
-    for (const QString& table : *tables_)
-        run.append({QStringLiteral("Delete From %1 where Userid in (%2)").arg(table, SqlMarks("?", userids.size())), values});
-    return InOneTransaction(dm_, run, failure, beforeCommit);
+    for (const QString& table : *tables_) {
+        if (records_ && table == QLatin1String("Checkinout")) {
+            // The records found, by key, a few thousand a statement; then those stored since.
+            constexpr qsizetype KeysPerStatement = 5000;
+            QList<qint64> keys;
+            for (const QString& id : userids) keys += records_->Keys.value(id);
+            const QString named = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(userids)).toJson(QJsonDocument::Compact));
+            for (qsizetype first = 0; first < keys.size(); first += KeysPerStatement) {
+                QByteArray list = "[";
+                for (qsizetype i = first; i < std::min(first + KeysPerStatement, keys.size()); ++i)
+                    list += (i > first ? "," : "") + QByteArray::number(keys[i]);
+                run.append({QStringLiteral("Delete From Checkinout where Logid in (Select value from json_each(?)) "
+                                           "and Userid in (Select value from json_each(?))"),
+                            {QString::fromLatin1(list + ']'), named}});
+            }
+            run.append({QStringLiteral("Delete From Checkinout where Logid > ? and Userid in (%1)").arg(persons),
+                        QVariantList{records_->ReadUpTo} + values});
+            continue;
+        }
+        run.append({QStringLiteral("Delete From %1 where Userid in (%2)").arg(table, persons), values});
+    }
+    return InOneTransaction(dm_, run, failure, beforeCommit, between ? [&](qsizetype) { between(); } : std::function<void(qsizetype)>());
 }
 
 bool DeletePerson(TDM& dm, const QString& userid, QString* error) { return TPersonDeletion(dm).Delete(userid, error); }

@@ -3,6 +3,7 @@
 #include "core/TemplateOwnerTable.h"
 #include "core/UnitDM.h"
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -140,15 +141,33 @@ public:
     using TBeforeCommit = std::function<bool(QString* error)>;
 
     explicit TPersonDeletion(TDM& dm) : dm_(dm) {}
+    // Before the groups of a large deletion, on an SQLite file: the records of the
+    // persons are found by one reading of the record table, in slices that each take a
+    // moment, beside the other programs' writes (between runs after each slice; false
+    // ends the reading). The groups then delete their records by key, and look only at
+    // the records stored since: the table has no index by person, and a group that
+    // looked its records up read all of it while it held the database. Without such a
+    // reading (a server, a reading ended or failed, a table whose keys may be given
+    // again) each group looks its records up itself.
+    void FindRecords(const QStringList& userids, const std::function<bool()>& between);
     // Deletes a group (at most GroupSize persons) in one transaction: all of them, or
-    // none with the database's message.
-    bool Delete(const QStringList& userids, TDeletionFailure* failure, const TBeforeCommit& beforeCommit = {});
+    // none with the database's message. between, when given, runs after each of its
+    // statements (the window may be served then: nothing else writes meanwhile).
+    bool Delete(const QStringList& userids, TDeletionFailure* failure, const TBeforeCommit& beforeCommit = {},
+                const std::function<void()>& between = {});
     bool Delete(const QStringList& userids, QString* error = nullptr);
     bool Delete(const QString& userid, QString* error = nullptr) { return Delete(QStringList{userid}, error); }
 
 private:
     TDM& dm_;
     std::optional<QStringList> tables_;
+    // What FindRecords found: each person's record keys, and the highest key it read
+    // (a record stored since has a higher one).
+    struct TFoundRecords {
+        QHash<QString, QList<qint64>> Keys;
+        qint64 ReadUpTo = 0;
+    };
+    std::optional<TFoundRecords> records_;
 };
 // One person, as TPersonDeletion does.
 bool DeletePerson(TDM& dm, const QString& userid, QString* error = nullptr);

@@ -15,9 +15,10 @@ class TDM;
 class TWriteGroups {
 public:
     // How long a group holds the lock at the least before it commits (plus the unit
-    // under way): well below the other program's busy time-out, and long enough that
-    // the turns between groups cost a fraction of the work.
-    static constexpr int HoldMs = 200;
+    // under way): with the turn after it, another program's write waits well under a
+    // second even on a busy PC, and the turns (at most 110 ms each) cost about a fifth
+    // of the work; at 200 ms they cost a third.
+    static constexpr int HoldMs = 400;
 
     // goOn, when given, ends a turn early once it turns false (a stop).
     explicit TWriteGroups(TDM& dm, std::function<bool()> goOn = {});

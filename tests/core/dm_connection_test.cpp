@@ -203,6 +203,37 @@ TEST_P(InsertResultOn, ManyCheckinoutRowsByOneStatement)
     EXPECT_EQ(t.Scalar("select count(*) from Checkinout").toInt(), 2 + TCheckinoutInserter::RowsPerStatement);
 }
 
+// A statement run many times in one transaction binds each run's values afresh, of
+// every kind a long write gives it, and a refused run leaves the next one working.
+TEST_P(InsertResultOn, ARepeatedStatementBindsEachRunAfresh)
+{
+    TempDatabase t(GetParam());
+    SKIP_WITHOUT_ENGINE(t);
+    ASSERT_TRUE(t.Open());
+    ASSERT_TRUE(t.dm.BeginTrans());
+    TRepeatedStatement insert(t.dm.Database(), "Insert into UserPower (Userid, ClientNumber, PowerFlag) values (?,?,?),(?,?,?)");
+    QString error;
+    EXPECT_TRUE(insert.Run({"1", "10", 0, QStringLiteral("2\u00e9"), "11", qlonglong(7)}, &error)) << error.toStdString();
+    EXPECT_TRUE(insert.Run({"3", "12", 1, "4", "13", 2}, &error)) << error.toStdString();
+    // A null where the table takes none: refused with the database's message.
+    EXPECT_FALSE(insert.Run({"5", "14", 1, "6", QVariant(QMetaType(QMetaType::QString)), 1}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    if (GetParam() == DbEngine::PostgreSQL) {
+        // A refusal ends a server's transaction: the rest is tried in a new one.
+        t.dm.RollbackTrans();
+        ASSERT_TRUE(t.dm.BeginTrans());
+        EXPECT_TRUE(insert.Run({"1", "10", 0, QStringLiteral("2\u00e9"), "11", qlonglong(7)}, &error)) << error.toStdString();
+        EXPECT_TRUE(insert.Run({"3", "12", 1, "4", "13", 2}, &error));
+    }
+    EXPECT_TRUE(insert.Run({"7", "15", 3, "8", "16", 4}, &error)) << error.toStdString();
+    ASSERT_TRUE(t.dm.CommitTrans());
+    QStringList stored;
+    QSqlQuery q(t.dm.Database());
+    ASSERT_TRUE(q.exec("select Userid, ClientNumber, PowerFlag from UserPower order by ClientNumber"));
+    while (q.next()) stored << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()}.join(':');
+    EXPECT_EQ(stored.join(','), QStringLiteral("1:10:0,2\u00e9:11:7,3:12:1,4:13:2,7:15:3,8:16:4"));
+}
+
 TEST(InsertResult, ReadOnlyAndLockedDatabasesAreErrorsNotDuplicates)
 {
     TempDatabase t;

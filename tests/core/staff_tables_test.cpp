@@ -196,6 +196,32 @@ TEST_F(StaffTables, DeletingManyPersonsReadsEachTableOnceAGroup)
     EXPECT_EQ(Count("Select count(*) from Checkinout where Userid='kept'"), 1);
 }
 
+// With their records found first, the groups delete them by key and look only at the
+// records stored since: no group reads the record table while it holds the database,
+// and a record stored after the reading goes with its person all the same.
+TEST_F(StaffTables, RecordsFoundBeforeTheGroupsGoByKeyWithThoseStoredSince)
+{
+    const QStringList ids = AddPersons(db, 1200);
+    db.Exec("Insert into Checkinout (Userid, CheckTime) Select Userid, '2024-01-01 08:00:00' from Userinfo");
+    db.Exec("Insert into Checkinout (Userid, CheckTime) Select Userid, '2024-01-02 08:00:00' from Userinfo");
+    db.Exec("Insert into Userinfo (Userid) values ('kept')");
+    db.Exec("Insert into Checkinout (Userid, CheckTime) values ('kept', '2024-01-01 08:00:00')");
+    TPersonDeletion deletion(db.dm);
+    int slices = 0;
+    deletion.FindRecords(ids, [&] { return ++slices > 0; });
+    // Stored after the reading: one of a person deleted, one of the person kept.
+    db.Exec("Insert into Checkinout (Userid, CheckTime) values ('1005', '2024-01-03 08:00:00'), "
+            "('kept', '2024-01-03 08:00:00')");
+    TStatementTrace trace(db.dm.Database());
+    ASSERT_TRUE(trace.Active());
+    for (qsizetype first = 0; first < ids.size(); first += TPersonDeletion::GroupSize)
+        EXPECT_TRUE(deletion.Delete(ids.mid(first, TPersonDeletion::GroupSize)));
+    EXPECT_EQ(trace.ScanningData().filter("Checkinout"), QStringList());
+    EXPECT_EQ(Count("Select count(*) from Checkinout where Userid <> 'kept'"), 0);
+    EXPECT_EQ(Count("Select count(*) from Userinfo where Userid <> 'kept'"), 0);
+    EXPECT_EQ(Count("Select count(*) from Checkinout where Userid = 'kept'"), 2);
+}
+
 TEST_F(StaffTables, MovingOrGivingRightsToManyPersonsTakesAFewStatements)
 {
     db.Exec("Insert into FingerClient (ClientNumber, Floorid) values ('1', 0), ('2', 0)");

@@ -85,11 +85,11 @@ std::function<bool()>& DeletionCommittedHook()
 void SetDeletionCommittedHook(std::function<bool()> hook) { DeletionCommittedHook() = std::move(hook); }
 
 bool DeleteUserData(TPersonDeletion& deletion, const QStringList& userids, TDeletionFailure* failure,
-                    QList<quint64>* released)
+                    QList<quint64>* released, const std::function<void()>& between)
 {
     // The database releases the numbers that no remaining person names in the deletion's
     // own transaction: from its commit on, their files are no one's.
-    if (!deletion.Delete(userids, failure)) return false;
+    if (!deletion.Delete(userids, failure, {}, between)) return false;
     if (DeletionCommittedHook() && DeletionCommittedHook()()) return true;
     // Template files are named by the staff number's value, as the terminals send it
     // ("0123" and "123" both name 123: a number given twice is swept once).
@@ -558,12 +558,21 @@ void TStaffView::S_DelUClick()
         FinishTemplateRemovalsOf(dm_, &fileNotes);
         // The persons, then their files: on a site's staff the files take longer.
         const int persons = int(ids.size());
+        TPersonDeletion deletion(dm_);
+        // Their records are found first, beside the window, while the bar still tells
+        // work of a length not known yet: a group then holds the database only as long
+        // as its own rows take.
+        if (ids.size() > 1)
+            deletion.FindRecords(ids, [] {
+                ProcessMessages();
+                return Busy;
+            });
         progress_->setRange(0, 2 * persons);
         progress_->setValue(0);
-        TPersonDeletion deletion(dm_);
         QList<quint64> released;
         // The groups start with one person and double: the bar moves and a stop is
-        // heard at once, and a large selection still reads the records once a full group.
+        // heard at once, and a large selection goes in groups of many persons (where the
+        // records were not found before, a group reads the record table once).
         // A group the database refuses is taken again from one person, so that everybody
         // before the person it refuses goes, and the deletion ends at that person. A lock
         // or a lost connection is no person's: the deletion ends there at once.
@@ -581,7 +590,7 @@ void TStaffView::S_DelUClick()
             const QStringList group = ids.mid(deleted, size);
             TDeletionFailure refused;
             const std::int64_t started = currentClock().tickMs();
-            const bool groupDeleted = DeleteUserData(deletion, group, &refused, &released);
+            const bool groupDeleted = DeleteUserData(deletion, group, &refused, &released, [] { ProcessMessages(); });
             heldMs = currentClock().tickMs() - started;
             if (!groupDeleted) {
                 const bool personsFault = refused.PersonsFault();

@@ -38,8 +38,9 @@ void ShowDatabaseError(QWidget* owner, const QString& error);
 // person names (Template/123_*.fqt is also the files of "0123") with the rows, so from the
 // commit on their files are no one's; the numbers are added to *released for
 // RemoveReleasedTemplates. False with why the group was not deleted; then nothing is.
+// between, when given, runs between the group's statements (the window may answer).
 bool DeleteUserData(TPersonDeletion& deletion, const QStringList& userids, TDeletionFailure* failure,
-                    QList<quint64>* released);
+                    QList<quint64>* released, const std::function<void()>& between = {});
 // Removes the files of the released numbers, after the deletion's commits. An end before
 // it leaves them, read by no one, for FinishTemplateRemovalsOf. False when they are not
 // all gone yet; *notes gets the memo's lines. progress, when given, is told how far it
