@@ -55,62 +55,71 @@ std::optional<QStringList> ForEachRowList(TDM& dm, const QString& sql, const QVa
     return found;
 }
 
-// What every person is to hold on the shown terminals, and the condition that a
-// UserPower row is one of those (with its values, bound before any other).
+// What every person is to hold on the shown terminals, the condition that a UserPower
+// row is one of those, and the condition that its terminal is one of theirs (with their
+// values, bound before any other).
 struct TWantedRight {
     QString ClientNumber;
     int PowerFlag = 0;
 };
 struct TWantedRights {
     QList<TWantedRight> Rows;
-    QString MatchSql;
-    QVariantList MatchValues;
+    QString MatchSql, TerminalSql;
+    QVariantList MatchValues, TerminalValues;
+    QMap<int, QStringList> NumbersOfFlag;
 };
 
-// The wanted rows, with the condition that a row is one of them: its terminal among those
-// wanted with its flag (no row for no terminal).
 TWantedRights Wanted(const QList<TWantedRight>& rows)
 {
     TWantedRights wanted;
     wanted.Rows = rows;
-    QMap<int, QStringList> numbersOfFlag;
-    for (const TWantedRight& right : rows) numbersOfFlag[right.PowerFlag] << right.ClientNumber;
+    for (const TWantedRight& right : rows) wanted.NumbersOfFlag[right.PowerFlag] << right.ClientNumber;
     QStringList conditions;
-    for (auto it = numbersOfFlag.cbegin(); it != numbersOfFlag.cend(); ++it) {
+    for (auto it = wanted.NumbersOfFlag.cbegin(); it != wanted.NumbersOfFlag.cend(); ++it) {
         conditions << QStringLiteral("(PowerFlag=? and ClientNumber in (%1))").arg(SqlMarks("?", it.value().size()));
         wanted.MatchValues << it.key();
         for (const QString& number : it.value()) wanted.MatchValues << number;
     }
     wanted.MatchSql = conditions.isEmpty() ? QStringLiteral("0=1") : '(' + conditions.join(QStringLiteral(" or ")) + ')';
+    wanted.TerminalSql = rows.isEmpty() ? QStringLiteral("0=1") : QStringLiteral("ClientNumber in (%1)").arg(SqlMarks("?", rows.size()));
+    for (const TWantedRight& right : rows) wanted.TerminalValues << right.ClientNumber;
     return wanted;
 }
 
-// Of the persons, those whose rows on the shown terminals are already exactly the wanted
-// ones: one row a terminal, each matching. A person without such rows holds none.
-std::optional<QSet<QString>> HoldingWanted(TDM& dm, const QStringList& persons, const TWantedRights& wanted,
-                                           QString* error)
+// Where the persons stand against the wanted rows on the shown terminals. Holding:
+// exactly the wanted rows, one a terminal, each with its flag. Reflagged: exactly the
+// wanted terminals, one row each, some with another flag (the flags are all that changes).
+// Anyone else holds other terminals, or some twice, or lacks some.
+struct TStanding {
+    QSet<QString> Holding, Reflagged;
+};
+std::optional<TStanding> StandingOf(TDM& dm, const QStringList& persons, const TWantedRights& wanted, QString* error)
 {
-    QSet<QString> holding;
-    if (wanted.Rows.isEmpty()) holding = QSet<QString>(persons.begin(), persons.end());
-    QVariantList values = wanted.MatchValues;
+    TStanding standing;
+    if (wanted.Rows.isEmpty()) standing.Holding = QSet<QString>(persons.begin(), persons.end());
+    QVariantList values = wanted.MatchValues + wanted.TerminalValues;
     for (const QString& id : persons) values << id;
     const qsizetype n = wanted.Rows.size();
     const bool read = ForEachRow(
         dm.Database(),
-        QStringLiteral("Select Userid, count(*), count(distinct ClientNumber), sum(case when %1 then 1 else 0 end) "
-                       "from UserPower where Userid in (%2) and ClientNumber in "
+        QStringLiteral("Select Userid, count(*), count(distinct ClientNumber), sum(case when %1 then 1 else 0 end), "
+                       "sum(case when %2 then 1 else 0 end) "
+                       "from UserPower where Userid in (%3) and ClientNumber in "
                        "(Select ClientNumber from FingerClient where Floorid in (0,1,2,3,4)) group by Userid")
-            .arg(wanted.MatchSql, SqlMarks("?", persons.size())),
+            .arg(wanted.MatchSql, wanted.TerminalSql, SqlMarks("?", persons.size())),
         values,
         [&](const QSqlQuery& q) {
-            if (q.value(1).toLongLong() == n && q.value(2).toLongLong() == n && q.value(3).toLongLong() == n)
-                holding.insert(q.value(0).toString());
-            else
-                holding.remove(q.value(0).toString());
+            const QString id = q.value(0).toString();
+            standing.Holding.remove(id);
+            const bool wantedTerminals =
+                q.value(1).toLongLong() == n && q.value(2).toLongLong() == n && q.value(4).toLongLong() == n;
+            if (!wantedTerminals) return;
+            if (q.value(3).toLongLong() == n) standing.Holding.insert(id);
+            else standing.Reflagged.insert(id);
         },
         error);
     if (!read) return std::nullopt;
-    return holding;
+    return standing;
 }
 
 // Of the persons, those whose group or attendance flag differ from values.
@@ -168,20 +177,35 @@ bool WriteRights(TDM& dm, const QStringList& persons, const TWantedRights& wante
         const QStringList part = persons.mid(first, partSize);
         QStringList written = part;
         if (!skip.isEmpty()) written.removeAll(skip);
-        QStringList changed, relabelled;
+        QStringList changed, reflagged, relabelled;
         if (!written.isEmpty()) {
-            const auto holding = HoldingWanted(dm, written, wanted, &why);
-            if (!holding) return fail(why);
-            for (const QString& id : written)
-                if (!holding->contains(id)) changed << id;
+            const auto standing = StandingOf(dm, written, wanted, &why);
+            if (!standing) return fail(why);
+            for (const QString& id : written) {
+                if (standing->Reflagged.contains(id)) reflagged << id;
+                else if (!standing->Holding.contains(id)) changed << id;
+            }
             if (personValues) {
                 const auto differing = DifferingFrom(dm, written, *personValues, &why);
                 if (!differing) return fail(why);
                 relabelled = *differing;
             }
         }
-        if (!changed.isEmpty() || !relabelled.isEmpty()) {
+        if (!changed.isEmpty() || !reflagged.isEmpty() || !relabelled.isEmpty()) {
             if (!groups.Begin(&why)) return fail(why);
+            // Rows that keep their terminal change their flag in place: no row deleted
+            // and written again, no key of theirs touched.
+            for (auto it = wanted.NumbersOfFlag.cbegin(); !reflagged.isEmpty() && it != wanted.NumbersOfFlag.cend(); ++it) {
+                QVariantList values{it.key()};
+                for (const QString& id : reflagged) values << id;
+                for (const QString& number : it.value()) values << number;
+                values << it.key();
+                if (!run(QStringLiteral("Update UserPower set PowerFlag=? where Userid in (%1) and ClientNumber in (%2) "
+                                        "and PowerFlag<>?")
+                             .arg(SqlMarks("?", reflagged.size()), SqlMarks("?", it.value().size())),
+                         values))
+                    return fail(why);
+            }
             if (!relabelled.isEmpty()) {
                 QVariantList values{personValues->Groupid, personValues->UserFlag};
                 for (const QString& id : relabelled) values << id;

@@ -18,7 +18,7 @@ public:
     // under way): with the turn after it, another program's write waits well under a
     // second even on a busy PC, and the turns (at most 110 ms each) cost about a fifth
     // of the work; at 200 ms they cost a third.
-    static constexpr int HoldMs = 400;
+    static constexpr int HoldMs = 300;
 
     // goOn, when given, ends a turn early once it turns false (a stop).
     explicit TWriteGroups(TDM& dm, std::function<bool()> goOn = {});

@@ -189,6 +189,18 @@ TEST_F(RightsFixture, APersonWhoseRightsDoNotChangeIsNotWritten)
     db.Exec("Delete from Written");
     ASSERT_TRUE(CopyRights(db.dm, "100", *source, {"100", "200"}, {}));
     EXPECT_EQ(written(), "");
+
+    // The source's flags change: 200 keeps its rows, their flags changed in place (no
+    // row deleted or written again); 400 (terminals 1 and 2) is given 3 instead of 2.
+    db.Exec("Update UserPower set PowerFlag=PowerFlag+4 where Userid='100'");
+    db.Exec("Create trigger Reflagged after update on UserPower begin insert into Written values ('~' || NEW.Userid); end");
+    db.Exec("Delete from Written");
+    const qint64 keys = db.Scalar("Select sum(Logid) from UserPower where Userid='200'").toLongLong();
+    ASSERT_TRUE(CopyRights(db.dm, "100", *source, {"200", "400"}, {}));
+    EXPECT_EQ(written(), "400,~200");
+    EXPECT_EQ(Rights("200"), QStringList({"1:7", "3:5", "8:1"}));
+    EXPECT_EQ(Rights("400"), QStringList({"1:7", "3:5"}));
+    EXPECT_EQ(db.Scalar("Select sum(Logid) from UserPower where Userid='200'").toLongLong(), keys);
 }
 
 // Beside another program that held a transaction: the long write waits for its end,
