@@ -892,9 +892,22 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
     if (!listing.Whole) return false;
     const QList<quint64> held = listing.Numbers();
     if (held.isEmpty()) return true;
-    // The waiting values before the persons (see JudgeNumber).
-    const auto waiting = owners_.Waiting(numbers ? std::optional<QList<quint64>>(held) : std::nullopt, error);
-    if (!waiting) return false;
+    // The waiting values before the persons (see JudgeNumber); asked in parts, the window
+    // answering between them, where numbers are given (a deletion's thousands).
+    std::optional<QHash<quint64, qint64>> waiting;
+    if (!numbers) {
+        waiting = owners_.Waiting(std::nullopt, error);
+        if (!waiting) return false;
+    } else {
+        waiting.emplace();
+        constexpr qsizetype NumbersPerPart = 500;
+        for (qsizetype first = 0; first < held.size(); first += NumbersPerPart) {
+            if (pump && first > 0 && !pump(0, 0)) return false;
+            const auto part = owners_.Waiting(held.mid(first, NumbersPerPart), error);
+            if (!part) return false;
+            waiting->insert(*part);
+        }
+    }
     QStringList problems;
     QHash<quint64, TMarker> markers;
     QList<qint64> values;
@@ -904,8 +917,8 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
     // Each number is read, then judged: the steps the pump is told of.
     const qsizetype steps = 2 * held.size();
     for (qsizetype i = 0; i < held.size(); ++i) {
-        // A marker is one call to read: the window answers as often as the listing's.
-        if (pump && i % 2000 == 1999 && !pump(i, steps)) return false;
+        // A marker is a file to open and read: 500 of them take a few tens of milliseconds.
+        if (pump && i % 500 == 499 && !pump(i, steps)) return false;
         const quint64 number = held[i];
         QString reason;
         const std::optional<TMarker> marker =
@@ -925,7 +938,7 @@ bool TTemplateFolder::SweepNumbers(const std::optional<QList<quint64>>& numbers,
     QSet<QString> carrying;
     // Asked in parts, the window answering between them: a sweep of a site's numbers asks
     // about thousands of values. A person carrying values of two parts is taken once.
-    constexpr qsizetype ValuesPerPart = 2000;
+    constexpr qsizetype ValuesPerPart = 500;
     for (qsizetype first = 0; first < values.size(); first += ValuesPerPart) {
         if (pump && first > 0 && !pump(held.size(), steps)) return false;
         const auto carriers = owners_.Carriers(values.mid(first, ValuesPerPart), error);

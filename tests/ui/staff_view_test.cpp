@@ -773,17 +773,19 @@ TEST_F(StaffViewFixture, TheSweepBeforeADeletionKeepsTheWindowAnswering)
     View().LoadDeptTree();
     Click(1);
     Select({"1"});
-    int left = -1;
-    QMetaObject::invokeMethod(
-        &owner,
-        [&] {
-            left = 0;
-            for (int id = 1000; id < 1000 + stale; ++id) left += QFile::exists(TemplateFilePath(AppPath, quint64(id), 1));
-        },
-        Qt::QueuedConnection);
+    // How many files were left each time the window answered.
+    QList<int> leftAtAnswers;
+    QTimer answers;
+    QObject::connect(&answers, &QTimer::timeout, [&] {
+        int left = 0;
+        for (int id = 1000; id < 1000 + stale; ++id) left += QFile::exists(TemplateFilePath(AppPath, quint64(id), 1));
+        leftAtAnswers << left;
+    });
+    answers.start(0);
     View().S_DelUClick();
-    EXPECT_GT(left, 0) << "the window first answered after the sweep";
-    EXPECT_LT(left, stale);
+    answers.stop();
+    EXPECT_TRUE(std::any_of(leftAtAnswers.cbegin(), leftAtAnswers.cend(), [](int left) { return left > 0 && left < stale; }))
+        << "the window did not answer between two removals";
     EXPECT_FALSE(QFile::exists(TemplateFilePath(AppPath, 1000, 1)));
 }
 
