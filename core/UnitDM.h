@@ -228,9 +228,10 @@ public:
     // leave it moments no try falls in, and it would wait out its whole busy time-out
     // behind a long work whose every transaction is short. So between two of them the
     // window is served as long as the one before held the lock, at most this long: a
-    // pause longer than the longest sleep lets it in after the transaction it met, one as
-    // long as a shorter transaction at one try in two or more.
-    static constexpr int OtherWritersTurnMs = 110;
+    // pause longer than the longest sleep, with room for a busy PC to wake the other
+    // program (10-20 ms), lets it in after the transaction it met; one as long as a
+    // shorter transaction, at one try in two or more.
+    static constexpr int OtherWritersTurnMs = 130;
     // That pause after a write transaction that held the lock heldMs; it ends early once
     // goOn turns false or waits are given up. A server locks rows, not the database: none.
     void GiveOtherWritersTheirTurn(std::int64_t heldMs, const std::function<bool()>& goOn = {}) const;

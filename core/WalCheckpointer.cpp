@@ -94,10 +94,15 @@ void TWalCheckpointer::Run()
         // leaves the log as it was, to be copied the next time (SQLite's own automatic
         // checkpoint ignores its failures the same way); the connections that write meet
         // any fault of the file themselves.
-        sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        int logged = -1, copied = -1;
+        const bool whole = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) == SQLITE_OK
+                           && logged == copied;
         // Then the log is cut where nothing is in it: without a busy handler the
-        // connection waits for no one, and a log in use stays for the next time.
-        const bool cut = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
+        // connection waits for no one, and a log in use stays for the next time. Only a
+        // log copied whole: the cut holds the write lock, and copying what came since
+        // (with its sync) took the turn that a long write leaves another program.
+        const bool cut =
+            whole && sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
         lock.lock();
         running_ = false;
         // A log still in use is tried again at the next quiet moment.

@@ -15,9 +15,9 @@ class TDM;
 class TWriteGroups {
 public:
     // How long a group holds the lock at the least before it commits (plus the unit
-    // under way): with the turn after it, another program's write waits well under a
-    // second even on a busy PC, and the turns (at most 110 ms each) cost about a fifth
-    // of the work; at 200 ms they cost a third.
+    // under way): another program's write waits well under a second even on a busy PC
+    // where it misses a turn, and the turns (at most 130 ms each) cost less than half the
+    // work; at 200 ms they cost two thirds.
     static constexpr int HoldMs = 300;
 
     // goOn, when given, ends a turn early once it turns false (a stop).
