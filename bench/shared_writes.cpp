@@ -40,13 +40,26 @@
 //   the writer's longest wait 235 ms and 419 ms; Copy rights 36.4 s and 70.5 s, the bare
 //   client 15.4 s, 635 ms and 641 ms; the download 247 ms and 192 ms; EB8222_U's import of
 //   100,000 records busy 186 ms; deleting all persons 232 ms and 1,042 ms (one insert over 1 s).
+//   (That bare client ran through Qt, which names every "?" before SQLite sees it: a
+//   statement of 900 marks then took longer to prepare than to run. The busy processes
+//   were forks of the bench: every page it wrote after the fork cost a fault and a flush
+//   of the busy cores, seconds of the window's time.)
+// - the same, the bare client on SQLite's own interface, the busy processes shells of their
+//   own, the rights' inserts prepared once, rights whose terminal stays changed in place,
+//   groups of 300 ms with turns of 130 ms, a deletion's records found before its groups,
+//   over several runs quiet / busy: Set rights 1.5-2.5 s / 2.8-6.2 s, the bare client
+//   1.1-1.8 s / 2.1-3.4 s; Copy rights 3.2-5.7 s / 7.5-12.5 s, the bare client
+//   2.8-4.2 s / 5.9-7.8 s; the writer's longest wait beside the rights 330-740 ms, none
+//   over 1 s at 300 ms groups; the window's longest pause 20-44 ms / 37-68 ms; deleting
+//   all persons: pause 37-52 ms / 118-167 ms, the writer 89-146 ms / 192-335 ms.
 // With --busy N every long write runs twice: on the quiet PC, then with N processes
 // spinning beside it (a busy PC). The rights dialogs' lines are followed by a bare SQLite
-// client's for the same change on the same data, right after (a connection of its own:
-// each part's rights deleted on the shown terminals, then inserted 300 rows a statement,
-// about 25,000 rows a commit), so that the program's time can be put beside what the
-// database needs. Set rights runs into an empty table, Copy rights replaces 1,200,000
-// rights (the source's flag differs from every target's).
+// client's for the same change on the same data, right after (a connection of its own on
+// SQLite's own interface: each part's rights deleted on the shown terminals, then inserted
+// 300 rows a statement, about 25,000 rows a commit), so that the program's time can be put
+// beside what the database needs. Set rights runs into an empty table, Copy rights changes
+// the flag of 1,200,000 rights (the source's flag differs from every target's): the bare
+// client deletes and inserts them.
 // Usage: bench_shared_writes [persons=20000] [--records 1000000] [--reader] [--only-delete] [--only NAME] [--busy N]
 #include "BenchBusy.h"
 #include "BenchPause.h"
