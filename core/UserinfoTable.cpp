@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <sqlite3.h>
 #include <algorithm>
@@ -347,10 +348,10 @@ void TPersonDeletion::FindRecords(const QStringList& userids, const std::functio
     if (!table.Ok || !table.Value().toString().contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive)) return;
     QSet<QByteArray> persons;
     for (const QString& id : userids) persons.insert(id.toUtf8());
-    // A slice reads a few milliseconds' worth of rows, each slice its own read.
-    constexpr int SliceRows = 20000;
+    // A slice reads for a few milliseconds, then the window answers: each slice its own read.
+    constexpr qint64 SliceMs = 10;
     sqlite3_stmt* slice = nullptr;
-    if (sqlite3_prepare_v2(db, "Select Logid, Userid from Checkinout where Logid > ? order by Logid limit ?", -1, &slice,
+    if (sqlite3_prepare_v2(db, "Select Logid, Userid from Checkinout where Logid > ? order by Logid", -1, &slice,
                            nullptr) != SQLITE_OK) {
         sqlite3_finalize(slice);
         return;
@@ -359,22 +360,23 @@ void TPersonDeletion::FindRecords(const QStringList& userids, const std::functio
     bool whole = false;
     for (;;) {
         sqlite3_bind_int64(slice, 1, found.ReadUpTo);
-        sqlite3_bind_int(slice, 2, SliceRows);
-        int rows = 0, rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(slice)) == SQLITE_ROW) {
-            ++rows;
+        QElapsedTimer reading;
+        reading.start();
+        int rc = SQLITE_ROW;
+        for (int rows = 1; (rc = sqlite3_step(slice)) == SQLITE_ROW; ++rows) {
             found.ReadUpTo = sqlite3_column_int64(slice, 0);
             const auto* text = static_cast<const char*>(sqlite3_column_blob(slice, 1));
-            const QByteArray userid = QByteArray::fromRawData(text, sqlite3_column_bytes(slice, 1));
-            if (persons.contains(userid)) found.Keys[QString::fromUtf8(userid)].append(found.ReadUpTo);
+            const int size = sqlite3_column_bytes(slice, 1);
+            // SQLite's bytes, valid until the next step: kept only as a copy.
+            if (persons.contains(QByteArray::fromRawData(text, size))) found.Keys[QByteArray(text, size)].append(found.ReadUpTo);
+            if (rows % 1024 == 0 && reading.elapsed() >= SliceMs) break;
         }
         sqlite3_reset(slice);
-        if (rc != SQLITE_DONE) break;
-        if (rows < SliceRows) {
+        if (rc == SQLITE_DONE) {
             whole = true;
             break;
         }
-        if (between && !between()) break;
+        if (rc != SQLITE_ROW || (between && !between())) break;
     }
     sqlite3_finalize(slice);
     if (whole) records_ = std::move(found);
@@ -410,7 +412,7 @@ bool TPersonDeletion::Delete(const QStringList& userids, TDeletionFailure* failu
             // The records found, by key, a few thousand a statement; then those stored since.
             constexpr qsizetype KeysPerStatement = 5000;
             QList<qint64> keys;
-            for (const QString& id : userids) keys += records_->Keys.value(id);
+            for (const QString& id : userids) keys += records_->Keys.value(id.toUtf8());
             const QString named = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(userids)).toJson(QJsonDocument::Compact));
             for (qsizetype first = 0; first < keys.size(); first += KeysPerStatement) {
                 QByteArray list = "[";

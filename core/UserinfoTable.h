@@ -164,7 +164,7 @@ private:
     // What FindRecords found: each person's record keys, and the highest key it read
     // (a record stored since has a higher one).
     struct TFoundRecords {
-        QHash<QString, QList<qint64>> Keys;
+        QHash<QByteArray, QList<qint64>> Keys;   // by the Userid's UTF-8
         qint64 ReadUpTo = 0;
     };
     std::optional<TFoundRecords> records_;
