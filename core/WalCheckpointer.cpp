@@ -97,12 +97,14 @@ void TWalCheckpointer::Run()
         int logged = -1, copied = -1;
         const bool whole = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) == SQLITE_OK
                            && logged == copied;
-        // Then the log is cut where nothing is in it: without a busy handler the
-        // connection waits for no one, and a log in use stays for the next time. Only a
-        // log copied whole: the cut holds the write lock, and copying what came since
-        // (with its sync) took the turn that a long write leaves another program.
-        const bool cut =
-            whole && sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
+        // Then, once the commits paused, the log is cut where nothing is in it: without a
+        // busy handler the connection waits for no one, and a log in use stays for the
+        // next time. Only then, and only a log copied whole: the cut holds the write lock,
+        // and copying what came since (with its sync), or cutting a large file on a busy
+        // disk, took the turn that a long write leaves another program. Between two cuts
+        // SQLite itself starts the log again from its beginning once it was copied whole.
+        const bool cut = quiet && whole
+                         && sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
         lock.lock();
         running_ = false;
         // A log still in use is tried again at the next quiet moment.
