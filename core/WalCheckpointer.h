@@ -11,12 +11,13 @@
 // next time. Its close never copies the log, whatever other connections are left, so
 // that what becomes of the log stays with the data module.
 //
-// The log is also kept short: after each checkpoint, and once the commits have paused
-// for QuietMs, the log is cut to nothing where no reader or writer is in it (never
-// waited for). SQLite applies whatever its log holds to the file it finds at the path:
-// should the file be moved away, removed or replaced and this program then be killed
-// before it lets go of the file, the log left at the path holds only what was
-// committed since it was last cut. The connection holds the file and log it opened,
+// The log is also kept short: once the commits have paused for QuietMs, a log copied
+// whole is cut to nothing where no reader or writer is in it (never waited for); during
+// a long write SQLite starts it again from its beginning each time it was copied whole.
+// SQLite applies whatever its log holds to the file it finds at the path: should the
+// file be moved away, removed or replaced and this program then be killed before it
+// lets go of the file, the log left at the path holds only what was committed since it
+// was last cut or started again. The connection holds the file and log it opened,
 // wherever their names are later: the log is copied into that file, and a log put at
 // the path since (a backup's own) is never touched.
 #include <QString>
