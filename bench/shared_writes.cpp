@@ -264,7 +264,8 @@ double BareRights(const QString& dbFile, int persons, const QList<std::pair<QStr
     };
     ok = ok && exec("BEGIN IMMEDIATE");
     int uncommitted = 0;
-    std::vector<std::string> ids;
+    std::vector<std::string> numbers, ids;
+    for (const auto& right : rights) numbers.push_back(right.first.toStdString());
     for (int first = 1; ok && first <= persons; first += PartPersons) {
         const int last = std::min(persons, first + PartPersons - 1);
         ids.clear();
@@ -273,16 +274,13 @@ double BareRights(const QString& dbFile, int persons, const QList<std::pair<QStr
         for (int i = 0; i < int(ids.size()); ++i) sqlite3_bind_text(remove, i + 1, ids[i].c_str(), -1, SQLITE_STATIC);
         ok = step(remove);
         int row = 0;
-        std::vector<std::string> numbers;
-        for (const auto& right : rights) numbers.push_back(right.first.toStdString());
-        auto flush = [&](sqlite3_stmt* s) { return step(s); };
         for (const std::string& id : ids) {
             for (int r = 0; ok && r < int(rights.size()); ++r) {
                 sqlite3_bind_text(insert, 3 * row + 1, id.c_str(), -1, SQLITE_STATIC);
                 sqlite3_bind_text(insert, 3 * row + 2, numbers[r].c_str(), -1, SQLITE_STATIC);
                 sqlite3_bind_int(insert, 3 * row + 3, rights[r].second);
                 if (++row == RowsPerInsert) {
-                    ok = flush(insert);
+                    ok = step(insert);
                     row = 0;
                 }
             }
@@ -299,7 +297,7 @@ double BareRights(const QString& dbFile, int persons, const QList<std::pair<QStr
                 sqlite3_bind_text(tail, 3 * i + 2, numbers[r].c_str(), -1, SQLITE_TRANSIENT);
                 sqlite3_bind_int(tail, 3 * i + 3, rights[r].second);
             }
-            ok = ok && flush(tail);
+            ok = ok && step(tail);
             sqlite3_finalize(tail);
             sqlite3_clear_bindings(insert);
         }

@@ -413,7 +413,9 @@ bool TPersonDeletion::Delete(const QStringList& userids, TDeletionFailure* failu
             constexpr qsizetype KeysPerStatement = 5000;
             QList<qint64> keys;
             for (const QString& id : userids) keys += records_->Keys.value(id.toUtf8());
-            const QString named = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(userids)).toJson(QJsonDocument::Compact));
+            const QString named =
+                keys.isEmpty() ? QString()
+                               : QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(userids)).toJson(QJsonDocument::Compact));
             for (qsizetype first = 0; first < keys.size(); first += KeysPerStatement) {
                 QByteArray list = "[";
                 for (qsizetype i = first; i < std::min(first + KeysPerStatement, keys.size()); ++i)
